@@ -1,0 +1,41 @@
+// A directory tree of loose files as a resource container.
+#ifndef KESTRANE_CONTAINERS_DIRECTORY_CONTAINER_H_
+#define KESTRANE_CONTAINERS_DIRECTORY_CONTAINER_H_
+
+#include <string>
+#include <vector>
+
+#include "containers/resource_container.h"
+
+struct DirectoryEntry {
+  std::string Path;  // directory path ending in "//" plus the listed name
+  ResRef Name;
+  ResType Type;
+};
+
+class DirectoryContainer : public ResourceContainer {
+ public:
+  // Never fails for a missing or unreadable directory: it is then empty.
+  explicit DirectoryContainer(const std::string& path);
+  ~DirectoryContainer() override;
+
+  // Throws std::runtime_error("Illegal FileIndex") past the entries.
+  const DirectoryEntry& GetDirectoryEntry(FileIndex index) const;
+  const std::string& GetRootPath() const { return RootPath; }
+
+  FileHandle OpenEncapsulatedFile(const ResRef& name, ResType type) override;
+  FileHandle OpenEncapsulatedFileByIndex(FileIndex index) override;
+  bool CloseEncapsulatedFile(FileHandle handle) override;
+  bool ReadEncapsulatedFile(FileHandle handle, std::uint32_t offset, std::uint32_t bytes_to_read,
+                            std::uint32_t* bytes_read, void* buffer) override;
+  std::uint32_t GetEncapsulatedFileSize(FileHandle handle) override;
+  ResType GetEncapsulatedFileType(FileHandle handle) override;
+  bool GetEncapsulatedFileEntry(FileIndex index, ResRef* name, ResType* type) override;
+  std::uint64_t GetEncapsulatedFileCount() override;
+
+ private:
+  std::vector<DirectoryEntry> entries_;
+  std::string RootPath;
+};
+
+#endif  // KESTRANE_CONTAINERS_DIRECTORY_CONTAINER_H_

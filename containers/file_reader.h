@@ -1,0 +1,40 @@
+// A file handle with an optional read-only mapped view of the whole file,
+// absolute seeks and exact-length reads that fail with uniform messages.
+#ifndef KESTRANE_CONTAINERS_FILE_READER_H_
+#define KESTRANE_CONTAINERS_FILE_READER_H_
+
+#include <cstdint>
+
+#include "platform/file.h"
+
+class FileReader {
+ public:
+  // Position taken from the handle's file pointer (throws if the system
+  // refuses), 0 for the invalid handle.
+  explicit FileReader(platform::OsFile file = platform::kInvalidFile);
+  ~FileReader();
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+
+  // Never fails: if the file cannot be mapped, reads go to the file itself.
+  void AttachFile(platform::OsFile file, bool map);
+  std::uint64_t GetFilePointer() const;
+  std::uint64_t GetFileSize() const;
+  void SeekOffset(std::uint64_t offset, const char* description);
+  void ReadFile(void* destination, std::uint32_t count, const char* description);
+  void UnmapView();
+
+  bool mapped() const { return view_ != nullptr; }
+  platform::OsFile file() const { return file_; }
+
+ private:
+  [[noreturn]] static void ThrowSeekFailure(const char* description);
+  [[noreturn]] static void ThrowReadFailure(const char* description);
+
+  platform::OsFile file_ = platform::kInvalidFile;
+  const std::uint8_t* view_ = nullptr;
+  std::uint64_t position_ = 0;
+  std::uint64_t size_ = 0;
+};
+
+#endif  // KESTRANE_CONTAINERS_FILE_READER_H_

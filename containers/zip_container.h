@@ -1,0 +1,29 @@
+// A zip archive (the second game's data) as a resource container, read
+// through minizip; one member open at a time, read sequentially.
+#ifndef KESTRANE_CONTAINERS_ZIP_CONTAINER_H_
+#define KESTRANE_CONTAINERS_ZIP_CONTAINER_H_
+
+#include <string>
+
+#include "containers/resource_container.h"
+
+class ZipContainer : public ResourceContainer {
+ public:
+  // Throws std::runtime_error on failure.
+  explicit ZipContainer(const std::string& path);
+  ~ZipContainer() override;
+
+  FileHandle OpenEncapsulatedFile(const ResRef& name, ResType type) override;
+  FileHandle OpenEncapsulatedFileByIndex(FileIndex index) override;
+  bool CloseEncapsulatedFile(FileHandle handle) override;
+  bool ReadEncapsulatedFile(FileHandle handle, std::uint32_t offset, std::uint32_t bytes_to_read,
+                            std::uint32_t* bytes_read, void* buffer) override;
+  std::uint32_t GetEncapsulatedFileSize(FileHandle handle) override;
+  ResType GetEncapsulatedFileType(FileHandle handle) override;
+  bool GetEncapsulatedFileEntry(FileIndex index, ResRef* name, ResType* type) override;
+  std::uint64_t GetEncapsulatedFileCount() override;
+
+  // private members: the owner of this class adds them.
+};
+
+#endif  // KESTRANE_CONTAINERS_ZIP_CONTAINER_H_

@@ -1,0 +1,74 @@
+// Validating, read-only access to one GFF V3.2 file. Lookups read the few
+// bytes they need from the mapped file when they are made.
+#ifndef KESTRANE_GFF_GFF_READER_H_
+#define KESTRANE_GFF_GFF_READER_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "containers/file_reader.h"
+#include "gff/gff_format.h"
+#include "gff/str_ref_resolver.h"
+#include "resman/res_ref.h"
+
+class GffReader;
+
+// A struct of an open reader; valid while the reader lives.
+class GffReaderStruct {
+ public:
+  GffReaderStruct() = default;
+
+  std::uint32_t GetType() const { return entry_.Type; }
+  std::uint32_t GetFieldCount() const { return entry_.FieldCount; }
+
+  bool GetFieldName(std::uint32_t index, std::string* name) const;
+  bool GetFieldType(std::uint32_t index, std::uint32_t* type) const;
+  bool GetFieldTypeByName(const char* label, std::uint32_t* type) const;
+  bool GetFieldRawData(std::uint32_t index, std::vector<std::uint8_t>* data, std::string* label,
+                       std::uint32_t* type, bool* is_complex) const;
+  bool GetCExoString(const char* label, std::string* text) const;
+  bool GetCExoStringAsResRef(const char* label, ResRef* name) const;
+  bool GetCResRef(const char* label, ResRef* name) const;
+  bool GetCExoLocString(const char* label, std::string* text) const;
+  bool GetVOID(const char* label, std::vector<std::uint8_t>* data) const;
+  bool GetStruct(std::uint32_t index, GffReaderStruct* child) const;
+  bool GetListElement(const char* label, std::uint32_t element, GffReaderStruct* child) const;
+  bool GetListElementByIndex(std::uint32_t index, std::uint32_t element,
+                             GffReaderStruct* child) const;
+
+ private:
+  friend class GffReader;
+  GffReaderStruct(GffReader* reader, const GFF_STRUCT_ENTRY& entry)
+      : reader_(reader), entry_(entry) {}
+
+  GffReader* reader_ = nullptr;
+  GFF_STRUCT_ENTRY entry_{};
+};
+
+class GffReader {
+ public:
+  // Opens and validates; throws on failure. |resolver| may be null.
+  GffReader(const std::string& path, StrRefResolver* resolver);
+  virtual ~GffReader();
+  GffReader(const GffReader&) = delete;
+  GffReader& operator=(const GffReader&) = delete;
+
+  const GffReaderStruct& GetRootStruct() const { return root_; }
+  const GFF_HEADER& GetHeader() const { return m_Header; }
+
+  // Language of the CExoLocString substring that is preferred; always 0 here.
+  std::uint32_t PreferredLanguage = 0;
+
+ private:
+  friend class GffReaderStruct;
+  // Lookup internals are the reader's own.
+
+  platform::OsFile file_ = platform::kInvalidFile;
+  FileReader reader_;
+  GFF_HEADER m_Header{};
+  GffReaderStruct root_;
+  StrRefResolver* resolver_ = nullptr;
+};
+
+#endif  // KESTRANE_GFF_GFF_READER_H_

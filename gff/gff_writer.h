@@ -1,0 +1,85 @@
+// A GFF document as an editable tree, filled by deep copies from a reader
+// and serialized back as GFF V3.2.
+#ifndef KESTRANE_GFF_GFF_WRITER_H_
+#define KESTRANE_GFF_GFF_WRITER_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gff/gff_reader.h"
+#include "resman/shared_ref.h"
+
+class GffWriteContext;
+class GffWriter;
+
+inline constexpr std::uint32_t FieldIsComplex = 1;
+inline constexpr std::uint32_t FieldHasData = 2;
+inline constexpr std::uint32_t WriteFlagSequentialize = 1;
+inline constexpr std::uint32_t kGffCopyDepth = 32;
+
+struct GffStructNode;
+
+struct GffFieldNode {
+  std::uint32_t Type = 0;
+  std::uint32_t Flags = 0;
+  char Label[16] = {};
+  std::uint32_t LabelIndex = 0;
+  std::vector<std::uint8_t> Data;
+  std::uint32_t Value = 0;
+  SharedRef<GffStructNode> Struct;
+  std::vector<SharedRef<GffStructNode>> List;
+};
+
+struct GffStructNode {
+  virtual ~GffStructNode() = default;
+  std::uint32_t Type = 0;
+  std::uint32_t DataOrDataOffset = 0;
+  std::uint32_t StructIndex = 0;
+  std::vector<GffFieldNode> Fields;
+};
+
+// A struct node of a writer's tree; keeps the node alive.
+class GffWriterStruct {
+ public:
+  GffWriterStruct() = default;
+  GffWriterStruct(GffWriter* writer, SharedRef<GffStructNode> node)
+      : writer_(writer), node_(std::move(node)) {}
+
+  bool GetListElement(const char* label, std::uint32_t element, GffWriterStruct* child) const;
+  void DeleteField(const char* label);
+  GffFieldNode& FindOrAddField(std::uint32_t type, const char* label, bool* created);
+  GffWriterStruct GetOrCreateStruct(const char* label, std::uint32_t struct_type);
+  GffFieldNode& GetOrCreateList(const char* label);
+  GffWriterStruct AppendListElement(const char* label, std::uint32_t struct_type);
+  void CopyStruct(const GffReaderStruct& source, std::uint32_t depth);
+  void CopyField(const GffReaderStruct& source, std::uint32_t index, std::uint32_t depth);
+
+  GffStructNode* node() const { return node_.get(); }
+
+ private:
+  GffWriter* writer_ = nullptr;
+  SharedRef<GffStructNode> node_;
+};
+
+class GffWriter {
+ public:
+  GffWriter();
+  virtual ~GffWriter();
+
+  GffWriterStruct GetRootStruct();
+  void InitializeFromReader(const GffReader& reader);
+
+  // |file_type| 0 means the writer's own ("GFF " unless changed).
+  void Write(GffWriteContext& context, std::uint32_t file_type, std::uint32_t flags);
+  // Never throws; false on any failure, leaving |path| as it was.
+  bool Commit(const std::string& path, std::uint32_t file_type, std::uint32_t flags);
+
+  std::uint32_t FileType;
+
+ private:
+  SharedRef<GffStructNode> root_;
+  std::vector<GffStructNode*> node_order_;
+};
+
+#endif  // KESTRANE_GFF_GFF_WRITER_H_

@@ -1,0 +1,59 @@
+// Files as the operating system sees them. Every function reports failure
+// through its result; nothing here throws.
+#ifndef KESTRANE_PLATFORM_FILE_H_
+#define KESTRANE_PLATFORM_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// An open file. On POSIX a descriptor, on Win32 a HANDLE value.
+using OsFile = std::intptr_t;
+inline constexpr OsFile kInvalidFile = -1;
+
+enum class SeekOrigin { kBegin, kCurrent, kEnd };
+
+// Opens an existing file for reading.
+OsFile OpenForRead(const std::string& path);
+// Creates or truncates a file for writing (and reading when asked).
+OsFile CreateForWrite(const std::string& path, bool also_read);
+// Creates or truncates a private (owner-only) file without following a
+// symbolic link at the final component, for files the tool extracts.
+OsFile CreatePrivateFile(const std::string& path);
+// Creates a new file that did not exist before (fails if it does), beside
+// others in a directory; used for write-then-rename replacement.
+OsFile CreateNewFile(const std::string& path);
+bool CloseFile(OsFile file);
+
+// Reads or writes at the file pointer, advancing it. |done| receives the
+// number of bytes moved; a short count at the end of a file is success.
+bool ReadFile(OsFile file, void* buffer, std::size_t count, std::size_t* done);
+bool WriteFile(OsFile file, const void* buffer, std::size_t count, std::size_t* done);
+// Positioned forms; they do not move the file pointer.
+bool ReadFileAt(OsFile file, std::uint64_t offset, void* buffer, std::size_t count,
+                std::size_t* done);
+bool WriteFileAt(OsFile file, std::uint64_t offset, const void* buffer, std::size_t count,
+                 std::size_t* done);
+
+bool SeekFile(OsFile file, std::int64_t distance, SeekOrigin origin, std::uint64_t* new_position);
+bool GetFileSize(OsFile file, std::uint64_t* size);
+// Sets the end of the file at the current file pointer.
+bool SetEndOfFile(OsFile file);
+// Flushes the file's data to the storage device.
+bool FlushFile(OsFile file);
+
+bool DeleteFile(const std::string& path);
+// True when anything (file, directory, link) exists at the path.
+bool PathExists(const std::string& path);
+// True when the path names a directory (a link to one counts).
+bool IsDirectory(const std::string& path);
+// Atomically replaces |target| by |source|; |target| may be absent.
+bool ReplaceFile(const std::string& source, const std::string& target);
+// Gives |path| the permission bits of |model| (no-op when |model| is absent).
+void CopyPermissions(const std::string& model, const std::string& path);
+
+}  // namespace platform
+
+#endif  // KESTRANE_PLATFORM_FILE_H_

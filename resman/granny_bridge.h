@@ -1,0 +1,37 @@
+// The game's model library, loaded at run time and held for the manager's life.
+#ifndef KESTRANE_RESMAN_GRANNY_BRIDGE_H_
+#define KESTRANE_RESMAN_GRANNY_BRIDGE_H_
+
+#include <string>
+
+#include "platform/shared_library.h"
+#include "resman/shared_ref.h"
+
+class GrannyLibrary {
+ public:
+  // Loads and resolves "_GrannyConvertFileToRaw@8", or throws.
+  explicit GrannyLibrary(const std::string& path);
+  virtual ~GrannyLibrary();
+  GrannyLibrary(const GrannyLibrary&) = delete;
+  GrannyLibrary& operator=(const GrannyLibrary&) = delete;
+
+  void* GetConvertFileToRaw() const { return convert_file_to_raw_; }
+
+ private:
+  std::string path_;
+  platform::LibraryHandle module_ = nullptr;
+  void* convert_file_to_raw_ = nullptr;
+};
+
+class GrannyBridge {
+ public:
+  explicit GrannyBridge(const std::string& path);
+  virtual ~GrannyBridge();
+
+  const GrannyLibrary& library() const { return *library_; }
+
+ private:
+  SharedRef<GrannyLibrary> library_;
+};
+
+#endif  // KESTRANE_RESMAN_GRANNY_BRIDGE_H_

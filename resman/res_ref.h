@@ -1,0 +1,61 @@
+// Resource names and type codes, as the game's data identifies resources.
+#ifndef KESTRANE_RESMAN_RES_REF_H_
+#define KESTRANE_RESMAN_RES_REF_H_
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+// A resource name in a fixed 32-byte field, zero padded; a 32-character name
+// has no terminator. Compared over all 32 bytes.
+struct ResRef {
+  char RefStr[32];
+  bool operator==(const ResRef& other) const {
+    return std::memcmp(RefStr, other.RefStr, sizeof(RefStr)) == 0;
+  }
+};
+
+// The first game's 16-byte resource name.
+struct ShortResRef {
+  char RefStr[16];
+  bool operator==(const ShortResRef& other) const {
+    return std::memcmp(RefStr, other.RefStr, sizeof(RefStr)) == 0;
+  }
+};
+
+using ResType = std::uint16_t;
+inline constexpr ResType InvalidResType = 0xFFFF;
+
+// Resource types that the system names directly.
+inline constexpr ResType ResTypeAre = 2012;
+inline constexpr ResType ResTypeIfo = 2014;
+inline constexpr ResType ResTypeGit = 2023;
+inline constexpr ResType ResTypeCam = 3008;
+
+// "???" for a code outside the type table.
+const char* ResTypeToExtension(ResType type);
+// InvalidResType unless the text is exactly one of the table's extensions
+// (any letter case).
+ResType ExtToResType(const char* extension);
+
+// First 32 characters of |text|, lower-cased, zero padded.
+ResRef MakeResRef(const std::string& text);
+ResRef MakeResRef(const char* text);
+// Widens a 16-byte name to 32 bytes.
+ResRef MakeResRef(const ShortResRef& name);
+// The name up to its first zero byte (at most 32 characters), lower-cased.
+std::string ResRefToString(const ResRef& name);
+// True when the first 16 bytes agree.
+bool EqualsShortResRef(const ResRef& name, const ShortResRef& short_name);
+
+// Throws std::runtime_error when the name could leave its directory or names
+// a DOS device.
+void ValidateResourceName(const std::string& name);
+void ValidateResourceName(const char* name);
+
+// ASCII-only lower-casing and case-blind comparison (A-Z only).
+char AsciiToLower(char c);
+std::string AsciiLowerCase(std::string text);
+bool AsciiEqualsIgnoreCase(const std::string& a, const std::string& b);
+
+#endif  // KESTRANE_RESMAN_RES_REF_H_

@@ -1,0 +1,83 @@
+#include "support/common/temp_dir.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <algorithm>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string MakeUniqueDirectory() {
+  const char* tmp = std::getenv("TMPDIR");
+  fs::path base = (tmp && *tmp) ? fs::path(tmp) : fs::temp_directory_path();
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    fs::path candidate = base / ("kestrane_test_" + std::to_string(std::rand()) + "_" +
+                                 std::to_string(++counter));
+    std::error_code ec;
+    if (fs::create_directory(candidate, ec)) return candidate.string();
+  }
+  throw std::runtime_error("cannot create a temporary directory");
+}
+
+}  // namespace
+
+TempDir::TempDir() : path_(MakeUniqueDirectory()) {}
+
+TempDir::~TempDir() { testfs::RemoveTree(path_); }
+
+std::string TempDir::Join(const std::string& relative) const { return path_ + "/" + relative; }
+
+namespace testfs {
+
+void MakeDirectories(const std::string& path) { fs::create_directories(path); }
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  fs::path p(path);
+  if (p.has_parent_path()) fs::create_directories(p.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("cannot write " + path);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  WriteFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+std::vector<std::uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+std::vector<std::string> ListNames(const std::string& path) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(path, ec)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void RemoveTree(const std::string& path) {
+  std::error_code ec;
+  // Restore permissions a test may have taken away, then remove.
+  for (auto it = fs::recursive_directory_iterator(path, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    std::error_code ignored;
+    if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all,
+                                           fs::perm_options::add, ignored);
+  }
+  fs::remove_all(path, ec);
+}
+
+}  // namespace testfs

@@ -1,0 +1,20 @@
+// The kinds of placed objects the tool refreshes, in processing order.
+#ifndef KESTRANE_APP_OBJECT_TYPE_TABLE_H_
+#define KESTRANE_APP_OBJECT_TYPE_TABLE_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "resman/res_ref.h"
+
+struct ObjectTypeRow {
+  std::uint32_t TypeBit;           // shift count of the kind's bit in the object-type mask
+  const char* TypeName;            // what -objecttype accepts
+  const char* InstanceListLabel;   // the .git list that holds placed objects of this kind
+  ResType TemplateType;            // InvalidResType for kinds without templates (lights)
+};
+
+inline constexpr std::size_t kObjectTypeCount = 13;
+extern const ObjectTypeRow ObjectTypeTable[kObjectTypeCount];
+
+#endif  // KESTRANE_APP_OBJECT_TYPE_TABLE_H_

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "containers/resource_container.h"
+#include "platform/directory.h"
 
 struct DirectoryEntry {
   std::string Path;  // directory path ending in "//" plus the listed name
@@ -34,8 +35,18 @@ class DirectoryContainer : public ResourceContainer {
   std::uint64_t GetEncapsulatedFileCount() override;
 
  private:
+  // Directories on the current scan path, by identity, so that a link back
+  // to one of them is not entered again.
+  using ScanPath = std::vector<platform::FileIdentity>;
+
+  void Scan(const std::string& directory, int depth, ScanPath* scan_path);
+  void ScanSubdirectory(const std::string& directory, int depth, ScanPath* scan_path);
+  void AddFile(const std::string& directory, const std::string& file_name);
+  const DirectoryEntry* FindEntry(FileIndex index) const;
+
   std::vector<DirectoryEntry> entries_;
   std::string RootPath;
+  std::string given_path_;  // RootPath without its "//"
 };
 
 #endif  // KESTRANE_CONTAINERS_DIRECTORY_CONTAINER_H_

@@ -1,0 +1,154 @@
+#include "containers/directory_container.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "containers/file_reader.h"
+#include "platform/file.h"
+#include "platform/path_split.h"
+
+namespace {
+
+// Directories nested this deep below the root are not scanned.
+constexpr int kMaxScanDepth = 256;
+
+// Buffers of the path splitter: a longer base name or an extension of 32
+// characters or more (dot included) makes the split fail.
+constexpr std::size_t kBaseNameBuffer = 260;
+constexpr std::size_t kExtensionBuffer = 32;
+
+// A FileHandle is the operating-system file value + 1, so that descriptor 0
+// is never mistaken for "no file" (handle 0).
+FileHandle ToHandle(platform::OsFile file) {
+  if (file == platform::kInvalidFile) return 0;
+  return static_cast<FileHandle>(file) + 1;
+}
+
+platform::OsFile ToOsFile(FileHandle handle) {
+  return handle == 0 ? platform::kInvalidFile : static_cast<platform::OsFile>(handle - 1);
+}
+
+std::string NameText(const ResRef& name) {
+  return std::string(name.RefStr, strnlen(name.RefStr, sizeof(name.RefStr)));
+}
+
+}  // namespace
+
+DirectoryContainer::DirectoryContainer(const std::string& path)
+    : RootPath(path + "//"), given_path_(path) {
+  ScanPath scan_path;
+  platform::FileIdentity root;
+  if (platform::GetFileIdentity(RootPath, &root)) scan_path.push_back(root);
+  Scan(RootPath, 0, &scan_path);
+}
+
+DirectoryContainer::~DirectoryContainer() = default;
+
+void DirectoryContainer::Scan(const std::string& directory, int depth, ScanPath* scan_path) {
+  if (depth >= kMaxScanDepth) return;
+  std::vector<platform::DirectoryEntry> listing;
+  if (!platform::ListDirectory(directory + "*.*", &listing)) return;
+  for (const platform::DirectoryEntry& item : listing) {
+    if (item.name == "." || item.name == "..") continue;
+    // Builders link shared override folders in, so a link to a directory is
+    // followed like the directory itself.
+    const bool is_directory =
+        item.is_directory || (item.is_symlink && platform::IsDirectory(directory + item.name));
+    if (is_directory)
+      ScanSubdirectory(directory + item.name + "//", depth + 1, scan_path);
+    else
+      AddFile(directory, item.name);
+  }
+}
+
+void DirectoryContainer::ScanSubdirectory(const std::string& directory, int depth,
+                                          ScanPath* scan_path) {
+  platform::FileIdentity identity;
+  const bool known = platform::GetFileIdentity(directory, &identity);
+  if (known) {
+    for (const platform::FileIdentity& open : *scan_path)
+      if (open == identity) return;  // a link loop back into the scan path
+    scan_path->push_back(identity);
+  }
+  Scan(directory, depth, scan_path);
+  if (known) scan_path->pop_back();
+}
+
+void DirectoryContainer::AddFile(const std::string& directory, const std::string& file_name) {
+  char base_name[kBaseNameBuffer];
+  char extension[kExtensionBuffer];
+  if (!platform::SplitPath(file_name.c_str(), nullptr, 0, nullptr, 0, base_name,
+                           sizeof(base_name), extension, sizeof(extension)))
+    return;
+  if (extension[0] == '\0') return;
+  const ResType type = ExtToResType(extension + 1);
+  if (type == InvalidResType) return;
+  entries_.push_back(DirectoryEntry{directory + file_name, MakeResRef(base_name), type});
+}
+
+const DirectoryEntry* DirectoryContainer::FindEntry(FileIndex index) const {
+  const std::uint32_t position = static_cast<std::uint32_t>(index);
+  if (position >= entries_.size()) return nullptr;
+  return &entries_[position];
+}
+
+const DirectoryEntry& DirectoryContainer::GetDirectoryEntry(FileIndex index) const {
+  const DirectoryEntry* entry = FindEntry(index);
+  if (entry == nullptr) throw std::runtime_error("Illegal FileIndex");
+  return *entry;
+}
+
+FileHandle DirectoryContainer::OpenEncapsulatedFile(const ResRef& name, ResType type) {
+  const std::string file_name = NameText(name) + "." + ResTypeToExtension(type);
+  const std::string path = RootPath + file_name;
+  platform::OsFile file = platform::OpenForRead(path);
+  if (file == platform::kInvalidFile) {
+    // Names are looked up lower-cased, but a builder's file may be saved as
+    // Goblin01.UTC; on a case-sensitive file system find it as Windows would.
+    const std::string matched = platform::JoinPath(given_path_, file_name);
+    if (matched != given_path_ + "/" + file_name) file = platform::OpenForRead(matched);
+  }
+  return ToHandle(file);
+}
+
+FileHandle DirectoryContainer::OpenEncapsulatedFileByIndex(FileIndex index) {
+  const DirectoryEntry* entry = FindEntry(index);
+  if (entry == nullptr) return 0;
+  return ToHandle(platform::OpenForRead(entry->Path));
+}
+
+bool DirectoryContainer::CloseEncapsulatedFile(FileHandle handle) {
+  if (handle == 0) return false;
+  return platform::CloseFile(ToOsFile(handle));
+}
+
+bool DirectoryContainer::ReadEncapsulatedFile(FileHandle handle, std::uint32_t /*offset*/,
+                                              std::uint32_t bytes_to_read,
+                                              std::uint32_t* bytes_read, void* buffer) {
+  // Reads continue where the previous read of this handle ended.
+  std::size_t done = 0;
+  if (!platform::ReadFile(ToOsFile(handle), buffer, bytes_to_read, &done)) return false;
+  *bytes_read = static_cast<std::uint32_t>(done);
+  return true;
+}
+
+std::uint32_t DirectoryContainer::GetEncapsulatedFileSize(FileHandle handle) {
+  // A handle that is not an open file makes the reader's system queries
+  // fail, and that failure is thrown rather than reported as size 0.
+  FileReader reader(ToOsFile(handle));
+  return static_cast<std::uint32_t>(reader.GetFileSize());
+}
+
+ResType DirectoryContainer::GetEncapsulatedFileType(FileHandle /*handle*/) {
+  return InvalidResType;
+}
+
+bool DirectoryContainer::GetEncapsulatedFileEntry(FileIndex index, ResRef* name, ResType* type) {
+  const DirectoryEntry* entry = FindEntry(index);
+  if (entry == nullptr) return false;
+  *name = entry->Name;
+  *type = entry->Type;
+  return true;
+}
+
+std::uint64_t DirectoryContainer::GetEncapsulatedFileCount() { return entries_.size(); }

@@ -5,6 +5,7 @@
 #define KESTRANE_TESTS_SUPPORT_GFF_GFF_ENCODER_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -53,9 +54,35 @@ struct EncodeOptions {
   std::vector<Block> order = {Block::kStructs,    Block::kFields,       Block::kLabels,
                               Block::kFieldData,  Block::kFieldIndices, Block::kListIndices};
   bool deduplicate_labels = true;
+  // The root's struct entry gets type 0xFFFFFFFF unless this is set, in
+  // which case root.type is written as given.
+  bool keep_root_type = false;
 };
 
+// Where the records of an encoded file lie (file offsets), for tests that
+// break an invariant by patching words. Structs are numbered in depth-first
+// pre-order from the root (a struct, then for each field in order the child
+// of a Struct field or the elements of a List field, each followed by its
+// descendants); fields struct by struct in that order; list runs in the
+// order of their List fields.
+struct Layout {
+  std::vector<std::uint32_t> struct_entries;  // GFF_STRUCT_ENTRY per struct
+  std::vector<std::uint32_t> field_entries;   // GFF_FIELD_ENTRY per field
+  std::vector<std::uint32_t> list_runs;       // element count word per List field
+};
+
+// Blocks missing from options.order follow the listed ones in the default
+// order. Simple types (0-5, 8) keep their 1-4 raw bytes in the field entry;
+// Struct and List fields point at their children; every other type keeps its
+// raw bytes in the field data block, except codes 16 and above 17 with at
+// most 4 raw bytes, which are stored like simple values.
 std::vector<std::uint8_t> Encode(const Struct& root, const EncodeOptions& options = {});
+std::vector<std::uint8_t> Encode(const Struct& root, const EncodeOptions& options,
+                                 Layout* layout);
+
+// Little-endian 32-bit word access into encoded bytes.
+std::uint32_t GetWord(const std::vector<std::uint8_t>& bytes, std::size_t offset);
+void PutWord(std::vector<std::uint8_t>* bytes, std::size_t offset, std::uint32_t value);
 
 // The 56-byte header of encoded bytes, as fourteen words, for tests that
 // break an invariant by editing it.

@@ -1,0 +1,139 @@
+#include "platform/directory.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace platform {
+namespace {
+
+char FoldUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Windows lists an NTFS directory by name with letters folded to upper case.
+bool ListingOrder(const DirectoryEntry& a, const DirectoryEntry& b) {
+  const std::string& x = a.name;
+  const std::string& y = b.name;
+  std::size_t n = std::min(x.size(), y.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned char cx = static_cast<unsigned char>(FoldUpper(x[i]));
+    unsigned char cy = static_cast<unsigned char>(FoldUpper(y[i]));
+    if (cx != cy) return cx < cy;
+  }
+  if (x.size() != y.size()) return x.size() < y.size();
+  return x < y;
+}
+
+bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldUpper(a[i]) != FoldUpper(b[i])) return false;
+  }
+  return true;
+}
+
+// Reads every name of a directory except "." and "..".
+bool ReadNames(const std::string& directory, std::vector<std::string>* names) {
+  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return false;
+  while (struct dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    names->push_back(std::move(name));
+  }
+  ::closedir(dir);
+  return true;
+}
+
+std::string ResolveComponent(const std::string& parent, const std::string& component) {
+  std::string exact = parent + "/" + component;
+  struct stat st;
+  if (component.empty() || component == "." || component == ".." ||
+      ::lstat(exact.c_str(), &st) == 0) {
+    return exact;
+  }
+  std::vector<std::string> names;
+  if (!ReadNames(parent.empty() ? "/" : parent, &names)) return exact;
+  std::vector<DirectoryEntry> matches;
+  for (std::string& name : names) {
+    if (EqualsIgnoreCase(name, component)) matches.push_back({std::move(name), false, false});
+  }
+  if (matches.empty()) return exact;
+  std::sort(matches.begin(), matches.end(), ListingOrder);
+  return parent + "/" + matches.front().name;
+}
+
+}  // namespace
+
+bool ListDirectory(const std::string& pattern_path, std::vector<DirectoryEntry>* entries) {
+  entries->clear();
+  std::size_t slash = pattern_path.find_last_of("/\\");
+  std::string directory = slash == std::string::npos ? "." : pattern_path.substr(0, slash);
+  std::string pattern = slash == std::string::npos ? pattern_path : pattern_path.substr(slash + 1);
+  if (directory.empty()) directory = "/";
+
+  std::vector<std::string> names;
+  if (!ReadNames(directory, &names)) return false;
+  for (std::string& name : names) {
+    if (!MatchesWildcard(pattern, name)) continue;
+    DirectoryEntry entry;
+    std::string full = directory + "/" + name;
+    struct stat st;
+    if (::lstat(full.c_str(), &st) == 0) {
+      entry.is_directory = S_ISDIR(st.st_mode);
+      entry.is_symlink = S_ISLNK(st.st_mode);
+    }
+    entry.name = std::move(name);
+    entries->push_back(std::move(entry));
+  }
+  std::sort(entries->begin(), entries->end(), ListingOrder);
+  return true;
+}
+
+bool CreateDirectory(const std::string& path, bool private_to_user) {
+  return ::mkdir(path.c_str(), private_to_user ? 0700 : 0777) == 0;
+}
+
+bool RemoveDirectory(const std::string& path) {
+  struct stat st;
+  // Never remove through a link.
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return ::rmdir(path.c_str()) == 0;
+}
+
+bool IsOwnDirectory(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+bool IsSymbolicLink(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool GetFileIdentity(const std::string& path, FileIdentity* identity) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  identity->device = static_cast<std::uint64_t>(st.st_dev);
+  identity->inode = static_cast<std::uint64_t>(st.st_ino);
+  return true;
+}
+
+std::string JoinPath(const std::string& parent, const std::string& component) {
+  // A relative path of several components is resolved one component at a time.
+  std::string result = parent;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = component.find_first_of("/\\", start);
+    std::string part = component.substr(start, end == std::string::npos ? std::string::npos
+                                                                         : end - start);
+    result = ResolveComponent(result, part);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return result;
+}
+
+}  // namespace platform

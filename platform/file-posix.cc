@@ -1,0 +1,176 @@
+#include "platform/file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+int Fd(OsFile file) { return static_cast<int>(file); }
+
+OsFile Open(const std::string& path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? kInvalidFile : static_cast<OsFile>(fd);
+}
+
+}  // namespace
+
+OsFile OpenForRead(const std::string& path) {
+  OsFile file = Open(path, O_RDONLY);
+  if (file == kInvalidFile) return file;
+  // Windows cannot open a directory as a file; neither do we.
+  struct stat st;
+  if (::fstat(Fd(file), &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(Fd(file));
+    return kInvalidFile;
+  }
+  return file;
+}
+
+OsFile CreateForWrite(const std::string& path, bool also_read) {
+  return Open(path, (also_read ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC, 0666);
+}
+
+OsFile CreatePrivateFile(const std::string& path) {
+  return Open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+}
+
+OsFile CreateNewFile(const std::string& path) {
+  return Open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+}
+
+bool CloseFile(OsFile file) {
+  if (file == kInvalidFile) return false;
+  return ::close(Fd(file)) == 0;
+}
+
+bool ReadFile(OsFile file, void* buffer, std::size_t count, std::size_t* done) {
+  *done = 0;
+  char* out = static_cast<char*>(buffer);
+  while (*done < count) {
+    ssize_t got = ::read(Fd(file), out + *done, count - *done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (got == 0) break;
+    *done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool WriteFile(OsFile file, const void* buffer, std::size_t count, std::size_t* done) {
+  *done = 0;
+  const char* in = static_cast<const char*>(buffer);
+  while (*done < count) {
+    ssize_t put = ::write(Fd(file), in + *done, count - *done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (put == 0) break;
+    *done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+bool ReadFileAt(OsFile file, std::uint64_t offset, void* buffer, std::size_t count,
+                std::size_t* done) {
+  *done = 0;
+  char* out = static_cast<char*>(buffer);
+  while (*done < count) {
+    ssize_t got = ::pread(Fd(file), out + *done, count - *done,
+                          static_cast<off_t>(offset + *done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (got == 0) break;
+    *done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool WriteFileAt(OsFile file, std::uint64_t offset, const void* buffer, std::size_t count,
+                 std::size_t* done) {
+  *done = 0;
+  const char* in = static_cast<const char*>(buffer);
+  while (*done < count) {
+    ssize_t put = ::pwrite(Fd(file), in + *done, count - *done,
+                           static_cast<off_t>(offset + *done));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (put == 0) break;
+    *done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+bool SeekFile(OsFile file, std::int64_t distance, SeekOrigin origin,
+              std::uint64_t* new_position) {
+  int whence = origin == SeekOrigin::kBegin ? SEEK_SET
+               : origin == SeekOrigin::kCurrent ? SEEK_CUR
+                                                : SEEK_END;
+  off_t result = ::lseek(Fd(file), static_cast<off_t>(distance), whence);
+  if (result < 0) return false;
+  if (new_position) *new_position = static_cast<std::uint64_t>(result);
+  return true;
+}
+
+bool GetFileSize(OsFile file, std::uint64_t* size) {
+  struct stat st;
+  if (::fstat(Fd(file), &st) != 0) return false;
+  *size = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
+bool SetEndOfFile(OsFile file) {
+  off_t position = ::lseek(Fd(file), 0, SEEK_CUR);
+  if (position < 0) return false;
+  return ::ftruncate(Fd(file), position) == 0;
+}
+
+bool FlushFile(OsFile file) { return ::fsync(Fd(file)) == 0; }
+
+bool DeleteFile(const std::string& path) {
+  struct stat st;
+  // Deleting a file never removes a directory, as on Windows.
+  if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+  return ::unlink(path.c_str()) == 0;
+}
+
+bool PathExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 || ::lstat(path.c_str(), &st) == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ReplaceFile(const std::string& source, const std::string& target) {
+  return ::rename(source.c_str(), target.c_str()) == 0;
+}
+
+void CopyPermissions(const std::string& model, const std::string& path) {
+  struct stat st;
+  if (::stat(model.c_str(), &st) != 0) {
+    // A new file gets the usual permissions of a created file.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(path.c_str(), 0666 & ~mask);
+    return;
+  }
+  ::chmod(path.c_str(), st.st_mode & 07777);
+}
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+// Windows wildcard matching of directory listings ("*.*", "*.", "*.zip").
+#include "platform/directory.h"
+
+namespace platform {
+namespace {
+
+char FoldUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool Glob(const char* pattern, const char* name) {
+  // Iterative match with single backtracking point for '*'.
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*name) {
+    if (*pattern == '*') {
+      star = pattern++;
+      resume = name;
+    } else if (*pattern == '?' || (*pattern && FoldUpper(*pattern) == FoldUpper(*name))) {
+      ++pattern;
+      ++name;
+    } else if (star) {
+      pattern = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') ++pattern;
+  return *pattern == 0;
+}
+
+}  // namespace
+
+bool MatchesWildcard(const std::string& pattern, const std::string& name) {
+  if (pattern == "*" || pattern == "*.*") return true;
+  if (!pattern.empty() && pattern.back() == '.') {
+    // "X." asks for names without an extension.
+    if (name.find('.') != std::string::npos) return false;
+    return Glob(pattern.substr(0, pattern.size() - 1).c_str(), name.c_str());
+  }
+  return Glob(pattern.c_str(), name.c_str());
+}
+
+}  // namespace platform

@@ -1,0 +1,113 @@
+#include "resman/res_ref.h"
+
+#include <stdexcept>
+
+namespace {
+
+struct TypeEntry {
+  ResType type;
+  char extension[4];
+};
+
+// The type table, in ascending order of code.
+constexpr TypeEntry kTypeTable[] = {
+    {1, "bmp"},    {3, "tga"},    {4, "wav"},    {7, "ini"},    {8, "bmu"},    {10, "txt"},
+    {2002, "mdl"}, {2009, "nss"}, {2010, "ncs"}, {2012, "are"}, {2014, "ifo"}, {2015, "bic"},
+    {2016, "wok"}, {2017, "2da"}, {2023, "git"}, {2025, "uti"}, {2027, "utc"}, {2029, "dlg"},
+    {2030, "itp"}, {2032, "utt"}, {2033, "dds"}, {2035, "uts"}, {2037, "gff"}, {2038, "fac"},
+    {2040, "ute"}, {2042, "utd"}, {2044, "utp"}, {2046, "gic"}, {2051, "utm"}, {2056, "jrl"},
+    {2058, "utw"}, {2060, "ssf"}, {2064, "ndb"}, {3001, "usc"}, {3002, "trn"}, {3003, "utr"},
+    {3004, "uen"}, {3005, "ult"}, {3006, "sef"}, {3007, "pfx"}, {3008, "cam"}, {3011, "upe"},
+    {3015, "pfb"}, {3018, "bbx"}, {3020, "wlk"}, {3021, "xml"}, {3035, "trx"}, {3036, "tro"},
+    {3037, "try"}, {4000, "mdb"}, {4002, "spt"}, {4003, "gr2"}, {4004, "fxa"}, {4007, "jpg"},
+    {4008, "pwc"},
+};
+static_assert(sizeof(kTypeTable) / sizeof(kTypeTable[0]) == 55);
+
+}  // namespace
+
+char AsciiToLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string AsciiLowerCase(std::string text) {
+  for (char& c : text) c = AsciiToLower(c);
+  return text;
+}
+
+bool AsciiEqualsIgnoreCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiToLower(a[i]) != AsciiToLower(b[i])) return false;
+  }
+  return true;
+}
+
+const char* ResTypeToExtension(ResType type) {
+  for (const TypeEntry& entry : kTypeTable) {
+    if (entry.type == type) return entry.extension;
+  }
+  return "???";
+}
+
+ResType ExtToResType(const char* extension) {
+  char key[4] = {0, 0, 0, 0};
+  for (int i = 0; i < 4; ++i) {
+    key[i] = AsciiToLower(extension[i]);
+    if (extension[i] == 0) break;
+  }
+  for (const TypeEntry& entry : kTypeTable) {
+    if (std::memcmp(key, entry.extension, 4) == 0) return entry.type;
+  }
+  return InvalidResType;
+}
+
+ResRef MakeResRef(const char* text) {
+  ResRef name;
+  std::memset(name.RefStr, 0, sizeof(name.RefStr));
+  for (std::size_t i = 0; i < sizeof(name.RefStr) && text[i] != 0; ++i) {
+    name.RefStr[i] = AsciiToLower(text[i]);
+  }
+  return name;
+}
+
+ResRef MakeResRef(const std::string& text) {
+  ResRef name;
+  std::memset(name.RefStr, 0, sizeof(name.RefStr));
+  for (std::size_t i = 0; i < sizeof(name.RefStr) && i < text.size(); ++i) {
+    name.RefStr[i] = AsciiToLower(text[i]);
+  }
+  return name;
+}
+
+ResRef MakeResRef(const ShortResRef& short_name) {
+  ResRef name;
+  std::memset(name.RefStr, 0, sizeof(name.RefStr));
+  std::memcpy(name.RefStr, short_name.RefStr, sizeof(short_name.RefStr));
+  return name;
+}
+
+std::string ResRefToString(const ResRef& name) {
+  std::size_t length = 0;
+  while (length < sizeof(name.RefStr) && name.RefStr[length] != 0) ++length;
+  return AsciiLowerCase(std::string(name.RefStr, length));
+}
+
+bool EqualsShortResRef(const ResRef& name, const ShortResRef& short_name) {
+  return std::memcmp(name.RefStr, short_name.RefStr, sizeof(short_name.RefStr)) == 0;
+}
+
+void ValidateResourceName(const std::string& name) {
+  if (name.find_first_of("\\/") != std::string::npos || name.find("..") != std::string::npos) {
+    throw std::runtime_error("Resource name has path characters (illegal).");
+  }
+  static const char* const kDevices[] = {"PRN", "AUX", "CON", "NUL", "CONIN$", "CONOUT$",
+                                         "CLOCK$"};
+  for (const char* device : kDevices) {
+    if (name == device) throw std::runtime_error("Resource name is a DOS device (illegal).");
+  }
+  if (name.size() == 4 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "LPT") == 0) &&
+      name[3] >= '0' && name[3] <= '9') {
+    throw std::runtime_error("Resource name is a DOS device (illegal).");
+  }
+}
+
+void ValidateResourceName(const char* name) { ValidateResourceName(std::string(name)); }

@@ -1,8 +1,62 @@
 #include "app/run_driver.h"
 
-#include <cstdio>
+#include <cstdint>
+#include <exception>
+#include <stdexcept>
+#include <string>
 
-int RunModuleRefresh(const RunSettings&) {
-  std::fputs("kestrane: the run phase is not built yet; nothing was changed.\n", stderr);
-  return 1;
+#include "app/area_refresh.h"
+#include "app/console_text_output.h"
+#include "app/module_load_sequence.h"
+#include "gff/gff_reader.h"
+#include "resman/demanded_resource.h"
+#include "resman/res_ref.h"
+#include "resman/resource_manager.h"
+
+namespace {
+
+// Reads the module's area list and refreshes the areas in its order.
+void RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOutput* log) {
+  log->WriteText("Loading module...\n");
+  LoadModuleWithHaks(manager, settings.ModuleName, settings.HomeDirectory,
+                     settings.InstallDirectory, settings.Nwn1);
+
+  DemandedResource ifo(manager, "module", ResTypeIfo);
+  GffReader reader(ifo.GetPath(), manager);
+  const GffReaderStruct& root = reader.GetRootStruct();
+  std::string module_name;
+  if (root.GetCExoLocString("Mod_Name", &module_name)) {
+    log->WriteText("The module name is: %s.\n", module_name.c_str());
+  }
+
+  GffReaderStruct element;
+  for (std::uint32_t k = 0; root.GetListElement("Mod_Area_list", k, &element); ++k) {
+    ResRef area;
+    if (!element.GetCResRef("Area_Name", &area)) {
+      throw std::runtime_error("Mod_Area_list element is missing Area_Name.");
+    }
+    RefreshAreaInstances(area, manager, log, settings.ObjectTypeMask, settings.TemplateNames,
+                         settings.ExcludedFields);
+  }
+  log->WriteText("Finished processing module.\n");
+}
+
+}  // namespace
+
+int RunModuleRefresh(const RunSettings& settings) {
+  ConsoleTextOutput console;
+  // The manager is destroyed before the console: it logs its shutdown
+  // warnings there. Its own construction fails only for lack of memory,
+  // which ends the run with the same error line.
+  try {
+    ResourceManager manager(&console);
+    try {
+      RefreshModule(settings, &manager, &console);
+    } catch (const std::exception& error) {
+      console.WriteText("ERROR: Exception '%s'.\n", error.what());
+    }
+  } catch (const std::exception& error) {
+    console.WriteText("ERROR: Exception '%s'.\n", error.what());
+  }
+  return 0;
 }

@@ -1,0 +1,183 @@
+#include "app/area_refresh.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include "app/object_type_table.h"
+#include "app/text_output.h"
+#include "gff/gff_format.h"
+#include "gff/gff_reader.h"
+#include "gff/gff_writer.h"
+#include "resman/demanded_resource.h"
+#include "resman/res_ref.h"
+#include "resman/resource_manager.h"
+
+namespace {
+
+bool IsExcluded(const std::string& label, const std::vector<std::string>& excluded_fields) {
+  for (const std::string& excluded : excluded_fields) {
+    if (label == excluded) return true;
+  }
+  return false;
+}
+
+bool IsChosenTemplate(const std::string& name, const std::vector<std::string>& template_names) {
+  for (const std::string& chosen : template_names) {
+    if (AsciiEqualsIgnoreCase(name, chosen)) return true;
+  }
+  return false;
+}
+
+// The template of one instance, demanded, opened and copied over the
+// instance. Failures are the instance's own: they are logged and the area
+// goes on.
+void RefreshInstance(const ObjectTypeRow& row, std::uint32_t number, const ResRef& template_ref,
+                     const GffReaderStruct& instance_in, GffWriterStruct* instance_out,
+                     ResourceManager* manager, TextOutput* log,
+                     const std::vector<std::string>& excluded_fields) {
+  const std::string name = ResRefToString(template_ref);
+  const char* extension = ResTypeToExtension(row.TemplateType);
+  log->WriteText("Refreshing template data for object #%lu of type %s (template %s.%s)...\n",
+                 static_cast<unsigned long>(number), row.TypeName, name.c_str(), extension);
+
+  std::optional<DemandedResRef> demanded;
+  try {
+    demanded.emplace(manager, template_ref, row.TemplateType);
+  } catch (const std::exception& error) {
+    log->WriteText("WARNING:  Exception '%s' locating template %s.%s, skipping object instance...\n",
+                   error.what(), name.c_str(), extension);
+    return;
+  }
+  // Declared after the holder so that it is closed before the release.
+  std::optional<GffReader> reader;
+  try {
+    reader.emplace(demanded->GetPath(), manager);
+  } catch (const std::exception& error) {
+    log->WriteText("WARNING:  Exception '%s' loading template %s.%s, skipping object instance...\n",
+                   error.what(), name.c_str(), extension);
+    return;
+  }
+  try {
+    CopyTemplateFields(reader->GetRootStruct(), instance_in, instance_out, excluded_fields);
+  } catch (const std::exception& error) {
+    log->WriteText(
+        "WARNING:  Exception '%s' refreshing object instance from template %s.%s, skipping "
+        "object instance...\n",
+        error.what(), name.c_str(), extension);
+  }
+}
+
+// Walks one instance list of the .git in the reader and the writer side by
+// side; element numbers count every instance, matching or not.
+void RefreshInstanceList(const ObjectTypeRow& row, const GffReaderStruct& git_in,
+                         GffWriterStruct* git_out, ResourceManager* manager, TextOutput* log,
+                         const std::vector<std::string>& template_names,
+                         const std::vector<std::string>& excluded_fields) {
+  GffReaderStruct instance_in;
+  for (std::uint32_t j = 0; git_in.GetListElement(row.InstanceListLabel, j, &instance_in); ++j) {
+    GffWriterStruct instance_out;
+    if (!git_out->GetListElement(row.InstanceListLabel, j, &instance_out)) {
+      throw std::runtime_error("Internal error: GFF reader/writer out of sync.");
+    }
+    ResRef template_ref;
+    if (!instance_in.GetCResRef("TemplateResRef", &template_ref)) continue;
+    if (!IsChosenTemplate(ResRefToString(template_ref), template_names)) continue;
+    RefreshInstance(row, j, template_ref, instance_in, &instance_out, manager, log,
+                    excluded_fields);
+  }
+}
+
+bool IsExtractedCopy(const std::string& path, ResourceManager* manager) {
+  const std::string& instance_directory = manager->GetInstanceDirectory();
+  return !instance_directory.empty() && path.compare(0, instance_directory.size(),
+                                                     instance_directory) == 0;
+}
+
+}  // namespace
+
+void CopyTemplateFields(const GffReaderStruct& template_struct,
+                        const GffReaderStruct& instance_in, GffWriterStruct* instance_out,
+                        const std::vector<std::string>& excluded_fields) {
+  // The copies are made in a scratch struct first and only then swapped into
+  // the instance, so a copy that fails half-way leaves the instance as read.
+  SharedRef<GffStructNode> scratch_node(new GffStructNode);
+  GffWriterStruct scratch(nullptr, scratch_node);
+  std::vector<GffFieldNode> replacements;
+  const std::uint32_t count = template_struct.GetFieldCount();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::string label;
+    if (!template_struct.GetFieldName(i, &label)) {
+      throw std::runtime_error("GetFieldName failed on TemplateStruct.");
+    }
+    if (IsExcluded(label, excluded_fields)) continue;
+    std::uint32_t type = 0;
+    if (!instance_in.GetFieldTypeByName(label.c_str(), &type)) continue;
+    scratch.CopyField(template_struct, i, kGffCopyDepth);
+    // One field at a time, so that template fields sharing a label are not
+    // merged into each other in the scratch struct.
+    for (GffFieldNode& copied : scratch_node->Fields) replacements.push_back(std::move(copied));
+    scratch_node->Fields.clear();
+  }
+  if (replacements.empty()) return;
+
+  // A replacement is a removal followed by an append: the replaced fields
+  // end up after the untouched ones, in the template's order.
+  std::vector<GffFieldNode>& fields = instance_out->node()->Fields;
+  fields.reserve(fields.size() + replacements.size());
+  for (GffFieldNode& replacement : replacements) {
+    const char* end = std::find(replacement.Label, replacement.Label + sizeof(replacement.Label), '\0');
+    std::string label(replacement.Label, static_cast<std::size_t>(end - replacement.Label));
+    instance_out->DeleteField(label.c_str());
+    fields.push_back(std::move(replacement));
+  }
+}
+
+void RefreshAreaInstances(const ResRef& area, ResourceManager* manager, TextOutput* log,
+                          std::uint32_t object_type_mask,
+                          const std::vector<std::string>& template_names,
+                          const std::vector<std::string>& excluded_fields) {
+  DemandedResRef are(manager, area, ResTypeAre);
+  DemandedResRef git(manager, area, ResTypeGit);
+  GffReader are_reader(are.GetPath(), manager);
+  std::optional<GffReader> git_reader(std::in_place, git.GetPath(), manager);
+  GffWriter writer;
+  writer.InitializeFromReader(*git_reader);
+
+  const GffReaderStruct& are_root = are_reader.GetRootStruct();
+  std::string area_name;
+  if (!are_root.GetCExoLocString("Name", &area_name)) {
+    log->WriteText("Warning: Failed to read area Name for area %s.\n",
+                   ResRefToString(area).c_str());
+    area_name.clear();
+  }
+  std::string area_tag;
+  if (!are_root.GetCExoString("Tag", &area_tag)) {
+    throw std::runtime_error("Failed to read area Tag");
+  }
+  log->WriteText("Updating instance information for area %s (tag %s)...\n", area_name.c_str(),
+                 area_tag.c_str());
+
+  const GffReaderStruct git_in = git_reader->GetRootStruct();
+  GffWriterStruct git_out = writer.GetRootStruct();
+  for (const ObjectTypeRow& row : ObjectTypeTable) {
+    if ((object_type_mask & (std::uint32_t{1} << row.TypeBit)) == 0) continue;
+    RefreshInstanceList(row, git_in, &git_out, manager, log, template_names, excluded_fields);
+  }
+
+  // The reader has the very file open and mapped that is about to be replaced.
+  git_reader.reset();
+  if (!writer.Commit(git.GetPath(), GffFourCC("GIT "), WriteFlagSequentialize)) {
+    log->WriteText("WARNING: Failed to write area instance file '%s'.\n", git.GetPath().c_str());
+  }
+  // An archived module hands out extracted copies, which the release deletes.
+  if (IsExtractedCopy(git.GetPath(), manager)) {
+    log->WriteText(
+        "WARNING: Area %s lies inside an archive, so its refreshed instances were not saved "
+        "(only modules in directory form can be rewritten).\n",
+        ResRefToString(area).c_str());
+  }
+}

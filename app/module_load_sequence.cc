@@ -1,0 +1,75 @@
+#include "app/module_load_sequence.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include "gff/gff_reader.h"
+#include "resman/demanded_resource.h"
+#include "resman/res_ref.h"
+#include "resman/resource_manager.h"
+
+namespace {
+
+// The game reads at most this many entries of a module's hak list.
+constexpr std::uint32_t kMaxHaks = 256;
+
+constexpr std::uint32_t kBareModuleFlags =
+    LoadFlagRequireModuleIfo | LoadFlagSkipHaksAndData | LoadFlagSkipGranny;
+constexpr std::uint32_t kFullModuleFlags = LoadFlagRequireModuleIfo | LoadFlagSkipGranny;
+
+ModuleLoadParams MakeLoadParams(std::uint32_t flags, bool nwn1) {
+  ModuleLoadParams params;
+  params.Form = ModuleFormDirectoryFirst;
+  params.Flags = flags | (nwn1 ? LoadFlagNwn1 : 0);
+  return params;
+}
+
+// "mytlk.tlk" names the talk table "mytlk"; only the last extension goes.
+std::string StripExtension(std::string name) {
+  std::string::size_type dot = name.rfind('.');
+  if (dot != std::string::npos) name.erase(dot);
+  return name;
+}
+
+std::vector<ResRef> ReadHakList(const GffReaderStruct& root) {
+  std::vector<ResRef> haks;
+  GffReaderStruct element;
+  for (std::uint32_t k = 0; k < kMaxHaks && root.GetListElement("Mod_HakList", k, &element);
+       ++k) {
+    ResRef hak;
+    if (!element.GetCExoStringAsResRef("Mod_Hak", &hak)) {
+      throw std::runtime_error("Failed to read Mod_HakList.Mod_Hak");
+    }
+    haks.push_back(hak);
+  }
+  // Older modules name a single hak in the root struct.
+  if (haks.empty()) {
+    ResRef hak;
+    if (root.GetCExoStringAsResRef("Mod_Hak", &hak) && hak.RefStr[0] != 0) haks.push_back(hak);
+  }
+  return haks;
+}
+
+}  // namespace
+
+void LoadModuleWithHaks(ResourceManager* manager, const std::string& module_name,
+                        const std::string& home_directory,
+                        const std::string& install_directory, bool nwn1) {
+  ModuleLoadParams bare = MakeLoadParams(kBareModuleFlags, nwn1);
+  manager->LoadModule(module_name, std::string(), home_directory, install_directory, {}, &bare);
+
+  std::string custom_tlk;
+  std::vector<ResRef> haks;
+  {
+    DemandedResource ifo(manager, "module", ResTypeIfo);
+    GffReader reader(ifo.GetPath(), manager);
+    const GffReaderStruct& root = reader.GetRootStruct();
+    root.GetCExoString("Mod_CustomTlk", &custom_tlk);
+    custom_tlk = StripExtension(custom_tlk);
+    haks = ReadHakList(root);
+  }
+
+  ModuleLoadParams full = MakeLoadParams(kFullModuleFlags, nwn1);
+  manager->LoadModule(module_name, custom_tlk, home_directory, install_directory, haks, &full);
+}

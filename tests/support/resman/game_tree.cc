@@ -1,0 +1,219 @@
+#include "support/resman/game_tree.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <utility>
+
+#include "support/common/temp_dir.h"
+#include "support/containers/erf_encoder.h"
+#include "support/containers/zip_writer.h"
+#include "support/gff/gff_encoder.h"
+#include "support/gff/tlk_encoder.h"
+
+namespace restest {
+namespace {
+
+struct TypeName {
+  std::uint16_t code;
+  const char* extension;
+};
+
+// The game's resource types, as its toolset documents them.
+constexpr TypeName kTypes[] = {
+    {1, "bmp"},    {3, "tga"},    {4, "wav"},    {7, "ini"},    {8, "bmu"},    {10, "txt"},
+    {2002, "mdl"}, {2009, "nss"}, {2010, "ncs"}, {2012, "are"}, {2014, "ifo"}, {2015, "bic"},
+    {2016, "wok"}, {2017, "2da"}, {2023, "git"}, {2025, "uti"}, {2027, "utc"}, {2029, "dlg"},
+    {2030, "itp"}, {2032, "utt"}, {2033, "dds"}, {2035, "uts"}, {2037, "gff"}, {2038, "fac"},
+    {2040, "ute"}, {2042, "utd"}, {2044, "utp"}, {2046, "gic"}, {2051, "utm"}, {2056, "jrl"},
+    {2058, "utw"}, {2060, "ssf"}, {2064, "ndb"}, {3001, "usc"}, {3002, "trn"}, {3003, "utr"},
+    {3004, "uen"}, {3005, "ult"}, {3006, "sef"}, {3007, "pfx"}, {3008, "cam"}, {3011, "upe"},
+    {3015, "pfb"}, {3018, "bbx"}, {3020, "wlk"}, {3021, "xml"}, {3035, "trx"}, {3036, "tro"},
+    {3037, "try"}, {4000, "mdb"}, {4002, "spt"}, {4003, "gr2"}, {4004, "fxa"}, {4007, "jpg"},
+    {4008, "pwc"},
+};
+
+std::string Lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// "name.ext" -> ("name", "ext"); no dot gives an empty extension.
+std::pair<std::string, std::string> SplitName(const std::string& file_name) {
+  const std::size_t dot = file_name.rfind('.');
+  if (dot == std::string::npos) return {file_name, ""};
+  return {file_name.substr(0, dot), file_name.substr(dot + 1)};
+}
+
+std::vector<std::uint8_t> Bytes(const std::string& text) {
+  return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+}  // namespace
+
+File TextFile(const std::string& name, const std::string& text) { return {name, Bytes(text)}; }
+
+std::uint16_t TypeOfExtension(const std::string& extension) {
+  const std::string lower = Lower(extension);
+  for (const TypeName& type : kTypes)
+    if (lower == type.extension) return type.code;
+  return 0xFFFF;
+}
+
+std::vector<std::uint8_t> EncodeErf(const std::vector<File>& files, int name_width,
+                                    const std::string& file_type) {
+  std::vector<erftest::Entry> entries;
+  entries.reserve(files.size());
+  for (const File& file : files) {
+    auto [base, extension] = SplitName(file.name);
+    entries.push_back({base, TypeOfExtension(extension), file.data});
+  }
+  erftest::EncodeOptions options;
+  options.name_width = name_width;
+  options.file_type = file_type;
+  options.version = name_width == 16 ? "V1.0" : "V3.2";
+  return erftest::Encode(entries, options);
+}
+
+std::vector<std::uint8_t> EncodeModuleIfo(const ModuleInfo& info) {
+  gfftest::Struct root;
+  root.type = 0xFFFFFFFFu;
+  if (!info.name.empty())
+    root.fields.push_back(gfftest::LocString("Mod_Name", 0xFFFFFFFFu, {{0, info.name}}));
+  if (!info.custom_tlk.empty())
+    root.fields.push_back(gfftest::ExoString("Mod_CustomTlk", info.custom_tlk));
+  if (!info.haks.empty()) {
+    std::vector<gfftest::Struct> elements;
+    for (const std::string& hak : info.haks) {
+      gfftest::Struct element;
+      element.type = 8;
+      element.fields.push_back(gfftest::ExoString("Mod_Hak", hak));
+      elements.push_back(element);
+    }
+    root.fields.push_back(gfftest::ListField("Mod_HakList", elements));
+  }
+  if (!info.areas.empty()) {
+    std::vector<gfftest::Struct> elements;
+    for (const std::string& area : info.areas) {
+      gfftest::Struct element;
+      element.type = 6;
+      element.fields.push_back(gfftest::ResRefField("Area_Name", area));
+      elements.push_back(element);
+    }
+    root.fields.push_back(gfftest::ListField("Mod_Area_list", elements));
+  }
+  gfftest::EncodeOptions options;
+  options.file_type = "IFO ";
+  return gfftest::Encode(root, options);
+}
+
+File ModuleIfoFile(const ModuleInfo& info) { return {"module.ifo", EncodeModuleIfo(info)}; }
+
+std::vector<std::uint8_t> EncodeCampaignCam(const std::vector<std::uint8_t>& guid) {
+  gfftest::Struct root;
+  root.type = 0xFFFFFFFFu;
+  root.fields.push_back(gfftest::Void("GUID", guid));
+  root.fields.push_back(gfftest::ExoString("DisplayName", "Fixture campaign"));
+  gfftest::EncodeOptions options;
+  options.file_type = "CAM ";
+  return gfftest::Encode(root, options);
+}
+
+GameTree::GameTree(const std::string& root) : home_(root + "/home"), install_(root + "/install") {
+  testfs::MakeDirectories(home_);
+  testfs::MakeDirectories(install_);
+}
+
+std::string GameTree::WriteFiles(const std::string& directory, const std::vector<File>& files) {
+  testfs::MakeDirectories(directory);
+  for (const File& file : files) testfs::WriteFile(directory + "/" + file.name, file.data);
+  return directory;
+}
+
+std::string GameTree::AddModuleDirectory(Root root, const std::string& module,
+                                         const std::vector<File>& files) {
+  return WriteFiles(PathOf(root) + "/Modules/" + module, files);
+}
+
+std::string GameTree::AddModuleArchive(Root root, const std::string& module,
+                                       const std::vector<File>& files, int name_width) {
+  return WriteFile(root, "Modules/" + module + ".mod", EncodeErf(files, name_width, "MOD "));
+}
+
+std::string GameTree::AddPwcArchive(Root root, const std::string& module,
+                                    const std::vector<File>& files) {
+  return WriteFile(root, "pwc/" + module + ".pwc", EncodeErf(files, 32, "MOD "));
+}
+
+std::string GameTree::AddNwmArchive(const std::string& module, const std::vector<File>& files) {
+  return WriteFile(Root::kInstall, "nwm/" + module + ".nwm", EncodeErf(files, 32, "MOD "));
+}
+
+std::string GameTree::AddHak(Root root, const std::string& hak, const std::vector<File>& files,
+                             int name_width) {
+  return WriteFile(root, "HAK/" + hak + ".hak", EncodeErf(files, name_width, "HAK "));
+}
+
+std::string GameTree::AddOverrideFiles(Root root, const std::vector<File>& files) {
+  return WriteFiles(PathOf(root) + "/override", files);
+}
+
+std::string GameTree::AddPwcFiles(Root root, const std::vector<File>& files) {
+  return WriteFiles(PathOf(root) + "/pwc", files);
+}
+
+std::string GameTree::AddCampaign(Root root, const std::string& directory,
+                                  const std::vector<std::uint8_t>& guid,
+                                  const std::vector<File>& files) {
+  const std::string path = PathOf(root) + "/Campaigns/" + directory;
+  WriteFiles(path, files);
+  testfs::WriteFile(path + "/campaign.cam", EncodeCampaignCam(guid));
+  return path;
+}
+
+std::string GameTree::AddDataZip(Root root, const std::string& zip_name,
+                                 const std::vector<File>& files) {
+  const std::string directory = PathOf(root) + "/Data";
+  testfs::MakeDirectories(directory);
+  std::vector<ziptest::Member> members;
+  members.reserve(files.size());
+  for (const File& file : files) members.push_back({file.name, file.data, true});
+  const std::string path = directory + "/" + zip_name;
+  ziptest::WriteZip(path, members);
+  return path;
+}
+
+std::string GameTree::AddTalkTable(Root root, const std::string& name,
+                                   const std::vector<std::string>& strings) {
+  return WriteFile(root, "tlk/" + name + ".tlk", tlktest::Encode(strings));
+}
+
+std::string GameTree::AddDialogTlk(const std::vector<std::string>& strings) {
+  return WriteFile(Root::kInstall, "dialog.tlk", tlktest::Encode(strings));
+}
+
+std::string GameTree::WriteFile(Root root, const std::string& relative,
+                                const std::vector<std::uint8_t>& bytes) {
+  const std::string path = PathOf(root) + "/" + relative;
+  testfs::WriteFile(path, bytes);
+  return path;
+}
+
+ScopedTmpDir::ScopedTmpDir(const std::string& directory) {
+  if (const char* old = std::getenv("TMPDIR")) {
+    had_old_ = true;
+    old_ = old;
+  }
+  ::setenv("TMPDIR", directory.c_str(), 1);
+}
+
+ScopedTmpDir::~ScopedTmpDir() {
+  if (had_old_)
+    ::setenv("TMPDIR", old_.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+}
+
+}  // namespace restest

@@ -1,0 +1,22 @@
+// Renders what the product's GFF reader sees in the same text form as
+// apptest::Describe of an encoder struct.
+#ifndef KESTRANE_TESTS_SUPPORT_APP_GFF_DESCRIPTION_H_
+#define KESTRANE_TESTS_SUPPORT_APP_GFF_DESCRIPTION_H_
+
+#include <string>
+#include <vector>
+
+class GffReaderStruct;
+
+namespace apptest {
+
+std::string Describe(const GffReaderStruct& node);
+
+// The elements of the list |label| of a GFF file's root, each described.
+std::vector<std::string> DescribeList(const std::string& path, const std::string& label);
+// The whole root struct of a GFF file.
+std::string DescribeFile(const std::string& path);
+
+}  // namespace apptest
+
+#endif  // KESTRANE_TESTS_SUPPORT_APP_GFF_DESCRIPTION_H_

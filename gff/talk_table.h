@@ -4,6 +4,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "containers/file_reader.h"
+#include "platform/file.h"
 
 class TalkTable {
  public:
@@ -18,7 +22,36 @@ class TalkTable {
   bool GetString(std::uint32_t index, std::string* text);
   std::uint32_t GetStringCount() const;
 
-  // private members: the owner of this class adds them.
+ private:
+  // The file's layout, little-endian.
+  struct TLK_HEADER {
+    char FileType[4];
+    char FileVersion[4];
+    std::uint32_t LanguageID;
+    std::uint32_t StringCount;
+    std::uint32_t StringEntriesOffset;
+  };
+  struct TLK_STRING_ENTRY {
+    std::uint32_t Flags;  // bit 0: the entry has text
+    char SoundResRef[16];
+    std::uint32_t VolumeVariance;
+    std::uint32_t PitchVariance;
+    std::uint32_t OffsetToString;  // from StringEntriesOffset
+    std::uint32_t StringSize;
+    std::uint32_t SoundLength;
+  };
+  static_assert(sizeof(TLK_HEADER) == 20);
+  static_assert(sizeof(TLK_STRING_ENTRY) == 40);
+
+  void Load();
+  void LoadEntries(std::uint32_t string_count);
+  void Close();
+
+  platform::OsFile m_File = platform::kInvalidFile;
+  FileReader m_Reader;
+  std::uint64_t m_FileSize = 0;
+  std::uint64_t m_StringEntriesOffset = 0;
+  std::vector<TLK_STRING_ENTRY> m_Entries;
 };
 
 #endif  // KESTRANE_GFF_TALK_TABLE_H_

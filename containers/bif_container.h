@@ -2,9 +2,13 @@
 #ifndef KESTRANE_CONTAINERS_BIF_CONTAINER_H_
 #define KESTRANE_CONTAINERS_BIF_CONTAINER_H_
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "containers/file_reader.h"
 #include "containers/resource_container.h"
+#include "platform/file.h"
 
 class BifContainer : public ResourceContainer {
  public:
@@ -23,6 +27,24 @@ class BifContainer : public ResourceContainer {
   std::uint64_t GetEncapsulatedFileCount() override;
 
   // private members: the owner of this class adds them.
+ private:
+  struct BifVariableResource {
+    std::uint32_t ID;
+    std::uint32_t Offset;
+    std::uint32_t FileSize;
+    std::uint32_t ResourceType;
+  };
+
+  void Parse(std::uint64_t file_size);
+  const BifVariableResource* EntryOf(FileHandle handle) const;
+
+  platform::OsFile file_ = platform::kInvalidFile;
+  std::uint32_t file_size_ = 0;
+  FileReader reader_;
+  // Where the file pointer stands after the previous read; all ones makes
+  // the next read seek.
+  std::uint64_t remembered_offset_;
+  std::vector<BifVariableResource> entries_;
 };
 
 #endif  // KESTRANE_CONTAINERS_BIF_CONTAINER_H_

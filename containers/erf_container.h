@@ -3,9 +3,13 @@
 #ifndef KESTRANE_CONTAINERS_ERF_CONTAINER_H_
 #define KESTRANE_CONTAINERS_ERF_CONTAINER_H_
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "containers/file_reader.h"
 #include "containers/resource_container.h"
+#include "platform/file.h"
 
 enum class ErfNameWidth { kLong32, kShort16 };
 
@@ -26,6 +30,30 @@ class ErfContainer : public ResourceContainer {
   std::uint64_t GetEncapsulatedFileCount() override;
 
   // private members: the owner of this class adds them.
+ private:
+  // A key record; its ResourceID always equals its position once parsed.
+  struct ErfKey {
+    ResRef name;  // bytes past the archive's name width are zero
+    ResType type;
+  };
+  struct ErfResource {
+    std::uint32_t OffsetToResource;
+    std::uint32_t ResourceSize;
+  };
+
+  void Parse(std::uint64_t file_size);
+  void ReadKeyList(std::uint32_t entry_count, std::uint64_t file_size);
+  void ReadResourceList(std::uint32_t entry_count, std::uint64_t file_size);
+
+  std::size_t name_bytes_;  // 32 or 16
+  platform::OsFile file_ = platform::kInvalidFile;
+  std::uint32_t file_size_ = 0;
+  FileReader reader_;
+  // Where the file pointer stands after the previous read; kUnknownOffset
+  // makes the next read seek.
+  std::uint64_t remembered_offset_;
+  std::vector<ErfKey> keys_;
+  std::vector<ErfResource> resources_;
 };
 
 #endif  // KESTRANE_CONTAINERS_ERF_CONTAINER_H_

@@ -2,9 +2,15 @@
 #ifndef KESTRANE_CONTAINERS_KEY_CONTAINER_H_
 #define KESTRANE_CONTAINERS_KEY_CONTAINER_H_
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "containers/bif_container.h"
 #include "containers/resource_container.h"
+#include "resman/shared_ref.h"
+
+class FileReader;
 
 class KeyContainer : public ResourceContainer {
  public:
@@ -23,6 +29,23 @@ class KeyContainer : public ResourceContainer {
   std::uint64_t GetEncapsulatedFileCount() override;
 
   // private members: the owner of this class adds them.
+ private:
+  struct KeyEntry {
+    ResRef name;  // the KEY's 16 name bytes; the other 16 are zero
+    ResType type;
+    std::uint32_t resource_index;  // ResID bits 0-19: the resource inside its BIF
+    BifContainer* bif;             // owned through bifs_
+  };
+
+  void Parse(FileReader* reader, const std::string& install_directory);
+  void OpenBifFiles(FileReader* reader, std::uint32_t bif_count,
+                    const std::string& install_directory);
+  void ReadKeyTable(FileReader* reader, std::uint32_t key_count);
+  const KeyEntry* KeyOf(FileHandle handle) const;
+
+  std::vector<KeyEntry> keys_;
+  std::vector<SharedRef<BifContainer>> bifs_;
+  std::vector<std::uint64_t> bif_resource_counts_;
 };
 
 #endif  // KESTRANE_CONTAINERS_KEY_CONTAINER_H_

@@ -3,7 +3,9 @@
 #ifndef KESTRANE_CONTAINERS_ZIP_CONTAINER_H_
 #define KESTRANE_CONTAINERS_ZIP_CONTAINER_H_
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "containers/resource_container.h"
 
@@ -24,6 +26,26 @@ class ZipContainer : public ResourceContainer {
   std::uint64_t GetEncapsulatedFileCount() override;
 
   // private members: the owner of this class adds them.
+ private:
+  struct ZipEntry {
+    // minizip's file position: the central-directory record's offset and
+    // the member's number.
+    std::uint64_t pos_in_zip_directory;
+    std::uint64_t num_of_file;
+    ResRef name;
+    ResType type;
+  };
+
+  void Scan();
+  void AddCurrentMember(const char* member_name);
+  bool CurrentMemberName(char* name, std::size_t size);
+  bool IsOpenHandle(FileHandle handle) const;
+
+  std::vector<ZipEntry> entries_;
+  void* archive_ = nullptr;  // minizip's unzFile
+  bool member_open_ = false;
+  FileHandle open_handle_ = 0;
+  std::uint64_t read_position_ = 0;
 };
 
 #endif  // KESTRANE_CONTAINERS_ZIP_CONTAINER_H_

@@ -1,0 +1,158 @@
+#include "containers/erf_container.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+
+#include "containers/record_table_reader.h"
+#include "resman/exception.h"
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 160;
+constexpr std::size_t kResourceEntrySize = 8;
+// Cap on the up-front reservation; larger lists still load in full.
+constexpr std::uint64_t kReserveCap = 1048576;
+constexpr std::uint64_t kUnknownOffset = ~std::uint64_t{0};
+
+std::size_t NameBytes(ErfNameWidth width) { return width == ErfNameWidth::kShort16 ? 16 : 32; }
+
+// Never more than the file could hold, whatever the header claims.
+std::size_t ReserveCount(std::uint64_t count, std::uint64_t file_size, std::size_t record_size) {
+  return static_cast<std::size_t>(std::min({count, kReserveCap, file_size / record_size}));
+}
+
+}  // namespace
+
+ErfContainer::ErfContainer(const std::string& path, ErfNameWidth width)
+    : name_bytes_(NameBytes(width)), remembered_offset_(kUnknownOffset) {
+  // POSIX has no sharing modes, so the retry with narrower sharing is moot.
+  file_ = platform::OpenForRead(path);
+  if (file_ == platform::kInvalidFile) throw BaseException("Failed to open ERF file.");
+  reader_.AttachFile(file_, false);
+  std::uint64_t size = 0;
+  if (!platform::GetFileSize(file_, &size)) {
+    platform::CloseFile(file_);
+    throw BaseException("Failed to read file size.");
+  }
+  file_size_ = static_cast<std::uint32_t>(size);
+  try {
+    Parse(size);
+  } catch (...) {
+    platform::CloseFile(file_);
+    throw;
+  }
+}
+
+ErfContainer::~ErfContainer() {
+  if (file_ != platform::kInvalidFile) platform::CloseFile(file_);
+}
+
+void ErfContainer::Parse(std::uint64_t file_size) {
+  std::uint8_t header[kHeaderSize];
+  reader_.ReadFile(header, sizeof(header), "Header");
+  const std::uint32_t entry_count = LoadU32(header + 16);
+  const std::uint32_t offset_to_key_list = LoadU32(header + 24);
+  const std::uint32_t offset_to_resource_list = LoadU32(header + 28);
+
+  keys_.reserve(ReserveCount(entry_count, file_size, name_bytes_ + 8));
+  resources_.reserve(ReserveCount(entry_count, file_size, kResourceEntrySize));
+
+  reader_.SeekOffset(offset_to_key_list, "OffsetToKeyList");
+  ReadKeyList(entry_count, file_size);
+  reader_.SeekOffset(offset_to_resource_list, "OffsetToResourceList");
+  ReadResourceList(entry_count, file_size);
+}
+
+void ErfContainer::ReadKeyList(std::uint32_t entry_count, std::uint64_t file_size) {
+  RecordTableReader table(&reader_, file_size, name_bytes_ + 8, entry_count, "Key");
+  for (std::uint32_t i = 0; i < entry_count; ++i) {
+    const std::uint8_t* record = table.Next();
+    const std::uint32_t resource_id = LoadU32(record + name_bytes_);
+    // Some tools leave ResourceID 0 throughout: it then means the key's own position.
+    if (resource_id != i && resource_id != 0) throw std::runtime_error("Key.ResourceID mismatch");
+    ErfKey key{};
+    std::memcpy(key.name.RefStr, record, name_bytes_);
+    key.type = LoadU16(record + name_bytes_ + 4);
+    keys_.push_back(key);
+  }
+}
+
+void ErfContainer::ReadResourceList(std::uint32_t entry_count, std::uint64_t file_size) {
+  RecordTableReader table(&reader_, file_size, kResourceEntrySize, entry_count, "Entry");
+  for (std::uint32_t i = 0; i < entry_count; ++i) {
+    const std::uint8_t* record = table.Next();
+    const ErfResource resource{LoadU32(record), LoadU32(record + 4)};
+    const std::uint32_t end = resource.OffsetToResource + resource.ResourceSize;
+    if (end < resource.OffsetToResource)
+      throw std::runtime_error("Entry.OffsetToResource overflow");
+    if (std::uint64_t{resource.OffsetToResource} + resource.ResourceSize > file_size_)
+      throw std::runtime_error("ERF entry exceeds file size");
+    resources_.push_back(resource);
+  }
+}
+
+FileHandle ErfContainer::OpenEncapsulatedFile(const ResRef& name, ResType type) {
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    const ErfKey& key = keys_[i];
+    if (key.type == type && std::memcmp(key.name.RefStr, name.RefStr, name_bytes_) == 0)
+      return i + 1;
+  }
+  return 0;
+}
+
+FileHandle ErfContainer::OpenEncapsulatedFileByIndex(FileIndex index) {
+  const std::uint32_t position = static_cast<std::uint32_t>(index);
+  if (position >= keys_.size()) return 0;
+  return FileHandle{position} + 1;
+}
+
+bool ErfContainer::CloseEncapsulatedFile(FileHandle handle) { return handle != 0; }
+
+bool ErfContainer::ReadEncapsulatedFile(FileHandle handle, std::uint32_t offset,
+                                        std::uint32_t bytes_to_read, std::uint32_t* bytes_read,
+                                        void* buffer) {
+  *bytes_read = 0;
+  if (handle == 0 || handle > resources_.size()) return false;
+  const ErfResource& resource = resources_[handle - 1];
+  if (offset >= resource.ResourceSize) return false;
+  const std::uint32_t count = std::min(bytes_to_read, resource.ResourceSize - offset);
+  const std::uint64_t position = std::uint64_t{resource.OffsetToResource} + offset;
+  try {
+    if (position != remembered_offset_) {
+      // Forget the old offset first: if the seek fails the pointer is unknown.
+      remembered_offset_ = kUnknownOffset;
+      reader_.SeekOffset(position, "OffsetToResource + Offset");
+      remembered_offset_ = position;
+    }
+    reader_.ReadFile(buffer, count, "File Contents");
+  } catch (const std::exception&) {
+    // A short read leaves the file pointer somewhere inside the resource.
+    remembered_offset_ = kUnknownOffset;
+    return false;
+  }
+  remembered_offset_ += count;
+  *bytes_read = count;
+  return true;
+}
+
+std::uint32_t ErfContainer::GetEncapsulatedFileSize(FileHandle handle) {
+  if (handle == 0 || handle > resources_.size()) return 0;
+  return resources_[handle - 1].ResourceSize;
+}
+
+ResType ErfContainer::GetEncapsulatedFileType(FileHandle handle) {
+  if (handle == 0 || handle > keys_.size()) return InvalidResType;
+  return keys_[handle - 1].type;
+}
+
+bool ErfContainer::GetEncapsulatedFileEntry(FileIndex index, ResRef* name, ResType* type) {
+  const std::uint32_t position = static_cast<std::uint32_t>(index);
+  if (position >= keys_.size()) return false;
+  *name = keys_[position].name;
+  *type = keys_[position].type;
+  return true;
+}
+
+std::uint64_t ErfContainer::GetEncapsulatedFileCount() { return keys_.size(); }

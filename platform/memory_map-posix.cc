@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace platform {
@@ -13,7 +14,8 @@ namespace {
 
 // A copy out of a view runs with this set; the bus-error handler jumps back
 // to it instead of ending the process.
-thread_local sigjmp_buf* copy_recovery = nullptr;
+// Volatile: the handler reads it, so the stores around the copy must stay.
+thread_local sigjmp_buf* volatile copy_recovery = nullptr;
 struct sigaction previous_bus_action;
 
 void OnBusError(int signal, siginfo_t* info, void* context) {
@@ -70,7 +72,9 @@ bool CopyFromView(void* destination, const std::uint8_t* source, std::size_t cou
   sigjmp_buf recovery;
   if (sigsetjmp(recovery, 0) != 0) return false;
   copy_recovery = &recovery;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   ::memcpy(destination, source, count);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   copy_recovery = nullptr;
   return true;
 }

@@ -1,0 +1,228 @@
+// The command line as a builder meets it: the built program's exact output
+// and exit status.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/object_type_table.h"
+#include "support/common/run_process.h"
+#include "support/common/temp_dir.h"
+
+namespace {
+
+const std::string kTypeList =
+    "   tree\n   waypoint\n   placedeffect\n   placeable\n   door\n   item\n"
+    "   environmentobject\n   light\n   creature\n   trigger\n   sound\n   staticcamera\n"
+    "   store\n";
+
+const std::string kUsage =
+    "Kestrane\n"
+    "\n"
+    "This program copies data from the specified template(s) to placed object\n"
+    "instances of the given object type(s) within a directory mode module.\n"
+    "Only directory mode modules are supported!\n"
+    "\n"
+    "Optionally, a list of GFF fields may be excluded from updating via the\n"
+    "usage of the -excludefield parameter (for example,\n"
+    "-excludefield ModelScale).  Use a GFF editor to pick the fields to\n"
+    "exclude (if desired).\n"
+    "\n"
+    "Usage: Kestrane -home <homedir> -installdir <installdir>\n"
+    "                          -module <module resource name> [-nwn1]\n"
+    "                          -template <first template name to update>\n"
+    "                          [-template <additional template name N...>]\n"
+    "                          -objecttype <first object type to match>\n"
+    "                          [-objecttype <additional object type N...>]\n"
+    "                          [-excludefield <exclude field 1...>]\n"
+    "\n"
+    "Legal object types are:\n" +
+    kTypeList;
+
+const std::string kInvalidType =
+    "Invalid object type specified.  Legal object types are as follows:\n" + kTypeList;
+const std::string kUnrecognized = kUsage + "\nUnrecognized command line argument.\n";
+const std::string kNoModule =
+    kUsage +
+    "\nYou must specify the module resource name of the module to load with -module <module "
+    "resource name>.  This is the name of the module directory.  The module resource name "
+    "must be enclosed in quotes if it contains spaces.\n";
+const std::string kNoHome =
+    kUsage +
+    "\nYou must specify the NWN2 home directory location with -home <homedir>.  The home "
+    "directory is typically the path to your \"Documents\\Neverwinter Nights 2\" directory.  "
+    "The directory name must be enclosed in quotes if it contains spaces.\n";
+const std::string kNoInstall =
+    kUsage +
+    "\nYou must specify the NWN2 game installation directory location with -installdir "
+    "<installdir>.  The installation directory is typically the path to the Neverwinter Nights "
+    "2 directory under Program Files.  The directory name must be enclosed in quotes if it "
+    "contains spaces.\n";
+const std::string kNoType =
+    kUsage + "\nYou must specify at least one object type to match (with -objecttype <typename>).\n";
+const std::string kNoTemplate =
+    kUsage +
+    "\nYou must specify at least one template RESREF (no extension) to match (with -template "
+    "<resref>).\n";
+
+struct RejectedCase {
+  const char* what;
+  std::vector<std::string> arguments;
+  const std::string* output;
+};
+
+class RejectedCommandLine : public testing::TestWithParam<RejectedCase> {};
+
+TEST_P(RejectedCommandLine, PrintsExactlyTheMessageAndFails) {
+  std::vector<std::string> arguments = {KESTRANE_BINARY};
+  arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+  ProcessResult result = RunProcess(arguments);
+  EXPECT_EQ(result.out, *GetParam().output);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 255);  // -1
+}
+
+const std::vector<std::string> kComplete = {"-module", "m", "-home", "h", "-installdir", "i",
+                                            "-objecttype", "creature", "-template", "t"};
+
+std::vector<std::string> Without(const std::string& option) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < kComplete.size(); i += 2) {
+    if (kComplete[i] != option) {
+      out.push_back(kComplete[i]);
+      out.push_back(kComplete[i + 1]);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> With(std::vector<std::string> extra) {
+  std::vector<std::string> out = kComplete;
+  out.insert(out.end(), extra.begin(), extra.end());
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RejectedCommandLine,
+    testing::Values(
+        RejectedCase{"NoArguments", {}, &kNoModule},
+        RejectedCase{"OnlyModuleMissing", Without("-module"), &kNoModule},
+        RejectedCase{"AllLocationsMissing", {"-objecttype", "door", "-template", "t"}, &kNoModule},
+        RejectedCase{"HomeMissing", Without("-home"), &kNoHome},
+        RejectedCase{"InstallMissing", Without("-installdir"), &kNoInstall},
+        RejectedCase{"TypeMissing", Without("-objecttype"), &kNoType},
+        RejectedCase{"TemplateMissing", Without("-template"), &kNoTemplate},
+        RejectedCase{"ExcludeFieldAloneIsNoTemplate",
+                     {"-module", "m", "-home", "h", "-installdir", "i", "-objecttype", "door",
+                      "-excludefield", "Tag"},
+                     &kNoTemplate},
+        RejectedCase{"UnknownType", With({"-objecttype", "lamp"}), &kInvalidType},
+        RejectedCase{"UnknownTypeStopsBeforeChecks", {"-objecttype", "lamp"}, &kInvalidType},
+        RejectedCase{"UnknownTypeStopsParsing", {"-objecttype", "lamp", "-bogus"}, &kInvalidType},
+        RejectedCase{"UnknownOption", With({"-bogus"}), &kUnrecognized},
+        RejectedCase{"OptionAsValueIsTakenButUnknownAfter", With({"-module", "-x", "-y"}),
+                     &kUnrecognized},
+        RejectedCase{"ModuleWithoutValue", With({"-module"}), &kUnrecognized},
+        RejectedCase{"HomeWithoutValue", With({"-home"}), &kUnrecognized},
+        RejectedCase{"InstallWithoutValue", With({"-installdir"}), &kUnrecognized},
+        RejectedCase{"TemplateWithoutValue", With({"-template"}), &kUnrecognized},
+        RejectedCase{"ExcludeWithoutValue", With({"-excludefield"}), &kUnrecognized},
+        RejectedCase{"TypeWithoutValue", With({"-objecttype"}), &kUnrecognized},
+        RejectedCase{"MissingValueBeforeMissingModule", {"-home"}, &kUnrecognized},
+        RejectedCase{"ValueLooksLikeOption", {"-module", "-home"}, &kNoHome}),
+    [](const testing::TestParamInfo<RejectedCase>& info) { return info.param.what; });
+
+// An accepted command line goes on to the run phase.
+struct AcceptedCase {
+  const char* what;
+  std::vector<std::string> arguments;
+};
+
+class AcceptedCommandLine : public testing::TestWithParam<AcceptedCase> {};
+
+TEST_P(AcceptedCommandLine, PrintsNoCommandLineMessage) {
+  std::vector<std::string> arguments = {KESTRANE_BINARY};
+  arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+  TempDir temp;
+  ProcessResult result = RunProcess(arguments, {"TMPDIR=" + temp.path()});
+  EXPECT_EQ(result.out.find("Usage:"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("Invalid object type"), std::string::npos) << result.out;
+  EXPECT_NE(result.status, 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AcceptedCommandLine,
+    testing::Values(
+        AcceptedCase{"AnyLetterCase",
+                     {"-MODULE", "m", "-Home", "h", "-INSTALLDIR", "i", "-OBJECTTYPE", "Creature",
+                      "-Template", "t", "-NWN1", "-ExcludeField", "Tag"}},
+        AcceptedCase{"RepeatedOptions",
+                     {"-module", "a", "-module", "b", "-home", "h", "-installdir", "i",
+                      "-objecttype", "door", "-objecttype", "door", "-template", "t", "-template",
+                      "u"}},
+        AcceptedCase{"EveryType",
+                     {"-module", "m", "-home", "h", "-installdir", "i", "-objecttype", "tree",
+                      "-objecttype", "waypoint", "-objecttype", "placedeffect", "-objecttype",
+                      "placeable", "-objecttype", "door", "-objecttype", "item", "-objecttype",
+                      "environmentobject", "-objecttype", "light", "-objecttype", "creature",
+                      "-objecttype", "trigger", "-objecttype", "sound", "-objecttype",
+                      "staticcamera", "-objecttype", "store", "-template", "t"}}),
+    [](const testing::TestParamInfo<AcceptedCase>& info) { return info.param.what; });
+
+RunSettings Parse(std::vector<const char*> arguments) {
+  arguments.insert(arguments.begin(), "kestrane");
+  RunSettings settings;
+  EXPECT_TRUE(ParseCommandLine(static_cast<int>(arguments.size()), arguments.data(), &settings));
+  return settings;
+}
+
+TEST(ParseCommandLine, KeepsValuesAsTypedAndInOrder) {
+  RunSettings settings =
+      Parse({"-module", "a", "-home", "C:\\Users\\me", "-module", "My Module", "-installdir",
+             "-dir", "-template", "Goblin01", "-excludefield", "Tag", "-template", " x ",
+             "-excludefield", "ModelScale", "-objecttype", "DOOR", "-objecttype", "door", "-nwn1"});
+  EXPECT_EQ(settings.ModuleName, "My Module");
+  EXPECT_EQ(settings.HomeDirectory, "C:\\Users\\me");
+  EXPECT_EQ(settings.InstallDirectory, "-dir");
+  EXPECT_EQ(settings.TemplateNames, (std::vector<std::string>{"Goblin01", " x "}));
+  EXPECT_EQ(settings.ExcludedFields, (std::vector<std::string>{"Tag", "ModelScale"}));
+  EXPECT_EQ(settings.ObjectTypeMask, 1u << 10);
+  EXPECT_TRUE(settings.Nwn1);
+}
+
+TEST(ParseCommandLine, EachTypeNameSetsItsRowBit) {
+  std::uint32_t all = 0;
+  for (const ObjectTypeRow& row : ObjectTypeTable) {
+    RunSettings settings = Parse({"-module", "m", "-home", "h", "-installdir", "i",
+                                  "-template", "t", "-objecttype", row.TypeName});
+    EXPECT_EQ(settings.ObjectTypeMask, 1u << row.TypeBit) << row.TypeName;
+    EXPECT_EQ(all & settings.ObjectTypeMask, 0u) << "bit shared by " << row.TypeName;
+    all |= settings.ObjectTypeMask;
+  }
+}
+
+TEST(ObjectTypeTable, RowsInProcessingOrder) {
+  struct Expected {
+    const char* name;
+    std::uint32_t bit;
+    const char* list;
+    ResType type;
+  };
+  const Expected expected[] = {
+      {"tree", 20, "TreeList", 3003},           {"waypoint", 12, "WaypointList", 2058},
+      {"placedeffect", 22, "PlacedFXList", 3011}, {"placeable", 9, "Placeable List", 2044},
+      {"door", 10, "Door List", 2042},          {"item", 6, "List", 2025},
+      {"environmentobject", 19, "EnvironmentList", 2044},
+      {"light", 21, "LightList", 0xFFFF},       {"creature", 5, "Creature List", 2027},
+      {"trigger", 7, "TriggerList", 2032},      {"sound", 16, "SoundList", 2035},
+      {"staticcamera", 18, "StaticCameraList", 3001}, {"store", 14, "StoreList", 2051}};
+  for (std::size_t i = 0; i < kObjectTypeCount; ++i) {
+    EXPECT_STREQ(ObjectTypeTable[i].TypeName, expected[i].name);
+    EXPECT_EQ(ObjectTypeTable[i].TypeBit, expected[i].bit);
+    EXPECT_STREQ(ObjectTypeTable[i].InstanceListLabel, expected[i].list);
+    EXPECT_EQ(ObjectTypeTable[i].TemplateType, expected[i].type);
+  }
+}
+
+}  // namespace

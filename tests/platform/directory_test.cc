@@ -1,0 +1,102 @@
+#include "platform/directory.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+#include "support/common/temp_dir.h"
+
+namespace {
+
+std::vector<std::string> Names(const std::string& pattern) {
+  std::vector<platform::DirectoryEntry> entries;
+  EXPECT_TRUE(platform::ListDirectory(pattern, &entries)) << pattern;
+  std::vector<std::string> names;
+  for (const auto& entry : entries) names.push_back(entry.name);
+  return names;
+}
+
+TEST(ListDirectory, OrdersByUpperCasedNameThenBytes) {
+  TempDir temp;
+  for (const char* name : {"b.txt", "A.txt", "a.txt", "_x", "Z", "aa", "a_b", "a.Txt"}) {
+    testfs::WriteFile(temp.Join(name), "");
+  }
+  // '_' (0x5F) sorts after 'Z' once letters are upper-cased, as on Windows.
+  EXPECT_EQ(Names(temp.Join("*.*")), (std::vector<std::string>{"A.txt", "a.Txt", "a.txt", "aa",
+                                                                "a_b", "b.txt", "Z", "_x"}));
+}
+
+TEST(ListDirectory, MatchesWindowsPatterns) {
+  TempDir temp;
+  for (const char* name : {"Data.ZIP", "x.zip", "x.zipx", "readme", "Morvath_12", "morvath_13",
+                           "Morvath_14.lock", "Morvath_", "other"}) {
+    testfs::WriteFile(temp.Join(name), "");
+  }
+  testfs::MakeDirectories(temp.Join("Campaign One"));
+  EXPECT_EQ(Names(temp.Join("*.zip")), (std::vector<std::string>{"Data.ZIP", "x.zip"}));
+  EXPECT_EQ(Names(temp.Join("*.")), (std::vector<std::string>{"Campaign One", "Morvath_",
+                                                              "Morvath_12", "morvath_13", "other",
+                                                              "readme"}));
+  EXPECT_EQ(Names(temp.Join("Morvath_*.")),
+            (std::vector<std::string>{"Morvath_", "Morvath_12", "morvath_13"}));
+  EXPECT_EQ(Names(temp.Join("*.*")).size(), 10u);
+}
+
+TEST(ListDirectory, ReportsEntriesAsThemselvesNotTheirLinkTargets) {
+  TempDir temp;
+  testfs::MakeDirectories(temp.Join("real"));
+  testfs::WriteFile(temp.Join("file"), "");
+  std::filesystem::create_directory_symlink(temp.Join("real"), temp.Join("link"));
+  std::vector<platform::DirectoryEntry> entries;
+  ASSERT_TRUE(platform::ListDirectory(temp.Join("*.*"), &entries));
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].name, "file");
+  EXPECT_FALSE(entries[0].is_directory);
+  EXPECT_EQ(entries[1].name, "link");
+  EXPECT_FALSE(entries[1].is_directory);
+  EXPECT_TRUE(entries[1].is_symlink);
+  EXPECT_TRUE(platform::IsDirectory(temp.Join("link")));  // a path test follows the link
+  EXPECT_EQ(entries[2].name, "real");
+  EXPECT_TRUE(entries[2].is_directory);
+}
+
+TEST(ListDirectory, MissingDirectoryFails) {
+  std::vector<platform::DirectoryEntry> entries;
+  EXPECT_FALSE(platform::ListDirectory("/nonexistent/kestrane/*.*", &entries));
+}
+
+TEST(JoinPath, ResolvesLetterCaseOnlyWhenTheExactNameIsMissing) {
+  TempDir temp;
+  testfs::MakeDirectories(temp.Join("modules/MyMod"));
+  testfs::MakeDirectories(temp.Join("Hak"));
+  testfs::MakeDirectories(temp.Join("hak"));
+  EXPECT_EQ(platform::JoinPath(temp.path(), "Modules"), temp.Join("modules"));
+  EXPECT_EQ(platform::JoinPath(temp.path(), "Modules/mymod"), temp.Join("modules/MyMod"));
+  EXPECT_EQ(platform::JoinPath(temp.path(), "hak"), temp.Join("hak"));
+  EXPECT_EQ(platform::JoinPath(temp.path(), "HAK"), temp.Join("Hak"));  // first in listing order
+  EXPECT_EQ(platform::JoinPath(temp.path(), "override"), temp.Join("override"));
+  EXPECT_EQ(platform::JoinPath(temp.Join("absent"), "x"), temp.Join("absent/x"));
+}
+
+TEST(Directories, CreateRemoveAndOwnership) {
+  TempDir temp;
+  std::string dir = temp.Join("private");
+  ASSERT_TRUE(platform::CreateDirectory(dir, true));
+  EXPECT_EQ(std::filesystem::status(dir).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+  EXPECT_TRUE(platform::IsOwnDirectory(dir));
+  std::filesystem::create_directory_symlink(dir, temp.Join("link"));
+  EXPECT_FALSE(platform::IsOwnDirectory(temp.Join("link")));
+  EXPECT_FALSE(platform::RemoveDirectory(temp.Join("link")));
+  testfs::WriteFile(dir + "/f", "x");
+  EXPECT_FALSE(platform::RemoveDirectory(dir));  // not empty
+  EXPECT_FALSE(platform::DeleteFile(dir));       // a directory is no file
+  EXPECT_TRUE(platform::DeleteFile(dir + "/f"));
+  EXPECT_TRUE(platform::RemoveDirectory(dir));
+  EXPECT_TRUE(platform::DeleteFile(temp.Join("link")));  // removes the link itself
+}
+
+}  // namespace

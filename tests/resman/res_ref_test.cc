@@ -1,0 +1,106 @@
+#include "resman/res_ref.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The type table as the game's data knows it, written out independently.
+const std::vector<std::pair<ResType, std::string>> kTable = {
+    {1, "bmp"},    {3, "tga"},    {4, "wav"},    {7, "ini"},    {8, "bmu"},    {10, "txt"},
+    {2002, "mdl"}, {2009, "nss"}, {2010, "ncs"}, {2012, "are"}, {2014, "ifo"}, {2015, "bic"},
+    {2016, "wok"}, {2017, "2da"}, {2023, "git"}, {2025, "uti"}, {2027, "utc"}, {2029, "dlg"},
+    {2030, "itp"}, {2032, "utt"}, {2033, "dds"}, {2035, "uts"}, {2037, "gff"}, {2038, "fac"},
+    {2040, "ute"}, {2042, "utd"}, {2044, "utp"}, {2046, "gic"}, {2051, "utm"}, {2056, "jrl"},
+    {2058, "utw"}, {2060, "ssf"}, {2064, "ndb"}, {3001, "usc"}, {3002, "trn"}, {3003, "utr"},
+    {3004, "uen"}, {3005, "ult"}, {3006, "sef"}, {3007, "pfx"}, {3008, "cam"}, {3011, "upe"},
+    {3015, "pfb"}, {3018, "bbx"}, {3020, "wlk"}, {3021, "xml"}, {3035, "trx"}, {3036, "tro"},
+    {3037, "try"}, {4000, "mdb"}, {4002, "spt"}, {4003, "gr2"}, {4004, "fxa"}, {4007, "jpg"},
+    {4008, "pwc"}};
+
+TEST(ResType, TableMapsBothWays) {
+  ASSERT_EQ(kTable.size(), 55u);
+  for (const auto& [type, extension] : kTable) {
+    EXPECT_EQ(ResTypeToExtension(type), extension);
+    EXPECT_EQ(ExtToResType(extension.c_str()), type) << extension;
+  }
+}
+
+TEST(ResType, EveryOtherCodeHasNoExtension) {
+  int unnamed = 0;
+  for (unsigned code = 0; code <= 0xFFFF; ++code) {
+    if (std::string(ResTypeToExtension(static_cast<ResType>(code))) == "???") ++unnamed;
+  }
+  EXPECT_EQ(unnamed, 65536 - 55);
+}
+
+TEST(ResType, ExtensionLookupIsExactButCaseBlind) {
+  EXPECT_EQ(ExtToResType("UTC"), 2027);
+  EXPECT_EQ(ExtToResType("Utc"), 2027);
+  for (const char* bad : {"utcx", "ut", "", "???", " utc", "utc ", "u", "mod", "hak"}) {
+    EXPECT_EQ(ExtToResType(bad), InvalidResType) << '"' << bad << '"';
+  }
+}
+
+TEST(ResRef, MakeResRefLowerCasesAndCutsAt32) {
+  ResRef name = MakeResRef(std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCD"));
+  EXPECT_EQ(std::string(name.RefStr, 32), "abcdefghijklmnopqrstuvwxyz012345");
+  ResRef short_name = MakeResRef("Gob_\xC4");
+  EXPECT_EQ(std::string(short_name.RefStr), "gob_\xC4");  // only A-Z change
+  for (int i = 5; i < 32; ++i) EXPECT_EQ(short_name.RefStr[i], 0);
+}
+
+TEST(ResRef, ToStringStopsAtZeroOrAfter32) {
+  ResRef full;
+  std::memset(full.RefStr, 'Q', 32);
+  EXPECT_EQ(ResRefToString(full), std::string(32, 'q'));
+  ResRef padded{};
+  std::memcpy(padded.RefStr, "MyGoblin\0junk", 13);
+  EXPECT_EQ(ResRefToString(padded), "mygoblin");
+}
+
+TEST(ResRef, ShortNamesWidenAndCompareOver16Bytes) {
+  ShortResRef short_name{};
+  std::memcpy(short_name.RefStr, "sixteen_chars_xx", 16);
+  ResRef wide = MakeResRef(short_name);
+  EXPECT_EQ(std::string(wide.RefStr, 16), "sixteen_chars_xx");
+  for (int i = 16; i < 32; ++i) EXPECT_EQ(wide.RefStr[i], 0);
+  ResRef longer = MakeResRef("sixteen_chars_xx_and_more");
+  EXPECT_TRUE(EqualsShortResRef(longer, short_name));
+  EXPECT_FALSE(longer == wide);
+}
+
+struct NameCase {
+  const char* name;
+  const char* error;  // null: accepted
+};
+
+TEST(ValidateResourceName, RejectsPathsAndDevices) {
+  const char* path = "Resource name has path characters (illegal).";
+  const char* device = "Resource name is a DOS device (illegal).";
+  const NameCase cases[] = {
+      {"a/b", path},   {"a\\b", path},    {"x..y", path},  {"..", path},     {"/", path},
+      {"CON", device}, {"NUL", device},   {"PRN", device}, {"AUX", device},  {"CONIN$", device},
+      {"CONOUT$", device}, {"CLOCK$", device}, {"COM1", device}, {"LPT9", device},
+      {"COM0", device}, {"con", nullptr}, {"Com1", nullptr}, {"COM10", nullptr},
+      {"COMX", nullptr}, {"LPT", nullptr}, {"", nullptr}, {"goblin01", nullptr},
+      {"a.b", nullptr}, {"CON.txt", nullptr}, {"x.", nullptr},
+  };
+  for (const NameCase& c : cases) {
+    if (c.error == nullptr) {
+      EXPECT_NO_THROW(ValidateResourceName(std::string(c.name))) << c.name;
+      continue;
+    }
+    try {
+      ValidateResourceName(std::string(c.name));
+      ADD_FAILURE() << c.name << " was accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), c.error) << c.name;
+    }
+  }
+}
+
+}  // namespace

@@ -9,15 +9,9 @@
 namespace erftest {
 namespace {
 
-constexpr std::size_t kHeaderSize = 160;
-
 void PutU16(std::vector<std::uint8_t>* out, std::size_t at, std::uint16_t value) {
   (*out)[at] = static_cast<std::uint8_t>(value);
   (*out)[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void PutU32(std::vector<std::uint8_t>* out, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) (*out)[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 void PutText(std::vector<std::uint8_t>* out, std::size_t at, const std::string& text,
@@ -26,6 +20,10 @@ void PutText(std::vector<std::uint8_t>* out, std::size_t at, const std::string& 
 }
 
 }  // namespace
+
+void PutU32(std::vector<std::uint8_t>* out, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) (*out)[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
 
 std::vector<std::uint8_t> Encode(const std::vector<Entry>& entries,
                                  const EncodeOptions& options) {

@@ -2,6 +2,7 @@
 #ifndef KESTRANE_TESTS_SUPPORT_CONTAINERS_ERF_ENCODER_H_
 #define KESTRANE_TESTS_SUPPORT_CONTAINERS_ERF_ENCODER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +23,24 @@ struct EncodeOptions {
 
 std::vector<std::uint8_t> Encode(const std::vector<Entry>& entries,
                                  const EncodeOptions& options = {});
+
+// Layout of an encoded archive, for tests that damage a field: the 160-byte
+// header, the key list right after it, then the resource list, then the
+// data of each entry in order.
+inline constexpr std::size_t kHeaderSize = 160;
+inline constexpr std::size_t KeyOffset(std::size_t index, int name_width = 32) {
+  return kHeaderSize + index * (static_cast<std::size_t>(name_width) + 8);
+}
+// Offset of ResourceID in key |index|.
+inline constexpr std::size_t ResourceIdOffset(std::size_t index, int name_width = 32) {
+  return KeyOffset(index, name_width) + static_cast<std::size_t>(name_width);
+}
+// Offset of the resource entry |index| (OffsetToResource, then ResourceSize).
+inline constexpr std::size_t ResourceEntryOffset(std::size_t count, std::size_t index,
+                                                 int name_width = 32) {
+  return KeyOffset(count, name_width) + index * 8;
+}
+void PutU32(std::vector<std::uint8_t>* bytes, std::size_t at, std::uint32_t value);
 
 }  // namespace erftest
 

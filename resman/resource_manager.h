@@ -5,13 +5,21 @@
 #define KESTRANE_RESMAN_RESOURCE_MANAGER_H_
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "containers/resource_container.h"
 #include "gff/str_ref_resolver.h"
+#include "platform/file.h"
+#include "platform/process.h"
 #include "resman/res_ref.h"
+#include "resman/shared_ref.h"
 
+class DirectoryContainer;
+class GrannyBridge;
+class TalkTable;
 class TextOutput;
 
 enum ModuleForm : std::uint32_t {
@@ -76,7 +84,99 @@ class ResourceManager : public ResourceContainer, public StrRefResolver {
   bool GetEncapsulatedFileEntry(FileIndex index, ResRef* name, ResType* type) override;
   std::uint64_t GetEncapsulatedFileCount() override;
 
-  // private members: the owner of this class adds them.
+
+ private:
+  // The text under which a resource is looked up everywhere in the manager:
+  // the type in decimal, "T", then the name as given (2023Tarea001).
+  using ResourceKey = std::string;
+
+  struct DemandEntry {
+    std::string Path;
+    std::uint32_t References = 0;
+    bool Extracted = false;  // the manager wrote the file and deletes it
+  };
+
+  struct OpenHandleEntry {
+    ResourceContainer* Container = nullptr;
+    FileHandle ContainerHandle = 0;
+    ResType Type = InvalidResType;
+  };
+
+  struct ResourceLocation {
+    ResourceContainer* Container = nullptr;
+    FileIndex Index = 0;
+    std::uint32_t Tier = 0;
+    std::uint32_t Ordinal = 0;  // place in the tier from its end, from 1
+  };
+
+  static constexpr int kTierCount = 7;
+  static constexpr std::uint32_t kDirectoryTier = 3;
+
+  static ResourceKey MakeResourceKey(ResType type, const std::string& name);
+
+  // Lifecycle (resource_manager.cc).
+  void ChooseInstanceName(const std::string& temporary_path);
+  void PrepareInstanceDirectory(const std::string& temporary_path);
+  void ShallowClearDirectory(const std::string& directory);
+  void RemoveDefunctInstanceDirectories(const std::string& temporary_path);
+  std::string HomeFirstPath(const std::string& relative) const;
+
+  // Demand (resource_demand.cc).
+  std::string ExtractResource(const ResourceLocation& location, const ResourceKey& key,
+                              const std::string& name, ResType type);
+  void WriteExtractedFile(platform::OsFile file, ResourceContainer* container,
+                          FileHandle handle);
+  FileHandle OpenLocation(const ResourceLocation& location, const char* name, ResType type);
+  FileHandle IssueHandle();
+
+  // Loading (module_loading.cc).
+  void RunModuleStage(const std::string& name, ModuleForm form, const char* module_path);
+  void LoadModuleResources(const std::string& name, ModuleForm form, const char* module_path);
+  bool SearchModuleInBase(const std::string& base, const std::string& name, ModuleForm form);
+  bool PassesModuleIfoTest(const std::string& path, bool as_directory) const;
+  bool TryMountModuleCandidate(const std::string& path, bool as_directory);
+  void LoadHaks(const std::vector<ResRef>& hak_list);
+  void LoadDirectories(const char* extra_directory);
+  void LoadGameData(const std::vector<std::string>* key_list);
+  void LoadDataZips(const std::string& base);
+  void LoadGranny();
+  void MountArchive(const std::string& path);
+  void MountDirectory(const std::string& path);
+  void MountDirectory(SharedRef<DirectoryContainer> directory);
+  void BuildResourceIndex();
+
+  // Campaigns and talk tables (campaign_and_talk_tables.cc).
+  void LoadCampaign(const std::uint8_t* guid_sought, std::uint8_t* guid_in_effect);
+  bool SearchCampaignsIn(const std::string& base, const std::uint8_t* guid_sought);
+  bool MatchCampaignDirectory(const std::string& path, const std::uint8_t* guid_sought);
+  void LoadTalkTables(const std::string& custom_tlk);
+
+  TextOutput* m_Log;
+  std::uint64_t m_NextHandle = 0;
+  std::string m_ModuleName;
+  std::string m_HomeDirectory;
+  std::string m_InstallDirectory;
+  SharedRef<TalkTable> m_BaseTalkTable;
+  SharedRef<TalkTable> m_AlternateTalkTable;
+  std::vector<ResourceContainer*> m_SearchTiers[kTierCount];
+  std::map<ResourceKey, DemandEntry> m_DemandTable;
+  std::vector<SharedRef<ResourceContainer>> m_ErfLongArchives;
+  std::vector<SharedRef<ResourceContainer>> m_ErfShortArchives;
+  std::vector<SharedRef<DirectoryContainer>> m_Directories;
+  std::vector<SharedRef<ResourceContainer>> m_ZipArchives;
+  std::vector<SharedRef<ResourceContainer>> m_KeyArchives;
+  std::map<FileHandle, OpenHandleEntry> m_HandleTable;
+  std::unordered_map<ResourceKey, std::size_t> m_ResourceIndex;
+  std::vector<ResourceLocation> m_Locations;
+  std::string m_InstanceName;
+  std::string m_InstanceDirectory;
+  // Stands for the named event: held while the instance directory is in use.
+  platform::LivenessToken m_InstanceEvent;
+  // False when the instance directory turned out not to be this user's own;
+  // nothing is then extracted into it.
+  bool m_InstanceDirectoryOwned = false;
+  SharedRef<GrannyBridge> m_GrannyBridge;
+  std::uint32_t m_LoadFlags = 0;
 };
 
 #endif  // KESTRANE_RESMAN_RESOURCE_MANAGER_H_

@@ -7,7 +7,9 @@
 #include <utility>
 
 #include "support/common/temp_dir.h"
+#include "support/containers/bif_encoder.h"
 #include "support/containers/erf_encoder.h"
+#include "support/containers/key_encoder.h"
 #include "support/containers/zip_writer.h"
 #include "support/gff/gff_encoder.h"
 #include "support/gff/tlk_encoder.h"
@@ -183,6 +185,21 @@ std::string GameTree::AddDataZip(Root root, const std::string& zip_name,
   const std::string path = directory + "/" + zip_name;
   ziptest::WriteZip(path, members);
   return path;
+}
+
+std::string GameTree::AddKeyArchive(const std::string& key, const std::string& bif,
+                                    const std::vector<File>& files) {
+  std::vector<biftest::Resource> resources;
+  std::vector<keytest::Key> keys;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    auto [base, extension] = SplitName(files[i].name);
+    const std::uint16_t type = TypeOfExtension(extension);
+    resources.push_back({type, files[i].data, 0});
+    keys.push_back({base, type, keytest::ResId(0, static_cast<std::uint32_t>(i))});
+  }
+  WriteFile(Root::kInstall, "data/" + bif + ".bif", biftest::Encode(resources));
+  return WriteFile(Root::kInstall, key + ".key",
+                   keytest::Encode({keytest::Bif{"data\\" + bif + ".bif"}}, keys));
 }
 
 std::string GameTree::AddTalkTable(Root root, const std::string& name,

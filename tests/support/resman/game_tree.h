@@ -95,6 +95,10 @@ class GameTree {
   // Data/<zip_name> (give the extension, e.g. "2da.zip"); members are the
   // files' names as given (they may contain "/" folders).
   std::string AddDataZip(Root root, const std::string& zip_name, const std::vector<File>& files);
+  // install/<key>.key indexing one BIF, install/data/<bif>.bif, that holds
+  // the files (first-game data; names cut to 16 characters).
+  std::string AddKeyArchive(const std::string& key, const std::string& bif,
+                            const std::vector<File>& files);
   // tlk/<name>.tlk with the strings at indices 0, 1, ...
   std::string AddTalkTable(Root root, const std::string& name,
                            const std::vector<std::string>& strings);

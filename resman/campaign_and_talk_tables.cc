@@ -1,0 +1,128 @@
+// The two load stages that read game files themselves: the campaign a module
+// belongs to, found by the GUID in its campaign.cam, and the base and custom
+// talk tables that STRREFs resolve through.
+#include <cinttypes>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/text_output.h"
+#include "containers/directory_container.h"
+#include "gff/gff_reader.h"
+#include "gff/talk_table.h"
+#include "platform/directory.h"
+#include "resman/resource_manager.h"
+
+namespace {
+
+constexpr std::size_t kGuidSize = 16;
+constexpr ResType kCampaignType = ResTypeCam;
+constexpr std::uint32_t kNoStrRef = 0xFFFFFFFFu;
+constexpr std::uint32_t kAlternateTableBit = 0x01000000u;
+constexpr std::uint32_t kStrRefIndexMask = 0x00FFFFFFu;
+
+// A campaign's GUID as its campaign.cam stores it.
+std::vector<std::uint8_t> ReadCampaignGuid(const std::string& path, StrRefResolver* resolver) {
+  GffReader reader(path, resolver);
+  std::vector<std::uint8_t> guid;
+  if (!reader.GetRootStruct().GetVOID("GUID", &guid)) throw std::runtime_error("Failed to read GUID.");
+  if (guid.size() != kGuidSize) throw std::runtime_error("Malformed GUID.");
+  return guid;
+}
+
+}  // namespace
+
+void ResourceManager::LoadCampaign(const std::uint8_t* guid_sought, std::uint8_t* guid_in_effect) {
+  static const std::uint8_t kAdHocGuid[kGuidSize] = {'A', 'd', 'H', 'o', 'c', 'G', 'U', 'I', 'D', 0};
+  std::memcpy(guid_in_effect, kAdHocGuid, kGuidSize);
+  try {
+    for (const std::string* base : {&m_HomeDirectory, &m_InstallDirectory}) {
+      if (SearchCampaignsIn(*base, guid_sought)) {
+        std::memcpy(guid_in_effect, guid_sought, kGuidSize);
+        return;
+      }
+    }
+  } catch (const std::exception& error) {
+    if (m_Log != nullptr)
+      m_Log->WriteText("WARNING: Exception '%s' loading campaign resources.\n", error.what());
+  }
+}
+
+// True when a campaign directory under |base| matched and was mounted.
+bool ResourceManager::SearchCampaignsIn(const std::string& base, const std::uint8_t* guid_sought) {
+  const std::string campaigns = platform::JoinPath(base, "Campaigns") + "/";
+  std::vector<platform::DirectoryEntry> entries;
+  if (!platform::ListDirectory(campaigns + "*.", &entries)) return false;
+  for (const platform::DirectoryEntry& entry : entries) {
+    if (!entry.is_directory) continue;
+    if (MatchCampaignDirectory(campaigns + entry.name, guid_sought)) return true;
+  }
+  return false;
+}
+
+// Looks through the directory's campaign*.cam files, highest index first;
+// a file that cannot be read is reported and passed over.
+bool ResourceManager::MatchCampaignDirectory(const std::string& path,
+                                             const std::uint8_t* guid_sought) {
+  SharedRef<DirectoryContainer> directory(new DirectoryContainer(path));
+  for (FileIndex index = directory->GetEncapsulatedFileCount(); index-- > 0;) {
+    ResRef name{};
+    ResType type = InvalidResType;
+    if (!directory->GetEncapsulatedFileEntry(index, &name, &type)) continue;
+    if (type != kCampaignType || std::strncmp(name.RefStr, "campaign", 8) != 0) continue;
+    try {
+      const std::vector<std::uint8_t> guid =
+          ReadCampaignGuid(directory->GetDirectoryEntry(index).Path, this);
+      if (std::memcmp(guid.data(), guid_sought, kGuidSize) == 0) {
+        MountDirectory(directory);
+        return true;
+      }
+    } catch (const std::exception& error) {
+      if (m_Log != nullptr)
+        m_Log->WriteText("WARNING: Failed to process campaign (FileId #%" PRIu64
+                         ") in '%s': '%s'.\n",
+                         static_cast<std::uint64_t>(index + 1), path.c_str(), error.what());
+    }
+  }
+  return false;
+}
+
+void ResourceManager::LoadTalkTables(const std::string& custom_tlk) {
+  if (!custom_tlk.empty()) {
+    try {
+      ValidateResourceName(custom_tlk);
+      m_AlternateTalkTable =
+          SharedRef<TalkTable>(new TalkTable(HomeFirstPath("tlk/" + custom_tlk + ".tlk")));
+    } catch (const std::exception& error) {
+      if (m_Log != nullptr)
+        m_Log->WriteText(
+            "WARNING: Exception '%s' loading alternate TLK.  STRREF lookup may be unavailable.\n",
+            error.what());
+    }
+  }
+  if (!m_InstallDirectory.empty()) {
+    try {
+      m_BaseTalkTable =
+          SharedRef<TalkTable>(new TalkTable(platform::JoinPath(m_InstallDirectory, "dialog.tlk")));
+    } catch (const std::exception& error) {
+      if (m_Log != nullptr)
+        m_Log->WriteText(
+            "WARNING: Exception '%s' loading base TLK.  STRREF lookup may be unavailable.\n",
+            error.what());
+    }
+  }
+}
+
+bool ResourceManager::ResolveStrRef(std::uint32_t str_ref, std::string* text) {
+  if (str_ref == kNoStrRef) {
+    text->clear();
+    return true;
+  }
+  const std::uint32_t index = str_ref & kStrRefIndexMask;
+  if ((str_ref & kAlternateTableBit) && m_AlternateTalkTable &&
+      m_AlternateTalkTable->GetString(index, text)) {
+    return true;
+  }
+  return m_BaseTalkTable && m_BaseTalkTable->GetString(index, text);
+}

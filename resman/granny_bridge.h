@@ -34,4 +34,9 @@ class GrannyBridge {
   SharedRef<GrannyLibrary> library_;
 };
 
+// Where the library is loaded from: granny2.dll in the installation
+// directory (its name matched in any letter case) when a file is there,
+// otherwise the bare name, left to the system's library search order.
+std::string FindGrannyLibraryPath(const std::string& install_directory);
+
 #endif  // KESTRANE_RESMAN_GRANNY_BRIDGE_H_

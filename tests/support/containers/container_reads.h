@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ std::vector<std::uint8_t> ExtractByIndex(ResourceContainer& container, FileIndex
 // Deterministic bytes that deflate only partly, like real game data.
 std::vector<std::uint8_t> PatternBytes(std::size_t size, std::uint32_t seed);
 std::vector<std::uint8_t> Bytes(const std::string& text);
+
+// The message of what |action| throws: "base: " + text for the standard base
+// kind (BaseException), the text alone for a runtime error, "(no error)".
+std::string FailureOf(const std::function<void()>& action);
 
 // Files this process has open, or -1 where that cannot be told.
 int OpenFileCount();

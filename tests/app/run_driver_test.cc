@@ -1,0 +1,200 @@
+// The run of the built tool over a whole module: the area list, the errors
+// that end a run, archived modules and the sample game.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/app/area_fixtures.h"
+#include "support/app/end_to_end_fixture.h"
+#include "support/app/gff_description.h"
+#include "support/app/log_lines.h"
+#include "support/app/sample_game.h"
+#include "support/gff/gff_encoder.h"
+
+namespace apptest {
+namespace {
+
+using gfftest::ExoString;
+
+gfftest::Struct AreaElement(const std::string& name) {
+  gfftest::Struct element;
+  element.type = 6;
+  element.fields.push_back(gfftest::ResRefField("Area_Name", name));
+  return element;
+}
+
+gfftest::Struct GoblinGit() {
+  return AreaGit({{"Creature List", {Instance("gob01", {ExoString("Tag", "OLD")})}}});
+}
+
+restest::File GoblinTemplate() {
+  gfftest::Struct root;
+  root.fields.push_back(ExoString("Tag", "NEW"));
+  return GffFile("gob01.utc", root, "UTC ");
+}
+
+// A .git laid out unlike the tool's writer, so a rewrite shows in its bytes.
+restest::File UnusualGit(const std::string& area, const gfftest::Struct& git) {
+  gfftest::EncodeOptions options;
+  options.file_type = "GIT ";
+  options.order = {gfftest::Block::kLabels, gfftest::Block::kStructs, gfftest::Block::kFields,
+                   gfftest::Block::kListIndices, gfftest::Block::kFieldIndices,
+                   gfftest::Block::kFieldData};
+  return {area + ".git", gfftest::Encode(git, options)};
+}
+
+class RunDriverTest : public EndToEndTest {};
+
+TEST_F(RunDriverTest, ErrorInTheThirdOfFiveAreasEndsTheRunAfterTwo) {
+  enum Fault { kNoTag, kNoGit, kGitNotGff, kNoAreaName };
+  struct Case {
+    Fault fault;
+    const char* error;
+  };
+  const Case cases[] = {
+      {kNoTag, "Failed to read area Tag"},
+      {kNoGit, "Failed to locate RESREF 'area3'"},
+      {kGitNotGff, "Unrecognized GFF version."},
+      {kNoAreaName, "Mod_Area_list element is missing Area_Name."},
+  };
+  for (const Case& c : cases) {
+    TempDir scratch;
+    restest::GameTree tree(scratch.path());
+    tree.AddDialogTlk({"x"});
+    gfftest::Struct ifo;
+    ifo.fields.push_back(gfftest::LocString("Mod_Name", 0xFFFFFFFF, {{0, "Five"}}));
+    std::vector<gfftest::Struct> areas;
+    std::vector<restest::File> files = {GoblinTemplate()};
+    for (int i = 1; i <= 5; ++i) {
+      const std::string area = "area" + std::to_string(i);
+      areas.push_back(AreaElement(area));
+      gfftest::Struct are = AreaAre("Area " + std::to_string(i), "TAG" + std::to_string(i));
+      if (i == 3 && c.fault == kNoTag) are.fields.pop_back();
+      if (i == 3 && c.fault == kNoAreaName) areas.back().fields[0].label = "Area_Nam";
+      files.push_back(GffFile(area + ".are", are, "ARE "));
+      if (i == 3 && c.fault == kNoGit) continue;
+      if (i == 3 && c.fault == kGitNotGff) {
+        files.push_back(restest::TextFile(area + ".git", std::string(80, 'x')));
+        continue;
+      }
+      files.push_back(UnusualGit(area, GoblinGit()));
+    }
+    ifo.fields.push_back(gfftest::ListField("Mod_Area_list", areas));
+    files.push_back(GffFile("module.ifo", ifo, "IFO "));
+    const std::string module = tree.AddModuleDirectory(restest::Root::kHome, kModule, files);
+    std::vector<std::vector<std::uint8_t>> before;
+    for (int i = 1; i <= 5; ++i) {
+      const std::string git = module + "/area" + std::to_string(i) + ".git";
+      before.push_back(testfs::Exists(git) ? testfs::ReadFile(git) : std::vector<std::uint8_t>{});
+    }
+
+    ProgramResult result = RunProgram(
+        KESTRANE_BINARY,
+        {"-module", kModule, "-home", tree.home(), "-installdir", tree.install(), "-template",
+         "gob01", "-objecttype", "creature"},
+        tmp_);
+    EXPECT_EQ(result.exit_status, 0);
+    std::string expected = LoadingLines("Five");
+    for (int i = 1; i <= 2; ++i) {
+      expected += UpdatingLine("Area " + std::to_string(i), "TAG" + std::to_string(i)) +
+                  RefreshingLine(0, "creature", "gob01", "utc");
+    }
+    expected += ErrorLine(c.error);
+    EXPECT_EQ(result.output, expected) << c.error;
+    for (int i = 1; i <= 5; ++i) {
+      const std::string git = module + "/area" + std::to_string(i) + ".git";
+      std::vector<std::uint8_t> now = testfs::Exists(git) ? testfs::ReadFile(git) : std::vector<std::uint8_t>{};
+      if (i <= 2) {
+        EXPECT_NE(now, before[i - 1]) << c.error << ": area " << i << " was not rewritten";
+      } else {
+        EXPECT_EQ(now, before[i - 1]) << c.error << ": area " << i << " was touched";
+      }
+    }
+    EXPECT_EQ(testfs::ListNames(tmp_), std::vector<std::string>{});
+  }
+}
+
+TEST_F(RunDriverTest, ModuleInformationWithoutNameOrAreas) {
+  struct Case {
+    bool has_name;
+    bool has_empty_list;
+  };
+  for (const Case c : {Case{false, false}, Case{true, false}, Case{true, true}, Case{false, true}}) {
+    gfftest::Struct ifo;
+    ifo.fields.push_back(ExoString("Mod_CustomTlk", ""));
+    if (c.has_name) ifo.fields.push_back(gfftest::LocString("Mod_Name", 0xFFFFFFFF, {{0, "Empty"}}));
+    if (c.has_empty_list) ifo.fields.push_back(gfftest::ListField("Mod_Area_list", {}));
+    // An area that is not listed is not touched.
+    restest::File git = UnusualGit("area01", GoblinGit());
+    tree_.AddModuleDirectory(restest::Root::kHome, kModule,
+                             {GffFile("module.ifo", ifo, "IFO "), git, GoblinTemplate(),
+                              GffFile("area01.are", AreaAre("A", "T"), "ARE ")});
+
+    ProgramResult result = Run(Arguments({"gob01"}, {"creature"}));
+    EXPECT_EQ(result.output, LoadingLines(c.has_name ? "Empty" : "") + kFinishedLine);
+    EXPECT_EQ(testfs::ReadFile(ModuleFile("area01.git")), git.data);
+  }
+}
+
+TEST_F(RunDriverTest, MissingModuleEndsTheRunWithTheErrorLine) {
+  ProgramResult result = Run(Arguments({"gob01"}, {"creature"}));
+  EXPECT_EQ(result.exit_status, 0);
+  const std::string warning =
+      "WARNING: Exception 'Couldn't locate module file.' loading module resources.  The area map "
+      "may not function.\n";
+  EXPECT_EQ(result.output,
+            "Loading module...\n" + warning + warning + ErrorLine("Couldn't locate module file."));
+}
+
+TEST_F(RunDriverTest, ArchivedModuleIsProcessedButEachAreaIsReportedUnsaved) {
+  restest::ModuleInfo info;
+  info.name = "Packed";
+  info.areas = {"area01", "area02"};
+  std::vector<restest::File> files = {restest::ModuleIfoFile(info), GoblinTemplate()};
+  for (const char* area : {"area01", "area02"}) {
+    for (restest::File& file : AreaFiles(area, area, "T", GoblinGit())) files.push_back(file);
+  }
+  const std::string archive = tree_.AddModuleArchive(restest::Root::kHome, kModule, files);
+  const std::vector<std::uint8_t> before = testfs::ReadFile(archive);
+
+  ProgramResult result = Run(Arguments({"gob01"}, {"creature"}));
+  EXPECT_EQ(result.exit_status, 0);
+  std::string expected = LoadingLines("Packed");
+  for (const char* area : {"area01", "area02"}) {
+    expected += UpdatingLine(area, "T") + RefreshingLine(0, "creature", "gob01", "utc") +
+                "WARNING: Area " + area +
+                " lies inside an archive, so its refreshed instances were not saved (only "
+                "modules in directory form can be rewritten).\n";
+  }
+  EXPECT_EQ(result.output, expected + kFinishedLine);
+  EXPECT_EQ(testfs::ReadFile(archive), before);
+}
+
+TEST_F(RunDriverTest, SampleGameRunsTheSameFromEveryFreshCopy) {
+  const std::string expected =
+      LoadingLines("Sample Module") + UpdatingLine("Castle Gate", "AREA_GATE") +
+      RefreshingLine(0, "placeable", "chest01", "utp") + RefreshingLine(0, "door", "door_oak", "utd") +
+      RefreshingLine(0, "creature", "guard01", "utc") + RefreshingLine(1, "creature", "goblin01", "utc") +
+      RefreshingLine(2, "creature", "ghost01", "utc") + LocatingWarning("ghost01", "utc") +
+      UpdatingLine("Castle Keep", "AREA_KEEP") + RefreshingLine(0, "creature", "goblin01", "utc") +
+      RefreshingLine(1, "creature", "goblin01", "utc") + RefreshingLine(0, "store", "merchant01", "utm") +
+      UpdatingLine("Whispering Woods", "AREA_WOODS") + RefreshingLine(1, "placeable", "chest01", "utp") +
+      RefreshingLine(0, "creature", "goblin01", "utc") + kFinishedLine;
+  const std::string root = dir_.Join("sample");
+  for (int run = 0; run < 2; ++run) {
+    WriteSampleGame(root);
+    ProgramResult result = Run(SampleGameArguments(root));
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.output, expected) << "run " << run;
+  }
+  // The hak's goblin hides the module directory's older one.
+  const std::vector<std::string> goblins =
+      DescribeList(root + "/home/Modules/sample/keep.git", "Creature List");
+  ASSERT_EQ(goblins.size(), 2u);
+  EXPECT_NE(goblins[0].find(Describe(ExoString("Tag", "GOBLIN_RAIDER"))), std::string::npos)
+      << goblins[0];
+}
+
+}  // namespace
+}  // namespace apptest

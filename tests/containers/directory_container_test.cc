@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
 #include "support/common/temp_dir.h"
 
 namespace {
@@ -328,6 +329,21 @@ TEST(DirectoryContainerHandles, BadHandlesFailWithoutReportingSuccess) {
   };
   EXPECT_EQ(size_failure(0), "GetFileSize failed");
   EXPECT_EQ(size_failure(handle), "SetFilePointerEx failed");
+}
+
+TEST(DirectoryContainerHandles, FileOnDescriptorZeroIsNotMistakenForNoFile) {
+  TempDir dir;
+  testfs::WriteFile(dir.Join("a.utc"), "on zero");
+  DirectoryContainer container(dir.path());
+  // With standard input closed the next file opened gets descriptor 0.
+  platform::CloseFile(0);
+  const FileHandle handle = container.OpenEncapsulatedFileByIndex(0);
+  const std::string content = handle != 0 ? Extract(container, handle) : "";
+  const bool closed = container.CloseEncapsulatedFile(handle);
+  platform::OpenForRead("/dev/null");  // standard input again, for whatever runs next
+  EXPECT_NE(handle, 0u);
+  EXPECT_EQ(content, "on zero");
+  EXPECT_TRUE(closed);
 }
 
 }  // namespace

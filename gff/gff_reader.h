@@ -13,6 +13,7 @@
 #include "resman/res_ref.h"
 
 class GffReader;
+class GffCopier;
 
 // A struct of an open reader; valid while the reader lives.
 class GffReaderStruct {
@@ -39,6 +40,7 @@ class GffReaderStruct {
 
  private:
   friend class GffReader;
+  friend class GffCopier;
   GffReaderStruct(GffReader* reader, const GFF_STRUCT_ENTRY& entry)
       : reader_(reader), entry_(entry) {}
 
@@ -62,7 +64,34 @@ class GffReader {
 
  private:
   friend class GffReaderStruct;
-  // Lookup internals are the reader's own.
+  friend class GffCopier;
+
+  void ValidateHeader();
+
+  // Entry lookups; each throws std::runtime_error with its message when the
+  // index is out of range or the read fails.
+  GFF_FIELD_ENTRY ReadFieldEntry(std::uint32_t field_index);
+  GFF_STRUCT_ENTRY ReadStructEntry(std::uint32_t struct_index);
+  void ReadLabel(std::uint32_t label_index, char label[16]);
+  void ReadFieldEntryLabel(std::uint32_t label_index, char label[16]);
+  std::uint32_t ReadFieldIndex(const GFF_STRUCT_ENTRY& entry, std::uint32_t i);
+  GFF_FIELD_ENTRY ReadFieldByNumber(const GFF_STRUCT_ENTRY& entry, std::uint32_t i);
+  // Reads of |count| bytes at |offset| into the field data or list indices
+  // block (the offset itself must lie within the block).
+  void ReadFieldData(std::uint64_t offset, void* destination, std::uint32_t count);
+  void ReadListIndices(std::uint64_t offset, void* destination, std::uint32_t count);
+  // The field whose 16 label bytes equal |wanted|; false on no match or on
+  // any failure during the search.
+  bool FindField(const GFF_STRUCT_ENTRY& entry, const char wanted[16], GFF_FIELD_ENTRY* field);
+  bool FindFieldByLabel(const GFF_STRUCT_ENTRY& entry, const char* label,
+                        GFF_FIELD_ENTRY* field);
+  // Value reads of a field's own storage; false on any failure.
+  bool ReadLengthPrefixed(const GFF_FIELD_ENTRY& field, std::uint32_t* length);
+  bool ReadRawData(const GFF_FIELD_ENTRY& field, std::vector<std::uint8_t>* data,
+                   bool* is_complex);
+  bool ReadListElement(const GFF_FIELD_ENTRY& field, std::uint32_t element,
+                       GffReaderStruct* child);
+  bool ReadLocString(const GFF_FIELD_ENTRY& field, std::string* text);
 
   platform::OsFile file_ = platform::kInvalidFile;
   FileReader reader_;

@@ -3,6 +3,7 @@
 #ifndef KESTRANE_GFF_GFF_WRITER_H_
 #define KESTRANE_GFF_GFF_WRITER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,13 +21,14 @@ inline constexpr std::uint32_t kGffCopyDepth = 32;
 
 struct GffStructNode;
 
+// A field of a struct node. Copying a field shares its child nodes.
 struct GffFieldNode {
   std::uint32_t Type = 0;
   std::uint32_t Flags = 0;
   char Label[16] = {};
   std::uint32_t LabelIndex = 0;
-  std::vector<std::uint8_t> Data;
   std::uint32_t Value = 0;
+  std::vector<std::uint8_t> Data;
   SharedRef<GffStructNode> Struct;
   std::vector<SharedRef<GffStructNode>> List;
 };
@@ -58,6 +60,9 @@ class GffWriterStruct {
   GffStructNode* node() const { return node_.get(); }
 
  private:
+  // The field's position in the node, or -1.
+  std::ptrdiff_t FindField(const char* label) const;
+
   GffWriter* writer_ = nullptr;
   SharedRef<GffStructNode> node_;
 };
@@ -78,6 +83,9 @@ class GffWriter {
   std::uint32_t FileType;
 
  private:
+  // The file's bytes as Write would leave them in a fresh stream.
+  std::vector<std::uint8_t> BuildFile(std::uint32_t file_type, std::uint32_t flags);
+
   SharedRef<GffStructNode> root_;
   std::vector<GffStructNode*> node_order_;
 };

@@ -1,0 +1,149 @@
+#include "gff/gff_copier.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "gff/gff_node_ops.h"
+
+namespace {
+
+// Label text of a label record: its bytes up to the first zero, at most 16.
+std::size_t LabelLength(const char label[16]) {
+  const void* zero = std::memchr(label, 0, 16);
+  return zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - label) : 16;
+}
+
+}  // namespace
+
+GffCopier::GffCopier(const GffReaderStruct& source)
+    : limit_(source.reader_ ? source.reader_->m_Header.StructCount : 0) {}
+
+SharedRef<GffStructNode> GffCopier::NewNode(std::uint32_t type) {
+  if (++created_ > limit_) {
+    throw std::runtime_error("GFF file references a structure more than once.");
+  }
+  SharedRef<GffStructNode> node(new GffStructNode);
+  node->Type = type;
+  return node;
+}
+
+void GffCopier::CopyStruct(GffStructNode* destination, const GffReaderStruct& source,
+                           std::uint32_t depth) {
+  const std::uint32_t count = source.GetFieldCount();
+  if (source.reader_ != nullptr) {
+    // A damaged count cannot ask for more room than the file has fields.
+    const std::uint32_t fields = source.reader_->m_Header.FieldCount;
+    ReserveMore(&destination->Fields, count < fields ? count : fields);
+  }
+  for (std::uint32_t i = 0; i < count; ++i) CopyField(destination, source, i, depth);
+}
+
+void GffCopier::CopyField(GffStructNode* destination, const GffReaderStruct& source,
+                          std::uint32_t index, std::uint32_t depth) {
+  GFF_FIELD_ENTRY field;
+  try {
+    if (source.reader_ == nullptr) throw std::runtime_error("no reader");
+    field = source.reader_->ReadFieldByNumber(source.entry_, index);
+  } catch (const std::runtime_error&) {
+    throw std::runtime_error("Failed to query field type.");
+  }
+  switch (field.Type) {
+    case GFF_Struct:
+      CopyStructField(destination, source, field, depth);
+      break;
+    case GFF_List:
+      CopyListField(destination, source, field, depth);
+      break;
+    default:
+      CopyValueField(destination, source, field);
+      break;
+  }
+}
+
+void GffCopier::CopyStructField(GffStructNode* destination, const GffReaderStruct& source,
+                                const GFF_FIELD_ENTRY& field, std::uint32_t depth) {
+  if (depth == 0) throw std::runtime_error("Exceeded maximum nested structure depth.");
+  GffReader* reader = source.reader_;
+  GffReaderStruct child;
+  try {
+    child = GffReaderStruct(reader, reader->ReadStructEntry(field.DataOrDataOffset));
+  } catch (const std::runtime_error&) {
+    throw std::runtime_error("Failed to retrieve structure by index.");
+  }
+  char label[16];
+  try {
+    reader->ReadLabel(field.LabelIndex, label);
+  } catch (const std::runtime_error&) {
+    throw std::runtime_error("Failed to retrieve structure label.");
+  }
+  bool created = false;
+  const std::size_t at =
+      FindOrAddNodeField(destination, GFF_Struct, label, LabelLength(label), &created);
+  if (!destination->Fields[at].Struct) {
+    try {
+      destination->Fields[at].Struct = NewNode(child.GetType());
+    } catch (...) {
+      if (created) destination->Fields.erase(destination->Fields.begin() + at);
+      throw;
+    }
+  }
+  SharedRef<GffStructNode> node = destination->Fields[at].Struct;
+  CopyStruct(node.get(), child, depth - 1);
+}
+
+void GffCopier::CopyListField(GffStructNode* destination, const GffReaderStruct& source,
+                              const GFF_FIELD_ENTRY& field, std::uint32_t depth) {
+  if (depth == 0) throw std::runtime_error("Exceeded maximum nested structure depth.");
+  GffReader* reader = source.reader_;
+  char label[16];
+  try {
+    reader->ReadLabel(field.LabelIndex, label);
+  } catch (const std::runtime_error&) {
+    throw std::runtime_error("Failed to retrieve list label.");
+  }
+  bool created = false;
+  const std::size_t at =
+      FindOrAddNodeField(destination, GFF_List, label, LabelLength(label), &created);
+
+  // Every element the list counts must be readable: a list cut short would
+  // drop the placed objects after the damage from the rewritten file.
+  std::uint32_t count = 0;
+  try {
+    reader->ReadListIndices(field.DataOrDataOffset, &count, 4);
+  } catch (const std::runtime_error&) {
+    throw std::runtime_error("Failed to retrieve list element.");
+  }
+  const std::uint32_t structs = reader->m_Header.StructCount;
+  ReserveMore(&destination->Fields[at].List, count < structs ? count : structs);
+  for (std::uint32_t n = 0; n < count; ++n) {
+    GffReaderStruct element;
+    if (!reader->ReadListElement(field, n, &element)) {
+      throw std::runtime_error("Failed to retrieve list element.");
+    }
+    SharedRef<GffStructNode> node = NewNode(element.GetType());
+    destination->Fields[at].List.push_back(node);
+    CopyStruct(node.get(), element, depth - 1);
+  }
+}
+
+void GffCopier::CopyValueField(GffStructNode* destination, const GffReaderStruct& source,
+                               const GFF_FIELD_ENTRY& field) {
+  GffReader* reader = source.reader_;
+  destination->Fields.emplace_back();
+  GffFieldNode& copy = destination->Fields.back();
+  bool is_complex = false;
+  bool read = false;
+  try {
+    reader->ReadLabel(field.LabelIndex, copy.Label);
+    read = reader->ReadRawData(field, &copy.Data, &is_complex);
+  } catch (const std::runtime_error&) {
+  }
+  if (!read) {
+    destination->Fields.pop_back();
+    throw std::runtime_error("Failed to retrieve field raw data.");
+  }
+  const std::size_t length = LabelLength(copy.Label);
+  std::memset(copy.Label + length, 0, sizeof(copy.Label) - length);
+  copy.Type = field.Type;
+  copy.Flags = FieldHasData | (is_complex ? FieldIsComplex : 0);
+}

@@ -1,0 +1,37 @@
+// Deep copies of reader fields into a writer tree. One copier serves one
+// top-level copy: it counts the struct nodes it creates, since a valid file
+// names each struct once and a damaged one that names a struct from several
+// places would otherwise grow the copy exponentially.
+#ifndef KESTRANE_GFF_GFF_COPIER_H_
+#define KESTRANE_GFF_GFF_COPIER_H_
+
+#include <cstdint>
+
+#include "gff/gff_reader.h"
+#include "gff/gff_writer.h"
+
+class GffCopier {
+ public:
+  explicit GffCopier(const GffReaderStruct& source);
+
+  // Append copies of the fields of |source| (all, or number |index|) to
+  // |destination|, entering at most |depth| further struct levels. Throw
+  // std::runtime_error; fields appended before a failure stay.
+  void CopyStruct(GffStructNode* destination, const GffReaderStruct& source, std::uint32_t depth);
+  void CopyField(GffStructNode* destination, const GffReaderStruct& source, std::uint32_t index,
+                 std::uint32_t depth);
+
+ private:
+  void CopyStructField(GffStructNode* destination, const GffReaderStruct& source,
+                       const GFF_FIELD_ENTRY& field, std::uint32_t depth);
+  void CopyListField(GffStructNode* destination, const GffReaderStruct& source,
+                     const GFF_FIELD_ENTRY& field, std::uint32_t depth);
+  void CopyValueField(GffStructNode* destination, const GffReaderStruct& source,
+                      const GFF_FIELD_ENTRY& field);
+  SharedRef<GffStructNode> NewNode(std::uint32_t type);
+
+  std::uint64_t created_ = 0;
+  std::uint64_t limit_ = 0;
+};
+
+#endif  // KESTRANE_GFF_GFF_COPIER_H_

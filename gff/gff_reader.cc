@@ -1,0 +1,487 @@
+#include "gff/gff_reader.h"
+
+#include <bit>
+#include <cstring>
+#include <stdexcept>
+
+#include "resman/exception.h"
+
+static_assert(std::endian::native == std::endian::little,
+              "GFF records are read as little-endian words");
+
+namespace {
+
+constexpr std::uint64_t kMaxWord = 0xFFFFFFFFu;
+
+// A value offset relative to a field's DataOrDataOffset; false when the sum
+// leaves 32 bits.
+bool RelativeOffset(std::uint32_t base, std::uint64_t relative, std::uint64_t* offset) {
+  *offset = base + relative;
+  return *offset <= kMaxWord;
+}
+
+void LabelKey(const char* label, char key[16]) {
+  std::memset(key, 0, 16);
+  for (int i = 0; i < 16 && label[i] != '\0'; ++i) key[i] = label[i];
+}
+
+void AssignLabelText(const char label[16], std::string* text) {
+  const void* zero = std::memchr(label, 0, 16);
+  std::size_t length = zero ? static_cast<const char*>(zero) - label : 16;
+  text->assign(label, length);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// GffReader
+
+GffReader::GffReader(const std::string& path, StrRefResolver* resolver) : resolver_(resolver) {
+  file_ = platform::OpenForRead(path);
+  if (file_ == platform::kInvalidFile) throw BaseException("Failed to open GFF file.");
+  try {
+    reader_.AttachFile(file_, true);
+    std::uint64_t size = 0;
+    if (!platform::GetFileSize(file_, &size)) throw BaseException("Failed to read file size.");
+    ValidateHeader();
+  } catch (...) {
+    platform::CloseFile(file_);
+    file_ = platform::kInvalidFile;
+    reader_.AttachFile(platform::kInvalidFile, false);
+    throw;
+  }
+}
+
+GffReader::~GffReader() {
+  platform::CloseFile(file_);
+  reader_.UnmapView();
+}
+
+void GffReader::ValidateHeader() {
+  reader_.SeekOffset(0, "GFFHeader");
+  reader_.ReadFile(&m_Header, sizeof(m_Header), "&m_Header");
+  if (m_Header.FileVersion != GffFourCC("V3.2")) {
+    throw std::runtime_error("Unrecognized GFF version.");
+  }
+  const std::uint64_t size = reader_.GetFileSize();
+  const GFF_HEADER& h = m_Header;
+  auto ends_inside = [size](std::uint64_t offset, std::uint64_t length) {
+    return offset + length <= size;
+  };
+  if (!ends_inside(h.StructOffset, 12ull * h.StructCount)) {
+    throw std::runtime_error("Struct accounting is incorrect.");
+  }
+  if (!ends_inside(h.FieldOffset, 12ull * h.FieldCount)) {
+    throw std::runtime_error("Field accounting is incorrect.");
+  }
+  if (!ends_inside(h.LabelOffset, 16ull * h.LabelCount)) {
+    throw std::runtime_error("Label accounting is incorrect.");
+  }
+  if (!ends_inside(h.FieldDataOffset, h.FieldDataCount)) {
+    throw std::runtime_error("Field data accounting is incorrect.");
+  }
+  if (!ends_inside(h.FieldIndiciesOffset, h.FieldIndiciesCount)) {
+    throw std::runtime_error("Field indicies accounting is incorrect.");
+  }
+  if (h.FieldIndiciesCount % sizeof(FIELD_INDEX) != 0) {
+    throw std::runtime_error("Field indicies array is not a multiple of FIELD_INDEX.");
+  }
+  if (!ends_inside(h.ListIndiciesOffset, h.ListIndiciesCount)) {
+    throw std::runtime_error("List indicies accounting is incorrect.");
+  }
+  GFF_STRUCT_ENTRY root = ReadStructEntry(0);
+  if (root.Type != kGffRootStructType) throw std::runtime_error("Unexpected root structure type.");
+  root_ = GffReaderStruct(this, root);
+}
+
+GFF_FIELD_ENTRY GffReader::ReadFieldEntry(std::uint32_t field_index) {
+  if (field_index >= m_Header.FieldCount) throw std::runtime_error("Illegal field index.");
+  GFF_FIELD_ENTRY entry;
+  reader_.SeekOffset(
+      static_cast<std::uint64_t>(field_index) * sizeof(GFF_FIELD_ENTRY) + m_Header.FieldOffset,
+      "(ULONGLONG) FieldIndex * sizeof( GFF_FIELD_ENTRY ) + m_Header.FieldOffset");
+  reader_.ReadFile(&entry, sizeof(entry), "&FieldEntry");
+  return entry;
+}
+
+GFF_STRUCT_ENTRY GffReader::ReadStructEntry(std::uint32_t struct_index) {
+  if (struct_index >= m_Header.StructCount) throw std::runtime_error("Illegal struct index.");
+  GFF_STRUCT_ENTRY entry;
+  reader_.SeekOffset(
+      static_cast<std::uint64_t>(struct_index) * sizeof(GFF_STRUCT_ENTRY) + m_Header.StructOffset,
+      "(ULONGLONG) StructIndex * sizeof( GFF_STRUCT_ENTRY ) + m_Header.StructOffset");
+  reader_.ReadFile(&entry, sizeof(entry), "&StructEntry");
+  return entry;
+}
+
+void GffReader::ReadLabel(std::uint32_t label_index, char label[16]) {
+  if (label_index >= m_Header.LabelCount) throw std::runtime_error("Illegal label index.");
+  reader_.SeekOffset(
+      static_cast<std::uint64_t>(label_index) * sizeof(GFF_LABEL_ENTRY) + m_Header.LabelOffset,
+      "(ULONGLONG) LabelIndex * sizeof( GFF_LABEL_ENTRY ) + m_Header.LabelOffset");
+  reader_.ReadFile(label, sizeof(GFF_LABEL_ENTRY), "&LabelEntry");
+}
+
+void GffReader::ReadFieldEntryLabel(std::uint32_t label_index, char label[16]) {
+  if (label_index >= m_Header.LabelCount) throw std::runtime_error("Illegal label index.");
+  reader_.SeekOffset(
+      static_cast<std::uint64_t>(label_index) * sizeof(GFF_LABEL_ENTRY) + m_Header.LabelOffset,
+      "(ULONGLONG) FieldEntry.LabelIndex * sizeof( GFF_LABEL_ENTRY ) + m_Header.LabelOffset");
+  reader_.ReadFile(label, sizeof(GFF_LABEL_ENTRY), "&LabelEntry");
+}
+
+std::uint32_t GffReader::ReadFieldIndex(const GFF_STRUCT_ENTRY& entry, std::uint32_t i) {
+  const std::uint64_t offset = entry.DataOrDataOffset + 4ull * i;
+  if (offset > m_Header.FieldIndiciesCount) {
+    throw std::runtime_error("Illegal field indicies index.");
+  }
+  FIELD_INDEX index;
+  reader_.SeekOffset(offset + m_Header.FieldIndiciesOffset,
+                     "(ULONGLONG) IndexOffset * sizeof( FIELD_INDEX ) + "
+                     "Struct->DataOrDataOffset + m_Header.FieldIndiciesOffset");
+  reader_.ReadFile(&index, sizeof(index), "&FieldIndex");
+  return index;
+}
+
+GFF_FIELD_ENTRY GffReader::ReadFieldByNumber(const GFF_STRUCT_ENTRY& entry, std::uint32_t i) {
+  if (i >= entry.FieldCount) throw std::runtime_error("Illegal field index.");
+  const std::uint32_t field_index =
+      entry.FieldCount == 1 ? entry.DataOrDataOffset : ReadFieldIndex(entry, i);
+  return ReadFieldEntry(field_index);
+}
+
+void GffReader::ReadFieldData(std::uint64_t offset, void* destination, std::uint32_t count) {
+  if (offset > m_Header.FieldDataCount) throw std::runtime_error("Field data index out of range.");
+  reader_.SeekOffset(m_Header.FieldDataOffset + offset, "FieldDataOffset");
+  reader_.ReadFile(destination, count, "Buffer");
+}
+
+void GffReader::ReadListIndices(std::uint64_t offset, void* destination, std::uint32_t count) {
+  if (offset > m_Header.ListIndiciesCount) {
+    throw std::runtime_error("List indicies index out of range.");
+  }
+  reader_.SeekOffset(m_Header.ListIndiciesOffset + offset, "ListIndiciesOffset");
+  reader_.ReadFile(destination, count, "Buffer");
+}
+
+bool GffReader::FindField(const GFF_STRUCT_ENTRY& entry, const char wanted[16],
+                          GFF_FIELD_ENTRY* field) {
+  try {
+    char label[16];
+    if (entry.FieldCount == 1) {
+      GFF_FIELD_ENTRY candidate = ReadFieldEntry(entry.DataOrDataOffset);
+      ReadFieldEntryLabel(candidate.LabelIndex, label);
+      if (std::memcmp(label, wanted, 16) != 0) return false;
+      *field = candidate;
+      return true;
+    }
+    for (std::uint32_t i = 0; i < entry.FieldCount; ++i) {
+      GFF_FIELD_ENTRY candidate = ReadFieldEntry(ReadFieldIndex(entry, i));
+      ReadFieldEntryLabel(candidate.LabelIndex, label);
+      if (std::memcmp(label, wanted, 16) == 0) {
+        *field = candidate;
+        return true;
+      }
+    }
+  } catch (const std::runtime_error&) {
+  }
+  return false;
+}
+
+bool GffReader::FindFieldByLabel(const GFF_STRUCT_ENTRY& entry, const char* label,
+                                 GFF_FIELD_ENTRY* field) {
+  char wanted[16];
+  LabelKey(label, wanted);
+  return FindField(entry, wanted, field);
+}
+
+// The 32-bit length word of a CExoString or VOID, after the end check of its
+// bytes.
+bool GffReader::ReadLengthPrefixed(const GFF_FIELD_ENTRY& field, std::uint32_t* length) {
+  std::uint64_t offset;
+  if (!RelativeOffset(field.DataOrDataOffset, 0, &offset)) return false;
+  try {
+    ReadFieldData(offset, length, 4);
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+  std::uint64_t text;
+  if (!RelativeOffset(field.DataOrDataOffset, 4, &text)) return false;
+  const std::uint64_t end = text + *length;
+  return end <= kMaxWord && end <= m_Header.FieldDataCount;
+}
+
+bool GffReader::ReadRawData(const GFF_FIELD_ENTRY& field, std::vector<std::uint8_t>* data,
+                            bool* is_complex) {
+  const std::uint32_t type = field.Type;
+  std::uint32_t inline_size = 0;
+  std::uint64_t fixed_size = 0;
+  switch (type) {
+    case GFF_BYTE: case GFF_CHAR: inline_size = 1; break;
+    case GFF_WORD: case GFF_SHORT: inline_size = 2; break;
+    case GFF_DWORD: case GFF_INT: case GFF_FLOAT: inline_size = 4; break;
+    case GFF_DWORD64: case GFF_INT64: case GFF_DOUBLE: fixed_size = 8; break;
+    case GFF_Type17: fixed_size = 12; break;
+    case GFF_CExoString: case GFF_CExoLocString: case GFF_VOID: case GFF_CResRef: break;
+    default: return false;
+  }
+  if (inline_size != 0) {
+    data->resize(inline_size);
+    std::memcpy(data->data(), &field.DataOrDataOffset, inline_size);
+    *is_complex = false;
+    return true;
+  }
+  std::uint64_t offset;
+  if (!RelativeOffset(field.DataOrDataOffset, 0, &offset)) return false;
+  try {
+    if (fixed_size == 0) {
+      // Length-prefixed storage: a 32-bit length, or an 8-bit one for CResRef.
+      const std::uint64_t prefix = type == GFF_CResRef ? 1 : 4;
+      std::uint32_t length = 0;
+      ReadFieldData(offset, &length, static_cast<std::uint32_t>(prefix));
+      std::uint64_t text;
+      if (!RelativeOffset(field.DataOrDataOffset, prefix, &text)) return false;
+      const std::uint64_t end = text + length;
+      if (end > kMaxWord || end > m_Header.FieldDataCount) return false;
+      fixed_size = prefix + length;
+    }
+    data->resize(fixed_size);
+    ReadFieldData(offset, data->data(), static_cast<std::uint32_t>(fixed_size));
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+  *is_complex = true;
+  return true;
+}
+
+bool GffReader::ReadListElement(const GFF_FIELD_ENTRY& field, std::uint32_t element,
+                                GffReaderStruct* child) {
+  if (field.Type != GFF_List) return false;
+  try {
+    std::uint64_t offset;
+    if (!RelativeOffset(field.DataOrDataOffset, 0, &offset)) return false;
+    std::uint32_t count;
+    ReadListIndices(offset, &count, 4);
+    if (element >= count) return false;
+    if (!RelativeOffset(field.DataOrDataOffset, 4 + 4ull * element, &offset)) return false;
+    std::uint32_t struct_index;
+    ReadListIndices(offset, &struct_index, 4);
+    *child = GffReaderStruct(this, ReadStructEntry(struct_index));
+    return true;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
+// Preference: the substring in PreferredLanguage, then the talk table's text
+// for StringRef, then the first substring of any language.
+bool GffReader::ReadLocString(const GFF_FIELD_ENTRY& field, std::string* text) {
+  struct {
+    std::uint32_t TotalSize, StringRef, StringCount;
+  } head;
+  std::uint64_t offset;
+  if (!RelativeOffset(field.DataOrDataOffset, 0, &offset)) return false;
+  try {
+    ReadFieldData(offset, &head, sizeof(head));
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+  if (head.TotalSize < 8) return false;
+  const std::uint64_t limit = static_cast<std::uint64_t>(head.TotalSize) + 4;
+
+  for (int pass = 0; pass < 2; ++pass) {
+    std::uint64_t position = 12;
+    for (std::uint32_t k = 0; k < head.StringCount; ++k) {
+      if (position + 8 > limit) return false;
+      struct {
+        std::uint32_t StringID, StringLength;
+      } sub;
+      std::uint64_t sub_offset;
+      if (!RelativeOffset(field.DataOrDataOffset, position, &sub_offset)) return false;
+      try {
+        ReadFieldData(sub_offset, &sub, sizeof(sub));
+      } catch (const std::runtime_error&) {
+        return false;
+      }
+      const std::uint64_t text_position = position + 8;
+      if (text_position + sub.StringLength > limit) return false;
+      if (pass == 0 && (sub.StringID >> 1) != PreferredLanguage) {
+        position = text_position + sub.StringLength;
+        continue;
+      }
+      std::uint64_t text_offset;
+      if (!RelativeOffset(field.DataOrDataOffset, text_position, &text_offset)) return false;
+      const std::uint64_t end = text_offset + sub.StringLength;
+      if (end > kMaxWord || end > m_Header.FieldDataCount) return false;
+      text->clear();
+      text->resize(sub.StringLength);
+      if (sub.StringLength == 0) return true;
+      try {
+        ReadFieldData(text_offset, text->data(), sub.StringLength);
+      } catch (const std::runtime_error&) {
+        return false;
+      }
+      return true;
+    }
+    if (head.StringRef != 0xFFFFFFFFu && resolver_ != nullptr &&
+        resolver_->ResolveStrRef(head.StringRef, text)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// GffReaderStruct
+
+bool GffReaderStruct::GetFieldName(std::uint32_t index, std::string* name) const {
+  if (reader_ == nullptr) return false;
+  try {
+    GFF_FIELD_ENTRY field = reader_->ReadFieldByNumber(entry_, index);
+    char label[16];
+    reader_->ReadLabel(field.LabelIndex, label);
+    AssignLabelText(label, name);
+    return true;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
+bool GffReaderStruct::GetFieldType(std::uint32_t index, std::uint32_t* type) const {
+  if (reader_ == nullptr) return false;
+  try {
+    *type = reader_->ReadFieldByNumber(entry_, index).Type;
+    return true;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
+bool GffReaderStruct::GetFieldTypeByName(const char* label, std::uint32_t* type) const {
+  GFF_FIELD_ENTRY field;
+  if (reader_ == nullptr || !reader_->FindFieldByLabel(entry_, label, &field)) return false;
+  *type = field.Type;
+  return true;
+}
+
+bool GffReaderStruct::GetFieldRawData(std::uint32_t index, std::vector<std::uint8_t>* data,
+                                      std::string* label, std::uint32_t* type,
+                                      bool* is_complex) const {
+  if (reader_ == nullptr) return false;
+  GFF_FIELD_ENTRY field;
+  char label_bytes[16];
+  try {
+    field = reader_->ReadFieldByNumber(entry_, index);
+    reader_->ReadLabel(field.LabelIndex, label_bytes);
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+  data->clear();
+  if (!reader_->ReadRawData(field, data, is_complex)) return false;
+  *type = field.Type;
+  AssignLabelText(label_bytes, label);
+  return true;
+}
+
+bool GffReaderStruct::GetCExoString(const char* label, std::string* text) const {
+  GFF_FIELD_ENTRY field;
+  if (reader_ == nullptr || !reader_->FindFieldByLabel(entry_, label, &field)) return false;
+  if (field.Type != GFF_CExoString) return false;
+  std::uint32_t length;
+  if (!reader_->ReadLengthPrefixed(field, &length)) return false;
+  text->clear();
+  text->resize(length);
+  if (length == 0) return true;
+  try {
+    reader_->ReadFieldData(static_cast<std::uint64_t>(field.DataOrDataOffset) + 4, text->data(),
+                           length);
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+  return true;
+}
+
+bool GffReaderStruct::GetCExoStringAsResRef(const char* label, ResRef* name) const {
+  std::string text;
+  if (!GetCExoString(label, &text)) return false;
+  *name = MakeResRef(text);
+  return true;
+}
+
+bool GffReaderStruct::GetCResRef(const char* label, ResRef* name) const {
+  GFF_FIELD_ENTRY field;
+  if (reader_ == nullptr || !reader_->FindFieldByLabel(entry_, label, &field)) return false;
+  if (field.Type != GFF_CResRef) return false;
+  std::uint8_t length;
+  try {
+    reader_->ReadFieldData(field.DataOrDataOffset, &length, 1);
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+  std::memset(name->RefStr, 0, sizeof(name->RefStr));
+  if (length > sizeof(name->RefStr)) return false;
+  std::uint64_t offset;
+  if (!RelativeOffset(field.DataOrDataOffset, 1, &offset)) return false;
+  try {
+    reader_->ReadFieldData(offset, name->RefStr, length);
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+  return true;
+}
+
+bool GffReaderStruct::GetCExoLocString(const char* label, std::string* text) const {
+  GFF_FIELD_ENTRY field;
+  if (reader_ == nullptr || !reader_->FindFieldByLabel(entry_, label, &field)) return false;
+  if (field.Type != GFF_CExoLocString) return false;
+  return reader_->ReadLocString(field, text);
+}
+
+bool GffReaderStruct::GetVOID(const char* label, std::vector<std::uint8_t>* data) const {
+  GFF_FIELD_ENTRY field;
+  if (reader_ == nullptr || !reader_->FindFieldByLabel(entry_, label, &field)) return false;
+  if (field.Type != GFF_VOID) return false;
+  std::uint32_t length;
+  if (!reader_->ReadLengthPrefixed(field, &length)) return false;
+  data->clear();
+  data->resize(length);
+  if (length == 0) return true;
+  try {
+    reader_->ReadFieldData(static_cast<std::uint64_t>(field.DataOrDataOffset) + 4, data->data(),
+                           length);
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+  return true;
+}
+
+bool GffReaderStruct::GetStruct(std::uint32_t index, GffReaderStruct* child) const {
+  if (reader_ == nullptr) return false;
+  try {
+    GFF_FIELD_ENTRY field = reader_->ReadFieldByNumber(entry_, index);
+    if (field.Type != GFF_Struct) return false;
+    *child = GffReaderStruct(reader_, reader_->ReadStructEntry(field.DataOrDataOffset));
+    return true;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
+bool GffReaderStruct::GetListElement(const char* label, std::uint32_t element,
+                                     GffReaderStruct* child) const {
+  GFF_FIELD_ENTRY field;
+  if (reader_ == nullptr || !reader_->FindFieldByLabel(entry_, label, &field)) return false;
+  return reader_->ReadListElement(field, element, child);
+}
+
+bool GffReaderStruct::GetListElementByIndex(std::uint32_t index, std::uint32_t element,
+                                            GffReaderStruct* child) const {
+  if (reader_ == nullptr) return false;
+  GFF_FIELD_ENTRY field;
+  try {
+    field = reader_->ReadFieldByNumber(entry_, index);
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+  return reader_->ReadListElement(field, element, child);
+}

@@ -1,0 +1,66 @@
+#include "gff/gff_write_context.h"
+
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+
+#include "containers/format_bounded.h"
+
+void GffWriteContext::Read(void* destination, std::uint32_t count) {
+  if (count == 0) return;
+  if (mode_ == kFileMode) {
+    std::size_t done = 0;
+    if (!platform::ReadFile(file_, destination, count, &done)) {
+      throw std::runtime_error("GffWriteContext::Read failed to read from file.");
+    }
+    if (done != count) {
+      throw std::runtime_error("GffWriteContext::Read read less than the required count of bytes.");
+    }
+  } else if (mode_ == kMemoryMode) {
+    const std::uint32_t end = position_ + count;
+    if (end < position_) {
+      throw std::runtime_error("GffWriteContext::Read encountered read pointer overflow.");
+    }
+    if (end > buffer_->size()) {
+      throw std::runtime_error("GffWriteContext::Read read past the end of stream.");
+    }
+    std::memcpy(destination, buffer_->data() + position_, count);
+    position_ = end;
+  }
+}
+
+void GffWriteContext::Write(const void* source, std::uint32_t count) {
+  if (count == 0) return;
+  if (mode_ == kFileMode) {
+    std::size_t done = 0;
+    if (!platform::WriteFile(file_, source, count, &done)) {
+      throw std::runtime_error("GffWriteContext::Write failed to write to file.");
+    }
+    if (done != count) {
+      throw std::runtime_error(
+          "GffWriteContext::Write wrote less than the required count of bytes.");
+    }
+  } else if (mode_ == kMemoryMode) {
+    const std::uint32_t end = position_ + count;
+    if (end < position_) {
+      throw std::runtime_error("GffWriteContext::Write encountered write pointer overflow.");
+    }
+    if (buffer_->size() < end) buffer_->resize(end);
+    std::memcpy(buffer_->data() + position_, source, count);
+    position_ = end;
+  }
+}
+
+void GffWriteContext::SeekOffset(std::uint64_t offset, const char* description) {
+  if (mode_ == kFileMode) {
+    if (offset > static_cast<std::uint64_t>(INT64_MAX) ||
+        !platform::SeekFile(file_, static_cast<std::int64_t>(offset),
+                            platform::SeekOrigin::kBegin, nullptr)) {
+      char message[64];
+      FormatBounded(message, sizeof(message), "SeekOffset( %s ) failed.", description);
+      throw std::runtime_error(message);
+    }
+  } else if (mode_ == kMemoryMode) {
+    position_ = static_cast<std::uint32_t>(offset);
+  }
+}

@@ -1,0 +1,38 @@
+// The byte stream the GFF serializer writes to and reads back from: an open
+// file (through its file pointer) or a byte vector.
+#ifndef KESTRANE_GFF_GFF_WRITE_CONTEXT_H_
+#define KESTRANE_GFF_GFF_WRITE_CONTEXT_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/file.h"
+
+class GffWriteContext {
+ public:
+  static constexpr std::uint32_t kFileMode = 0;
+  static constexpr std::uint32_t kMemoryMode = 1;
+
+  // Inert: reads and writes do nothing.
+  GffWriteContext() = default;
+  // File mode over |file| (not owned), using its file pointer.
+  explicit GffWriteContext(platform::OsFile file) : mode_(kFileMode), file_(file) {}
+  // Memory mode over |buffer| (not owned), from position 0.
+  explicit GffWriteContext(std::vector<std::uint8_t>* buffer)
+      : mode_(kMemoryMode), buffer_(buffer) {}
+
+  // Each throws std::runtime_error on failure; a count of 0 does nothing.
+  void Read(void* destination, std::uint32_t count);
+  void Write(const void* source, std::uint32_t count);
+  void SeekOffset(std::uint64_t offset, const char* description);
+
+  std::uint32_t mode() const { return mode_; }
+
+ private:
+  std::uint32_t mode_ = 2;
+  platform::OsFile file_ = platform::kInvalidFile;
+  std::vector<std::uint8_t>* buffer_ = nullptr;
+  std::uint32_t position_ = 0;
+};
+
+#endif  // KESTRANE_GFF_GFF_WRITE_CONTEXT_H_

@@ -1,0 +1,211 @@
+#include "gff/gff_writer.h"
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "gff/gff_copier.h"
+#include "gff/gff_node_ops.h"
+#include "gff/gff_serializer.h"
+#include "gff/gff_write_context.h"
+#include "platform/process.h"
+
+namespace {
+
+std::size_t NameLength(const char* name) { return std::strlen(name); }
+
+std::size_t LabelTextLength(const char label[16]) {
+  const void* zero = std::memchr(label, 0, 16);
+  return zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - label) : 16;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Node operations
+
+std::ptrdiff_t FindNodeField(const GffStructNode& node, const char* name, std::size_t length) {
+  if (length > 16) return -1;
+  const std::vector<GffFieldNode>& fields = node.Fields;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const char* label = fields[i].Label;
+    if (LabelTextLength(label) == length && std::memcmp(label, name, length) == 0) {
+      return static_cast<std::ptrdiff_t>(i);
+    }
+  }
+  return -1;
+}
+
+std::size_t FindOrAddNodeField(GffStructNode* node, std::uint32_t type, const char* name,
+                               std::size_t length, bool* created) {
+  const std::ptrdiff_t found = FindNodeField(*node, name, length);
+  if (found >= 0) {
+    if (node->Fields[found].Type != type) {
+      throw std::runtime_error("Type mismatch when updating GFF field.");
+    }
+    *created = false;
+    return static_cast<std::size_t>(found);
+  }
+  GffFieldNode& field = node->Fields.emplace_back();
+  field.Type = type;
+  std::memcpy(field.Label, name, length < 16 ? length : 16);
+  *created = true;
+  return node->Fields.size() - 1;
+}
+
+// ---------------------------------------------------------------------------
+// GffWriterStruct
+
+std::ptrdiff_t GffWriterStruct::FindField(const char* label) const {
+  if (!node_) return -1;
+  return FindNodeField(*node_, label, NameLength(label));
+}
+
+bool GffWriterStruct::GetListElement(const char* label, std::uint32_t element,
+                                     GffWriterStruct* child) const {
+  const std::ptrdiff_t at = FindField(label);
+  if (at < 0) return false;
+  const std::vector<SharedRef<GffStructNode>>& list = node_->Fields[at].List;
+  if (element >= list.size()) return false;
+  *child = GffWriterStruct(writer_, list[element]);
+  return true;
+}
+
+void GffWriterStruct::DeleteField(const char* label) {
+  const std::ptrdiff_t at = FindField(label);
+  if (at >= 0) node_->Fields.erase(node_->Fields.begin() + at);
+}
+
+GffFieldNode& GffWriterStruct::FindOrAddField(std::uint32_t type, const char* label,
+                                              bool* created) {
+  const std::size_t at = FindOrAddNodeField(node_.get(), type, label, NameLength(label), created);
+  return node_->Fields[at];
+}
+
+GffWriterStruct GffWriterStruct::GetOrCreateStruct(const char* label, std::uint32_t struct_type) {
+  bool created = false;
+  const std::size_t at =
+      FindOrAddNodeField(node_.get(), GFF_Struct, label, NameLength(label), &created);
+  GffFieldNode& field = node_->Fields[at];
+  if (!field.Struct) {
+    try {
+      SharedRef<GffStructNode> child(new GffStructNode);
+      child->Type = struct_type;
+      field.Struct = std::move(child);
+    } catch (...) {
+      if (created) node_->Fields.erase(node_->Fields.begin() + at);
+      throw;
+    }
+  }
+  return GffWriterStruct(writer_, field.Struct);
+}
+
+GffFieldNode& GffWriterStruct::GetOrCreateList(const char* label) {
+  bool created = false;
+  return FindOrAddField(GFF_List, label, &created);
+}
+
+GffWriterStruct GffWriterStruct::AppendListElement(const char* label, std::uint32_t struct_type) {
+  bool created = false;
+  const std::size_t at = FindOrAddNodeField(node_.get(), GFF_List, label, NameLength(label), &created);
+  try {
+    SharedRef<GffStructNode> element(new GffStructNode);
+    element->Type = struct_type;
+    node_->Fields[at].List.push_back(element);
+    return GffWriterStruct(writer_, std::move(element));
+  } catch (...) {
+    if (created) node_->Fields.erase(node_->Fields.begin() + at);
+    throw;
+  }
+}
+
+void GffWriterStruct::CopyStruct(const GffReaderStruct& source, std::uint32_t depth) {
+  GffCopier(source).CopyStruct(node_.get(), source, depth);
+}
+
+void GffWriterStruct::CopyField(const GffReaderStruct& source, std::uint32_t index,
+                                std::uint32_t depth) {
+  GffCopier(source).CopyField(node_.get(), source, index, depth);
+}
+
+// ---------------------------------------------------------------------------
+// GffWriter
+
+GffWriter::GffWriter() : FileType(GffFourCC("GFF ")), root_(new GffStructNode) {
+  root_->Type = kGffRootStructType;
+}
+
+GffWriter::~GffWriter() = default;
+
+GffWriterStruct GffWriter::GetRootStruct() { return GffWriterStruct(this, root_); }
+
+void GffWriter::InitializeFromReader(const GffReader& reader) {
+  GetRootStruct().CopyStruct(reader.GetRootStruct(), kGffCopyDepth);
+}
+
+void GffWriter::Write(GffWriteContext& context, std::uint32_t file_type, std::uint32_t flags) {
+  if (file_type == 0) file_type = FileType;
+  root_->Type = kGffRootStructType;
+  struct OrderReset {
+    std::vector<GffStructNode*>& order;
+    ~OrderReset() { order.clear(); }
+  } reset{node_order_};
+  GffSerializer serializer(root_.get(), &node_order_, file_type);
+  serializer.WriteStreamed(context, (flags & WriteFlagSequentialize) != 0);
+}
+
+std::vector<std::uint8_t> GffWriter::BuildFile(std::uint32_t file_type, std::uint32_t flags) {
+  if (file_type == 0) file_type = FileType;
+  root_->Type = kGffRootStructType;
+  struct OrderReset {
+    std::vector<GffStructNode*>& order;
+    ~OrderReset() { order.clear(); }
+  } reset{node_order_};
+  GffSerializer serializer(root_.get(), &node_order_, file_type);
+  return serializer.BuildImage((flags & WriteFlagSequentialize) != 0);
+}
+
+namespace {
+
+// A new file beside |target|, so that the finished file can replace the
+// target by an atomic rename.
+platform::OsFile CreateTemporaryBeside(const std::string& target, std::string* temp_path) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[48];
+    std::snprintf(suffix, sizeof(suffix), ".kestrane-%lx-%x.tmp", platform::ProcessId(),
+                  counter++);
+    *temp_path = target + suffix;
+    platform::OsFile file = platform::CreateNewFile(*temp_path);
+    if (file != platform::kInvalidFile) return file;
+    if (!platform::PathExists(*temp_path)) break;  // not a name clash: give up
+  }
+  throw std::runtime_error("Failed to open file.");
+}
+
+}  // namespace
+
+// The file is built in memory and written once to a temporary file beside
+// the target, flushed, and renamed over the target: a failure at any point
+// leaves the previous file as it was.
+bool GffWriter::Commit(const std::string& path, std::uint32_t file_type, std::uint32_t flags) {
+  std::string temp_path;
+  platform::OsFile file = platform::kInvalidFile;
+  try {
+    const std::vector<std::uint8_t> bytes = BuildFile(file_type, flags);
+    file = CreateTemporaryBeside(path, &temp_path);
+    GffWriteContext context(file);
+    context.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    if (!platform::FlushFile(file)) throw std::runtime_error("Failed to flush file.");
+    const bool closed = platform::CloseFile(file);
+    file = platform::kInvalidFile;
+    if (!closed) throw std::runtime_error("Failed to close file.");
+    platform::CopyPermissions(path, temp_path);
+    if (!platform::ReplaceFile(temp_path, path)) throw std::runtime_error("Failed to replace file.");
+    return true;
+  } catch (...) {
+    if (file != platform::kInvalidFile) platform::CloseFile(file);
+    if (!temp_path.empty()) platform::DeleteFile(temp_path);
+    return false;
+  }
+}

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
@@ -142,6 +143,16 @@ TEST(TalkTableLookup, TextOutsideTheFileThrowsTheReaderFailure) {
   std::string text;
   ASSERT_TRUE(table.GetString(1, &text));
   EXPECT_EQ(text, "efgh");
+}
+
+TEST(TalkTableLookup, FileShrunkUnderTheTableGivesTheInPageError) {
+  TempDir dir;
+  const std::string path = WriteTable(dir, tlktest::Encode({Entry{1, "vanishing"}}));
+  TalkTable table(path);
+  std::filesystem::resize_file(path, 0);
+  std::string text;
+  EXPECT_EQ(ErrorText<std::runtime_error>([&] { table.GetString(0, &text); }),
+            "In-page I/O error accessing file");
 }
 
 TEST(TalkTableLookup, StringEntriesOffsetIsAddedIn64Bits) {

@@ -2,6 +2,7 @@
 // built tool on generated modules.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -64,16 +65,17 @@ class AreaRefreshTest : public EndToEndTest {
 };
 
 TEST_F(AreaRefreshTest, KindsAreProcessedInTableOrderWhateverTheOptionOrder) {
-  // The .git lists doors first; the tool still takes creatures before doors.
+  // The .git lists creatures first; the tool takes doors first, as the
+  // kinds' table does.
   gfftest::Struct git = AreaGit({
-      {"Door List", {Instance("door01", {ExoString("Tag", "D")})}},
       {"Creature List",
        {Instance("other", {ExoString("Tag", "X")}), Instance("gob01", {ExoString("Tag", "G")})}},
+      {"Door List", {Instance("door01", {ExoString("Tag", "D")})}},
   });
   AddOneAreaModule(git, {GffFile("gob01.utc", Template({ExoString("Tag", "NEWG")}), "UTC "),
                          GffFile("door01.utd", Template({ExoString("Tag", "NEWD")}), "UTD ")});
   const std::string expected =
-      Log(RefreshingLine(1, "creature", "gob01", "utc") + RefreshingLine(0, "door", "door01", "utd"));
+      Log(RefreshingLine(0, "door", "door01", "utd") + RefreshingLine(1, "creature", "gob01", "utc"));
 
   for (const std::vector<std::string>& types :
        {std::vector<std::string>{"door", "creature"}, std::vector<std::string>{"Creature", "DOOR"}}) {
@@ -229,7 +231,7 @@ TEST_F(AreaRefreshTest, TemplateThatCannotBeCopiedLeavesTheInstanceAsRead) {
 TEST_F(AreaRefreshTest, TemplateThatIsNoGffFileGivesTheLoadingWarning) {
   gfftest::Struct instance = Instance("bad01", {ExoString("Tag", "OLD")});
   AddOneAreaModule(AreaGit({{"Creature List", {instance}}}),
-                   {restest::TextFile("bad01.utc", "not a GFF file, but long enough for a header")});
+                   {restest::TextFile("bad01.utc", "GFF V9.9" + std::string(80, ' '))});
   ProgramResult result = Run(Arguments({"bad01"}, {"creature"}));
   EXPECT_EQ(result.output,
             Log(RefreshingLine(0, "creature", "bad01", "utc") +

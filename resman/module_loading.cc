@@ -29,13 +29,6 @@ enum Tier : std::uint32_t {
   kBackTier = 6,
 };
 
-// The installation's own granny2.dll, else the bare name for the platform's
-// library search.
-std::string GrannyLibraryPath(const std::string& install_directory) {
-  const std::string path = platform::JoinPath(install_directory, "granny2.dll");
-  return platform::PathExists(path) ? path : "granny2.dll";
-}
-
 }  // namespace
 
 void ResourceManager::LoadModule(const std::string& module_name, const std::string& custom_tlk,
@@ -238,7 +231,7 @@ void ResourceManager::LoadDataZips(const std::string& base) {
 
 void ResourceManager::LoadGranny() {
   try {
-    m_GrannyBridge = SharedRef<GrannyBridge>(new GrannyBridge(GrannyLibraryPath(m_InstallDirectory)));
+    m_GrannyBridge = SharedRef<GrannyBridge>(new GrannyBridge(FindGrannyLibraryPath(m_InstallDirectory)));
   } catch (const std::exception& error) {
     if (m_Log != nullptr)
       m_Log->WriteText(

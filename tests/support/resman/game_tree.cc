@@ -126,6 +126,7 @@ std::vector<std::uint8_t> EncodeCampaignCam(const std::vector<std::uint8_t>& gui
 GameTree::GameTree(const std::string& root) : home_(root + "/home"), install_(root + "/install") {
   testfs::MakeDirectories(home_);
   testfs::MakeDirectories(install_);
+  AddDialogTlk({"Bad Strref"});
 }
 
 std::string GameTree::WriteFiles(const std::string& directory, const std::vector<File>& files) {

@@ -63,7 +63,9 @@ enum class Root { kHome, kInstall };
 
 class GameTree {
  public:
-  // Creates <root>/home and <root>/install, both empty.
+  // Creates <root>/home and <root>/install/dialog.tlk: a real installation
+  // always has its base talk table (here one string, "Bad Strref"), and
+  // without one every load warns. Replace it with AddDialogTlk, or delete it.
   explicit GameTree(const std::string& root);
 
   const std::string& home() const { return home_; }

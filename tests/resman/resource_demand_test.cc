@@ -1,0 +1,391 @@
+// Demand and release of resources as files, the scoped holders, and the
+// manager's own container operations over its index.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "containers/erf_container.h"
+#include "resman/demanded_resource.h"
+#include "resman/resource_manager.h"
+#include "support/common/temp_dir.h"
+#include "support/resman/game_tree.h"
+#include "support/resman/manager_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace restest {
+namespace {
+
+constexpr ResType kUtc = 2027;
+constexpr std::uint32_t kSecondLoadFlags = LoadFlagRequireModuleIfo | LoadFlagSkipGranny;
+
+std::vector<std::uint8_t> Pattern(std::size_t size) {
+  std::vector<std::uint8_t> bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  return bytes;
+}
+
+// Forwards to a real container and records every read request; can also
+// be told to report success without delivering anything.
+class RecordingContainer : public ResourceContainer {
+ public:
+  explicit RecordingContainer(ResourceContainer* inner) : inner_(inner) {}
+
+  FileHandle OpenEncapsulatedFile(const ResRef& name, ResType type) override {
+    return inner_->OpenEncapsulatedFile(name, type);
+  }
+  FileHandle OpenEncapsulatedFileByIndex(FileIndex index) override {
+    return inner_->OpenEncapsulatedFileByIndex(index);
+  }
+  bool CloseEncapsulatedFile(FileHandle handle) override {
+    ++closes;
+    return inner_->CloseEncapsulatedFile(handle);
+  }
+  bool ReadEncapsulatedFile(FileHandle handle, std::uint32_t offset, std::uint32_t bytes_to_read,
+                            std::uint32_t* bytes_read, void* buffer) override {
+    requests.push_back({offset, bytes_to_read});
+    if (deliver_nothing) {
+      *bytes_read = 0;
+      return true;
+    }
+    return inner_->ReadEncapsulatedFile(handle, offset, bytes_to_read, bytes_read, buffer);
+  }
+  std::uint32_t GetEncapsulatedFileSize(FileHandle handle) override {
+    return inner_->GetEncapsulatedFileSize(handle);
+  }
+  ResType GetEncapsulatedFileType(FileHandle handle) override {
+    return inner_->GetEncapsulatedFileType(handle);
+  }
+  bool GetEncapsulatedFileEntry(FileIndex index, ResRef* name, ResType* type) override {
+    return inner_->GetEncapsulatedFileEntry(index, name, type);
+  }
+  std::uint64_t GetEncapsulatedFileCount() override { return inner_->GetEncapsulatedFileCount(); }
+
+  struct Request {
+    std::uint32_t offset;
+    std::uint32_t count;
+    bool operator==(const Request&) const = default;
+  };
+  std::vector<Request> requests;
+  int closes = 0;
+  bool deliver_nothing = false;
+
+ private:
+  ResourceContainer* inner_;
+};
+
+class ResourceDemandTest : public ManagerFixture {
+ protected:
+  void SetUp() override {
+    module_dir_ = tree_.AddModuleDirectory(Root::kHome, "mod",
+                                           {ModuleIfoFile(), TextFile("Goblin.UTC", "goblin")});
+    hak_ = tree_.AddHak(Root::kHome, "h1",
+                        {TextFile("orc.utc", "orc bytes"), {"empty.utc", {}},
+                         {"big.utc", Pattern(10000)}, TextFile("area01.git", "git")});
+  }
+  void LoadWithHak() { Load("mod", kSecondLoadFlags, ModuleFormDirectoryFirst, {"h1"}); }
+
+  std::vector<std::string> InstanceFiles() { return testfs::ListNames(InstanceDirectory()); }
+
+  std::string module_dir_;
+  std::string hak_;
+};
+
+TEST_F(ResourceDemandTest, ArchivedResourceIsExtractedOnceAndCounted) {
+  LoadWithHak();
+  const std::string path = Manager().Demand("orc", kUtc);
+  EXPECT_EQ(path, Manager().GetInstanceDirectory() + "orc.utc");
+  EXPECT_EQ(testfs::ReadFile(path), std::vector<std::uint8_t>(
+                                        {'o', 'r', 'c', ' ', 'b', 'y', 't', 'e', 's'}));
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(Manager().Demand("orc", kUtc), path);
+
+  Manager().Release(path);
+  EXPECT_TRUE(testfs::Exists(path));
+  Manager().Release(path);
+  EXPECT_FALSE(testfs::Exists(path));
+  EXPECT_TRUE(log_.lines.empty());
+
+  EXPECT_THROW(
+      {
+        try {
+          Manager().Release(path);
+        } catch (const std::runtime_error& error) {
+          EXPECT_STREQ(error.what(), "Attempted to release unknown resource!");
+          throw;
+        }
+      },
+      std::runtime_error);
+  EXPECT_EQ(log_.lines,
+            std::vector<std::string>{
+                "ERROR: ResourceManager::Release: Attempted to release resource '" + path +
+                "' after it was already released (or it was never demanded in the first "
+                "place).\nCheck also that a resource extension mapping exists in ExtToResType "
+                "for this resource type.\n"});
+}
+
+TEST_F(ResourceDemandTest, DirectoryResourceIsHandedOutInPlaceAndNeverDeleted) {
+  LoadWithHak();
+  const std::string path = Manager().Demand("goblin", kUtc);
+  EXPECT_EQ(path, module_dir_ + "//Goblin.UTC");
+  EXPECT_EQ(Manager().Demand("goblin", kUtc), path);
+  Manager().Release(path);
+  Manager().Release(path);
+  EXPECT_TRUE(testfs::Exists(path));
+  EXPECT_TRUE(InstanceFiles().empty());
+  EXPECT_THROW(Manager().Release(path), std::runtime_error);
+}
+
+TEST_F(ResourceDemandTest, EmptyAndLargeResourcesAreCopiedExactly) {
+  LoadWithHak();
+  const std::string empty = Manager().Demand("empty", kUtc);
+  EXPECT_TRUE(testfs::Exists(empty));
+  EXPECT_TRUE(testfs::ReadFile(empty).empty());
+  const std::string big = Manager().Demand("big", kUtc);
+  EXPECT_EQ(testfs::ReadFile(big), Pattern(10000));
+  Manager().Release(empty);
+  Manager().Release(big);
+  EXPECT_TRUE(InstanceFiles().empty());
+}
+
+TEST_F(ResourceDemandTest, ExtractionReadsInChunksOf4096) {
+  ErfContainer hak(hak_, ErfNameWidth::kLong32);
+  RecordingContainer recorder(&hak);
+  ResourceContainer* front[] = {&recorder};
+  ModuleLoadParams params;
+  params.Flags = kSecondLoadFlags;
+  params.FrontContainers = front;
+  params.FrontContainerCount = 1;
+  Load("mod", &params);
+
+  const std::string path = Manager().Demand("big", kUtc);
+  EXPECT_EQ(recorder.requests, (std::vector<RecordingContainer::Request>{
+                                   {0, 4096}, {4096, 4096}, {8192, 1808}}));
+  EXPECT_EQ(recorder.closes, 1);
+  EXPECT_EQ(testfs::ReadFile(path), Pattern(10000));
+  Manager().Release(path);
+}
+
+// A read that fails, or that reports success without delivering a byte
+// while bytes remain, fails the demand and leaves nothing behind.
+TEST_F(ResourceDemandTest, FailedReadLeavesNoFileAndNoEntry) {
+  const std::string warning =
+      "WARNING: Exception 'ReadEncapsulatedFile failed' loading resource 'big' (type 07EB).\n";
+  {
+    SCOPED_TRACE("the archive shrank under the mount");
+    LoadWithHak();
+    fs::resize_file(hak_, fs::file_size(hak_) - 5000);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      log_.lines.clear();
+      try {
+        Manager().Demand("big", kUtc);
+        ADD_FAILURE() << "demand succeeded";
+      } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "ReadEncapsulatedFile failed");
+      }
+      EXPECT_EQ(log_.lines, std::vector<std::string>{warning});
+      EXPECT_TRUE(InstanceFiles().empty());
+    }
+    // No entry was recorded: there is nothing to release.
+    EXPECT_THROW(Manager().Release(Manager().GetInstanceDirectory() + "big.utc"),
+                 std::runtime_error);
+  }
+  {
+    SCOPED_TRACE("a read that delivers nothing");
+    SetUp();  // the archive whole again
+    ErfContainer hak(hak_, ErfNameWidth::kLong32);
+    RecordingContainer recorder(&hak);
+    recorder.deliver_nothing = true;
+    ResourceContainer* front[] = {&recorder};
+    ModuleLoadParams params;
+    params.Flags = kSecondLoadFlags;
+    params.FrontContainers = front;
+    params.FrontContainerCount = 1;
+    Load("mod", &params);
+    log_.lines.clear();
+    EXPECT_THROW(Manager().Demand("big", kUtc), std::runtime_error);
+    EXPECT_EQ(log_.lines, std::vector<std::string>{warning});
+    EXPECT_EQ(recorder.requests.size(), 1u);
+    EXPECT_EQ(recorder.closes, 1);
+    EXPECT_TRUE(InstanceFiles().empty());
+  }
+}
+
+// A link planted in the instance directory is not written through.
+TEST_F(ResourceDemandTest, ExtractionDoesNotFollowAPlantedLink) {
+  LoadWithHak();
+  const std::string victim = temp_.Join("victim.txt");
+  testfs::WriteFile(victim, "precious");
+  const std::string planted = Manager().GetInstanceDirectory() + "orc.utc";
+  fs::create_symlink(victim, planted);
+
+  EXPECT_THROW(Manager().Demand("orc", kUtc), std::runtime_error);
+  EXPECT_EQ(log_.lines, std::vector<std::string>{"WARNING: Exception 'CreateFile( " + planted +
+                                                 " ) failed' loading resource 'orc' (type "
+                                                 "07EB).\n"});
+  EXPECT_EQ(testfs::ReadFile(victim), std::vector<std::uint8_t>(
+                                          {'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
+}
+
+TEST_F(ResourceDemandTest, RejectedDemandsWriteNoWarning) {
+  LoadWithHak();
+  struct Case {
+    std::string name;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"", "Attempted to demand load the null resource."},
+      {"a/b", "Resource name has path characters (illegal)."},
+      {"..", "Resource name has path characters (illegal)."},
+      {"CON", "Resource name is a DOS device (illegal)."},
+      {"ORC", "Failed to locate RESREF 'ORC'"},
+      {"nothere", "Failed to locate RESREF 'nothere'"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    try {
+      Manager().Demand(test.name, kUtc);
+      ADD_FAILURE() << "demand succeeded";
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(error.what(), test.message);
+    }
+  }
+  EXPECT_TRUE(log_.lines.empty());
+  // The same upper-case name as a ResRef is lower-cased and found.
+  const std::string path = Manager().Demand(MakeResRef("ORC"), kUtc);
+  EXPECT_EQ(path, Manager().GetInstanceDirectory() + "orc.utc");
+  Manager().Release(path);
+}
+
+TEST_F(ResourceDemandTest, ReleaseOfAPathWithoutExtensionIsIllegal) {
+  LoadWithHak();
+  try {
+    Manager().Release("/some/where/orc");
+    ADD_FAILURE() << "release succeeded";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Illegal resource path '/some/where/orc'.");
+  }
+  EXPECT_TRUE(log_.lines.empty());
+}
+
+TEST_F(ResourceDemandTest, HoldersReleaseAndSwallowAFailedRelease) {
+  LoadWithHak();
+  std::string path;
+  {
+    DemandedResource orc(&Manager(), "orc", kUtc);
+    DemandedResRef again(&Manager(), MakeResRef("Orc"), kUtc);
+    path = orc.GetPath();
+    EXPECT_EQ(again.GetPath(), path);
+    EXPECT_TRUE(testfs::Exists(path));
+  }
+  EXPECT_FALSE(testfs::Exists(path));
+  EXPECT_THROW(DemandedResource(&Manager(), "nothere", kUtc), std::runtime_error);
+
+  // A reload unloads what the holder demanded; its release then fails,
+  // which the holder logs through the manager and does not rethrow.
+  {
+    DemandedResource orc(&Manager(), "orc", kUtc);
+    LoadWithHak();
+    log_.lines.clear();
+  }
+  ASSERT_EQ(log_.lines.size(), 1u);
+  EXPECT_EQ(log_.lines[0].rfind("ERROR: ResourceManager::Release: Attempted to release resource '" +
+                                    path + "'",
+                                0),
+            0u);
+}
+
+TEST_F(ResourceDemandTest, ReloadUnloadsEarlierDemandsWithWarnings) {
+  LoadWithHak();
+  const std::string orc = Manager().Demand("orc", kUtc);
+  Manager().Demand("orc", kUtc);
+  const std::string goblin = Manager().Demand("goblin", kUtc);
+  const FileHandle handle = Manager().OpenEncapsulatedFile(MakeResRef("big"), kUtc);
+  ASSERT_EQ(handle, 1u);
+
+  LoadWithHak();
+  // Handles first, then demands in key order (2027Tgoblin before 2027Torc).
+  EXPECT_EQ(log_.lines, (std::vector<std::string>{
+                            "WARNING: Closing leaked ResourceManager handle 00000001\n",
+                            "WARNING: Unloading leaked resource '" + goblin + "' (1 refs)...\n",
+                            "WARNING: Unloading leaked resource '" + orc + "' (2 refs)...\n"}));
+  EXPECT_FALSE(testfs::Exists(orc));
+  EXPECT_TRUE(testfs::Exists(goblin));
+  EXPECT_THROW(Manager().Release(orc), std::runtime_error);
+  EXPECT_EQ(Manager().GetEncapsulatedFileSize(handle), 0u);
+}
+
+TEST_F(ResourceDemandTest, DestructionWarnsAboutLeaksAndRemovesEverything) {
+  LoadWithHak();
+  const std::string orc = Manager().Demand("orc", kUtc);
+  const std::string big = Manager().Demand("big", kUtc);
+  const std::string directory = InstanceDirectory();
+  DestroyManager();
+  EXPECT_EQ(log_.lines, (std::vector<std::string>{
+                            "WARNING: Unloading leaked resource '" + big + "' (1 refs)...\n",
+                            "WARNING: Unloading leaked resource '" + orc + "' (1 refs)...\n"}));
+  EXPECT_FALSE(testfs::Exists(directory));
+  EXPECT_TRUE(testfs::ListNames(tmp_).empty());
+}
+
+TEST_F(ResourceDemandTest, ManagerIsAContainerOverItsIndex) {
+  LoadWithHak();
+  // module.ifo and goblin from the module, four from the hak.
+  ASSERT_EQ(Manager().GetEncapsulatedFileCount(), 6u);
+  std::vector<std::string> keys;
+  for (FileIndex index = 0; index < 6; ++index) {
+    ResRef name{};
+    ResType type = 0;
+    ASSERT_TRUE(Manager().GetEncapsulatedFileEntry(index, &name, &type));
+    keys.push_back(std::to_string(type) + "T" + ResRefToString(name));
+  }
+  // Search order: the hak (tier 1) before the module directory (tier 3);
+  // within a container the highest index first.
+  EXPECT_EQ(keys, (std::vector<std::string>{"2023Tarea01", "2027Tbig", "2027Tempty", "2027Torc",
+                                            "2014Tmodule", "2027Tgoblin"}));
+  ResRef name{};
+  ResType type = 0;
+  EXPECT_FALSE(Manager().GetEncapsulatedFileEntry(6, &name, &type));
+  EXPECT_EQ(Manager().OpenEncapsulatedFileByIndex(6), 0u);
+  EXPECT_EQ(Manager().OpenEncapsulatedFile(MakeResRef("nothere"), kUtc), 0u);
+
+  const FileHandle first = Manager().OpenEncapsulatedFile(MakeResRef("ORC"), kUtc);
+  EXPECT_EQ(first, 1u);
+  EXPECT_EQ(Manager().GetEncapsulatedFileSize(first), 9u);
+  EXPECT_EQ(Manager().GetEncapsulatedFileType(first), kUtc);
+  char buffer[16] = {};
+  std::uint32_t read = 0;
+  ASSERT_TRUE(Manager().ReadEncapsulatedFile(first, 4, 16, &read, buffer));
+  EXPECT_EQ(std::string(buffer, read), "bytes");
+  EXPECT_TRUE(Manager().CloseEncapsulatedFile(first));
+  EXPECT_FALSE(Manager().CloseEncapsulatedFile(first));
+
+  const FileHandle second = Manager().OpenEncapsulatedFileByIndex(0);
+  EXPECT_EQ(second, 2u);
+  EXPECT_EQ(Manager().GetEncapsulatedFileType(second), 2023u);
+  EXPECT_TRUE(Manager().CloseEncapsulatedFile(second));
+
+  for (FileHandle unknown : {FileHandle{0}, first, FileHandle{99}}) {
+    EXPECT_FALSE(Manager().ReadEncapsulatedFile(unknown, 0, 16, &read, buffer));
+    EXPECT_EQ(Manager().GetEncapsulatedFileSize(unknown), 0u);
+    EXPECT_EQ(Manager().GetEncapsulatedFileType(unknown), InvalidResType);
+  }
+  EXPECT_TRUE(log_.lines.empty());
+}
+
+TEST_F(ResourceDemandTest, NothingIsFoundBeforeALoad) {
+  try {
+    Manager().Demand("orc", kUtc);
+    ADD_FAILURE() << "demand succeeded";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Failed to locate RESREF 'orc'");
+  }
+  EXPECT_EQ(Manager().GetEncapsulatedFileCount(), 0u);
+}
+
+}  // namespace
+}  // namespace restest

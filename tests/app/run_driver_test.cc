@@ -171,6 +171,45 @@ TEST_F(RunDriverTest, ArchivedModuleIsProcessedButEachAreaIsReportedUnsaved) {
   EXPECT_EQ(testfs::ReadFile(archive), before);
 }
 
+TEST_F(RunDriverTest, AreaFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
+  // A big first area and a small second one; the run may write files of a
+  // few kilobytes only, so the first rewrite fails and the second succeeds.
+  std::vector<gfftest::Struct> crowd;
+  for (int i = 0; i < 200; ++i) {
+    crowd.push_back(Instance("gob01", {ExoString("Tag", "OLD"), ExoString("Padding", std::string(40, 'p'))}));
+  }
+  restest::ModuleInfo info;
+  info.name = "Tight";
+  info.areas = {"big", "small"};
+  restest::File big_git = UnusualGit("big", AreaGit({{"Creature List", crowd}}));
+  restest::File small_git = UnusualGit("small", GoblinGit());
+  ASSERT_GT(big_git.data.size(), 16384u);
+  ASSERT_LT(small_git.data.size(), 1024u);
+  AddModule(info, {GffFile("big.are", AreaAre("Big", "B"), "ARE "), big_git,
+                   GffFile("small.are", AreaAre("Small", "S"), "ARE "), small_git,
+                   GoblinTemplate()});
+  const std::vector<std::string> names_before = testfs::ListNames(ModuleDirectory());
+
+  std::vector<std::string> args = {"-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$@\"",
+                                   KESTRANE_BINARY};
+  for (const std::string& arg : Arguments({"gob01"}, {"creature"})) args.push_back(arg);
+  ProgramResult result = RunProgram("/bin/sh", args, tmp_);
+  EXPECT_EQ(result.exit_status, 0);
+  std::string expected = LoadingLines("Tight") + UpdatingLine("Big", "B");
+  for (unsigned i = 0; i < crowd.size(); ++i) expected += RefreshingLine(i, "creature", "gob01", "utc");
+  expected += "WARNING: Failed to write area instance file '" + ModuleFile("big.git") + "'.\n";
+  expected += UpdatingLine("Small", "S") + RefreshingLine(0, "creature", "gob01", "utc");
+  // The file is named by the path the module's directory handed out, which
+  // may double a separator.
+  std::string output = result.output;
+  for (std::string::size_type at; (at = output.find("//")) != std::string::npos;) output.erase(at, 1);
+  EXPECT_EQ(output, expected + kFinishedLine);
+  EXPECT_EQ(testfs::ReadFile(ModuleFile("big.git")), big_git.data);
+  EXPECT_NE(testfs::ReadFile(ModuleFile("small.git")), small_git.data);
+  EXPECT_EQ(testfs::ListNames(ModuleDirectory()), names_before);  // no temporary file left
+  EXPECT_EQ(testfs::ListNames(tmp_), std::vector<std::string>{});
+}
+
 TEST_F(RunDriverTest, SampleGameRunsTheSameFromEveryFreshCopy) {
   const std::string expected =
       LoadingLines("Sample Module") + UpdatingLine("Castle Gate", "AREA_GATE") +

@@ -1,0 +1,390 @@
+#include "gff/gff_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/common/temp_dir.h"
+#include "support/gff/gff_encoder.h"
+
+namespace {
+
+using gfftest::Struct;
+
+Struct MakeStruct(std::uint32_t type, std::vector<gfftest::Field> fields) {
+  Struct s;
+  s.type = type;
+  s.fields = std::move(fields);
+  return s;
+}
+
+std::string LabelOf(const GffFieldNode& field) {
+  return std::string(field.Label, strnlen(field.Label, 16));
+}
+
+std::vector<std::string> Labels(const GffStructNode* node) {
+  std::vector<std::string> labels;
+  for (const GffFieldNode& field : node->Fields) labels.push_back(LabelOf(field));
+  return labels;
+}
+
+std::string ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+class GffWriterTest : public ::testing::Test {
+ protected:
+  GffReader& Open(const Struct& root) { return OpenBytes(gfftest::Encode(root)); }
+  GffReader& OpenBytes(const std::vector<std::uint8_t>& bytes) {
+    const std::string path = dir_.Join("f" + std::to_string(readers_.size()) + ".gff");
+    gfftest::WriteFile(path, bytes);
+    readers_.push_back(std::make_unique<GffReader>(path, nullptr));
+    return *readers_.back();
+  }
+
+  TempDir dir_;
+  std::vector<std::unique_ptr<GffReader>> readers_;
+};
+
+TEST_F(GffWriterTest, InitializeFromReaderCopiesTheWholeTree) {
+  Struct item = MakeStruct(7, {gfftest::ResRefField("TemplateResRef", "sword"),
+                               gfftest::Dword("StackSize", 3)});
+  Struct creature = MakeStruct(4, {gfftest::ExoString("Tag", "goblin"),
+                                   gfftest::ListField("ItemList", {item, item})});
+  GffReader& reader = Open(MakeStruct(0, {gfftest::ListField("Creature List", {creature}),
+                                          gfftest::StructField("AreaProperties",
+                                                               MakeStruct(100, {})),
+                                          gfftest::Byte("B", 9)}));
+  GffWriter writer;
+  writer.InitializeFromReader(reader);
+  GffStructNode* root = writer.GetRootStruct().node();
+  EXPECT_EQ(root->Type, 0xFFFFFFFFu);
+  EXPECT_EQ(Labels(root), (std::vector<std::string>{"Creature List", "AreaProperties", "B"}));
+  EXPECT_EQ(root->Fields[0].Type, 15u);
+  EXPECT_EQ(root->Fields[0].Flags, 0u);
+  ASSERT_EQ(root->Fields[0].List.size(), 1u);
+  GffStructNode* copied = root->Fields[0].List[0].get();
+  EXPECT_EQ(copied->Type, 4u);
+  EXPECT_EQ(Labels(copied), (std::vector<std::string>{"Tag", "ItemList"}));
+  EXPECT_EQ(copied->Fields[0].Flags, FieldHasData | FieldIsComplex);
+  EXPECT_EQ(copied->Fields[0].Data, (std::vector<std::uint8_t>{6, 0, 0, 0, 'g', 'o', 'b', 'l', 'i', 'n'}));
+  ASSERT_EQ(copied->Fields[1].List.size(), 2u);
+  EXPECT_NE(copied->Fields[1].List[0].get(), copied->Fields[1].List[1].get());
+  EXPECT_EQ(copied->Fields[1].List[1]->Type, 7u);
+  EXPECT_EQ(root->Fields[1].Type, 14u);
+  ASSERT_TRUE(root->Fields[1].Struct);
+  EXPECT_EQ(root->Fields[1].Struct->Type, 100u);
+  EXPECT_TRUE(root->Fields[1].Struct->Fields.empty());
+  EXPECT_EQ(root->Fields[2].Flags, FieldHasData);
+  EXPECT_EQ(root->Fields[2].Data, std::vector<std::uint8_t>{9});
+
+  GffWriterStruct element;
+  ASSERT_TRUE(writer.GetRootStruct().GetListElement("Creature List", 0, &element));
+  EXPECT_EQ(element.node(), copied);
+  EXPECT_FALSE(writer.GetRootStruct().GetListElement("Creature List", 1, &element));
+  EXPECT_FALSE(writer.GetRootStruct().GetListElement("B", 0, &element));
+  EXPECT_FALSE(writer.GetRootStruct().GetListElement("Missing", 0, &element));
+  EXPECT_EQ(element.node(), copied);
+}
+
+TEST_F(GffWriterTest, StructAndListFieldsMergeValueFieldsRepeat) {
+  Struct child = MakeStruct(5, {gfftest::Byte("X", 1)});
+  GffReader& reader = Open(MakeStruct(0, {gfftest::StructField("S", child),
+                                          gfftest::ListField("L", {child}),
+                                          gfftest::Byte("V", 2)}));
+  const GffReaderStruct& source = reader.GetRootStruct();
+  GffWriter writer;
+  GffWriterStruct root = writer.GetRootStruct();
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::uint32_t i = 0; i < 3; ++i) root.CopyField(source, i, kGffCopyDepth);
+  }
+  GffStructNode* node = root.node();
+  EXPECT_EQ(Labels(node), (std::vector<std::string>{"S", "L", "V", "V"}));
+  ASSERT_TRUE(node->Fields[0].Struct);
+  EXPECT_EQ(node->Fields[0].Struct->Type, 5u);  // created with the reader child's type
+  EXPECT_EQ(Labels(node->Fields[0].Struct.get()), (std::vector<std::string>{"X", "X"}));
+  EXPECT_EQ(node->Fields[1].List.size(), 2u);
+
+  // An existing struct keeps its own type and fields first.
+  GffWriter other;
+  GffWriterStruct existing = other.GetRootStruct().GetOrCreateStruct("S", 77);
+  existing.CopyField(source, 2, kGffCopyDepth);
+  other.GetRootStruct().CopyField(source, 0, kGffCopyDepth);
+  EXPECT_EQ(existing.node()->Type, 77u);
+  EXPECT_EQ(Labels(existing.node()), (std::vector<std::string>{"V", "X"}));
+}
+
+TEST_F(GffWriterTest, MergeClashesWithAFieldOfAnotherType) {
+  GffReader& reader = Open(MakeStruct(0, {gfftest::StructField("S", MakeStruct(1, {})),
+                                          gfftest::ListField("L", {})}));
+  GffReader& values = Open(MakeStruct(0, {gfftest::Byte("S", 1), gfftest::Byte("L", 1)}));
+  GffWriter writer;
+  GffWriterStruct root = writer.GetRootStruct();
+  root.CopyStruct(values.GetRootStruct(), kGffCopyDepth);
+  for (std::uint32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(ErrorOf([&] { root.CopyField(reader.GetRootStruct(), i, kGffCopyDepth); }),
+              "Type mismatch when updating GFF field.");
+  }
+  EXPECT_EQ(root.node()->Fields.size(), 2u);
+}
+
+TEST_F(GffWriterTest, DeleteThenCopyMovesTheFieldToTheEnd) {
+  GffReader& instance = Open(MakeStruct(0, {gfftest::Byte("A", 1), gfftest::Byte("B", 2),
+                                            gfftest::Byte("C", 3)}));
+  GffReader& tmpl = Open(MakeStruct(0, {gfftest::Byte("B", 20)}));
+  GffWriter writer;
+  writer.InitializeFromReader(instance);
+  GffWriterStruct root = writer.GetRootStruct();
+  root.DeleteField("B");
+  root.CopyField(tmpl.GetRootStruct(), 0, kGffCopyDepth);
+  EXPECT_EQ(Labels(root.node()), (std::vector<std::string>{"A", "C", "B"}));
+  EXPECT_EQ(root.node()->Fields[2].Data, std::vector<std::uint8_t>{20});
+  root.DeleteField("Missing");
+  root.DeleteField("ABCDEFGHIJKLMNOPQ");
+  EXPECT_EQ(root.node()->Fields.size(), 3u);
+}
+
+TEST_F(GffWriterTest, DuplicateLabelsDeleteTheFirstOnly) {
+  GffReader& reader = Open(MakeStruct(0, {gfftest::Byte("A", 1), gfftest::Byte("A", 2),
+                                          gfftest::Byte("Z", 3)}));
+  GffWriter writer;
+  writer.InitializeFromReader(reader);
+  writer.GetRootStruct().DeleteField("A");
+  const GffStructNode* root = writer.GetRootStruct().node();
+  EXPECT_EQ(Labels(root), (std::vector<std::string>{"A", "Z"}));
+  EXPECT_EQ(root->Fields[0].Data, std::vector<std::uint8_t>{2});
+}
+
+TEST_F(GffWriterTest, FindOrAddField) {
+  GffWriter writer;
+  GffWriterStruct root = writer.GetRootStruct();
+  bool created = false;
+  GffFieldNode& added = root.FindOrAddField(4, "Count", &created);
+  EXPECT_TRUE(created);
+  EXPECT_EQ(added.Type, 4u);
+  EXPECT_EQ(added.Flags, 0u);
+  root.FindOrAddField(4, "Count", &created);
+  EXPECT_FALSE(created);
+  EXPECT_EQ(ErrorOf([&] { root.FindOrAddField(5, "Count", &created); }),
+            "Type mismatch when updating GFF field.");
+  EXPECT_EQ(root.node()->Fields.size(), 1u);
+
+  // A name of 17 characters is never found, and its field keeps 16.
+  root.FindOrAddField(4, "ABCDEFGHIJKLMNOPQ", &created);
+  EXPECT_TRUE(created);
+  root.FindOrAddField(4, "ABCDEFGHIJKLMNOPQ", &created);
+  EXPECT_TRUE(created);
+  ASSERT_EQ(root.node()->Fields.size(), 3u);
+  EXPECT_EQ(std::string(root.node()->Fields[1].Label, 16), "ABCDEFGHIJKLMNOP");
+  // ... but the 16-character name is.
+  root.FindOrAddField(4, "ABCDEFGHIJKLMNOP", &created);
+  EXPECT_FALSE(created);
+  EXPECT_EQ(root.node()->Fields.size(), 3u);
+}
+
+TEST_F(GffWriterTest, CreateStructsAndLists) {
+  GffWriter writer;
+  GffWriterStruct root = writer.GetRootStruct();
+  GffWriterStruct s = root.GetOrCreateStruct("S", 3);
+  EXPECT_EQ(s.node()->Type, 3u);
+  EXPECT_EQ(root.GetOrCreateStruct("S", 9).node(), s.node());
+  EXPECT_EQ(s.node()->Type, 3u);
+  GffFieldNode& list = root.GetOrCreateList("L");
+  EXPECT_EQ(list.Type, 15u);
+  EXPECT_TRUE(list.List.empty());
+  GffWriterStruct first = root.AppendListElement("L", 1);
+  GffWriterStruct second = root.AppendListElement("L", 2);
+  GffWriterStruct element;
+  ASSERT_TRUE(root.GetListElement("L", 1, &element));
+  EXPECT_EQ(element.node(), second.node());
+  EXPECT_EQ(element.node()->Type, 2u);
+  EXPECT_NE(first.node(), second.node());
+  EXPECT_EQ(ErrorOf([&] { root.AppendListElement("S", 1); }),
+            "Type mismatch when updating GFF field.");
+  EXPECT_EQ(ErrorOf([&] { root.GetOrCreateStruct("L", 1); }),
+            "Type mismatch when updating GFF field.");
+  EXPECT_EQ(root.node()->Fields.size(), 2u);
+}
+
+TEST_F(GffWriterTest, DeletedStructStaysAliveForItsHandle) {
+  GffWriter writer;
+  GffWriterStruct root = writer.GetRootStruct();
+  GffWriterStruct child = root.GetOrCreateStruct("S", 3);
+  child.GetOrCreateList("Inner");
+  root.DeleteField("S");
+  EXPECT_TRUE(root.node()->Fields.empty());
+  EXPECT_EQ(child.node()->Type, 3u);
+  EXPECT_EQ(Labels(child.node()), std::vector<std::string>{"Inner"});
+}
+
+TEST_F(GffWriterTest, HandleWithoutWriterEditsItsNode) {
+  GffReader& reader = Open(MakeStruct(0, {gfftest::StructField("S", MakeStruct(2, {gfftest::Byte("X", 1)}))}));
+  SharedRef<GffStructNode> node(new GffStructNode);
+  GffWriterStruct scratch(nullptr, node);
+  scratch.CopyField(reader.GetRootStruct(), 0, kGffCopyDepth);
+  ASSERT_EQ(node->Fields.size(), 1u);
+  EXPECT_EQ(Labels(node->Fields[0].Struct.get()), std::vector<std::string>{"X"});
+}
+
+// A chain of |levels| structs below the root, each holding the next.
+Struct Chain(int levels, bool end_with_list) {
+  Struct innermost = MakeStruct(static_cast<std::uint32_t>(levels), {gfftest::Byte("V", 1)});
+  if (end_with_list) innermost.fields.push_back(gfftest::ListField("Empty", {}));
+  Struct current = innermost;
+  for (int level = levels - 1; level >= 1; --level) {
+    current = MakeStruct(static_cast<std::uint32_t>(level), {gfftest::StructField("Next", current)});
+  }
+  return MakeStruct(0, {gfftest::StructField("Next", current)});
+}
+
+TEST_F(GffWriterTest, DepthBudget) {
+  struct Case {
+    int levels;
+    bool end_with_list;
+    bool copies;
+  };
+  const Case cases[] = {{32, false, true}, {33, false, false}, {31, true, true},
+                        {32, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.levels);
+    GffReader& reader = Open(Chain(c.levels, c.end_with_list));
+    GffWriter writer;
+    const std::string error = ErrorOf([&] { writer.InitializeFromReader(reader); });
+    EXPECT_EQ(error, c.copies ? "(no error)" : "Exceeded maximum nested structure depth.");
+    if (c.copies) {
+      GffStructNode* node = writer.GetRootStruct().node();
+      for (int level = 0; level < c.levels; ++level) node = node->Fields[0].Struct.get();
+      EXPECT_EQ(node->Type, static_cast<std::uint32_t>(c.levels));
+    }
+  }
+  // The budget a caller passes counts from where the copy starts.
+  GffReader& reader = Open(Chain(2, false));
+  GffWriter writer;
+  EXPECT_EQ(ErrorOf([&] { writer.GetRootStruct().CopyStruct(reader.GetRootStruct(), 1); }),
+            "Exceeded maximum nested structure depth.");
+  EXPECT_EQ(ErrorOf([&] { writer.GetRootStruct().CopyField(reader.GetRootStruct(), 0, 0); }),
+            "Exceeded maximum nested structure depth.");
+}
+
+TEST_F(GffWriterTest, CopyFailures) {
+  gfftest::Layout layout;
+  Struct child = MakeStruct(2, {gfftest::Byte("X", 1)});
+  const Struct root = MakeStruct(0, {gfftest::Byte("A", 1), gfftest::StructField("S", child),
+                                     gfftest::ListField("L", {child}),
+                                     gfftest::RawField(16, "T16", {1, 2, 3, 4}),
+                                     gfftest::Byte("Z", 1)});
+  const std::vector<std::uint8_t> good = gfftest::Encode(root, {}, &layout);
+  const std::uint32_t labels = gfftest::ReadHeader(good)[7];
+  struct Case {
+    const char* name;
+    std::size_t offset;  // word to patch
+    std::uint32_t value;
+    std::uint32_t field;  // the field to copy
+    const char* message;
+  };
+  const Case cases[] = {
+      {"type 16", 0, 0, 3, "Failed to retrieve field raw data."},
+      {"bad value label", layout.field_entries[0] + 4, labels, 0,
+       "Failed to retrieve field raw data."},
+      {"bad struct index", layout.field_entries[1] + 8, 99, 1,
+       "Failed to retrieve structure by index."},
+      {"bad struct label", layout.field_entries[1] + 4, labels, 1,
+       "Failed to retrieve structure label."},
+      {"bad list label", layout.field_entries[2] + 4, labels, 2, "Failed to retrieve list label."},
+      {"bad field index", layout.struct_entries[0] + 4, 0xFFFFFFF0u, 0,
+       "Failed to query field type."},
+      {"field number past the struct", 0, 0, 5, "Failed to query field type."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> bytes = good;
+    if (c.offset != 0) gfftest::PutWord(&bytes, c.offset, c.value);
+    GffReader& reader = OpenBytes(bytes);
+    GffWriter writer;
+    writer.GetRootStruct().GetOrCreateList("Before");
+    EXPECT_EQ(ErrorOf([&] {
+                writer.GetRootStruct().CopyField(reader.GetRootStruct(), c.field, kGffCopyDepth);
+              }),
+              c.message);
+    // Nothing half-made is left behind by a failing value copy.
+    EXPECT_EQ(Labels(writer.GetRootStruct().node()).front(), "Before");
+    if (c.field == 0 || c.field == 3) {
+      EXPECT_EQ(writer.GetRootStruct().node()->Fields.size(), 1u);
+    }
+  }
+}
+
+TEST_F(GffWriterTest, FailedCopyStructKeepsWhatWasCopied) {
+  GffReader& reader = Open(MakeStruct(0, {gfftest::Byte("A", 1), gfftest::Byte("B", 2),
+                                          gfftest::RawField(16, "T16", {1}),
+                                          gfftest::Byte("C", 3)}));
+  GffWriter writer;
+  EXPECT_EQ(ErrorOf([&] { writer.InitializeFromReader(reader); }),
+            "Failed to retrieve field raw data.");
+  EXPECT_EQ(Labels(writer.GetRootStruct().node()), (std::vector<std::string>{"A", "B"}));
+}
+
+TEST_F(GffWriterTest, UnreadableListElementFailsTheCopy) {
+  gfftest::Layout layout;
+  Struct element = MakeStruct(3, {gfftest::Byte("X", 1)});
+  std::vector<std::uint8_t> bytes = gfftest::Encode(
+      MakeStruct(0, {gfftest::ListField("Creature List", {element, element, element})}), {},
+      &layout);
+  const std::uint32_t structs = gfftest::ReadHeader(bytes)[3];
+  gfftest::PutWord(&bytes, layout.list_runs[0] + 8, structs);  // the second element
+  GffReader& reader = OpenBytes(bytes);
+  GffWriter writer;
+  EXPECT_EQ(ErrorOf([&] { writer.InitializeFromReader(reader); }),
+            "Failed to retrieve list element.");
+
+  // A count larger than the run the file holds fails the same way.
+  bytes = gfftest::Encode(MakeStruct(0, {gfftest::ListField("L", {element})}), {}, &layout);
+  gfftest::PutWord(&bytes, layout.list_runs[0], 2);
+  GffReader& counted = OpenBytes(bytes);
+  GffWriter second;
+  EXPECT_EQ(ErrorOf([&] { second.InitializeFromReader(counted); }),
+            "Failed to retrieve list element.");
+}
+
+TEST_F(GffWriterTest, StructNamedFromSeveralPlacesStopsTheCopy) {
+  // Each level has two Struct fields; the damage points both at the next
+  // level, so a deep copy would make 2^30 nodes.
+  const int kLevels = 30;
+  Struct current = MakeStruct(kLevels, {gfftest::Byte("V", 1)});
+  for (int level = kLevels - 1; level >= 0; --level) {
+    current = MakeStruct(static_cast<std::uint32_t>(level),
+                         {gfftest::StructField("L", current),
+                          gfftest::StructField("R", MakeStruct(99, {}))});
+  }
+  gfftest::Layout layout;
+  std::vector<std::uint8_t> bytes = gfftest::Encode(current, {}, &layout);
+  // Fields of a struct are consecutive: every "R" follows its "L".
+  const std::uint32_t label_offset = gfftest::ReadHeader(bytes)[6];
+  for (std::size_t f = 1; f < layout.field_entries.size(); ++f) {
+    const std::uint32_t entry = layout.field_entries[f];
+    const std::uint32_t label = gfftest::GetWord(bytes, entry + 4);
+    if (bytes[label_offset + 16 * label] != 'R') continue;
+    gfftest::PutWord(&bytes, entry + 8, gfftest::GetWord(bytes, layout.field_entries[f - 1] + 8));
+  }
+  GffReader& reader = OpenBytes(bytes);
+  GffWriter writer;
+  EXPECT_EQ(ErrorOf([&] { writer.InitializeFromReader(reader); }),
+            "GFF file references a structure more than once.");
+
+  // The undamaged file copies: one node per struct.
+  GffReader& good = Open(current);
+  GffWriter copy;
+  EXPECT_EQ(ErrorOf([&] { copy.InitializeFromReader(good); }), "(no error)");
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include "gff/gff_reader.h"
 #include "gff/talk_table.h"
 #include "platform/directory.h"
+#include "platform/file.h"
 #include "resman/resource_manager.h"
 
 namespace {
@@ -55,8 +56,10 @@ bool ResourceManager::SearchCampaignsIn(const std::string& base, const std::uint
   std::vector<platform::DirectoryEntry> entries;
   if (!platform::ListDirectory(campaigns + "*.", &entries)) return false;
   for (const platform::DirectoryEntry& entry : entries) {
-    if (!entry.is_directory) continue;
-    if (MatchCampaignDirectory(campaigns + entry.name, guid_sought)) return true;
+    const std::string path = campaigns + entry.name;
+    // A link to a directory counts as one, as the game's own listing shows it.
+    if (!entry.is_directory && !(entry.is_symlink && platform::IsDirectory(path))) continue;
+    if (MatchCampaignDirectory(path, guid_sought)) return true;
   }
   return false;
 }

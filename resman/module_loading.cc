@@ -216,9 +216,10 @@ void ResourceManager::LoadDataZips(const std::string& base) {
   std::vector<platform::DirectoryEntry> entries;
   if (!platform::ListDirectory(data + "/*.zip", &entries)) return;
   for (const platform::DirectoryEntry& entry : entries) {
-    if (entry.is_directory) continue;
+    const std::string path = data + "/" + entry.name;
+    if (entry.is_directory || (entry.is_symlink && platform::IsDirectory(path))) continue;
     try {
-      SharedRef<ResourceContainer> zip(new ZipContainer(data + "/" + entry.name));
+      SharedRef<ResourceContainer> zip(new ZipContainer(path));
       m_ZipArchives.push_back(zip);
       m_SearchTiers[kZipTier].push_back(zip.get());
     } catch (const std::exception& error) {

@@ -66,16 +66,16 @@ TEST_F(ModuleLoadingTest, SearchOrderAcrossAndWithinEveryTier) {
   const std::vector<std::uint8_t> guid = Guid(0x40);
   for (std::size_t first = 0; first < order.size(); ++first) {
     SCOPED_TRACE("winner expected: " + order[first]);
-    TempDir root;
-    GameTree tree(root.path());
+    const std::string root = temp_.Join("round" + std::to_string(first));
+    GameTree tree(root);
     auto files = [&](const std::string& label) {
       for (std::size_t i = first; i < order.size(); ++i)
         if (order[i] == label) return std::vector<File>{TextFile("x.utc", label)};
       return std::vector<File>{TextFile("filler.utc", label)};
     };
-    const std::string front_dir = root.Join("front");
-    const std::string back_dir = root.Join("back");
-    const std::string extra_dir = root.Join("extra");
+    const std::string front_dir = root + "/front";
+    const std::string back_dir = root + "/back";
+    const std::string extra_dir = root + "/extra";
     for (const auto& [dir, label] : {std::pair{front_dir, "front"}, std::pair{back_dir, "back"},
                                      std::pair{extra_dir, "extra"}}) {
       testfs::MakeDirectories(dir);
@@ -261,8 +261,7 @@ TEST_F(ModuleLoadingTest, ModuleStageFailures) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.description);
-    TempDir root;
-    GameTree tree(root.path());
+    GameTree tree(temp_.Join(test.description));
     test.lay_out(tree);
     log_.lines.clear();
     ModuleLoadParams params;

@@ -27,7 +27,8 @@ constexpr std::uint32_t kStrRefIndexMask = 0x00FFFFFFu;
 std::vector<std::uint8_t> ReadCampaignGuid(const std::string& path, StrRefResolver* resolver) {
   GffReader reader(path, resolver);
   std::vector<std::uint8_t> guid;
-  if (!reader.GetRootStruct().GetVOID("GUID", &guid)) throw std::runtime_error("Failed to read GUID.");
+  if (!reader.GetRootStruct().GetVOID("GUID", &guid))
+    throw std::runtime_error("Failed to read GUID.");
   if (guid.size() != kGuidSize) throw std::runtime_error("Malformed GUID.");
   return guid;
 }
@@ -35,7 +36,8 @@ std::vector<std::uint8_t> ReadCampaignGuid(const std::string& path, StrRefResolv
 }  // namespace
 
 void ResourceManager::LoadCampaign(const std::uint8_t* guid_sought, std::uint8_t* guid_in_effect) {
-  static const std::uint8_t kAdHocGuid[kGuidSize] = {'A', 'd', 'H', 'o', 'c', 'G', 'U', 'I', 'D', 0};
+  static const std::uint8_t kAdHocGuid[kGuidSize] = {'A', 'd', 'H', 'o', 'c',
+                                                     'G', 'U', 'I', 'D', 0};
   std::memcpy(guid_in_effect, kAdHocGuid, kGuidSize);
   try {
     for (const std::string* base : {&m_HomeDirectory, &m_InstallDirectory}) {

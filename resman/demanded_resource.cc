@@ -2,8 +2,7 @@
 
 #include "resman/resource_manager.h"
 
-DemandedResource::DemandedResource(ResourceManager* manager, const std::string& name,
-                                   ResType type)
+DemandedResource::DemandedResource(ResourceManager* manager, const std::string& name, ResType type)
     : manager_(manager), name_(name), type_(type) {
   path_ = manager_->Demand(name_, static_cast<ResType>(type_));
 }

@@ -26,7 +26,8 @@ FileHandle ResourceManager::IssueHandle() {
 // |name| is the entry's 32-byte name, for the warning.
 FileHandle ResourceManager::OpenLocation(const ResourceLocation& location, const char* name,
                                          ResType type) {
-  const FileHandle container_handle = location.Container->OpenEncapsulatedFileByIndex(location.Index);
+  const FileHandle container_handle =
+      location.Container->OpenEncapsulatedFileByIndex(location.Index);
   if (container_handle == 0) return 0;
   try {
     const FileHandle handle = IssueHandle();

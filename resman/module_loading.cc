@@ -155,8 +155,8 @@ bool ResourceManager::PassesModuleIfoTest(const std::string& path, bool as_direc
     DirectoryContainer directory(path);
     return probe(directory);
   }
-  ErfContainer archive(path, (m_LoadFlags & LoadFlagNwn1) ? ErfNameWidth::kShort16
-                                                          : ErfNameWidth::kLong32);
+  ErfContainer archive(
+      path, (m_LoadFlags & LoadFlagNwn1) ? ErfNameWidth::kShort16 : ErfNameWidth::kLong32);
   return probe(archive);
 }
 
@@ -167,8 +167,8 @@ void ResourceManager::LoadHaks(const std::vector<ResRef>& hak_list) {
     try {
       const std::string name = ResRefToString(*hak);
       ValidateResourceName(name);
-      std::string path = platform::JoinPath(platform::JoinPath(m_HomeDirectory, "HAK"),
-                                            name + ".hak");
+      std::string path =
+          platform::JoinPath(platform::JoinPath(m_HomeDirectory, "HAK"), name + ".hak");
       if (!platform::PathExists(path))
         path = platform::JoinPath(platform::JoinPath(m_InstallDirectory, "HAK"), name + ".hak");
       MountArchive(path);
@@ -232,7 +232,8 @@ void ResourceManager::LoadDataZips(const std::string& base) {
 
 void ResourceManager::LoadGranny() {
   try {
-    m_GrannyBridge = SharedRef<GrannyBridge>(new GrannyBridge(FindGrannyLibraryPath(m_InstallDirectory)));
+    m_GrannyBridge =
+        SharedRef<GrannyBridge>(new GrannyBridge(FindGrannyLibraryPath(m_InstallDirectory)));
   } catch (const std::exception& error) {
     if (m_Log != nullptr)
       m_Log->WriteText(

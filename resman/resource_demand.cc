@@ -46,7 +46,8 @@ std::string ResourceManager::Demand(const std::string& name, ResType type) {
   if (name.empty()) throw std::runtime_error("Attempted to demand load the null resource.");
 
   auto indexed = m_ResourceIndex.find(key);
-  if (indexed == m_ResourceIndex.end()) ThrowFormatted("Failed to locate RESREF '%s'", name.c_str());
+  if (indexed == m_ResourceIndex.end())
+    ThrowFormatted("Failed to locate RESREF '%s'", name.c_str());
   const ResourceLocation location = m_Locations[indexed->second];
 
   if (location.Tier == kDirectoryTier) {
@@ -87,8 +88,8 @@ std::string ResourceManager::ExtractResource(const ResourceLocation& location,
     if (file != platform::kInvalidFile) platform::CloseFile(file);
     if (path_formed) platform::DeleteFile(path);
     if (m_Log != nullptr)
-      m_Log->WriteText("WARNING: Exception '%s' loading resource '%s' (type %04X).\n",
-                       error.what(), name.c_str(), static_cast<unsigned>(type));
+      m_Log->WriteText("WARNING: Exception '%s' loading resource '%s' (type %04X).\n", error.what(),
+                       name.c_str(), static_cast<unsigned>(type));
     throw;
   } catch (...) {
     if (handle != 0) container->CloseEncapsulatedFile(handle);

@@ -84,7 +84,6 @@ class ResourceManager : public ResourceContainer, public StrRefResolver {
   bool GetEncapsulatedFileEntry(FileIndex index, ResRef* name, ResType* type) override;
   std::uint64_t GetEncapsulatedFileCount() override;
 
-
  private:
   // The text under which a resource is looked up everywhere in the manager:
   // the type in decimal, "T", then the name as given (2023Tarea001).
@@ -124,8 +123,7 @@ class ResourceManager : public ResourceContainer, public StrRefResolver {
   // Demand (resource_demand.cc).
   std::string ExtractResource(const ResourceLocation& location, const ResourceKey& key,
                               const std::string& name, ResType type);
-  void WriteExtractedFile(platform::OsFile file, ResourceContainer* container,
-                          FileHandle handle);
+  void WriteExtractedFile(platform::OsFile file, ResourceContainer* container, FileHandle handle);
   FileHandle OpenLocation(const ResourceLocation& location, const char* name, ResType type);
   FileHandle IssueHandle();
 

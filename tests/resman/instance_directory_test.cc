@@ -2,7 +2,6 @@
 // the clean-up of directories that dead instances left behind, and safety
 // against links and other users' files in a shared temporary directory.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,13 +118,12 @@ TEST_F(InstanceDirectoryTest, PlantedLinkAsInstanceDirectoryIsPassedOver) {
   testfs::WriteFile(victim + "/precious.txt", "precious");
   fs::create_directory_symlink(victim, Tmp(OwnName()));
 
-  const std::string alternate =
-      "Morvath_" + std::to_string(platform::ProcessId() + 4294967296ULL);
+  const std::string alternate = "Morvath_" + std::to_string(platform::ProcessId() + 4294967296ULL);
   EXPECT_EQ(Manager().GetInstanceDirectory(), tmp_ + "/" + alternate + "/");
-  EXPECT_EQ(log_.lines, std::vector<std::string>{
-                            "WARNING: Resource manager instance directory '" + tmp_ + "/" +
-                            OwnName() + "/' is not owned by this user; using '" + tmp_ + "/" +
-                            alternate + "/' instead.\n"});
+  EXPECT_EQ(log_.lines,
+            std::vector<std::string>{"WARNING: Resource manager instance directory '" + tmp_ + "/" +
+                                     OwnName() + "/' is not owned by this user; using '" + tmp_ +
+                                     "/" + alternate + "/' instead.\n"});
   EXPECT_TRUE(fs::is_directory(fs::symlink_status(Tmp(alternate))));
   EXPECT_EQ(testfs::ListNames(victim), std::vector<std::string>{"precious.txt"});
 
@@ -137,8 +135,7 @@ TEST_F(InstanceDirectoryTest, PlantedLinkAsInstanceDirectoryIsPassedOver) {
 // can make one here).
 TEST_F(InstanceDirectoryTest, OtherUsersDirectoryOrTokenIsPassedOver) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
-  const std::string alternate =
-      "Morvath_" + std::to_string(platform::ProcessId() + 4294967296ULL);
+  const std::string alternate = "Morvath_" + std::to_string(platform::ProcessId() + 4294967296ULL);
   for (const std::string planted : {OwnName(), OwnName() + ".lock"}) {
     SCOPED_TRACE(planted);
     if (planted == OwnName())

@@ -57,11 +57,10 @@ class ModuleLoadingTest : public ManagerFixture {
 // winner each time must hand the answer to the next in the search order.
 TEST_F(ModuleLoadingTest, SearchOrderAcrossAndWithinEveryTier) {
   const std::vector<std::string> order = {
-      "front",           "hak_a",           "hak_b",         "install_override",
-      "home_override",   "install_pwc",     "home_pwc",      "extra",
-      "campaign",        "module",          "install_zip_b", "install_zip_a",
-      "home_zip_b",      "home_zip_a",      "key_a",         "key_b",
-      "back",
+      "front",         "hak_a",         "hak_b",      "install_override", "home_override",
+      "install_pwc",   "home_pwc",      "extra",      "campaign",         "module",
+      "install_zip_b", "install_zip_a", "home_zip_b", "home_zip_a",       "key_a",
+      "key_b",         "back",
   };
   const std::vector<std::uint8_t> guid = Guid(0x40);
   for (std::size_t first = 0; first < order.size(); ++first) {
@@ -113,8 +112,8 @@ TEST_F(ModuleLoadingTest, SearchOrderAcrossAndWithinEveryTier) {
     params.FrontContainerCount = 1;
     params.BackContainers = back_list;
     params.BackContainerCount = 1;
-    Manager().LoadModule("mod", "", tree.home(), tree.install(), {MakeResRef("hak_a"),
-                         MakeResRef("hak_b")}, &params);
+    Manager().LoadModule("mod", "", tree.home(), tree.install(),
+                         {MakeResRef("hak_a"), MakeResRef("hak_b")}, &params);
     EXPECT_EQ(Find("x", kUtc), order[first]);
     EXPECT_TRUE(log_.lines.empty()) << log_.All();
     DestroyManager();
@@ -123,8 +122,8 @@ TEST_F(ModuleLoadingTest, SearchOrderAcrossAndWithinEveryTier) {
 
 TEST_F(ModuleLoadingTest, HakAnswersBeforeTheModuleArchiveAndLastEntryWinsInAContainer) {
   tree_.AddModuleArchive(Root::kHome, "mod",
-                         {ModuleIfoFile(), TextFile("x.utc", "module"),
-                          TextFile("y.utc", "first"), TextFile("y.utc", "second")});
+                         {ModuleIfoFile(), TextFile("x.utc", "module"), TextFile("y.utc", "first"),
+                          TextFile("y.utc", "second")});
   tree_.AddHak(Root::kHome, "hak", {TextFile("x.utc", "hak")});
   Load("mod", kSecondLoadFlags, ModuleFormDirectoryFirst, {"hak"});
   EXPECT_EQ(Find("x", kUtc), "hak");
@@ -187,13 +186,12 @@ INSTANTIATE_TEST_SUITE_P(
                    ModuleFormDirectoryFirst, kSecondLoadFlags,
                    All(Mod(Root::kHome, "home_mod"), Dir(Root::kInstall, "install_dir")),
                    "install_dir"},
-        ModuleCase{"any form: the home base before the installation", ModuleFormAny,
-                   kSecondLoadFlags,
-                   All(Dir(Root::kHome, "home_dir"), Mod(Root::kInstall, "install_mod")),
-                   "home_dir"},
+        ModuleCase{
+            "any form: the home base before the installation", ModuleFormAny, kSecondLoadFlags,
+            All(Dir(Root::kHome, "home_dir"), Mod(Root::kInstall, "install_mod")), "home_dir"},
         ModuleCase{"any form: archive before directory within a base", ModuleFormAny,
-                   kSecondLoadFlags, All(Dir(Root::kHome, "home_dir"), Mod(Root::kHome, "home_mod")),
-                   "home_mod"},
+                   kSecondLoadFlags,
+                   All(Dir(Root::kHome, "home_dir"), Mod(Root::kHome, "home_mod")), "home_mod"},
         ModuleCase{"a home directory wins over the installation's", ModuleFormDirectoryFirst,
                    kSecondLoadFlags,
                    All(Dir(Root::kHome, "home_dir"), Dir(Root::kInstall, "install_dir")),
@@ -273,11 +271,10 @@ TEST_F(ModuleLoadingTest, ModuleStageFailures) {
 }
 
 TEST_F(ModuleLoadingTest, ExplicitModulePath) {
-  const std::string directory = tree_.AddModuleDirectory(Root::kHome, "elsewhere",
-                                                         ModuleFiles("explicit_dir"));
-  const std::string archive =
-      tree_.AddModuleArchive(Root::kHome, "other", {TextFile("where.txt", "explicit_mod"),
-                                                    ModuleIfoFile()});
+  const std::string directory =
+      tree_.AddModuleDirectory(Root::kHome, "elsewhere", ModuleFiles("explicit_dir"));
+  const std::string archive = tree_.AddModuleArchive(
+      Root::kHome, "other", {TextFile("where.txt", "explicit_mod"), ModuleIfoFile()});
   const std::string bare = tree_.AddModuleDirectory(Root::kHome, "bare", {});
   tree_.AddModuleDirectory(Root::kHome, "mod", ModuleFiles("by_name"));
   for (const auto& [path, expected] :
@@ -323,15 +320,15 @@ TEST_F(ModuleLoadingTest, DataArchivesThatCannotBeOpenedAreReportedAndSkipped) {
   EXPECT_EQ(log_.lines,
             (std::vector<std::string>{
                 "WARNING: Failed to open .zip archive 'bad.zip': exception 'Failed to open .zip "
-                "archive '" + bad + "'.'.\n",
+                "archive '" +
+                    bad + "'.'.\n",
                 "WARNING: Failed to open .key archive '" + tree_.install() +
                     "/nokey.key': exception 'Failed to open KEY file.'.\n"}));
   EXPECT_EQ(Find("x", kUtc), "zip");
 }
 
 TEST_F(ModuleLoadingTest, FlagsSelectTheStages) {
-  tree_.AddModuleDirectory(Root::kHome, "mod",
-                           {ModuleIfoFile(), TextFile("m.txt", "module")});
+  tree_.AddModuleDirectory(Root::kHome, "mod", {ModuleIfoFile(), TextFile("m.txt", "module")});
   tree_.AddHak(Root::kHome, "hak", {TextFile("h.txt", "hak")});
   tree_.AddOverrideFiles(Root::kHome, {TextFile("o.txt", "override")});
   tree_.AddDataZip(Root::kHome, "data.zip", {TextFile("z.txt", "zip")});
@@ -392,12 +389,12 @@ TEST_F(ModuleLoadingTest, CampaignIsFoundByGuidHomeFirst) {
   params.CampaignGuidSought = sought.data();
   Load("mod", &params);
   EXPECT_EQ(Find("x", kUtc), "install_campaign");
-  EXPECT_EQ(std::vector<std::uint8_t>(params.CampaignGuidInEffect,
-                                      params.CampaignGuidInEffect + 16),
-            sought);
+  EXPECT_EQ(
+      std::vector<std::uint8_t>(params.CampaignGuidInEffect, params.CampaignGuidInEffect + 16),
+      sought);
   EXPECT_EQ(log_.lines, std::vector<std::string>{"WARNING: Failed to process campaign (FileId "
-                                                 "#1) in '" + malformed +
-                                                 "': 'Malformed GUID.'.\n"});
+                                                 "#1) in '" +
+                                                 malformed + "': 'Malformed GUID.'.\n"});
 
   // The same GUID under home as well: home's is examined first.
   tree_.AddCampaign(Root::kHome, "d_match", sought, {TextFile("x.utc", "home_campaign")});
@@ -414,9 +411,9 @@ TEST_F(ModuleLoadingTest, NoMatchingCampaignLeavesTheAdHocGuid) {
   params.CampaignGuidSought = sought.data();
   Load("mod", &params);
   const std::uint8_t ad_hoc[16] = {'A', 'd', 'H', 'o', 'c', 'G', 'U', 'I', 'D', 0};
-  EXPECT_EQ(std::vector<std::uint8_t>(params.CampaignGuidInEffect,
-                                      params.CampaignGuidInEffect + 16),
-            std::vector<std::uint8_t>(ad_hoc, ad_hoc + 16));
+  EXPECT_EQ(
+      std::vector<std::uint8_t>(params.CampaignGuidInEffect, params.CampaignGuidInEffect + 16),
+      std::vector<std::uint8_t>(ad_hoc, ad_hoc + 16));
   EXPECT_EQ(Find("x", kUtc), "");
   EXPECT_TRUE(log_.lines.empty()) << log_.All();
 }

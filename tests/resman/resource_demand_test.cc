@@ -83,8 +83,10 @@ class ResourceDemandTest : public ManagerFixture {
     module_dir_ = tree_.AddModuleDirectory(Root::kHome, "mod",
                                            {ModuleIfoFile(), TextFile("Goblin.UTC", "goblin")});
     hak_ = tree_.AddHak(Root::kHome, "h1",
-                        {TextFile("orc.utc", "orc bytes"), {"empty.utc", {}},
-                         {"big.utc", Pattern(10000)}, TextFile("area01.git", "git")});
+                        {TextFile("orc.utc", "orc bytes"),
+                         {"empty.utc", {}},
+                         {"big.utc", Pattern(10000)},
+                         TextFile("area01.git", "git")});
   }
   void LoadWithHak() { Load("mod", kSecondLoadFlags, ModuleFormDirectoryFirst, {"h1"}); }
 
@@ -98,8 +100,8 @@ TEST_F(ResourceDemandTest, ArchivedResourceIsExtractedOnceAndCounted) {
   LoadWithHak();
   const std::string path = Manager().Demand("orc", kUtc);
   EXPECT_EQ(path, Manager().GetInstanceDirectory() + "orc.utc");
-  EXPECT_EQ(testfs::ReadFile(path), std::vector<std::uint8_t>(
-                                        {'o', 'r', 'c', ' ', 'b', 'y', 't', 'e', 's'}));
+  EXPECT_EQ(testfs::ReadFile(path),
+            std::vector<std::uint8_t>({'o', 'r', 'c', ' ', 'b', 'y', 't', 'e', 's'}));
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(Manager().Demand("orc", kUtc), path);
@@ -163,8 +165,8 @@ TEST_F(ResourceDemandTest, ExtractionReadsInChunksOf4096) {
   Load("mod", &params);
 
   const std::string path = Manager().Demand("big", kUtc);
-  EXPECT_EQ(recorder.requests, (std::vector<RecordingContainer::Request>{
-                                   {0, 4096}, {4096, 4096}, {8192, 1808}}));
+  EXPECT_EQ(recorder.requests,
+            (std::vector<RecordingContainer::Request>{{0, 4096}, {4096, 4096}, {8192, 1808}}));
   EXPECT_EQ(recorder.closes, 1);
   EXPECT_EQ(testfs::ReadFile(path), Pattern(10000));
   Manager().Release(path);
@@ -227,8 +229,8 @@ TEST_F(ResourceDemandTest, ExtractionDoesNotFollowAPlantedLink) {
   EXPECT_EQ(log_.lines, std::vector<std::string>{"WARNING: Exception 'CreateFile( " + planted +
                                                  " ) failed' loading resource 'orc' (type "
                                                  "07EB).\n"});
-  EXPECT_EQ(testfs::ReadFile(victim), std::vector<std::uint8_t>(
-                                          {'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
+  EXPECT_EQ(testfs::ReadFile(victim),
+            std::vector<std::uint8_t>({'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
 }
 
 TEST_F(ResourceDemandTest, RejectedDemandsWriteNoWarning) {
@@ -293,9 +295,8 @@ TEST_F(ResourceDemandTest, HoldersReleaseAndSwallowAFailedRelease) {
     log_.lines.clear();
   }
   ASSERT_EQ(log_.lines.size(), 1u);
-  EXPECT_EQ(log_.lines[0].rfind("ERROR: ResourceManager::Release: Attempted to release resource '" +
-                                    path + "'",
-                                0),
+  EXPECT_EQ(log_.lines[0].rfind(
+                "ERROR: ResourceManager::Release: Attempted to release resource '" + path + "'", 0),
             0u);
 }
 

@@ -46,9 +46,9 @@ TEST_F(TalkTablesTest, ResolvesThroughCustomThenBaseTable) {
   const std::vector<Case> cases = {
       {0xFFFFFFFFu, true, ""},
       {1, true, "base1"},
-      {kAlternate | 1, true, "home1"},      // the home directory's table was loaded
-      {kAlternate | 5, true, "base5"},      // falls back to the base under the same index
-      {0xFE000001u, true, "base1"},         // bits above the index and the table bit ignored
+      {kAlternate | 1, true, "home1"},  // the home directory's table was loaded
+      {kAlternate | 5, true, "base5"},  // falls back to the base under the same index
+      {0xFE000001u, true, "base1"},     // bits above the index and the table bit ignored
       {6, false, ""},
       {kAlternate | 6, false, ""},
   };

@@ -46,10 +46,10 @@ std::vector<std::uint8_t> EncodeErf(const std::vector<File>& files, int name_wid
 // What a module.ifo says about the module. Empty fields are left out of
 // the file (no "Mod_CustomTlk", no "Mod_Name", ...).
 struct ModuleInfo {
-  std::string name;                  // "Mod_Name" (localized string, no STRREF)
-  std::string custom_tlk;            // "Mod_CustomTlk"
-  std::vector<std::string> haks;     // "Mod_HakList" elements with "Mod_Hak"
-  std::vector<std::string> areas;    // "Mod_Area_list" elements with "Area_Name"
+  std::string name;                // "Mod_Name" (localized string, no STRREF)
+  std::string custom_tlk;          // "Mod_CustomTlk"
+  std::vector<std::string> haks;   // "Mod_HakList" elements with "Mod_Hak"
+  std::vector<std::string> areas;  // "Mod_Area_list" elements with "Area_Name"
 };
 std::vector<std::uint8_t> EncodeModuleIfo(const ModuleInfo& info);
 // module.ifo as a File, ready to go into a module directory or archive.
@@ -76,11 +76,10 @@ class GameTree {
   std::string AddModuleDirectory(Root root, const std::string& module,
                                  const std::vector<File>& files);
   // Modules/<module>.mod.
-  std::string AddModuleArchive(Root root, const std::string& module,
-                               const std::vector<File>& files, int name_width = 32);
+  std::string AddModuleArchive(Root root, const std::string& module, const std::vector<File>& files,
+                               int name_width = 32);
   // pwc/<module>.pwc.
-  std::string AddPwcArchive(Root root, const std::string& module,
-                            const std::vector<File>& files);
+  std::string AddPwcArchive(Root root, const std::string& module, const std::vector<File>& files);
   // install/nwm/<module>.nwm.
   std::string AddNwmArchive(const std::string& module, const std::vector<File>& files);
   // HAK/<hak>.hak.

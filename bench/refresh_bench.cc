@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -83,10 +84,10 @@ struct SyntheticModule {
       info.areas.push_back(area);
       std::vector<gfftest::Struct> instances;
       for (int i = 0; i < kInstancesPerArea; ++i) instances.push_back(InstanceOf(a, i));
-      for (restest::File& file : apptest::AreaFiles(area, "Area " + std::to_string(a), "TAG",
-                                                    apptest::AreaGit({{"Creature List", instances}}))) {
-        module_files.push_back(std::move(file));
-      }
+      // Written area by area, so the generator's own memory stays small.
+      tree.AddModuleDirectory(restest::Root::kHome, "pristine",
+                              apptest::AreaFiles(area, "Area " + std::to_string(a), "TAG",
+                                                 apptest::AreaGit({{"Creature List", instances}})));
     }
     module_files.push_back(restest::ModuleIfoFile(info));
     tree.AddModuleDirectory(restest::Root::kHome, "pristine", module_files);
@@ -102,14 +103,16 @@ struct SyntheticModule {
   int area_count;
 };
 
-double PeakResidentMegabytes() {
+double StatusMegabytes(const char* key) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + std::strlen(key)) / 1024.0;
   }
   return 0;
 }
+double PeakResidentMegabytes() { return StatusMegabytes("VmHWM:"); }
+double ResidentMegabytes() { return StatusMegabytes("VmRSS:"); }
 
 // Starts a new peak-memory measurement where the kernel allows it.
 void ResetPeakResident() {
@@ -141,6 +144,7 @@ void BM_FullRefresh(benchmark::State& state) {
                                    " " + apptest::ShellQuote(module.Modules() + "/work");
   double copy_seconds = 0;
   double peak = 0;
+  double baseline = 0;
   DiscardingOutput log;
   for (auto _ : state) {
     state.PauseTiming();
@@ -148,6 +152,7 @@ void BM_FullRefresh(benchmark::State& state) {
     if (std::system(copy_command.c_str()) != 0) state.SkipWithError("cp -r failed");
     copy_seconds += Seconds(std::chrono::steady_clock::now() - copy_start);
     ResetPeakResident();
+    baseline = ResidentMegabytes();
     state.ResumeTiming();
 
     RefreshModule(module, &log);
@@ -163,6 +168,7 @@ void BM_FullRefresh(benchmark::State& state) {
                                         benchmark::Counter::kInvert);
   state.counters["cp_r_ms"] = 1000.0 * copy_seconds / static_cast<double>(state.iterations());
   state.counters["peak_rss_MB"] = peak;
+  state.counters["rss_before_MB"] = baseline;
   state.counters["log_lines"] = static_cast<double>(log.lines) / static_cast<double>(state.iterations());
 }
 

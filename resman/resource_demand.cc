@@ -152,7 +152,10 @@ void ResourceManager::Release(const std::string& path) {
   std::map<ResourceKey, DemandEntry>::iterator demanded;
   try {
     const ResType type = ExtToResType(extension + 1);
-    const ResourceKey key = MakeResourceKey(type, AsciiLowerCase(name));
+    // Names are indexed under their first 32 characters: a directory file
+    // with a longer name was demanded, and is released, under that cut name.
+    const ResourceKey key =
+        MakeResourceKey(type, AsciiLowerCase(std::string(name, strnlen(name, sizeof(ResRef)))));
     demanded = m_DemandTable.find(key);
   } catch (const std::exception&) {
     return;

@@ -142,6 +142,21 @@ TEST_F(ResourceDemandTest, DirectoryResourceIsHandedOutInPlaceAndNeverDeleted) {
   EXPECT_THROW(Manager().Release(path), std::runtime_error);
 }
 
+// A directory file with a name over 32 characters is indexed under its
+// first 32; releasing its own path must find that demand again.
+TEST_F(ResourceDemandTest, DirectoryFileWithALongNameIsReleasedUnderItsCutName) {
+  const std::string long_name = "a_template_with_a_name_of_forty_chars";
+  ASSERT_GT(long_name.size(), 32u);
+  testfs::WriteFile(module_dir_ + "/" + long_name + ".utc", "long");
+  LoadWithHak();
+  const std::string path = Manager().Demand(long_name.substr(0, 32), kUtc);
+  EXPECT_EQ(path, module_dir_ + "//" + long_name + ".utc");
+  Manager().Release(path);
+  EXPECT_TRUE(log_.lines.empty()) << log_.All();
+  EXPECT_THROW(Manager().Release(path), std::runtime_error);
+  EXPECT_TRUE(testfs::Exists(path));
+}
+
 TEST_F(ResourceDemandTest, EmptyAndLargeResourcesAreCopiedExactly) {
   LoadWithHak();
   const std::string empty = Manager().Demand("empty", kUtc);

@@ -1,0 +1,424 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "gff/gff_serializer.h"
+#include "gff/gff_write_context.h"
+#include "gff/gff_writer.h"
+#include "platform/file.h"
+#include "support/common/temp_dir.h"
+#include "support/gff/gff_encoder.h"
+
+namespace {
+
+using gfftest::Block;
+using gfftest::Struct;
+using Bytes = std::vector<std::uint8_t>;
+
+Struct MakeStruct(std::uint32_t type, std::vector<gfftest::Field> fields) {
+  Struct s;
+  s.type = type;
+  s.fields = std::move(fields);
+  return s;
+}
+
+void AppendWords(Bytes* bytes, std::initializer_list<std::uint32_t> words) {
+  for (std::uint32_t w : words) {
+    for (int i = 0; i < 4; ++i) bytes->push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+  }
+}
+
+std::string ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+Bytes WriteToMemory(GffWriter& writer, std::uint32_t file_type, std::uint32_t flags) {
+  Bytes bytes;
+  GffWriteContext context(&bytes);
+  writer.Write(context, file_type, flags);
+  return bytes;
+}
+
+// Everything a reader says about a tree, as text.
+std::string Dump(const GffReaderStruct& s, int depth = 0) {
+  std::string out = std::string(depth, ' ') + "struct " + std::to_string(s.GetType()) + "\n";
+  for (std::uint32_t i = 0; i < s.GetFieldCount(); ++i) {
+    std::string label;
+    std::uint32_t type = 0;
+    EXPECT_TRUE(s.GetFieldName(i, &label));
+    EXPECT_TRUE(s.GetFieldType(i, &type));
+    out += std::string(depth, ' ') + label + ":" + std::to_string(type);
+    GffReaderStruct child;
+    if (type == GFF_Struct) {
+      EXPECT_TRUE(s.GetStruct(i, &child));
+      out += "\n" + Dump(child, depth + 1);
+    } else if (type == GFF_List) {
+      out += "\n";
+      for (std::uint32_t n = 0; s.GetListElementByIndex(i, n, &child); ++n) {
+        out += Dump(child, depth + 1);
+      }
+    } else {
+      Bytes data;
+      bool complex = false;
+      EXPECT_TRUE(s.GetFieldRawData(i, &data, &label, &type, &complex));
+      out += complex ? " complex" : " simple";
+      for (std::uint8_t b : data) out += " " + std::to_string(b);
+      out += "\n";
+    }
+  }
+  return out;
+}
+
+// A tree with every copyable field type, nesting, empty structs and lists,
+// repeated and 16-character labels.
+Struct SampleTree() {
+  Struct item = MakeStruct(0, {gfftest::ResRefField("TemplateResRef", "it_sword"),
+                               gfftest::Word("StackSize", 1),
+                               gfftest::StructField("Props", MakeStruct(8, {}))});
+  Struct vars = MakeStruct(9, {gfftest::ExoString("Name", "quest"), gfftest::Dword("Type", 1),
+                               gfftest::Int("Value", -5)});
+  Struct creature = MakeStruct(
+      4, {gfftest::ExoString("Tag", "goblin"), gfftest::ResRefField("TemplateResRef", "goblin01"),
+          gfftest::LocString("FirstName", 0xFFFFFFFF, {{0, "Gob"}, {3, "Gobbo"}}),
+          gfftest::Float("XPosition", 1.5f), gfftest::Double("D", 2.25),
+          gfftest::Dword64("Big", 0x123456789ABCDEFull), gfftest::RawField(7, "I64", {1, 2, 3, 4, 5, 6, 7, 8}),
+          gfftest::RawField(1, "Char", {0x80}), gfftest::RawField(3, "Short", {0xFE, 0xFF}),
+          gfftest::Void("Blob", {0, 1, 2}), gfftest::RawField(17, "Seventeen", Bytes(12, 7)),
+          gfftest::ListField("ItemList", {item, item}), gfftest::ListField("VarTable", {vars}),
+          gfftest::ListField("EmptyList", {}), gfftest::Byte("ABCDEFGHIJKLMNOP", 3)});
+  Struct waypoint = MakeStruct(5, {gfftest::ExoString("Tag", "wp")});
+  return MakeStruct(0, {gfftest::ListField("Creature List", {creature, creature}),
+                        gfftest::ListField("WaypointList", {waypoint}),
+                        gfftest::StructField("AreaProperties",
+                                             MakeStruct(100, {gfftest::Byte("Only", 1)})),
+                        gfftest::ResRefField("Long", std::string(40, 'x')),
+                        gfftest::ExoString("Tag", "")});
+}
+
+class GffSerializerTest : public ::testing::Test {
+ protected:
+  GffReader& OpenBytes(const Bytes& bytes) {
+    const std::string path = dir_.Join("in" + std::to_string(readers_.size()) + ".gff");
+    gfftest::WriteFile(path, bytes);
+    readers_.push_back(std::make_unique<GffReader>(path, nullptr));
+    return *readers_.back();
+  }
+
+  TempDir dir_;
+  std::vector<std::unique_ptr<GffReader>> readers_;
+};
+
+// ---------------------------------------------------------------------------
+// Small files, byte for byte
+
+TEST_F(GffSerializerTest, EmptyRoot) {
+  GffWriter writer;
+  Bytes expected;
+  AppendWords(&expected, {GffFourCC("GFF "), GffFourCC("V3.2"), 56, 1, 68, 0, 68, 0, 68, 0, 68, 0,
+                          68, 0, 0xFFFFFFFF, 0, 0});
+  EXPECT_EQ(WriteToMemory(writer, 0, WriteFlagSequentialize), expected);
+}
+
+TEST_F(GffSerializerTest, OneByteField) {
+  GffReader& reader = OpenBytes(gfftest::Encode(MakeStruct(0, {gfftest::Byte("A", 7)})));
+  GffWriter writer;
+  writer.InitializeFromReader(reader);
+  Bytes expected;
+  AppendWords(&expected, {GffFourCC("GFF "), GffFourCC("V3.2"), 56, 1, 68, 1, 80, 1, 96, 0, 96, 0,
+                          96, 0});
+  AppendWords(&expected, {0xFFFFFFFF, 0, 1});  // the FieldIndex itself, no field indices
+  AppendWords(&expected, {0, 0, 7});
+  AppendWords(&expected, {'A', 0, 0, 0});
+  EXPECT_EQ(WriteToMemory(writer, 0, WriteFlagSequentialize), expected);
+
+  // Without the flag: labels, field data, field indices, structs, list
+  // indices, fields.
+  Bytes streamed;
+  AppendWords(&streamed, {GffFourCC("GFF "), GffFourCC("V3.2"), 72, 1, 84, 1, 56, 1, 72, 0, 72, 0,
+                          84, 0});
+  AppendWords(&streamed, {'A', 0, 0, 0, 0xFFFFFFFF, 0, 1, 0, 0, 7});
+  EXPECT_EQ(WriteToMemory(writer, 0, 0), streamed);
+}
+
+TEST_F(GffSerializerTest, SharedLabelsEmptyListsAndFileTypes) {
+  GffReader& reader = OpenBytes(gfftest::Encode(MakeStruct(
+      0, {gfftest::Byte("A", 1), gfftest::StructField("S", MakeStruct(1, {gfftest::Byte("A", 2)})),
+          gfftest::ListField("L", {})})));
+  GffWriter writer;
+  writer.InitializeFromReader(reader);
+  Bytes bytes = WriteToMemory(writer, 0, WriteFlagSequentialize);
+  auto header = gfftest::ReadHeader(bytes);
+  EXPECT_EQ(header[0], GffFourCC("GFF "));
+  EXPECT_EQ(header[7], 3u);   // A, S, L: the second "A" shares the first's record
+  EXPECT_EQ(header[13], 4u);  // the empty list's count
+  EXPECT_EQ(gfftest::GetWord(bytes, header[12]), 0u);
+
+  bytes = WriteToMemory(writer, GffFourCC("GIT "), WriteFlagSequentialize);
+  EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 4), (Bytes{0x47, 0x49, 0x54, 0x20}));
+  writer.FileType = GffFourCC("UTC ");
+  bytes = WriteToMemory(writer, 0, WriteFlagSequentialize);
+  EXPECT_EQ(gfftest::ReadHeader(bytes)[0], GffFourCC("UTC "));
+}
+
+// ---------------------------------------------------------------------------
+// Round trips
+
+TEST_F(GffSerializerTest, RoundTripGivesTheCanonicalLayout) {
+  const Struct tree = SampleTree();
+  gfftest::EncodeOptions scrambled;
+  scrambled.order = {Block::kListIndices, Block::kLabels, Block::kFields, Block::kFieldIndices,
+                     Block::kStructs, Block::kFieldData};
+  scrambled.deduplicate_labels = false;
+  scrambled.file_type = "GIT ";
+  GffReader& source = OpenBytes(gfftest::Encode(tree, scrambled));
+  GffWriter writer;
+  writer.InitializeFromReader(source);
+
+  gfftest::EncodeOptions canonical;
+  canonical.file_type = "GIT ";
+  const Bytes written = WriteToMemory(writer, GffFourCC("GIT "), WriteFlagSequentialize);
+  EXPECT_EQ(written, gfftest::Encode(tree, canonical));
+  EXPECT_EQ(Dump(OpenBytes(written).GetRootStruct()), Dump(source.GetRootStruct()));
+
+  gfftest::EncodeOptions streamed = canonical;
+  streamed.order = {Block::kLabels, Block::kFieldData, Block::kFieldIndices, Block::kStructs,
+                    Block::kListIndices, Block::kFields};
+  EXPECT_EQ(WriteToMemory(writer, GffFourCC("GIT "), 0), gfftest::Encode(tree, streamed));
+
+  // Commit writes the same bytes.
+  const std::string path = dir_.Join("area.git");
+  ASSERT_TRUE(writer.Commit(path, GffFourCC("GIT "), WriteFlagSequentialize));
+  EXPECT_EQ(testfs::ReadFile(path), written);
+  ASSERT_TRUE(writer.Commit(path, GffFourCC("GIT "), 0));
+  EXPECT_EQ(testfs::ReadFile(path), gfftest::Encode(tree, streamed));
+}
+
+TEST_F(GffSerializerTest, FileModeStreamMatchesMemory) {
+  GffReader& source = OpenBytes(gfftest::Encode(SampleTree()));
+  GffWriter writer;
+  writer.InitializeFromReader(source);
+  for (std::uint32_t flags : {0u, WriteFlagSequentialize}) {
+    const std::string path = dir_.Join("stream" + std::to_string(flags));
+    platform::OsFile file = platform::CreateForWrite(path, true);
+    ASSERT_NE(file, platform::kInvalidFile);
+    GffWriteContext context(file);
+    writer.Write(context, 0, flags);
+    platform::CloseFile(file);
+    EXPECT_EQ(testfs::ReadFile(path), WriteToMemory(writer, 0, flags));
+  }
+}
+
+TEST_F(GffSerializerTest, EditedTreeWritesAfreshEachTime) {
+  GffReader& source = OpenBytes(gfftest::Encode(SampleTree()));
+  GffWriter writer;
+  writer.InitializeFromReader(source);
+  const Bytes first = WriteToMemory(writer, 0, WriteFlagSequentialize);
+  EXPECT_EQ(WriteToMemory(writer, 0, WriteFlagSequentialize), first);
+
+  // Delete a list and a value at the top: every index and offset moves.
+  writer.GetRootStruct().DeleteField("Creature List");
+  writer.GetRootStruct().DeleteField("Long");
+  Struct edited = SampleTree();
+  edited.fields.erase(edited.fields.begin() + 3);
+  edited.fields.erase(edited.fields.begin());
+  EXPECT_EQ(WriteToMemory(writer, 0, WriteFlagSequentialize), gfftest::Encode(edited));
+}
+
+// ---------------------------------------------------------------------------
+// Sizes that do not fit the format
+
+TEST(GffLayoutTest, RefusesSizesBeyondThirtyTwoBits) {
+  struct Case {
+    const char* name;
+    GffBlockSizes sizes;
+    bool fits;
+  };
+  auto sizes = [](std::uint64_t structs, std::uint64_t fields, std::uint64_t labels,
+                  std::uint64_t data, std::uint64_t indices, std::uint64_t lists) {
+    GffBlockSizes s;
+    s.StructCount = structs;
+    s.FieldCount = fields;
+    s.LabelCount = labels;
+    s.FieldDataCount = data;
+    s.FieldIndiciesCount = indices;
+    s.ListIndiciesCount = lists;
+    return s;
+  };
+  const Case cases[] = {
+      {"small", sizes(1, 1, 1, 0, 0, 0), true},
+      {"file ends at the last byte", sizes(1, 0, 0, 0xFFFFFFFFull - 68, 0, 0), true},
+      {"file one byte longer", sizes(1, 0, 0, 0xFFFFFFFFull - 67, 0, 0), false},
+      {"12 x StructCount wraps", sizes(0x15555556ull, 0, 0, 0, 0, 0), false},
+      {"16 x LabelCount wraps", sizes(1, 0, 0x10000000ull, 0, 0, 0), false},
+      {"fields end past 4 GiB", sizes(1, 0x15555550ull, 0, 16, 0, 0), false},
+      {"field data count", sizes(1, 0, 0, 0x100000000ull, 0, 0), false},
+      {"list indices count", sizes(1, 0, 0, 0, 0, 0x100000000ull), false},
+  };
+  for (const Case& c : cases) {
+    for (bool sequentialized : {false, true}) {
+      SCOPED_TRACE(c.name);
+      const std::string error =
+          ErrorOf([&] { LayOutGffHeader(GffFourCC("GFF "), c.sizes, sequentialized); });
+      EXPECT_EQ(error, c.fits ? "(no error)" : "GFF file is too large.");
+    }
+  }
+  const GFF_HEADER h = LayOutGffHeader(0, sizes(2, 3, 4, 5, 8, 12), true);
+  EXPECT_EQ(h.StructOffset, 56u);
+  EXPECT_EQ(h.FieldOffset, 80u);
+  EXPECT_EQ(h.LabelOffset, 116u);
+  EXPECT_EQ(h.FieldDataOffset, 180u);
+  EXPECT_EQ(h.FieldIndiciesOffset, 185u);
+  EXPECT_EQ(h.ListIndiciesOffset, 193u);
+}
+
+// ---------------------------------------------------------------------------
+// The write context
+
+TEST_F(GffSerializerTest, MemoryContext) {
+  Bytes buffer;
+  GffWriteContext context(&buffer);
+  context.Write("abcd", 4);
+  context.SeekOffset(0x100000002ull, "ignored");  // the low 32 bits
+  context.Write("XYZ", 3);
+  EXPECT_EQ(std::string(buffer.begin(), buffer.end()), "abXYZ");
+  context.Write("", 0);
+  context.SeekOffset(1, "x");
+  char out[4] = {};
+  context.Read(out, 3);
+  EXPECT_EQ(std::string(out, 3), "bXY");
+  EXPECT_EQ(ErrorOf([&] { context.Read(out, 2); }),
+            "GffWriteContext::Read read past the end of stream.");
+  context.Read(out, 0);
+  context.SeekOffset(0xFFFFFFFFull, "x");
+  EXPECT_EQ(ErrorOf([&] { context.Read(out, 2); }),
+            "GffWriteContext::Read encountered read pointer overflow.");
+  EXPECT_EQ(ErrorOf([&] { context.Write(out, 2); }),
+            "GffWriteContext::Write encountered write pointer overflow.");
+  EXPECT_EQ(buffer.size(), 5u);
+}
+
+TEST_F(GffSerializerTest, FileContext) {
+  const std::string path = dir_.Join("ctx");
+  testfs::WriteFile(path, std::string("abc"));
+  platform::OsFile readable = platform::OpenForRead(path);
+  GffWriteContext reading(readable);
+  char out[8];
+  EXPECT_EQ(ErrorOf([&] { reading.Read(out, 8); }),
+            "GffWriteContext::Read read less than the required count of bytes.");
+  EXPECT_EQ(ErrorOf([&] { reading.Write("x", 1); }),
+            "GffWriteContext::Write failed to write to file.");
+  platform::CloseFile(readable);
+
+  platform::OsFile writable = platform::CreateForWrite(path, false);
+  GffWriteContext writing(writable);
+  writing.Write("hello", 5);
+  writing.SeekOffset(1, "x");
+  writing.Write("E", 1);
+  EXPECT_EQ(ErrorOf([&] { writing.Read(out, 1); }),
+            "GffWriteContext::Read failed to read from file.");
+  platform::CloseFile(writable);
+  EXPECT_EQ(testfs::ReadFile(path), (Bytes{'h', 'E', 'l', 'l', 'o'}));
+
+  GffWriteContext closed(platform::kInvalidFile);
+  const std::string description(80, 'd');
+  const std::string message = ErrorOf([&] { closed.SeekOffset(0, description.c_str()); });
+  EXPECT_EQ(message, ("SeekOffset( " + description).substr(0, 63));
+
+  GffWriteContext inert;
+  inert.Write("x", 1);
+  inert.Read(out, 1);
+  inert.SeekOffset(5, "x");
+}
+
+// ---------------------------------------------------------------------------
+// Commit
+
+class CommitTest : public GffSerializerTest {
+ protected:
+  void SetUp() override {
+    GffReader& source = OpenBytes(gfftest::Encode(SampleTree()));
+    writer_.InitializeFromReader(source);
+    target_ = dir_.Join("module/area.git");
+    testfs::WriteFile(target_, std::string("old contents"));
+  }
+  std::vector<std::string> Names() { return testfs::ListNames(dir_.Join("module")); }
+
+  GffWriter writer_;
+  std::string target_;
+};
+
+TEST_F(CommitTest, ReplacesTheFileAndKeepsItsPermissions) {
+  namespace fs = std::filesystem;
+  fs::permissions(target_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_TRUE(writer_.Commit(target_, GffFourCC("GIT "), WriteFlagSequentialize));
+  EXPECT_EQ(testfs::ReadFile(target_), WriteToMemory(writer_, GffFourCC("GIT "), WriteFlagSequentialize));
+  EXPECT_EQ(fs::status(target_).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(Names(), std::vector<std::string>{"area.git"});
+
+  // A new file is created as well.
+  ASSERT_TRUE(writer_.Commit(dir_.Join("module/new.git"), GffFourCC("GIT "), WriteFlagSequentialize));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"area.git", "new.git"}));
+}
+
+TEST_F(CommitTest, MissingDirectoryFailsAndCreatesNothing) {
+  EXPECT_FALSE(writer_.Commit(dir_.Join("absent/area.git"), GffFourCC("GIT "), WriteFlagSequentialize));
+  EXPECT_FALSE(testfs::Exists(dir_.Join("absent")));
+}
+
+TEST_F(CommitTest, TreeTooLargeForTheFormatLeavesTheOldFile) {
+  // A node shared by 66,001 list elements is laid out once per element:
+  // 4.3 GB of field data from 64 KiB in memory.
+  GffWriter writer;
+  GffWriterStruct shared = writer.GetRootStruct().AppendListElement("L", 0);
+  bool created = false;
+  GffFieldNode& big = shared.FindOrAddField(GFF_VOID, "Big", &created);
+  big.Flags = FieldHasData | FieldIsComplex;
+  big.Data.resize(65536);
+  GffFieldNode& list = writer.GetRootStruct().GetOrCreateList("L");
+  const SharedRef<GffStructNode> node = list.List[0];
+  for (int i = 0; i < 66000; ++i) list.List.push_back(node);
+  const Bytes old_contents = testfs::ReadFile(target_);
+  EXPECT_FALSE(writer.Commit(target_, GffFourCC("GIT "), WriteFlagSequentialize));
+  EXPECT_EQ(testfs::ReadFile(target_), old_contents);
+  EXPECT_EQ(Names(), std::vector<std::string>{"area.git"});
+  Bytes memory;
+  GffWriteContext context(&memory);
+  EXPECT_EQ(ErrorOf([&] { writer.Write(context, 0, 0); }), "GFF file is too large.");
+}
+
+TEST_F(CommitTest, WriteFailingHalfWayLeavesTheOldFile) {
+  // The file size limit makes the write of the temporary file fail part of
+  // the way through, as a full disk would.
+  const Bytes expected = testfs::ReadFile(target_);
+  ASSERT_GT(WriteToMemory(writer_, 0, WriteFlagSequentialize).size(), 1024u);
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limited = saved;
+  limited.rlim_cur = 512;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const bool committed = writer_.Commit(target_, GffFourCC("GIT "), WriteFlagSequentialize);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(committed);
+  EXPECT_EQ(testfs::ReadFile(target_), expected);
+  EXPECT_EQ(Names(), std::vector<std::string>{"area.git"});
+  // Once there is room again the same tree commits.
+  EXPECT_TRUE(writer_.Commit(target_, GffFourCC("GIT "), WriteFlagSequentialize));
+}
+
+}  // namespace

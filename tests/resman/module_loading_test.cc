@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -138,6 +139,8 @@ struct ModuleCase {
   std::function<void(GameTree&)> lay_out;
   const char* mounted;  // the where.txt of the module found
 };
+
+void PrintTo(const ModuleCase& test, std::ostream* out) { *out << test.description; }
 
 class ModuleSearchTest : public ModuleLoadingTest,
                          public ::testing::WithParamInterface<ModuleCase> {};

@@ -1,0 +1,134 @@
+// Copying a template's fields over one instance, in process, on real files.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/area_refresh.h"
+#include "gff/gff_format.h"
+#include "gff/gff_reader.h"
+#include "gff/gff_writer.h"
+#include "support/app/area_fixtures.h"
+#include "support/app/gff_description.h"
+#include "support/common/temp_dir.h"
+#include "support/gff/gff_encoder.h"
+
+namespace apptest {
+namespace {
+
+using gfftest::Byte;
+using gfftest::ExoString;
+using gfftest::Int;
+
+gfftest::Struct Root(std::vector<gfftest::Field> fields) {
+  gfftest::Struct root;
+  root.type = 0xFFFFFFFF;
+  root.fields = std::move(fields);
+  return root;
+}
+
+gfftest::Field Nested(const std::string& label, int depth) {
+  gfftest::Struct inner = Root({Byte("Leaf", 1)});
+  inner.type = 0;
+  for (int level = 1; level < depth; ++level) {
+    gfftest::Struct outer;
+    outer.fields.push_back(gfftest::StructField("Level", inner));
+    inner = outer;
+  }
+  return gfftest::StructField(label, inner);
+}
+
+struct Outcome {
+  std::string error;  // empty when the copy succeeded
+  std::string instance;
+};
+
+// Copies |tmpl| over |instance| (the root of its own file) and writes the
+// result back, so it is seen the way the refresh would save it.
+Outcome Copy(const std::vector<std::uint8_t>& tmpl, const gfftest::Struct& instance,
+             const std::vector<std::string>& excluded = {}) {
+  TempDir dir;
+  gfftest::WriteFile(dir.Join("template.utc"), tmpl);
+  gfftest::WriteFile(dir.Join("instance.gff"), gfftest::Encode(instance));
+  GffReader template_reader(dir.Join("template.utc"), nullptr);
+  GffReader instance_reader(dir.Join("instance.gff"), nullptr);
+  GffWriter writer;
+  writer.InitializeFromReader(instance_reader);
+  GffWriterStruct target = writer.GetRootStruct();
+  Outcome outcome;
+  try {
+    CopyTemplateFields(template_reader.GetRootStruct(), instance_reader.GetRootStruct(), &target,
+                       excluded);
+  } catch (const std::exception& error) {
+    outcome.error = error.what();
+  }
+  EXPECT_TRUE(writer.Commit(dir.Join("result.gff"), GffFourCC("GIT "), WriteFlagSequentialize));
+  outcome.instance = DescribeFile(dir.Join("result.gff"));
+  return outcome;
+}
+
+TEST(CopyTemplateFields, FailureHalfWayLeavesTheInstanceAsRead) {
+  const gfftest::Struct instance = Root({ExoString("Tag", "OLD"), Int("CurrentHitPoints", 4),
+                                         Byte("Plot", 0), Byte("Odd", 0), Byte("Deep", 0)});
+  // Labels past the end of a shortened label block cannot be named.
+  std::vector<std::uint8_t> unnamed =
+      gfftest::Encode(Root({ExoString("Tag", "NEW"), Int("CurrentHitPoints", 40), Byte("Plot", 1)}));
+  std::array<std::uint32_t, 14> header = gfftest::ReadHeader(unnamed);
+  header[7] = 2;  // LabelCount
+  gfftest::WriteHeader(&unnamed, header);
+  struct Case {
+    std::vector<std::uint8_t> tmpl;
+    const char* error;
+  };
+  const Case cases[] = {
+      {gfftest::Encode(Root({ExoString("Tag", "NEW"), Int("CurrentHitPoints", 40),
+                             gfftest::RawField(16, "Odd", {1, 2, 3, 4})})),
+       "Failed to retrieve field raw data."},
+      {gfftest::Encode(Root({ExoString("Tag", "NEW"), Nested("Deep", 40)})),
+       "Exceeded maximum nested structure depth."},
+      {unnamed, "GetFieldName failed on TemplateStruct."},
+  };
+  for (const Case& c : cases) {
+    Outcome outcome = Copy(c.tmpl, instance);
+    EXPECT_EQ(outcome.error, c.error);
+    EXPECT_EQ(outcome.instance, Describe(instance)) << c.error;
+  }
+}
+
+TEST(CopyTemplateFields, ReplacesWhatTheInstanceHadWhenRead) {
+  struct Case {
+    const char* name;
+    gfftest::Struct tmpl;
+    std::vector<std::string> excluded;
+    gfftest::Struct expected;
+  };
+  const gfftest::Struct instance =
+      Root({ExoString("Tag", "OLD"), Int("CurrentHitPoints", 4), Byte("Plot", 0)});
+  const Case cases[] = {
+      {"fields in the template's order after the untouched ones",
+       Root({Byte("Plot", 1), Byte("Extra", 9), ExoString("Tag", "NEW")}),
+       {},
+       Root({Int("CurrentHitPoints", 4), Byte("Plot", 1), ExoString("Tag", "NEW")})},
+      // The instance had one Tag when read; both template copies replace in
+      // turn, so the last one stays.
+      {"a label twice in the template",
+       Root({ExoString("Tag", "FIRST"), ExoString("Tag", "SECOND")}),
+       {},
+       Root({Int("CurrentHitPoints", 4), Byte("Plot", 0), ExoString("Tag", "SECOND")})},
+      {"excluded labels are exact", Root({ExoString("Tag", "NEW"), Byte("Plot", 1)}),
+       {"tag", "Plot"},
+       Root({Int("CurrentHitPoints", 4), Byte("Plot", 0), ExoString("Tag", "NEW")})},
+      {"nested struct copied whole", Root({Nested("Plot", 5)}), {},
+       Root({ExoString("Tag", "OLD"), Int("CurrentHitPoints", 4), Nested("Plot", 5)})},
+  };
+  for (const Case& c : cases) {
+    Outcome outcome = Copy(gfftest::Encode(c.tmpl), instance, c.excluded);
+    EXPECT_EQ(outcome.error, "") << c.name;
+    EXPECT_EQ(outcome.instance, Describe(c.expected)) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace apptest

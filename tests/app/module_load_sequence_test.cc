@@ -65,7 +65,7 @@ class ModuleLoadSequenceTest : public EndToEndTest {
 
   std::string GoblinTag() {
     std::vector<std::string> goblins = DescribeList(ModuleFile("area01.git"), "Creature List");
-    for (const char* candidate : {"FROM_MODULE", "FROM_MYHAK", "FROM_HAK_A", "OLD"}) {
+    for (const char* candidate : {"FROM_MODULE", "FROM_MYHAK", "FROM_HAK_A", "FROM_LONG", "OLD"}) {
       gfftest::Struct expected = Instance("gob01", {ExoString("Tag", candidate)});
       if (goblins.size() == 1 && goblins[0] == Describe(expected)) return candidate;
     }
@@ -148,7 +148,11 @@ TEST_F(ModuleLoadSequenceTest, RootHakIsUsedOnlyWithoutAHakList) {
       {{}, "", "FROM_MODULE"},
       {{"hak_a"}, "MyHak", "FROM_HAK_A"},
       {{}, nullptr, "FROM_MODULE"},
+      // Names are lower-cased and cut to 32 characters.
+      {{"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789XYZW"}, nullptr, "FROM_LONG"},
   };
+  tree_.AddHak(restest::Root::kHome, "abcdefghijklmnopqrstuvwxyz012345",
+               {GffFile("gob01.utc", TagTemplate("FROM_LONG"), "UTC ")});
   tree_.AddHak(restest::Root::kHome, "myhak", {GffFile("gob01.utc", TagTemplate("FROM_MYHAK"), "UTC ")});
   tree_.AddHak(restest::Root::kInstall, "hak_a", {GffFile("gob01.utc", TagTemplate("FROM_HAK_A"), "UTC ")});
   for (const Case& c : cases) {

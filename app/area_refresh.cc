@@ -48,8 +48,9 @@ void RefreshInstance(const ObjectTypeRow& row, std::uint32_t number, const ResRe
   try {
     demanded.emplace(manager, template_ref, row.TemplateType);
   } catch (const std::exception& error) {
-    log->WriteText("WARNING:  Exception '%s' locating template %s.%s, skipping object instance...\n",
-                   error.what(), name.c_str(), extension);
+    log->WriteText(
+        "WARNING:  Exception '%s' locating template %s.%s, skipping object instance...\n",
+        error.what(), name.c_str(), extension);
     return;
   }
   // Declared after the holder so that it is closed before the release.
@@ -93,14 +94,14 @@ void RefreshInstanceList(const ObjectTypeRow& row, const GffReaderStruct& git_in
 
 bool IsExtractedCopy(const std::string& path, ResourceManager* manager) {
   const std::string& instance_directory = manager->GetInstanceDirectory();
-  return !instance_directory.empty() && path.compare(0, instance_directory.size(),
-                                                     instance_directory) == 0;
+  return !instance_directory.empty() &&
+         path.compare(0, instance_directory.size(), instance_directory) == 0;
 }
 
 }  // namespace
 
-void CopyTemplateFields(const GffReaderStruct& template_struct,
-                        const GffReaderStruct& instance_in, GffWriterStruct* instance_out,
+void CopyTemplateFields(const GffReaderStruct& template_struct, const GffReaderStruct& instance_in,
+                        GffWriterStruct* instance_out,
                         const std::vector<std::string>& excluded_fields) {
   // The copies are made in a scratch struct first and only then swapped into
   // the instance, so a copy that fails half-way leaves the instance as read.
@@ -129,7 +130,8 @@ void CopyTemplateFields(const GffReaderStruct& template_struct,
   std::vector<GffFieldNode>& fields = instance_out->node()->Fields;
   fields.reserve(fields.size() + replacements.size());
   for (GffFieldNode& replacement : replacements) {
-    const char* end = std::find(replacement.Label, replacement.Label + sizeof(replacement.Label), '\0');
+    const char* end =
+        std::find(replacement.Label, replacement.Label + sizeof(replacement.Label), '\0');
     std::string label(replacement.Label, static_cast<std::size_t>(end - replacement.Label));
     instance_out->DeleteField(label.c_str());
     fields.push_back(std::move(replacement));

@@ -24,8 +24,8 @@ void RefreshAreaInstances(const ResRef& area, ResourceManager* manager, TextOutp
 // Replaces each top-level field of |instance_out| that the instance had when
 // read by the template's copy, except the excluded labels. Throws on
 // failure, leaving |instance_out| as it was.
-void CopyTemplateFields(const GffReaderStruct& template_struct,
-                        const GffReaderStruct& instance_in, GffWriterStruct* instance_out,
+void CopyTemplateFields(const GffReaderStruct& template_struct, const GffReaderStruct& instance_in,
+                        GffWriterStruct* instance_out,
                         const std::vector<std::string>& excluded_fields);
 
 #endif  // KESTRANE_APP_AREA_REFRESH_H_

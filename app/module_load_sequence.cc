@@ -35,8 +35,7 @@ std::string StripExtension(std::string name) {
 std::vector<ResRef> ReadHakList(const GffReaderStruct& root) {
   std::vector<ResRef> haks;
   GffReaderStruct element;
-  for (std::uint32_t k = 0; k < kMaxHaks && root.GetListElement("Mod_HakList", k, &element);
-       ++k) {
+  for (std::uint32_t k = 0; k < kMaxHaks && root.GetListElement("Mod_HakList", k, &element); ++k) {
     ResRef hak;
     if (!element.GetCExoStringAsResRef("Mod_Hak", &hak)) {
       throw std::runtime_error("Failed to read Mod_HakList.Mod_Hak");
@@ -54,8 +53,8 @@ std::vector<ResRef> ReadHakList(const GffReaderStruct& root) {
 }  // namespace
 
 void LoadModuleWithHaks(ResourceManager* manager, const std::string& module_name,
-                        const std::string& home_directory,
-                        const std::string& install_directory, bool nwn1) {
+                        const std::string& home_directory, const std::string& install_directory,
+                        bool nwn1) {
   ModuleLoadParams bare = MakeLoadParams(kBareModuleFlags, nwn1);
   manager->LoadModule(module_name, std::string(), home_directory, install_directory, {}, &bare);
 

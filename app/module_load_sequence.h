@@ -9,7 +9,7 @@ class ResourceManager;
 // Loads the module alone to read its module.ifo, then loads it again with its
 // hak packs, custom talk table and the game's data. Throws on failure.
 void LoadModuleWithHaks(ResourceManager* manager, const std::string& module_name,
-                        const std::string& home_directory,
-                        const std::string& install_directory, bool nwn1);
+                        const std::string& home_directory, const std::string& install_directory,
+                        bool nwn1);
 
 #endif  // KESTRANE_APP_MODULE_LOAD_SEQUENCE_H_

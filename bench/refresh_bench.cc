@@ -43,16 +43,21 @@ std::string TemplateName(int t) { return "tmpl" + std::to_string(t); }
 gfftest::Struct Template(int t) {
   using namespace gfftest;
   Struct root;
-  root.fields = {ExoString("Tag", "TEMPLATE_" + std::to_string(t)),
-                 LocString("FirstName", 0xFFFFFFFF, {{0, "Creature " + std::to_string(t)}}),
-                 Int("CurrentHitPoints", 10 + t), Int("MaxHitPoints", 10 + t),
-                 Int("Appearance_Type", t), Byte("Gender", 0), Float("ChallengeRating", 1.5f),
-                 ResRefField("ScriptHeartbeat", "nw_c2_default1"),
-                 ResRefField("ScriptOnDeath", "nw_c2_default7"), Word("PortraitId", 7),
-                 ListField("ClassList", {Struct{2, {Int("Class", 4), Word("ClassLevel", 3)}}}),
-                 ListField("Equip_ItemList", {Struct{1, {ResRefField("EquippedRes", "sword")}},
-                                              Struct{2, {ResRefField("EquippedRes", "shield")}}}),
-                 StructField("Stats", Struct{3, {Byte("Str", 12), Byte("Dex", 14), Byte("Con", 10)}})};
+  root.fields = {
+      ExoString("Tag", "TEMPLATE_" + std::to_string(t)),
+      LocString("FirstName", 0xFFFFFFFF, {{0, "Creature " + std::to_string(t)}}),
+      Int("CurrentHitPoints", 10 + t),
+      Int("MaxHitPoints", 10 + t),
+      Int("Appearance_Type", t),
+      Byte("Gender", 0),
+      Float("ChallengeRating", 1.5f),
+      ResRefField("ScriptHeartbeat", "nw_c2_default1"),
+      ResRefField("ScriptOnDeath", "nw_c2_default7"),
+      Word("PortraitId", 7),
+      ListField("ClassList", {Struct{2, {Int("Class", 4), Word("ClassLevel", 3)}}}),
+      ListField("Equip_ItemList", {Struct{1, {ResRefField("EquippedRes", "sword")}},
+                                   Struct{2, {ResRefField("EquippedRes", "shield")}}}),
+      StructField("Stats", Struct{3, {Byte("Str", 12), Byte("Dex", 14), Byte("Con", 10)}})};
   return root;
 }
 
@@ -130,8 +135,8 @@ void RefreshModule(const SyntheticModule& module, DiscardingOutput* log) {
   std::vector<std::string> templates;
   for (int t = 0; t < kTemplates; ++t) templates.push_back(TemplateName(t));
   for (int a = 0; a < module.area_count; ++a) {
-    RefreshAreaInstances(MakeResRef("area" + std::to_string(a)), &manager, log, 1u << 5,
-                         templates, {});
+    RefreshAreaInstances(MakeResRef("area" + std::to_string(a)), &manager, log, 1u << 5, templates,
+                         {});
   }
 }
 
@@ -140,8 +145,9 @@ void BM_FullRefresh(benchmark::State& state) {
   SyntheticModule module(areas);
   restest::ScopedTmpDir tmp(module.dir.Join("tmp"));
   const std::string copy_command = "rm -rf " + apptest::ShellQuote(module.Modules() + "/work") +
-                                   " && cp -r " + apptest::ShellQuote(module.Modules() + "/pristine") +
-                                   " " + apptest::ShellQuote(module.Modules() + "/work");
+                                   " && cp -r " +
+                                   apptest::ShellQuote(module.Modules() + "/pristine") + " " +
+                                   apptest::ShellQuote(module.Modules() + "/work");
   double copy_seconds = 0;
   double peak = 0;
   double baseline = 0;
@@ -163,16 +169,21 @@ void BM_FullRefresh(benchmark::State& state) {
   }
   const double instances = static_cast<double>(areas) * kInstancesPerArea;
   state.counters["instances"] = instances;
-  state.counters["per_instance"] =
-      benchmark::Counter(instances, benchmark::Counter::kIsIterationInvariantRate |
-                                        benchmark::Counter::kInvert);
+  state.counters["per_instance"] = benchmark::Counter(
+      instances, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["cp_r_ms"] = 1000.0 * copy_seconds / static_cast<double>(state.iterations());
   state.counters["peak_rss_MB"] = peak;
   state.counters["rss_before_MB"] = baseline;
-  state.counters["log_lines"] = static_cast<double>(log.lines) / static_cast<double>(state.iterations());
+  state.counters["log_lines"] =
+      static_cast<double>(log.lines) / static_cast<double>(state.iterations());
 }
 
-BENCHMARK(BM_FullRefresh)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FullRefresh)
+    ->Arg(50)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace
 

@@ -74,11 +74,11 @@ TEST_F(AreaRefreshTest, KindsAreProcessedInTableOrderWhateverTheOptionOrder) {
   });
   AddOneAreaModule(git, {GffFile("gob01.utc", Template({ExoString("Tag", "NEWG")}), "UTC "),
                          GffFile("door01.utd", Template({ExoString("Tag", "NEWD")}), "UTD ")});
-  const std::string expected =
-      Log(RefreshingLine(0, "door", "door01", "utd") + RefreshingLine(1, "creature", "gob01", "utc"));
+  const std::string expected = Log(RefreshingLine(0, "door", "door01", "utd") +
+                                   RefreshingLine(1, "creature", "gob01", "utc"));
 
-  for (const std::vector<std::string>& types :
-       {std::vector<std::string>{"door", "creature"}, std::vector<std::string>{"Creature", "DOOR"}}) {
+  for (const std::vector<std::string>& types : {std::vector<std::string>{"door", "creature"},
+                                                std::vector<std::string>{"Creature", "DOOR"}}) {
     ProgramResult result = Run(Arguments({"door01", "gob01"}, types));
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.output, expected) << types[0];
@@ -91,15 +91,15 @@ TEST_F(AreaRefreshTest, ReplacesTheFieldsTheInstanceHasAndAppendsThemInTemplateO
                 ListField("ItemList", {Element(0, {ExoString("InventoryRes", "dagger")})}),
                 Dword("OnlyOnInstance", 7), StructField("Stats", Element(5, {Byte("A", 1)}))});
   gfftest::Struct untouched = Instance("other01", {ExoString("Tag", "OTHER")});
-  gfftest::Struct tmpl = Template(
-      {StructField("Stats", Element(9, {Byte("A", 9), Byte("B", 10)})), ExoString("Tag", "NEW"),
-       Byte("OnlyOnTemplate", 1),
-       // The instance's field of another type is replaced all the same.
-       Word("CurrentHitPoints", 40),
-       ListField("ItemList", {Element(0, {ExoString("InventoryRes", "sword")}),
-                              Element(0, {ExoString("InventoryRes", "shield")})}),
-       gfftest::ResRefField("TemplateResRef", "gob01"),
-       LocString("FirstName", 0xFFFFFFFF, {{0, "Goblin"}})});
+  gfftest::Struct tmpl =
+      Template({StructField("Stats", Element(9, {Byte("A", 9), Byte("B", 10)})),
+                ExoString("Tag", "NEW"), Byte("OnlyOnTemplate", 1),
+                // The instance's field of another type is replaced all the same.
+                Word("CurrentHitPoints", 40),
+                ListField("ItemList", {Element(0, {ExoString("InventoryRes", "sword")}),
+                                       Element(0, {ExoString("InventoryRes", "shield")})}),
+                gfftest::ResRefField("TemplateResRef", "gob01"),
+                LocString("FirstName", 0xFFFFFFFF, {{0, "Goblin"}})});
   AddOneAreaModule(AreaGit({{"Creature List", {instance, untouched}}}),
                    {GffFile("gob01.utc", tmpl, "UTC ")});
 
@@ -121,7 +121,8 @@ TEST_F(AreaRefreshTest, ExcludedFieldsAreMatchedCaseSensitively) {
   struct Case {
     std::vector<std::string> excluded;
   };
-  const Case cases[] = {{{"tag"}}, {{"Tag"}}, {{"Tag", "CurrentHitPoints"}}, {{"TAG", "currenthitpoints"}}};
+  const Case cases[] = {
+      {{"tag"}}, {{"Tag"}}, {{"Tag", "CurrentHitPoints"}}, {{"TAG", "currenthitpoints"}}};
   gfftest::Struct instance =
       Instance("gob01", {ExoString("Tag", "OLD"), Int("CurrentHitPoints", 3), Byte("Plot", 0)});
   gfftest::Struct tmpl =
@@ -133,15 +134,15 @@ TEST_F(AreaRefreshTest, ExcludedFieldsAreMatchedCaseSensitively) {
     restest::ModuleInfo info;
     info.name = kModuleName;
     info.areas = {"area01"};
-    std::vector<restest::File> files = AreaFiles("area01", "Area One", "AREA01",
-                                                 AreaGit({{"Creature List", {instance}}}));
+    std::vector<restest::File> files =
+        AreaFiles("area01", "Area One", "AREA01", AreaGit({{"Creature List", {instance}}}));
     files.push_back(restest::ModuleIfoFile(info));
     files.push_back(GffFile("gob01.utc", tmpl, "UTC "));
     tree.AddModuleDirectory(restest::Root::kHome, kModule, files);
 
     std::vector<std::string> extra;
     for (const std::string& label : c.excluded) extra.insert(extra.end(), {"-excludefield", label});
-    std::vector<std::string> args = {"-module", kModule,         "-home",    tree.home(),
+    std::vector<std::string> args = {"-module",     kModule,        "-home",     tree.home(),
                                      "-installdir", tree.install(), "-template", "gob01",
                                      "-objecttype", "creature"};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -162,8 +163,7 @@ TEST_F(AreaRefreshTest, TemplateNamesMatchInAnyCaseAndMessagesShowLowerCase) {
     AddOneAreaModule(AreaGit({{"Creature List", {instance}}}),
                      {GffFile("mygoblin.utc", tmpl, "UTC ")});
     ProgramResult result = Run(Arguments(templates, {"creature"}));
-    EXPECT_EQ(result.output, Log(RefreshingLine(0, "creature", "mygoblin", "utc")))
-        << templates[0];
+    EXPECT_EQ(result.output, Log(RefreshingLine(0, "creature", "mygoblin", "utc"))) << templates[0];
     EXPECT_EQ(InstancesOf("Creature List"),
               std::vector<std::string>{Describe(Refreshed(instance, tmpl))});
   }
@@ -198,11 +198,10 @@ TEST_F(AreaRefreshTest, MissingTemplateAndLightsAreWarnedAboutAndLeftAlone) {
   ProgramResult result = Run(Arguments({"ghost01", "torch01", "gob01"}, {"creature", "light"}));
   EXPECT_EQ(result.exit_status, 0);
   // Lights have no template type: the demand cannot succeed.
-  EXPECT_EQ(result.output, Log(RefreshingLine(0, "light", "torch01", "???") +
-                               LocatingWarning("torch01", "???") +
-                               RefreshingLine(0, "creature", "ghost01", "utc") +
-                               LocatingWarning("ghost01", "utc") +
-                               RefreshingLine(1, "creature", "gob01", "utc")));
+  EXPECT_EQ(result.output,
+            Log(RefreshingLine(0, "light", "torch01", "???") + LocatingWarning("torch01", "???") +
+                RefreshingLine(0, "creature", "ghost01", "utc") +
+                LocatingWarning("ghost01", "utc") + RefreshingLine(1, "creature", "gob01", "utc")));
   EXPECT_EQ(InstancesOf("Creature List"),
             (std::vector<std::string>{Describe(ghost), Describe(Refreshed(goblin, tmpl))}));
   EXPECT_EQ(InstancesOf("LightList"), std::vector<std::string>{Describe(torch)});
@@ -246,8 +245,8 @@ TEST_F(AreaRefreshTest, AreaWithNothingMatchingIsStillRewritten) {
   // Blocks in an unusual order: the rewrite puts them in the usual one.
   gfftest::EncodeOptions options;
   options.file_type = "GIT ";
-  options.order = {gfftest::Block::kListIndices, gfftest::Block::kFieldData,
-                   gfftest::Block::kLabels,      gfftest::Block::kFields,
+  options.order = {gfftest::Block::kListIndices,  gfftest::Block::kFieldData,
+                   gfftest::Block::kLabels,       gfftest::Block::kFields,
                    gfftest::Block::kFieldIndices, gfftest::Block::kStructs};
   const std::vector<std::uint8_t> original = gfftest::Encode(git, options);
   restest::ModuleInfo info;
@@ -268,7 +267,16 @@ TEST_F(AreaRefreshTest, AreaWithNothingMatchingIsStillRewritten) {
 }
 
 TEST_F(AreaRefreshTest, TemplatesAreFoundInEveryPlaceWithTheGamesPrecedence) {
-  enum Place { kModuleDir, kHakA, kHakB, kHomeOverride, kInstallOverride, kHomePwc, kHomeZip, kInstallZip };
+  enum Place {
+    kModuleDir,
+    kHakA,
+    kHakB,
+    kHomeOverride,
+    kInstallOverride,
+    kHomePwc,
+    kHomeZip,
+    kInstallZip
+  };
   struct Case {
     std::vector<Place> places;
     Place winner;
@@ -294,8 +302,8 @@ TEST_F(AreaRefreshTest, TemplatesAreFoundInEveryPlaceWithTheGamesPrecedence) {
       return GffFile("gob01.utc", Template({ExoString("Tag", "FROM" + std::to_string(place))}),
                      "UTC ");
     };
-    std::vector<restest::File> module_files = AreaFiles("area01", "Area One", "AREA01",
-                                                        AreaGit({{"Creature List", {instance}}}));
+    std::vector<restest::File> module_files =
+        AreaFiles("area01", "Area One", "AREA01", AreaGit({{"Creature List", {instance}}}));
     restest::ModuleInfo info;
     info.name = kModuleName;
     info.areas = {"area01"};
@@ -305,25 +313,41 @@ TEST_F(AreaRefreshTest, TemplatesAreFoundInEveryPlaceWithTheGamesPrecedence) {
     std::vector<restest::File> hak_b = {restest::TextFile("filler.txt", "b")};
     for (Place place : c.places) {
       switch (place) {
-        case kModuleDir: module_files.push_back(tmpl(place)); break;
-        case kHakA: hak_a.push_back(tmpl(place)); break;
-        case kHakB: hak_b.push_back(tmpl(place)); break;
-        case kHomeOverride: tree.AddOverrideFiles(restest::Root::kHome, {tmpl(place)}); break;
-        case kInstallOverride: tree.AddOverrideFiles(restest::Root::kInstall, {tmpl(place)}); break;
-        case kHomePwc: tree.AddPwcFiles(restest::Root::kHome, {tmpl(place)}); break;
-        case kHomeZip: tree.AddDataZip(restest::Root::kHome, "t.zip", {tmpl(place)}); break;
-        case kInstallZip: tree.AddDataZip(restest::Root::kInstall, "t.zip", {tmpl(place)}); break;
+        case kModuleDir:
+          module_files.push_back(tmpl(place));
+          break;
+        case kHakA:
+          hak_a.push_back(tmpl(place));
+          break;
+        case kHakB:
+          hak_b.push_back(tmpl(place));
+          break;
+        case kHomeOverride:
+          tree.AddOverrideFiles(restest::Root::kHome, {tmpl(place)});
+          break;
+        case kInstallOverride:
+          tree.AddOverrideFiles(restest::Root::kInstall, {tmpl(place)});
+          break;
+        case kHomePwc:
+          tree.AddPwcFiles(restest::Root::kHome, {tmpl(place)});
+          break;
+        case kHomeZip:
+          tree.AddDataZip(restest::Root::kHome, "t.zip", {tmpl(place)});
+          break;
+        case kInstallZip:
+          tree.AddDataZip(restest::Root::kInstall, "t.zip", {tmpl(place)});
+          break;
       }
     }
     tree.AddModuleDirectory(restest::Root::kHome, kModule, module_files);
     tree.AddHak(restest::Root::kHome, "hak_a", hak_a);
     tree.AddHak(restest::Root::kInstall, "hak_b", hak_b);
 
-    ProgramResult result = RunProgram(
-        KESTRANE_BINARY,
-        {"-module", kModule, "-home", tree.home(), "-installdir", tree.install(), "-template",
-         "gob01", "-objecttype", "creature"},
-        tmp_);
+    ProgramResult result =
+        RunProgram(KESTRANE_BINARY,
+                   {"-module", kModule, "-home", tree.home(), "-installdir", tree.install(),
+                    "-template", "gob01", "-objecttype", "creature"},
+                   tmp_);
     EXPECT_EQ(result.output, Log(RefreshingLine(0, "creature", "gob01", "utc")))
         << "winner " << c.winner;
     gfftest::Struct expected = Instance("gob01", {});

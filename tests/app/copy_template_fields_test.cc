@@ -73,8 +73,8 @@ TEST(CopyTemplateFields, FailureHalfWayLeavesTheInstanceAsRead) {
   const gfftest::Struct instance = Root({ExoString("Tag", "OLD"), Int("CurrentHitPoints", 4),
                                          Byte("Plot", 0), Byte("Odd", 0), Byte("Deep", 0)});
   // Labels past the end of a shortened label block cannot be named.
-  std::vector<std::uint8_t> unnamed =
-      gfftest::Encode(Root({ExoString("Tag", "NEW"), Int("CurrentHitPoints", 40), Byte("Plot", 1)}));
+  std::vector<std::uint8_t> unnamed = gfftest::Encode(
+      Root({ExoString("Tag", "NEW"), Int("CurrentHitPoints", 40), Byte("Plot", 1)}));
   std::array<std::uint32_t, 14> header = gfftest::ReadHeader(unnamed);
   header[7] = 2;  // LabelCount
   gfftest::WriteHeader(&unnamed, header);
@@ -117,10 +117,13 @@ TEST(CopyTemplateFields, ReplacesWhatTheInstanceHadWhenRead) {
        Root({ExoString("Tag", "FIRST"), ExoString("Tag", "SECOND")}),
        {},
        Root({Int("CurrentHitPoints", 4), Byte("Plot", 0), ExoString("Tag", "SECOND")})},
-      {"excluded labels are exact", Root({ExoString("Tag", "NEW"), Byte("Plot", 1)}),
+      {"excluded labels are exact",
+       Root({ExoString("Tag", "NEW"), Byte("Plot", 1)}),
        {"tag", "Plot"},
        Root({Int("CurrentHitPoints", 4), Byte("Plot", 0), ExoString("Tag", "NEW")})},
-      {"nested struct copied whole", Root({Nested("Plot", 5)}), {},
+      {"nested struct copied whole",
+       Root({Nested("Plot", 5)}),
+       {},
        Root({ExoString("Tag", "OLD"), Int("CurrentHitPoints", 4), Nested("Plot", 5)})},
   };
   for (const Case& c : cases) {

@@ -92,10 +92,12 @@ TEST_F(ModuleLoadSequenceTest, CustomTalkTableIsNamedWithoutItsLastExtension) {
     std::vector<gfftest::Field> fields = {gfftest::LocString("Mod_Name", 0xFFFFFFFF, {{0, "M"}})};
     if (c.custom_tlk) fields.push_back(ExoString("Mod_CustomTlk", c.custom_tlk));
     AddModuleWithIfo(Ifo(fields), 0x01000001);
-    if (c.tlk_file) tree_.AddTalkTable(restest::Root::kHome, c.tlk_file, {"custom string 0", "custom string 1"});
+    if (c.tlk_file)
+      tree_.AddTalkTable(restest::Root::kHome, c.tlk_file, {"custom string 0", "custom string 1"});
 
     ProgramResult result = Run(Arguments({"nothing"}, {"creature"}));
-    EXPECT_EQ(result.output, LoadingLines("M") + UpdatingLine(c.area_name, "AREA01") + kFinishedLine)
+    EXPECT_EQ(result.output,
+              LoadingLines("M") + UpdatingLine(c.area_name, "AREA01") + kFinishedLine)
         << (c.custom_tlk ? c.custom_tlk : "(none)");
     if (c.tlk_file) testfs::RemoveTree(tree_.home() + "/tlk");
   }
@@ -132,8 +134,7 @@ TEST_F(ModuleLoadSequenceTest, HakElementWithoutItsNameEndsTheRun) {
 
   ProgramResult result = Run(Arguments({"gob01"}, {"creature"}));
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.output,
-            "Loading module...\n" + ErrorLine("Failed to read Mod_HakList.Mod_Hak"));
+  EXPECT_EQ(result.output, "Loading module...\n" + ErrorLine("Failed to read Mod_HakList.Mod_Hak"));
   EXPECT_EQ(GoblinTag(), "OLD");
 }
 
@@ -153,8 +154,10 @@ TEST_F(ModuleLoadSequenceTest, RootHakIsUsedOnlyWithoutAHakList) {
   };
   tree_.AddHak(restest::Root::kHome, "abcdefghijklmnopqrstuvwxyz012345",
                {GffFile("gob01.utc", TagTemplate("FROM_LONG"), "UTC ")});
-  tree_.AddHak(restest::Root::kHome, "myhak", {GffFile("gob01.utc", TagTemplate("FROM_MYHAK"), "UTC ")});
-  tree_.AddHak(restest::Root::kInstall, "hak_a", {GffFile("gob01.utc", TagTemplate("FROM_HAK_A"), "UTC ")});
+  tree_.AddHak(restest::Root::kHome, "myhak",
+               {GffFile("gob01.utc", TagTemplate("FROM_MYHAK"), "UTC ")});
+  tree_.AddHak(restest::Root::kInstall, "hak_a",
+               {GffFile("gob01.utc", TagTemplate("FROM_HAK_A"), "UTC ")});
   for (const Case& c : cases) {
     std::vector<gfftest::Field> fields = {gfftest::LocString("Mod_Name", 0xFFFFFFFF, {{0, "M"}})};
     if (!c.hak_list.empty()) {

@@ -38,9 +38,9 @@ restest::File GoblinTemplate() {
 restest::File UnusualGit(const std::string& area, const gfftest::Struct& git) {
   gfftest::EncodeOptions options;
   options.file_type = "GIT ";
-  options.order = {gfftest::Block::kLabels, gfftest::Block::kStructs, gfftest::Block::kFields,
-                   gfftest::Block::kListIndices, gfftest::Block::kFieldIndices,
-                   gfftest::Block::kFieldData};
+  options.order = {gfftest::Block::kLabels,       gfftest::Block::kStructs,
+                   gfftest::Block::kFields,       gfftest::Block::kListIndices,
+                   gfftest::Block::kFieldIndices, gfftest::Block::kFieldData};
   return {area + ".git", gfftest::Encode(git, options)};
 }
 
@@ -89,11 +89,11 @@ TEST_F(RunDriverTest, ErrorInTheThirdOfFiveAreasEndsTheRunAfterTwo) {
       before.push_back(testfs::Exists(git) ? testfs::ReadFile(git) : std::vector<std::uint8_t>{});
     }
 
-    ProgramResult result = RunProgram(
-        KESTRANE_BINARY,
-        {"-module", kModule, "-home", tree.home(), "-installdir", tree.install(), "-template",
-         "gob01", "-objecttype", "creature"},
-        tmp_);
+    ProgramResult result =
+        RunProgram(KESTRANE_BINARY,
+                   {"-module", kModule, "-home", tree.home(), "-installdir", tree.install(),
+                    "-template", "gob01", "-objecttype", "creature"},
+                   tmp_);
     EXPECT_EQ(result.exit_status, 0);
     std::string expected = LoadingLines("Five");
     for (int i = 1; i <= 2; ++i) {
@@ -104,7 +104,8 @@ TEST_F(RunDriverTest, ErrorInTheThirdOfFiveAreasEndsTheRunAfterTwo) {
     EXPECT_EQ(result.output, expected) << c.error;
     for (int i = 1; i <= 5; ++i) {
       const std::string git = module + "/area" + std::to_string(i) + ".git";
-      std::vector<std::uint8_t> now = testfs::Exists(git) ? testfs::ReadFile(git) : std::vector<std::uint8_t>{};
+      std::vector<std::uint8_t> now =
+          testfs::Exists(git) ? testfs::ReadFile(git) : std::vector<std::uint8_t>{};
       if (i <= 2) {
         EXPECT_NE(now, before[i - 1]) << c.error << ": area " << i << " was not rewritten";
       } else {
@@ -120,10 +121,12 @@ TEST_F(RunDriverTest, ModuleInformationWithoutNameOrAreas) {
     bool has_name;
     bool has_empty_list;
   };
-  for (const Case c : {Case{false, false}, Case{true, false}, Case{true, true}, Case{false, true}}) {
+  for (const Case c :
+       {Case{false, false}, Case{true, false}, Case{true, true}, Case{false, true}}) {
     gfftest::Struct ifo;
     ifo.fields.push_back(ExoString("Mod_CustomTlk", ""));
-    if (c.has_name) ifo.fields.push_back(gfftest::LocString("Mod_Name", 0xFFFFFFFF, {{0, "Empty"}}));
+    if (c.has_name)
+      ifo.fields.push_back(gfftest::LocString("Mod_Name", 0xFFFFFFFF, {{0, "Empty"}}));
     if (c.has_empty_list) ifo.fields.push_back(gfftest::ListField("Mod_Area_list", {}));
     // An area that is not listed is not touched.
     restest::File git = UnusualGit("area01", GoblinGit());
@@ -176,7 +179,8 @@ TEST_F(RunDriverTest, AreaFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
   // few kilobytes only, so the first rewrite fails and the second succeeds.
   std::vector<gfftest::Struct> crowd;
   for (int i = 0; i < 200; ++i) {
-    crowd.push_back(Instance("gob01", {ExoString("Tag", "OLD"), ExoString("Padding", std::string(40, 'p'))}));
+    crowd.push_back(
+        Instance("gob01", {ExoString("Tag", "OLD"), ExoString("Padding", std::string(40, 'p'))}));
   }
   restest::ModuleInfo info;
   info.name = "Tight";
@@ -185,9 +189,9 @@ TEST_F(RunDriverTest, AreaFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
   restest::File small_git = UnusualGit("small", GoblinGit());
   ASSERT_GT(big_git.data.size(), 16384u);
   ASSERT_LT(small_git.data.size(), 1024u);
-  AddModule(info, {GffFile("big.are", AreaAre("Big", "B"), "ARE "), big_git,
-                   GffFile("small.are", AreaAre("Small", "S"), "ARE "), small_git,
-                   GoblinTemplate()});
+  AddModule(info,
+            {GffFile("big.are", AreaAre("Big", "B"), "ARE "), big_git,
+             GffFile("small.are", AreaAre("Small", "S"), "ARE "), small_git, GoblinTemplate()});
   const std::vector<std::string> names_before = testfs::ListNames(ModuleDirectory());
 
   std::vector<std::string> args = {"-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$@\"",
@@ -196,13 +200,15 @@ TEST_F(RunDriverTest, AreaFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
   ProgramResult result = RunProgram("/bin/sh", args, tmp_);
   EXPECT_EQ(result.exit_status, 0);
   std::string expected = LoadingLines("Tight") + UpdatingLine("Big", "B");
-  for (unsigned i = 0; i < crowd.size(); ++i) expected += RefreshingLine(i, "creature", "gob01", "utc");
+  for (unsigned i = 0; i < crowd.size(); ++i)
+    expected += RefreshingLine(i, "creature", "gob01", "utc");
   expected += "WARNING: Failed to write area instance file '" + ModuleFile("big.git") + "'.\n";
   expected += UpdatingLine("Small", "S") + RefreshingLine(0, "creature", "gob01", "utc");
   // The file is named by the path the module's directory handed out, which
   // may double a separator.
   std::string output = result.output;
-  for (std::string::size_type at; (at = output.find("//")) != std::string::npos;) output.erase(at, 1);
+  for (std::string::size_type at; (at = output.find("//")) != std::string::npos;)
+    output.erase(at, 1);
   EXPECT_EQ(output, expected + kFinishedLine);
   EXPECT_EQ(testfs::ReadFile(ModuleFile("big.git")), big_git.data);
   EXPECT_NE(testfs::ReadFile(ModuleFile("small.git")), small_git.data);
@@ -213,12 +219,16 @@ TEST_F(RunDriverTest, AreaFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
 TEST_F(RunDriverTest, SampleGameRunsTheSameFromEveryFreshCopy) {
   const std::string expected =
       LoadingLines("Sample Module") + UpdatingLine("Castle Gate", "AREA_GATE") +
-      RefreshingLine(0, "placeable", "chest01", "utp") + RefreshingLine(0, "door", "door_oak", "utd") +
-      RefreshingLine(0, "creature", "guard01", "utc") + RefreshingLine(1, "creature", "goblin01", "utc") +
+      RefreshingLine(0, "placeable", "chest01", "utp") +
+      RefreshingLine(0, "door", "door_oak", "utd") +
+      RefreshingLine(0, "creature", "guard01", "utc") +
+      RefreshingLine(1, "creature", "goblin01", "utc") +
       RefreshingLine(2, "creature", "ghost01", "utc") + LocatingWarning("ghost01", "utc") +
       UpdatingLine("Castle Keep", "AREA_KEEP") + RefreshingLine(0, "creature", "goblin01", "utc") +
-      RefreshingLine(1, "creature", "goblin01", "utc") + RefreshingLine(0, "store", "merchant01", "utm") +
-      UpdatingLine("Whispering Woods", "AREA_WOODS") + RefreshingLine(1, "placeable", "chest01", "utp") +
+      RefreshingLine(1, "creature", "goblin01", "utc") +
+      RefreshingLine(0, "store", "merchant01", "utm") +
+      UpdatingLine("Whispering Woods", "AREA_WOODS") +
+      RefreshingLine(1, "placeable", "chest01", "utp") +
       RefreshingLine(0, "creature", "goblin01", "utc") + kFinishedLine;
   const std::string root = dir_.Join("sample");
   for (int run = 0; run < 2; ++run) {

@@ -7,8 +7,9 @@
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::printf("Usage: kestrane_sample_game <directory>\n"
-                "Writes <directory>/home and <directory>/install, replacing earlier copies.\n");
+    std::printf(
+        "Usage: kestrane_sample_game <directory>\n"
+        "Writes <directory>/home and <directory>/install, replacing earlier copies.\n");
     return 2;
   }
   const std::string root = argv[1];

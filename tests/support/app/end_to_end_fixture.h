@@ -38,8 +38,8 @@ class EndToEndTest : public ::testing::Test {
   std::vector<std::string> Arguments(const std::vector<std::string>& templates,
                                      const std::vector<std::string>& types,
                                      const std::vector<std::string>& extra = {}) const {
-    std::vector<std::string> args = {"-module", kModule, "-home", tree_.home(), "-installdir",
-                                     tree_.install()};
+    std::vector<std::string> args = {"-module",    kModule,       "-home",
+                                     tree_.home(), "-installdir", tree_.install()};
     for (const std::string& name : templates) args.insert(args.end(), {"-template", name});
     for (const std::string& type : types) args.insert(args.end(), {"-objecttype", type});
     args.insert(args.end(), extra.begin(), extra.end());

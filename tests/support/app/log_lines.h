@@ -16,8 +16,8 @@ inline std::string UpdatingLine(const std::string& name, const std::string& tag)
   return "Updating instance information for area " + name + " (tag " + tag + ")...\n";
 }
 
-inline std::string RefreshingLine(unsigned number, const std::string& type,
-                                  const std::string& name, const std::string& extension) {
+inline std::string RefreshingLine(unsigned number, const std::string& type, const std::string& name,
+                                  const std::string& extension) {
   return "Refreshing template data for object #" + std::to_string(number) + " of type " + type +
          " (template " + name + "." + extension + ")...\n";
 }

@@ -38,7 +38,9 @@ gfftest::Struct Template(std::vector<gfftest::Field> fields) {
   return root;
 }
 
-std::vector<gfftest::Field> Position(float x, float y) { return {Float("XPosition", x), Float("YPosition", y)}; }
+std::vector<gfftest::Field> Position(float x, float y) {
+  return {Float("XPosition", x), Float("YPosition", y)};
+}
 
 std::vector<gfftest::Field> Join(std::vector<gfftest::Field> a, std::vector<gfftest::Field> b) {
   for (gfftest::Field& field : b) a.push_back(std::move(field));
@@ -73,13 +75,13 @@ gfftest::Struct GateGit() {
 gfftest::Struct KeepGit() {
   return AreaGit({
       {"Creature List",
-       {Instance("goblin01", Join({ExoString("Tag", "GOBLIN"), Int("CurrentHitPoints", 5)},
-                                  Position(30, 31))),
+       {Instance("goblin01",
+                 Join({ExoString("Tag", "GOBLIN"), Int("CurrentHitPoints", 5)}, Position(30, 31))),
         Instance("goblin01", Join({ExoString("Tag", "GOBLIN"), Int("CurrentHitPoints", 5)},
                                   Position(32, 30)))}},
       {"StoreList",
-       {Instance("merchant01", Join({ExoString("Tag", "MERCHANT"), Int("MarkUp", 100)},
-                                    Position(40, 40)))}},
+       {Instance("merchant01",
+                 Join({ExoString("Tag", "MERCHANT"), Int("MarkUp", 100)}, Position(40, 40)))}},
       {"List", {Instance("sword01", Position(41, 40))}},
       {"TriggerList", {Instance("trg_alarm", Position(35, 35))}},
       {"StaticCameraList", {Instance("cam_keep", Position(36, 36))}},
@@ -132,39 +134,40 @@ void WriteSampleGame(const std::string& root) {
   module.push_back(GffFile("woods.git", WoodsGit(), "GIT "));
 
   // Templates in the module directory.
-  module.push_back(GffFile(
-      "guard01.utc",
-      Template({ExoString("Tag", "GATE_GUARD"), Name("FirstName", "Gate Guard"),
-                Int("CurrentHitPoints", 30), Int("Appearance_Type", 6),
-                ListField("ClassList", {ClassList(4, 3)})}),
-      "UTC "));
+  module.push_back(
+      GffFile("guard01.utc",
+              Template({ExoString("Tag", "GATE_GUARD"), Name("FirstName", "Gate Guard"),
+                        Int("CurrentHitPoints", 30), Int("Appearance_Type", 6),
+                        ListField("ClassList", {ClassList(4, 3)})}),
+              "UTC "));
   // An older goblin that the hak's copy hides.
   module.push_back(GffFile("goblin01.utc",
                            Template({ExoString("Tag", "OLD_GOBLIN"), Int("CurrentHitPoints", 1)}),
                            "UTC "));
-  module.push_back(GffFile(
-      "merchant01.utm",
-      Template({ExoString("Tag", "KEEP_MERCHANT"), Name("LocName", "Travelling Merchant"),
-                Int("MarkUp", 120), Int("MarkDown", 40)}),
-      "UTM "));
+  module.push_back(
+      GffFile("merchant01.utm",
+              Template({ExoString("Tag", "KEEP_MERCHANT"), Name("LocName", "Travelling Merchant"),
+                        Int("MarkUp", 120), Int("MarkDown", 40)}),
+              "UTM "));
   tree.AddModuleDirectory(restest::Root::kHome, kSampleModule, module);
 
-  tree.AddHak(restest::Root::kHome, "sample_hak",
-              {GffFile("goblin01.utc",
-                       Template({ExoString("Tag", "GOBLIN_RAIDER"),
-                                 Name("FirstName", "Goblin Raider"), Int("CurrentHitPoints", 12),
-                                 ListField("ClassList", {ClassList(1, 2)})}),
-                       "UTC ")},
-              32);
-  tree.AddOverrideFiles(restest::Root::kHome,
-                        {GffFile("door_oak.utd",
-                                 Template({ExoString("Tag", "OAK_DOOR"), Name("LocName", "Oak Door"),
-                                           Word("HP", 40), Byte("Locked", 1)}),
-                                 "UTD ")});
-  tree.AddOverrideFiles(restest::Root::kInstall,
-                        {GffFile("sword01.uti",
-                                 Template({ExoString("Tag", "SWORD"), Name("LocName", "Sword")}),
-                                 "UTI ")});
+  tree.AddHak(
+      restest::Root::kHome, "sample_hak",
+      {GffFile("goblin01.utc",
+               Template({ExoString("Tag", "GOBLIN_RAIDER"), Name("FirstName", "Goblin Raider"),
+                         Int("CurrentHitPoints", 12), ListField("ClassList", {ClassList(1, 2)})}),
+               "UTC ")},
+      32);
+  tree.AddOverrideFiles(
+      restest::Root::kHome,
+      {GffFile("door_oak.utd",
+               Template({ExoString("Tag", "OAK_DOOR"), Name("LocName", "Oak Door"), Word("HP", 40),
+                         Byte("Locked", 1)}),
+               "UTD ")});
+  tree.AddOverrideFiles(
+      restest::Root::kInstall,
+      {GffFile("sword01.uti", Template({ExoString("Tag", "SWORD"), Name("LocName", "Sword")}),
+               "UTI ")});
   tree.AddDataZip(restest::Root::kInstall, "templates.zip",
                   {GffFile("chest01.utp",
                            Template({ExoString("Tag", "OLD_CHEST"), Name("LocName", "Old Chest"),
@@ -175,11 +178,11 @@ void WriteSampleGame(const std::string& root) {
 }
 
 std::vector<std::string> SampleGameArguments(const std::string& root) {
-  return {"-home",        root + "/home", "-installdir", root + "/install", "-module",
-          kSampleModule,  "-template",    "guard01",     "-template",       "goblin01",
-          "-template",    "ghost01",      "-template",   "door_oak",        "-template",
-          "chest01",      "-template",    "merchant01",  "-objecttype",     "creature",
-          "-objecttype",  "door",         "-objecttype", "placeable",       "-objecttype",
+  return {"-home",       root + "/home", "-installdir", root + "/install", "-module",
+          kSampleModule, "-template",    "guard01",     "-template",       "goblin01",
+          "-template",   "ghost01",      "-template",   "door_oak",        "-template",
+          "chest01",     "-template",    "merchant01",  "-objecttype",     "creature",
+          "-objecttype", "door",         "-objecttype", "placeable",       "-objecttype",
           "store"};
 }
 

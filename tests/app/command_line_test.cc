@@ -72,6 +72,8 @@ struct RejectedCase {
   const std::string* output;
 };
 
+void PrintTo(const RejectedCase& c, std::ostream* os) { *os << c.what; }
+
 class RejectedCommandLine : public testing::TestWithParam<RejectedCase> {};
 
 TEST_P(RejectedCommandLine, PrintsExactlyTheMessageAndFails) {
@@ -138,6 +140,8 @@ struct AcceptedCase {
   const char* what;
   std::vector<std::string> arguments;
 };
+
+void PrintTo(const AcceptedCase& c, std::ostream* os) { *os << c.what; }
 
 class AcceptedCommandLine : public testing::TestWithParam<AcceptedCase> {};
 

@@ -135,7 +135,11 @@ void GffCopier::CopyValueField(GffStructNode* destination, const GffReaderStruct
   bool read = false;
   try {
     reader->ReadLabel(field.LabelIndex, copy.Label);
-    read = reader->ReadRawData(field, &copy.Data, &is_complex);
+    std::uint32_t size = 0;
+    if (reader->MeasureRawData(field, &size, &is_complex)) {
+      copy.Data.resize(size);
+      read = reader->CopyRawData(field, is_complex, copy.Data.data(), size);
+    }
   } catch (const std::runtime_error&) {
   }
   if (!read) {

@@ -211,46 +211,45 @@ bool GffReader::ReadLengthPrefixed(const GFF_FIELD_ENTRY& field, std::uint32_t* 
   return end <= kMaxWord && end <= m_Header.FieldDataCount;
 }
 
-bool GffReader::ReadRawData(const GFF_FIELD_ENTRY& field, std::vector<std::uint8_t>* data,
-                            bool* is_complex) {
-  const std::uint32_t type = field.Type;
-  std::uint32_t inline_size = 0;
-  std::uint64_t fixed_size = 0;
-  switch (type) {
-    case GFF_BYTE: case GFF_CHAR: inline_size = 1; break;
-    case GFF_WORD: case GFF_SHORT: inline_size = 2; break;
-    case GFF_DWORD: case GFF_INT: case GFF_FLOAT: inline_size = 4; break;
-    case GFF_DWORD64: case GFF_INT64: case GFF_DOUBLE: fixed_size = 8; break;
-    case GFF_Type17: fixed_size = 12; break;
+bool GffReader::MeasureRawData(const GFF_FIELD_ENTRY& field, std::uint32_t* size,
+                               bool* is_complex) {
+  *is_complex = true;
+  switch (field.Type) {
+    case GFF_BYTE: case GFF_CHAR: *size = 1; *is_complex = false; return true;
+    case GFF_WORD: case GFF_SHORT: *size = 2; *is_complex = false; return true;
+    case GFF_DWORD: case GFF_INT: case GFF_FLOAT: *size = 4; *is_complex = false; return true;
+    case GFF_DWORD64: case GFF_INT64: case GFF_DOUBLE: *size = 8; return true;
+    case GFF_Type17: *size = 12; return true;
     case GFF_CExoString: case GFF_CExoLocString: case GFF_VOID: case GFF_CResRef: break;
     default: return false;
   }
-  if (inline_size != 0) {
-    data->resize(inline_size);
-    std::memcpy(data->data(), &field.DataOrDataOffset, inline_size);
-    *is_complex = false;
-    return true;
-  }
-  std::uint64_t offset;
-  if (!RelativeOffset(field.DataOrDataOffset, 0, &offset)) return false;
+  // Length-prefixed storage: a 32-bit length, or an 8-bit one for CResRef.
+  const std::uint32_t prefix = field.Type == GFF_CResRef ? 1 : 4;
+  std::uint32_t length = 0;
   try {
-    if (fixed_size == 0) {
-      // Length-prefixed storage: a 32-bit length, or an 8-bit one for CResRef.
-      const std::uint64_t prefix = type == GFF_CResRef ? 1 : 4;
-      std::uint32_t length = 0;
-      ReadFieldData(offset, &length, static_cast<std::uint32_t>(prefix));
-      std::uint64_t text;
-      if (!RelativeOffset(field.DataOrDataOffset, prefix, &text)) return false;
-      const std::uint64_t end = text + length;
-      if (end > kMaxWord || end > m_Header.FieldDataCount) return false;
-      fixed_size = prefix + length;
-    }
-    data->resize(fixed_size);
-    ReadFieldData(offset, data->data(), static_cast<std::uint32_t>(fixed_size));
+    ReadFieldData(field.DataOrDataOffset, &length, prefix);
   } catch (const std::runtime_error&) {
     return false;
   }
-  *is_complex = true;
+  std::uint64_t text;
+  if (!RelativeOffset(field.DataOrDataOffset, prefix, &text)) return false;
+  const std::uint64_t end = text + length;
+  if (end > kMaxWord || end > m_Header.FieldDataCount) return false;
+  *size = prefix + length;
+  return true;
+}
+
+bool GffReader::CopyRawData(const GFF_FIELD_ENTRY& field, bool is_complex, void* destination,
+                            std::uint32_t size) {
+  if (!is_complex) {
+    std::memcpy(destination, &field.DataOrDataOffset, size);
+    return true;
+  }
+  try {
+    ReadFieldData(field.DataOrDataOffset, destination, size);
+  } catch (const std::runtime_error&) {
+    return false;
+  }
   return true;
 }
 
@@ -377,7 +376,12 @@ bool GffReaderStruct::GetFieldRawData(std::uint32_t index, std::vector<std::uint
     return false;
   }
   data->clear();
-  if (!reader_->ReadRawData(field, data, is_complex)) return false;
+  std::uint32_t size = 0;
+  bool complex = false;
+  if (!reader_->MeasureRawData(field, &size, &complex)) return false;
+  data->resize(size);
+  if (!reader_->CopyRawData(field, complex, data->data(), size)) return false;
+  *is_complex = complex;
   *type = field.Type;
   AssignLabelText(label_bytes, label);
   return true;

@@ -87,8 +87,11 @@ class GffReader {
                         GFF_FIELD_ENTRY* field);
   // Value reads of a field's own storage; false on any failure.
   bool ReadLengthPrefixed(const GFF_FIELD_ENTRY& field, std::uint32_t* length);
-  bool ReadRawData(const GFF_FIELD_ENTRY& field, std::vector<std::uint8_t>* data,
-                   bool* is_complex);
+  // The size of a field's value bytes as GetFieldRawData returns them, and
+  // then the bytes themselves.
+  bool MeasureRawData(const GFF_FIELD_ENTRY& field, std::uint32_t* size, bool* is_complex);
+  bool CopyRawData(const GFF_FIELD_ENTRY& field, bool is_complex, void* destination,
+                   std::uint32_t size);
   bool ReadListElement(const GFF_FIELD_ENTRY& field, std::uint32_t element,
                        GffReaderStruct* child);
   bool ReadLocString(const GFF_FIELD_ENTRY& field, std::string* text);

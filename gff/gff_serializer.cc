@@ -98,8 +98,8 @@ void GffSerializer::NumberNodes(GffStructNode* root) {
       if (IsStructField(*field)) {
         if (field->Struct) pending.push_back(field->Struct.get());
       } else if (IsListField(*field)) {
-        for (auto element = field->List.rbegin(); element != field->List.rend(); ++element) {
-          pending.push_back(element->get());
+        for (std::size_t e = field->List.size(); e > 0; --e) {
+          pending.push_back(field->List[e - 1].get());
         }
       }
     }

@@ -65,7 +65,7 @@ bool GffWriterStruct::GetListElement(const char* label, std::uint32_t element,
                                      GffWriterStruct* child) const {
   const std::ptrdiff_t at = FindField(label);
   if (at < 0) return false;
-  const std::vector<SharedRef<GffStructNode>>& list = node_->Fields[at].List;
+  const GffNodeList<GffStructNode>& list = node_->Fields[at].List;
   if (element >= list.size()) return false;
   *child = GffWriterStruct(writer_, list[element]);
   return true;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "gff/gff_field_data.h"
+#include "gff/gff_node_list.h"
 #include "gff/gff_reader.h"
 #include "resman/shared_ref.h"
 
@@ -21,16 +23,18 @@ inline constexpr std::uint32_t kGffCopyDepth = 32;
 
 struct GffStructNode;
 
-// A field of a struct node. Copying a field shares its child nodes.
+// A field of a struct node. Copying a field shares its child nodes. A tree
+// holds about one node per field of its file, so a field takes no heap
+// memory of its own unless its value is longer than a few bytes.
 struct GffFieldNode {
   std::uint32_t Type = 0;
   std::uint32_t Flags = 0;
   char Label[16] = {};
   std::uint32_t LabelIndex = 0;
   std::uint32_t Value = 0;
-  std::vector<std::uint8_t> Data;
+  GffFieldData Data;
   SharedRef<GffStructNode> Struct;
-  std::vector<SharedRef<GffStructNode>> List;
+  GffNodeList<GffStructNode> List;
 };
 
 struct GffStructNode {

@@ -395,9 +395,10 @@ void BM_CopyAndCommit(benchmark::State& state) {
   SetCounters(state, input);
 }
 
-BENCHMARK(BM_InitializeFromReader)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CommitSequentialized)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CopyAndCommit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// Wall-clock rates: a commit waits for its file to reach the disk.
+BENCHMARK(BM_InitializeFromReader)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CommitSequentialized)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopyAndCommit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

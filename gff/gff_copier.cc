@@ -35,7 +35,24 @@ void GffCopier::CopyStruct(GffStructNode* destination, const GffReaderStruct& so
     const std::uint32_t fields = source.reader_->m_Header.FieldCount;
     ReserveMore(&destination->Fields, count < fields ? count : fields);
   }
-  for (std::uint32_t i = 0; i < count; ++i) CopyField(destination, source, i, depth);
+  // Reading a struct's field indices in one go is the same as reading them
+  // one by one whenever that succeeds; otherwise go field by field, so a
+  // damaged run fails at the same field.
+  const std::size_t base = index_runs_.size();
+  if (source.reader_ == nullptr || !source.reader_->ReadFieldIndexRun(source.entry_, &index_runs_)) {
+    for (std::uint32_t i = 0; i < count; ++i) CopyField(destination, source, i, depth);
+    return;
+  }
+  for (std::uint32_t i = 0; i < count; ++i) {
+    GFF_FIELD_ENTRY field;
+    try {
+      field = source.reader_->ReadFieldEntry(index_runs_[base + i]);
+    } catch (const std::runtime_error&) {
+      throw std::runtime_error("Failed to query field type.");
+    }
+    CopyFieldEntry(destination, source, field, depth);
+  }
+  index_runs_.resize(base);
 }
 
 void GffCopier::CopyField(GffStructNode* destination, const GffReaderStruct& source,
@@ -47,6 +64,11 @@ void GffCopier::CopyField(GffStructNode* destination, const GffReaderStruct& sou
   } catch (const std::runtime_error&) {
     throw std::runtime_error("Failed to query field type.");
   }
+  CopyFieldEntry(destination, source, field, depth);
+}
+
+void GffCopier::CopyFieldEntry(GffStructNode* destination, const GffReaderStruct& source,
+                               const GFF_FIELD_ENTRY& field, std::uint32_t depth) {
   switch (field.Type) {
     case GFF_Struct:
       CopyStructField(destination, source, field, depth);

@@ -6,6 +6,7 @@
 #define KESTRANE_GFF_GFF_COPIER_H_
 
 #include <cstdint>
+#include <vector>
 
 #include "gff/gff_reader.h"
 #include "gff/gff_writer.h"
@@ -22,6 +23,8 @@ class GffCopier {
                  std::uint32_t depth);
 
  private:
+  void CopyFieldEntry(GffStructNode* destination, const GffReaderStruct& source,
+                      const GFF_FIELD_ENTRY& field, std::uint32_t depth);
   void CopyStructField(GffStructNode* destination, const GffReaderStruct& source,
                        const GFF_FIELD_ENTRY& field, std::uint32_t depth);
   void CopyListField(GffStructNode* destination, const GffReaderStruct& source,
@@ -30,6 +33,8 @@ class GffCopier {
                       const GFF_FIELD_ENTRY& field);
   SharedRef<GffStructNode> NewNode(std::uint32_t type);
 
+  // FIELD_INDEX runs of the structs being copied, innermost last.
+  std::vector<std::uint32_t> index_runs_;
   std::uint64_t created_ = 0;
   std::uint64_t limit_ = 0;
 };

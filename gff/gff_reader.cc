@@ -150,6 +150,24 @@ GFF_FIELD_ENTRY GffReader::ReadFieldByNumber(const GFF_STRUCT_ENTRY& entry, std:
   return ReadFieldEntry(field_index);
 }
 
+bool GffReader::ReadFieldIndexRun(const GFF_STRUCT_ENTRY& entry,
+                                  std::vector<std::uint32_t>* run) {
+  const std::uint64_t count = entry.FieldCount;
+  if (count < 2 || count > 0x3FFFFFFF) return false;
+  if (entry.DataOrDataOffset + 4 * (count - 1) > m_Header.FieldIndiciesCount) return false;
+  const std::size_t base = run->size();
+  run->resize(base + count);
+  try {
+    reader_.SeekOffset(m_Header.FieldIndiciesOffset + static_cast<std::uint64_t>(entry.DataOrDataOffset),
+                       "FieldIndicies");
+    reader_.ReadFile(run->data() + base, static_cast<std::uint32_t>(4 * count), "&FieldIndex");
+  } catch (const std::runtime_error&) {
+    run->resize(base);
+    return false;
+  }
+  return true;
+}
+
 void GffReader::ReadFieldData(std::uint64_t offset, void* destination, std::uint32_t count) {
   if (offset > m_Header.FieldDataCount) throw std::runtime_error("Field data index out of range.");
   reader_.SeekOffset(m_Header.FieldDataOffset + offset, "FieldDataOffset");
@@ -424,6 +442,7 @@ bool GffReaderStruct::GetCResRef(const char* label, ResRef* name) const {
   }
   std::memset(name->RefStr, 0, sizeof(name->RefStr));
   if (length > sizeof(name->RefStr)) return false;
+  if (length == 0) return true;  // nothing to read, wherever the value lies
   std::uint64_t offset;
   if (!RelativeOffset(field.DataOrDataOffset, 1, &offset)) return false;
   try {

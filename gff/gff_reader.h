@@ -76,6 +76,10 @@ class GffReader {
   void ReadFieldEntryLabel(std::uint32_t label_index, char label[16]);
   std::uint32_t ReadFieldIndex(const GFF_STRUCT_ENTRY& entry, std::uint32_t i);
   GFF_FIELD_ENTRY ReadFieldByNumber(const GFF_STRUCT_ENTRY& entry, std::uint32_t i);
+  // All FIELD_INDEX values of a struct with two or more fields, appended to
+  // |run| in one read; false (|run| unchanged) when any of them could not be
+  // read one by one either.
+  bool ReadFieldIndexRun(const GFF_STRUCT_ENTRY& entry, std::vector<std::uint32_t>* run);
   // Reads of |count| bytes at |offset| into the field data or list indices
   // block (the offset itself must lie within the block).
   void ReadFieldData(std::uint64_t offset, void* destination, std::uint32_t count);

@@ -37,6 +37,21 @@ bool HasComplexData(const GffFieldNode& field) {
   return (field.Flags & FieldHasData) && (field.Flags & FieldIsComplex) && !field.Data.empty();
 }
 
+// A field entry's DataOrDataOffset: the child's StructIndex for a Struct
+// field, the value bytes themselves for a simple value, else the offset the
+// field data or list indices block gave it.
+std::uint32_t EntryValue(GffFieldNode& field) {
+  if (IsStructField(field) && field.Struct) return field.Value = field.Struct->StructIndex;
+  if ((field.Flags & FieldHasData) && !(field.Flags & FieldIsComplex)) {
+    std::uint32_t value = 0;
+    if (!field.Data.empty()) {
+      std::memcpy(&value, field.Data.data(), field.Data.size() < 4 ? field.Data.size() : 4);
+    }
+    return value;
+  }
+  return field.Value;
+}
+
 }  // namespace
 
 GFF_HEADER LayOutGffHeader(std::uint32_t file_type, const GffBlockSizes& sizes,
@@ -232,19 +247,9 @@ void GffSerializer::FillListIndices(std::uint8_t* out) {
 void GffSerializer::FillFields(std::uint8_t* out) {
   for (GffStructNode* node : nodes_) {
     for (GffFieldNode& field : node->Fields) {
-      std::uint32_t value = field.Value;
-      if (IsStructField(field) && field.Struct) {
-        value = field.Value = field.Struct->StructIndex;
-      } else if ((field.Flags & FieldHasData) && !(field.Flags & FieldIsComplex)) {
-        // A simple value lives in the entry itself, in its low-order bytes.
-        value = 0;
-        if (!field.Data.empty()) {
-          std::memcpy(&value, field.Data.data(), field.Data.size() < 4 ? field.Data.size() : 4);
-        }
-      }
       PutWord(out, field.Type);
       PutWord(out + 4, field.LabelIndex);
-      PutWord(out + 8, value);
+      PutWord(out + 8, EntryValue(field));
       out += 12;
     }
   }
@@ -279,10 +284,61 @@ void GffSerializer::WriteStreamed(GffWriteContext& context, bool sequentialize) 
   context.Write(file.data(), static_cast<std::uint32_t>(file.size()));
 }
 
+// One pass over the tree fills every block at once, each through its own
+// cursor; the values each block assigns are the ones the separate fills
+// assign, in the same order for any one field.
 std::vector<std::uint8_t> GffSerializer::BuildImage(bool sequentialize) {
   const GFF_HEADER header = sequentialize ? LayOutGffHeader(file_type_, sizes_, true) : streamed_;
   std::vector<std::uint8_t> file(file_size());
-  std::memcpy(file.data(), &header, sizeof(header));
-  for (BlockId id : kWriteOrder) FillBlock(id, file.data() + BlockOffset(header, id));
+  std::uint8_t* const base = file.data();
+  std::memcpy(base, &header, sizeof(header));
+  if (!labels_.empty()) std::memcpy(base + header.LabelOffset, labels_.data(), labels_.size());
+  std::uint8_t* struct_out = base + header.StructOffset;
+  std::uint8_t* field_out = base + header.FieldOffset;
+  std::uint8_t* const data_out = base + header.FieldDataOffset;
+  std::uint8_t* const indices_out = base + header.FieldIndiciesOffset;
+  std::uint8_t* const lists_out = base + header.ListIndiciesOffset;
+  std::uint32_t data_position = 0;
+  std::uint32_t indices_position = 0;
+  std::uint32_t lists_position = 0;
+  std::uint32_t next_field = 0;
+
+  for (GffStructNode* node : nodes_) {
+    const std::size_t count = node->Fields.size();
+    if (count == 1) {
+      node->DataOrDataOffset = next_field;
+    } else if (count >= 2) {
+      node->DataOrDataOffset = indices_position;
+      for (std::size_t i = 0; i < count; ++i, indices_position += 4) {
+        PutWord(indices_out + indices_position, next_field + static_cast<std::uint32_t>(i));
+      }
+    }
+    next_field += static_cast<std::uint32_t>(count);
+    PutWord(struct_out, node->Type);
+    PutWord(struct_out + 4, node->DataOrDataOffset);
+    PutWord(struct_out + 8, static_cast<std::uint32_t>(count));
+    struct_out += 12;
+
+    for (GffFieldNode& field : node->Fields) {
+      if (HasComplexData(field)) {
+        field.Value = data_position;
+        std::memcpy(data_out + data_position, field.Data.data(), field.Data.size());
+        data_position += static_cast<std::uint32_t>(field.Data.size());
+      }
+      if (IsListField(field)) {
+        field.Value = lists_position;
+        PutWord(lists_out + lists_position, static_cast<std::uint32_t>(field.List.size()));
+        lists_position += 4;
+        for (const SharedRef<GffStructNode>& element : field.List) {
+          PutWord(lists_out + lists_position, element->StructIndex);
+          lists_position += 4;
+        }
+      }
+      PutWord(field_out, field.Type);
+      PutWord(field_out + 4, field.LabelIndex);
+      PutWord(field_out + 8, EntryValue(field));
+      field_out += 12;
+    }
+  }
   return file;
 }

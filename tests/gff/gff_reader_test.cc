@@ -448,6 +448,22 @@ TEST_F(GffReaderTest, CResRef) {
   EXPECT_EQ(std::string(name.RefStr, 32), std::string(32, '\0'));
 }
 
+TEST_F(GffReaderTest, EmptyValuesAtTheEndOfTheFile) {
+  // Nothing is read for an empty value, so one whose bytes would start at
+  // the very end of the file is still found.
+  gfftest::EncodeOptions options;
+  std::erase(options.order, gfftest::Block::kFieldData);
+  options.order.push_back(gfftest::Block::kFieldData);
+  GffReader& reader = Open(RootOf({gfftest::Byte("A", 1), gfftest::ResRefField("Res", "")}), options);
+  ResRef name = MakeResRef("junk");
+  EXPECT_TRUE(reader.GetRootStruct().GetCResRef("Res", &name));
+  EXPECT_EQ(std::string(name.RefStr, 32), std::string(32, '\0'));
+  GffReader& text = Open(RootOf({gfftest::Byte("A", 1), gfftest::ExoString("S", "")}), options);
+  std::string value = "x";
+  EXPECT_TRUE(text.GetRootStruct().GetCExoString("S", &value));
+  EXPECT_EQ(value, "");
+}
+
 TEST_F(GffReaderTest, LocStringPreferenceOrder) {
   resolver_.strings[42] = "from talk table";
   struct Case {

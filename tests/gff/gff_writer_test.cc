@@ -388,3 +388,54 @@ TEST_F(GffWriterTest, StructNamedFromSeveralPlacesStopsTheCopy) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GffFieldDataTest, ResizeKeepsLeadingBytesAcrossTheInlineLimit) {
+  // Sizes around the 12 bytes kept inside the field.
+  const std::size_t sizes[] = {0, 3, 12, 13, 40, 12, 5, 13, 0};
+  GffFieldData data;
+  std::vector<std::uint8_t> model;
+  for (std::size_t size : sizes) {
+    SCOPED_TRACE(size);
+    data.resize(size);
+    model.resize(size);
+    for (std::size_t i = 0; i < size; ++i) {
+      if (model[i] == 0) model[i] = data[i] = static_cast<std::uint8_t>(i + 1);
+    }
+    EXPECT_EQ(data, model);
+    GffFieldData copy = data;
+    EXPECT_EQ(copy, model);
+    GffFieldData moved = std::move(copy);
+    EXPECT_EQ(moved, model);
+    EXPECT_TRUE(copy.empty());
+    copy = moved;
+    moved = GffFieldData{};
+    EXPECT_EQ(copy, model);
+    EXPECT_EQ(copy.ToVector(), model);
+  }
+}
+
+TEST(GffNodeListTest, CopiesShareNodesAndMovesTakeThem) {
+  GffNodeList<GffStructNode> list;
+  std::vector<GffStructNode*> nodes;
+  for (int i = 0; i < 9; ++i) {
+    SharedRef<GffStructNode> node(new GffStructNode);
+    node->Type = static_cast<std::uint32_t>(i);
+    nodes.push_back(node.get());
+    list.push_back(node);
+  }
+  GffNodeList<GffStructNode> copy = list;
+  ASSERT_EQ(copy.size(), 9u);
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    EXPECT_EQ(copy[i].get(), nodes[i]);
+    EXPECT_EQ(list[i].use_count(), 2u);
+  }
+  GffNodeList<GffStructNode> moved = std::move(copy);
+  EXPECT_TRUE(copy.empty());
+  EXPECT_EQ(moved.back()->Type, 8u);
+  moved.clear();
+  EXPECT_EQ(list[0].use_count(), 1u);
+}
+
+}  // namespace

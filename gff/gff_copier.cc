@@ -13,6 +13,9 @@ std::size_t LabelLength(const char label[16]) {
   return zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - label) : 16;
 }
 
+// Structs with this many fields find their fields through a hash map.
+constexpr std::uint32_t kIndexedFieldCount = 128;
+
 }  // namespace
 
 GffCopier::GffCopier(const GffReaderStruct& source)
@@ -38,9 +41,19 @@ void GffCopier::CopyStruct(GffStructNode* destination, const GffReaderStruct& so
   // Reading a struct's field indices in one go is the same as reading them
   // one by one whenever that succeeds; otherwise go field by field, so a
   // damaged run fails at the same field.
+  GffFieldFinder finder(destination, count >= kIndexedFieldCount);
   const std::size_t base = index_runs_.size();
   if (source.reader_ == nullptr || !source.reader_->ReadFieldIndexRun(source.entry_, &index_runs_)) {
-    for (std::uint32_t i = 0; i < count; ++i) CopyField(destination, source, i, depth);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      GFF_FIELD_ENTRY field;
+      try {
+        if (source.reader_ == nullptr) throw std::runtime_error("no reader");
+        field = source.reader_->ReadFieldByNumber(source.entry_, i);
+      } catch (const std::runtime_error&) {
+        throw std::runtime_error("Failed to query field type.");
+      }
+      CopyFieldEntry(finder, source, field, depth);
+    }
     return;
   }
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -50,7 +63,7 @@ void GffCopier::CopyStruct(GffStructNode* destination, const GffReaderStruct& so
     } catch (const std::runtime_error&) {
       throw std::runtime_error("Failed to query field type.");
     }
-    CopyFieldEntry(destination, source, field, depth);
+    CopyFieldEntry(finder, source, field, depth);
   }
   index_runs_.resize(base);
 }
@@ -64,10 +77,11 @@ void GffCopier::CopyField(GffStructNode* destination, const GffReaderStruct& sou
   } catch (const std::runtime_error&) {
     throw std::runtime_error("Failed to query field type.");
   }
-  CopyFieldEntry(destination, source, field, depth);
+  GffFieldFinder finder(destination, false);
+  CopyFieldEntry(finder, source, field, depth);
 }
 
-void GffCopier::CopyFieldEntry(GffStructNode* destination, const GffReaderStruct& source,
+void GffCopier::CopyFieldEntry(GffFieldFinder& destination, const GffReaderStruct& source,
                                const GFF_FIELD_ENTRY& field, std::uint32_t depth) {
   switch (field.Type) {
     case GFF_Struct:
@@ -82,7 +96,7 @@ void GffCopier::CopyFieldEntry(GffStructNode* destination, const GffReaderStruct
   }
 }
 
-void GffCopier::CopyStructField(GffStructNode* destination, const GffReaderStruct& source,
+void GffCopier::CopyStructField(GffFieldFinder& finder, const GffReaderStruct& source,
                                 const GFF_FIELD_ENTRY& field, std::uint32_t depth) {
   if (depth == 0) throw std::runtime_error("Exceeded maximum nested structure depth.");
   GffReader* reader = source.reader_;
@@ -98,9 +112,9 @@ void GffCopier::CopyStructField(GffStructNode* destination, const GffReaderStruc
   } catch (const std::runtime_error&) {
     throw std::runtime_error("Failed to retrieve structure label.");
   }
+  GffStructNode* destination = finder.node();
   bool created = false;
-  const std::size_t at =
-      FindOrAddNodeField(destination, GFF_Struct, label, LabelLength(label), &created);
+  const std::size_t at = finder.FindOrAdd(GFF_Struct, label, LabelLength(label), &created);
   if (!destination->Fields[at].Struct) {
     try {
       destination->Fields[at].Struct = NewNode(child.GetType());
@@ -113,7 +127,7 @@ void GffCopier::CopyStructField(GffStructNode* destination, const GffReaderStruc
   CopyStruct(node.get(), child, depth - 1);
 }
 
-void GffCopier::CopyListField(GffStructNode* destination, const GffReaderStruct& source,
+void GffCopier::CopyListField(GffFieldFinder& finder, const GffReaderStruct& source,
                               const GFF_FIELD_ENTRY& field, std::uint32_t depth) {
   if (depth == 0) throw std::runtime_error("Exceeded maximum nested structure depth.");
   GffReader* reader = source.reader_;
@@ -123,9 +137,9 @@ void GffCopier::CopyListField(GffStructNode* destination, const GffReaderStruct&
   } catch (const std::runtime_error&) {
     throw std::runtime_error("Failed to retrieve list label.");
   }
+  GffStructNode* destination = finder.node();
   bool created = false;
-  const std::size_t at =
-      FindOrAddNodeField(destination, GFF_List, label, LabelLength(label), &created);
+  const std::size_t at = finder.FindOrAdd(GFF_List, label, LabelLength(label), &created);
 
   // Every element the list counts must be readable: a list cut short would
   // drop the placed objects after the damage from the rewritten file.
@@ -148,9 +162,10 @@ void GffCopier::CopyListField(GffStructNode* destination, const GffReaderStruct&
   }
 }
 
-void GffCopier::CopyValueField(GffStructNode* destination, const GffReaderStruct& source,
+void GffCopier::CopyValueField(GffFieldFinder& finder, const GffReaderStruct& source,
                                const GFF_FIELD_ENTRY& field) {
   GffReader* reader = source.reader_;
+  GffStructNode* destination = finder.node();
   destination->Fields.emplace_back();
   GffFieldNode& copy = destination->Fields.back();
   bool is_complex = false;
@@ -172,4 +187,5 @@ void GffCopier::CopyValueField(GffStructNode* destination, const GffReaderStruct
   std::memset(copy.Label + length, 0, sizeof(copy.Label) - length);
   copy.Type = field.Type;
   copy.Flags = FieldHasData | (is_complex ? FieldIsComplex : 0);
+  finder.NoteAppended();
 }

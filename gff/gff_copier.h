@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "gff/gff_node_ops.h"
 #include "gff/gff_reader.h"
 #include "gff/gff_writer.h"
 
@@ -23,13 +24,13 @@ class GffCopier {
                  std::uint32_t depth);
 
  private:
-  void CopyFieldEntry(GffStructNode* destination, const GffReaderStruct& source,
+  void CopyFieldEntry(GffFieldFinder& destination, const GffReaderStruct& source,
                       const GFF_FIELD_ENTRY& field, std::uint32_t depth);
-  void CopyStructField(GffStructNode* destination, const GffReaderStruct& source,
+  void CopyStructField(GffFieldFinder& destination, const GffReaderStruct& source,
                        const GFF_FIELD_ENTRY& field, std::uint32_t depth);
-  void CopyListField(GffStructNode* destination, const GffReaderStruct& source,
+  void CopyListField(GffFieldFinder& destination, const GffReaderStruct& source,
                      const GFF_FIELD_ENTRY& field, std::uint32_t depth);
-  void CopyValueField(GffStructNode* destination, const GffReaderStruct& source,
+  void CopyValueField(GffFieldFinder& destination, const GffReaderStruct& source,
                       const GFF_FIELD_ENTRY& field);
   SharedRef<GffStructNode> NewNode(std::uint32_t type);
 

@@ -14,44 +14,7 @@ namespace {
 
 std::size_t NameLength(const char* name) { return std::strlen(name); }
 
-std::size_t LabelTextLength(const char label[16]) {
-  const void* zero = std::memchr(label, 0, 16);
-  return zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - label) : 16;
-}
-
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Node operations
-
-std::ptrdiff_t FindNodeField(const GffStructNode& node, const char* name, std::size_t length) {
-  if (length > 16) return -1;
-  const std::vector<GffFieldNode>& fields = node.Fields;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    const char* label = fields[i].Label;
-    if (LabelTextLength(label) == length && std::memcmp(label, name, length) == 0) {
-      return static_cast<std::ptrdiff_t>(i);
-    }
-  }
-  return -1;
-}
-
-std::size_t FindOrAddNodeField(GffStructNode* node, std::uint32_t type, const char* name,
-                               std::size_t length, bool* created) {
-  const std::ptrdiff_t found = FindNodeField(*node, name, length);
-  if (found >= 0) {
-    if (node->Fields[found].Type != type) {
-      throw std::runtime_error("Type mismatch when updating GFF field.");
-    }
-    *created = false;
-    return static_cast<std::size_t>(found);
-  }
-  GffFieldNode& field = node->Fields.emplace_back();
-  field.Type = type;
-  std::memcpy(field.Label, name, length < 16 ? length : 16);
-  *created = true;
-  return node->Fields.size() - 1;
-}
 
 // ---------------------------------------------------------------------------
 // GffWriterStruct

@@ -439,3 +439,37 @@ TEST(GffNodeListTest, CopiesShareNodesAndMovesTakeThem) {
 }
 
 }  // namespace
+
+namespace {
+
+class GffWriterLargeStructTest : public GffWriterTest {};
+
+// Structs of many fields are matched through an index; the results must be
+// those of the plain scan.
+TEST_F(GffWriterLargeStructTest, MergesAndClashesLikeSmallStructs) {
+  for (int padding : {0, 140}) {
+    SCOPED_TRACE(padding);
+    std::vector<gfftest::Field> fields;
+    for (int i = 0; i < padding; ++i) fields.push_back(gfftest::Byte("P" + std::to_string(i), 1));
+    fields.push_back(gfftest::StructField("S", MakeStruct(1, {gfftest::Byte("X", 1)})));
+    fields.push_back(gfftest::Byte("V", 1));
+    fields.push_back(gfftest::StructField("S", MakeStruct(2, {gfftest::Byte("Y", 2)})));
+    fields.push_back(gfftest::ListField("L", {MakeStruct(3, {})}));
+    fields.push_back(gfftest::Byte("V", 2));
+    fields.push_back(gfftest::ListField("L", {MakeStruct(4, {})}));
+    fields.push_back(gfftest::ListField("V", {}));
+    GffReader& reader = Open(MakeStruct(0, fields));
+    GffWriter writer;
+    EXPECT_EQ(ErrorOf([&] { writer.InitializeFromReader(reader); }),
+              "Type mismatch when updating GFF field.");
+    const GffStructNode* root = writer.GetRootStruct().node();
+    ASSERT_EQ(root->Fields.size(), static_cast<std::size_t>(padding) + 4);
+    const GffFieldNode& s = root->Fields[padding];
+    EXPECT_EQ(Labels(s.Struct.get()), (std::vector<std::string>{"X", "Y"}));
+    EXPECT_EQ(s.Struct->Type, 1u);
+    EXPECT_EQ(root->Fields[padding + 2].List.size(), 2u);
+    EXPECT_EQ(LabelOf(root->Fields[padding + 3]), "V");
+  }
+}
+
+}  // namespace

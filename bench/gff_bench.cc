@@ -42,8 +42,8 @@ class Random {
   float Unit() { return static_cast<float>(Next() % 100000) / 1000.0f; }
   std::string Name(const char* stem) { return std::string(stem) + std::to_string(Below(1000)); }
   std::string Text(std::size_t length) {
-    static const char kWords[][8] = {"the ", "old ", "goblin ", "stands ", "guard ", "over ",
-                                     "a ", "dusty ", "chest ", "of ", "gold. "};
+    static const char kWords[][8] = {"the ", "old ",   "goblin ", "stands ", "guard ", "over ",
+                                     "a ",   "dusty ", "chest ",  "of ",     "gold. "};
     std::string text;
     while (text.size() < length) text += kWords[Below(11)];
     return text;
@@ -74,23 +74,24 @@ std::vector<Struct> Vars(Random& r) {
 Struct Item(Random& r, std::uint32_t type) {
   std::vector<Struct> properties;
   for (std::uint32_t i = 1 + r.Below(3); i > 0; --i) {
-    properties.push_back(Make(0, {gfftest::Word("PropertyName", 6), gfftest::Word("Subtype", 0),
-                                  gfftest::Byte("CostTable", 2), gfftest::Word("CostValue", 1),
-                                  gfftest::Byte("Param1", 255), gfftest::Byte("Param1Value", 0),
-                                  gfftest::Byte("ChanceAppear", 100), gfftest::Byte("Useable", 1)}));
+    properties.push_back(
+        Make(0, {gfftest::Word("PropertyName", 6), gfftest::Word("Subtype", 0),
+                 gfftest::Byte("CostTable", 2), gfftest::Word("CostValue", 1),
+                 gfftest::Byte("Param1", 255), gfftest::Byte("Param1Value", 0),
+                 gfftest::Byte("ChanceAppear", 100), gfftest::Byte("Useable", 1)}));
   }
-  return Make(type, {gfftest::ResRefField("TemplateResRef", r.Name("nw_wswls")),
-                     gfftest::ExoString("Tag", r.Name("ITEM_")),
-                     gfftest::LocString("LocalizedName", 0xFFFFFFFF, {{0, "Longsword"}}),
-                     gfftest::LocString("Description", 0xFFFFFFFF, {}),
-                     gfftest::Dword("BaseItem", r.Below(100)), gfftest::Word("StackSize", 1),
-                     gfftest::Byte("Charges", 0), gfftest::Dword("Cost", r.Below(5000)),
-                     gfftest::Byte("Identified", 1), gfftest::Byte("Plot", 0),
-                     gfftest::Byte("Stolen", 0), gfftest::Byte("Cursed", 0),
-                     gfftest::Word("Repos_PosX", 0), gfftest::Word("Repos_PosY", 0),
-                     gfftest::Byte("Dropable", 1), gfftest::Byte("Pickpocketable", 1),
-                     gfftest::ListField("PropertiesList", properties),
-                     gfftest::ListField("VarTable", Vars(r))});
+  return Make(
+      type,
+      {gfftest::ResRefField("TemplateResRef", r.Name("nw_wswls")),
+       gfftest::ExoString("Tag", r.Name("ITEM_")),
+       gfftest::LocString("LocalizedName", 0xFFFFFFFF, {{0, "Longsword"}}),
+       gfftest::LocString("Description", 0xFFFFFFFF, {}), gfftest::Dword("BaseItem", r.Below(100)),
+       gfftest::Word("StackSize", 1), gfftest::Byte("Charges", 0),
+       gfftest::Dword("Cost", r.Below(5000)), gfftest::Byte("Identified", 1),
+       gfftest::Byte("Plot", 0), gfftest::Byte("Stolen", 0), gfftest::Byte("Cursed", 0),
+       gfftest::Word("Repos_PosX", 0), gfftest::Word("Repos_PosY", 0), gfftest::Byte("Dropable", 1),
+       gfftest::Byte("Pickpocketable", 1), gfftest::ListField("PropertiesList", properties),
+       gfftest::ListField("VarTable", Vars(r))});
 }
 
 Struct Creature(Random& r) {
@@ -102,21 +103,42 @@ Struct Creature(Random& r) {
       gfftest::LocString("Description", 0xFFFFFFFF, {{0, r.Text(40 + r.Below(200))}}),
       gfftest::ResRefField("Conversation", r.Name("dlg_")),
   };
-  for (const char* script : {"ScriptAttacked", "ScriptDamaged", "ScriptDeath", "ScriptDialogue",
-                             "ScriptDisturbed", "ScriptEndRound", "ScriptHeartbeat",
-                             "ScriptOnBlocked", "ScriptOnNotice", "ScriptRested", "ScriptSpawn",
-                             "ScriptSpellAt", "ScriptUserDefine"}) {
+  for (const char* script :
+       {"ScriptAttacked", "ScriptDamaged", "ScriptDeath", "ScriptDialogue", "ScriptDisturbed",
+        "ScriptEndRound", "ScriptHeartbeat", "ScriptOnBlocked", "ScriptOnNotice", "ScriptRested",
+        "ScriptSpawn", "ScriptSpellAt", "ScriptUserDefine"}) {
     f.push_back(gfftest::ResRefField(script, r.Name("nw_c2_default")));
   }
-  for (const char* byte : {"Str", "Dex", "Con", "Int", "Wis", "Cha", "Race", "Gender", "GoodEvil",
-                           "LawfulChaotic", "PerceptionRange", "NaturalAC", "fortbonus",
-                           "refbonus", "willbonus", "Plot", "IsImmortal", "NoPermDeath",
-                           "Disarmable", "Interruptable", "Lootable", "IsPC", "BodyBag",
-                           "StartingPackage", "MovementRate", "DecayTime"}) {
+  for (const char* byte : {"Str",
+                           "Dex",
+                           "Con",
+                           "Int",
+                           "Wis",
+                           "Cha",
+                           "Race",
+                           "Gender",
+                           "GoodEvil",
+                           "LawfulChaotic",
+                           "PerceptionRange",
+                           "NaturalAC",
+                           "fortbonus",
+                           "refbonus",
+                           "willbonus",
+                           "Plot",
+                           "IsImmortal",
+                           "NoPermDeath",
+                           "Disarmable",
+                           "Interruptable",
+                           "Lootable",
+                           "IsPC",
+                           "BodyBag",
+                           "StartingPackage",
+                           "MovementRate",
+                           "DecayTime"}) {
     f.push_back(gfftest::Byte(byte, static_cast<std::uint8_t>(r.Below(30))));
   }
-  for (const char* word : {"Appearance_Type", "PortraitId", "SoundSetFile", "FactionID",
-                           "WalkRate", "Tail"}) {
+  for (const char* word :
+       {"Appearance_Type", "PortraitId", "SoundSetFile", "FactionID", "WalkRate", "Tail"}) {
     f.push_back(gfftest::Word(word, static_cast<std::uint16_t>(r.Below(60000))));
   }
   f.push_back(gfftest::RawField(3, "HitPoints", {20, 0}));
@@ -125,8 +147,8 @@ Struct Creature(Random& r) {
   f.push_back(gfftest::RawField(1, "Deity", {0}));
   f.push_back(gfftest::Dword("Experience", r.Below(100000)));
   f.push_back(gfftest::Int("Gold", static_cast<std::int32_t>(r.Below(500))));
-  for (const char* position : {"XPosition", "YPosition", "ZPosition", "XOrientation",
-                               "YOrientation", "ChallengeRating"}) {
+  for (const char* position :
+       {"XPosition", "YPosition", "ZPosition", "XOrientation", "YOrientation", "ChallengeRating"}) {
     f.push_back(gfftest::Float(position, r.Unit()));
   }
   f.push_back(gfftest::Dword64("ObjectId", 0x7F000000ull + r.Next()));
@@ -135,15 +157,17 @@ Struct Creature(Random& r) {
   f.push_back(gfftest::Void("Tint", std::vector<std::uint8_t>(12, 0x7F)));
   f.push_back(gfftest::RawField(17, "Vector", std::vector<std::uint8_t>(12, 1)));
   f.push_back(gfftest::StructField(
-      "ModelScale", Make(0, {gfftest::Float("x", 1), gfftest::Float("y", 1), gfftest::Float("z", 1)})));
+      "ModelScale",
+      Make(0, {gfftest::Float("x", 1), gfftest::Float("y", 1), gfftest::Float("z", 1)})));
 
   std::vector<Struct> known;
   for (std::uint32_t i = r.Below(6); i > 0; --i) {
     known.push_back(Make(3, {gfftest::Word("Spell", static_cast<std::uint16_t>(r.Below(500))),
                              gfftest::Byte("SpellFlags", 1), gfftest::Byte("SpellMetaMagic", 0)}));
   }
-  std::vector<Struct> classes = {Make(2, {gfftest::Int("Class", 4), gfftest::RawField(3, "ClassLevel", {3, 0}),
-                                          gfftest::ListField("KnownList0", known)})};
+  std::vector<Struct> classes = {
+      Make(2, {gfftest::Int("Class", 4), gfftest::RawField(3, "ClassLevel", {3, 0}),
+               gfftest::ListField("KnownList0", known)})};
   std::vector<Struct> feats;
   for (std::uint32_t i = 10 + r.Below(20); i > 0; --i) {
     feats.push_back(Make(1, {gfftest::Word("Feat", static_cast<std::uint16_t>(r.Below(2000)))}));
@@ -172,22 +196,25 @@ Struct Placeable(Random& r) {
                           gfftest::ResRefField("TemplateResRef", r.Name("plc_chest")),
                           gfftest::LocString("LocName", 0xFFFFFFFF, {{0, "Chest"}}),
                           gfftest::LocString("Description", 0xFFFFFFFF, {})};
-  for (const char* script : {"OnClosed", "OnDamaged", "OnDeath", "OnDisarm", "OnHeartbeat",
-                             "OnInvDisturbed", "OnLock", "OnMeleeAttacked", "OnOpen",
-                             "OnSpellCastAt", "OnTrapTriggered", "OnUnlock", "OnUsed",
-                             "OnUserDefined"}) {
+  for (const char* script :
+       {"OnClosed", "OnDamaged", "OnDeath", "OnDisarm", "OnHeartbeat", "OnInvDisturbed", "OnLock",
+        "OnMeleeAttacked", "OnOpen", "OnSpellCastAt", "OnTrapTriggered", "OnUnlock", "OnUsed",
+        "OnUserDefined"}) {
     f.push_back(gfftest::ResRefField(script, r.Below(3) ? "" : r.Name("x2_plc_")));
   }
-  for (const char* byte : {"AutoRemoveKey", "CloseLockDC", "Fort", "Hardness", "HasInventory",
-                           "Interruptable", "KeyRequired", "Lockable", "Locked", "OpenLockDC",
-                           "Plot", "Static", "TrapDetectable", "TrapDetectDC", "TrapDisarmable",
-                           "DisarmDC", "TrapFlag", "TrapOneShot", "TrapType", "Useable", "Will"}) {
+  for (const char* byte :
+       {"AutoRemoveKey", "CloseLockDC", "Fort",           "Hardness",     "HasInventory",
+        "Interruptable", "KeyRequired", "Lockable",       "Locked",       "OpenLockDC",
+        "Plot",          "Static",      "TrapDetectable", "TrapDetectDC", "TrapDisarmable",
+        "DisarmDC",      "TrapFlag",    "TrapOneShot",    "TrapType",     "Useable",
+        "Will"}) {
     f.push_back(gfftest::Byte(byte, static_cast<std::uint8_t>(r.Below(2))));
   }
   f.push_back(gfftest::Dword("Appearance", r.Below(400)));
   f.push_back(gfftest::RawField(3, "HP", {15, 0}));
   f.push_back(gfftest::RawField(3, "CurrentHP", {15, 0}));
-  for (const char* position : {"X", "Y", "Z", "Bearing"}) f.push_back(gfftest::Float(position, r.Unit()));
+  for (const char* position : {"X", "Y", "Z", "Bearing"})
+    f.push_back(gfftest::Float(position, r.Unit()));
   std::vector<Struct> items;
   for (std::uint32_t i = r.Below(3); i > 0; --i) items.push_back(Item(r, i));
   f.push_back(gfftest::ListField("ItemList", items));
@@ -199,30 +226,31 @@ Struct Waypoint(Random& r) {
   return Make(5, {gfftest::ExoString("Tag", r.Name("WP_")),
                   gfftest::ResRefField("TemplateResRef", "nw_waypoint001"),
                   gfftest::LocString("LocalizedName", 0xFFFFFFFF, {{0, "Waypoint"}}),
-                  gfftest::LocString("Description", 0xFFFFFFFF, {}),
-                  gfftest::Byte("HasMapNote", 0), gfftest::Byte("MapNoteEnabled", 0),
-                  gfftest::Byte("Appearance", 1), gfftest::Float("XPosition", r.Unit()),
-                  gfftest::Float("YPosition", r.Unit()), gfftest::Float("ZPosition", r.Unit()),
-                  gfftest::Float("XOrientation", 0), gfftest::Float("YOrientation", 1),
-                  gfftest::ListField("VarTable", Vars(r))});
+                  gfftest::LocString("Description", 0xFFFFFFFF, {}), gfftest::Byte("HasMapNote", 0),
+                  gfftest::Byte("MapNoteEnabled", 0), gfftest::Byte("Appearance", 1),
+                  gfftest::Float("XPosition", r.Unit()), gfftest::Float("YPosition", r.Unit()),
+                  gfftest::Float("ZPosition", r.Unit()), gfftest::Float("XOrientation", 0),
+                  gfftest::Float("YOrientation", 1), gfftest::ListField("VarTable", Vars(r))});
 }
 
 Struct Trigger(Random& r) {
   std::vector<Struct> geometry;
   for (std::uint32_t i = 4 + r.Below(5); i > 0; --i) {
-    geometry.push_back(Make(3, {gfftest::Float("PointX", r.Unit()), gfftest::Float("PointY", r.Unit()),
-                                gfftest::Float("PointZ", 0)}));
+    geometry.push_back(Make(3, {gfftest::Float("PointX", r.Unit()),
+                                gfftest::Float("PointY", r.Unit()), gfftest::Float("PointZ", 0)}));
   }
-  return Make(1, {gfftest::ExoString("Tag", r.Name("TRG_")),
-                  gfftest::ResRefField("TemplateResRef", r.Name("newtransition")),
-                  gfftest::LocString("LocalizedName", 0xFFFFFFFF, {{0, "Trigger"}}),
-                  gfftest::ResRefField("OnClick", ""), gfftest::ResRefField("ScriptOnEnter", r.Name("tr_enter")),
-                  gfftest::ResRefField("ScriptOnExit", ""), gfftest::ResRefField("ScriptHeartbeat", ""),
-                  gfftest::ExoString("LinkedTo", r.Name("WP_")), gfftest::Byte("LinkedToFlags", 1),
-                  gfftest::Byte("Type", 0), gfftest::Byte("TrapFlag", 0), gfftest::RawField(3, "Cursor", {1, 0}),
-                  gfftest::Float("XPosition", r.Unit()), gfftest::Float("YPosition", r.Unit()),
-                  gfftest::Float("ZPosition", 0), gfftest::ListField("Geometry", geometry),
-                  gfftest::ListField("VarTable", Vars(r))});
+  return Make(
+      1, {gfftest::ExoString("Tag", r.Name("TRG_")),
+          gfftest::ResRefField("TemplateResRef", r.Name("newtransition")),
+          gfftest::LocString("LocalizedName", 0xFFFFFFFF, {{0, "Trigger"}}),
+          gfftest::ResRefField("OnClick", ""),
+          gfftest::ResRefField("ScriptOnEnter", r.Name("tr_enter")),
+          gfftest::ResRefField("ScriptOnExit", ""), gfftest::ResRefField("ScriptHeartbeat", ""),
+          gfftest::ExoString("LinkedTo", r.Name("WP_")), gfftest::Byte("LinkedToFlags", 1),
+          gfftest::Byte("Type", 0), gfftest::Byte("TrapFlag", 0),
+          gfftest::RawField(3, "Cursor", {1, 0}), gfftest::Float("XPosition", r.Unit()),
+          gfftest::Float("YPosition", r.Unit()), gfftest::Float("ZPosition", 0),
+          gfftest::ListField("Geometry", geometry), gfftest::ListField("VarTable", Vars(r))});
 }
 
 Struct Sound(Random& r) {
@@ -230,13 +258,14 @@ Struct Sound(Random& r) {
   for (std::uint32_t i = 1 + r.Below(4); i > 0; --i) {
     sounds.push_back(Make(0, {gfftest::ResRefField("Sound", r.Name("as_an_crow"))}));
   }
-  return Make(6, {gfftest::ExoString("Tag", r.Name("SND_")),
-                  gfftest::ResRefField("TemplateResRef", r.Name("snd_")),
-                  gfftest::Byte("Active", 1), gfftest::Byte("Continuous", 0), gfftest::Byte("Looping", 0),
-                  gfftest::Byte("Volume", 127), gfftest::Float("MaxDistance", 20), gfftest::Float("MinDistance", 5),
-                  gfftest::Dword("Interval", 5000), gfftest::Float("XPosition", r.Unit()),
-                  gfftest::Float("YPosition", r.Unit()), gfftest::Float("ZPosition", r.Unit()),
-                  gfftest::ListField("Sounds", sounds)});
+  return Make(
+      6, {gfftest::ExoString("Tag", r.Name("SND_")),
+          gfftest::ResRefField("TemplateResRef", r.Name("snd_")), gfftest::Byte("Active", 1),
+          gfftest::Byte("Continuous", 0), gfftest::Byte("Looping", 0), gfftest::Byte("Volume", 127),
+          gfftest::Float("MaxDistance", 20), gfftest::Float("MinDistance", 5),
+          gfftest::Dword("Interval", 5000), gfftest::Float("XPosition", r.Unit()),
+          gfftest::Float("YPosition", r.Unit()), gfftest::Float("ZPosition", r.Unit()),
+          gfftest::ListField("Sounds", sounds)});
 }
 
 // An area's instance file with |units| groups of placed objects.
@@ -254,19 +283,17 @@ Struct AreaInstances(int units) {
     door.type = 8;
     doors.push_back(door);
   }
-  Struct properties = Make(100, {gfftest::Dword("AmbientSndDay", 12), gfftest::Dword("AmbientSndNight", 13),
-                                 gfftest::Byte("AmbientSndDayVol", 64), gfftest::Dword("MusicDay", 4),
-                                 gfftest::Dword("MusicNight", 5), gfftest::Dword("MusicBattle", 6)});
-  return Make(0, {gfftest::StructField("AreaProperties", properties),
-                  gfftest::ListField("Creature List", creatures),
-                  gfftest::ListField("Door List", doors),
-                  gfftest::ListField("Encounter List", {}),
-                  gfftest::ListField("List", items),
-                  gfftest::ListField("Placeable List", placeables),
-                  gfftest::ListField("SoundList", sounds),
-                  gfftest::ListField("StoreList", {}),
-                  gfftest::ListField("TriggerList", triggers),
-                  gfftest::ListField("WaypointList", waypoints)});
+  Struct properties =
+      Make(100, {gfftest::Dword("AmbientSndDay", 12), gfftest::Dword("AmbientSndNight", 13),
+                 gfftest::Byte("AmbientSndDayVol", 64), gfftest::Dword("MusicDay", 4),
+                 gfftest::Dword("MusicNight", 5), gfftest::Dword("MusicBattle", 6)});
+  return Make(
+      0, {gfftest::StructField("AreaProperties", properties),
+          gfftest::ListField("Creature List", creatures), gfftest::ListField("Door List", doors),
+          gfftest::ListField("Encounter List", {}), gfftest::ListField("List", items),
+          gfftest::ListField("Placeable List", placeables), gfftest::ListField("SoundList", sounds),
+          gfftest::ListField("StoreList", {}), gfftest::ListField("TriggerList", triggers),
+          gfftest::ListField("WaypointList", waypoints)});
 }
 
 // Encoded bytes of about |target| bytes.
@@ -274,7 +301,8 @@ std::vector<std::uint8_t> GenerateFile(std::size_t target) {
   gfftest::EncodeOptions options;
   options.file_type = "GIT ";
   const std::size_t probe = gfftest::Encode(AreaInstances(20), options).size();
-  const int units = static_cast<int>(20.0 * static_cast<double>(target) / static_cast<double>(probe));
+  const int units =
+      static_cast<int>(20.0 * static_cast<double>(target) / static_cast<double>(probe));
   return gfftest::Encode(AreaInstances(units < 1 ? 1 : units), options);
 }
 

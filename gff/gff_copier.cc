@@ -43,7 +43,8 @@ void GffCopier::CopyStruct(GffStructNode* destination, const GffReaderStruct& so
   // damaged run fails at the same field.
   GffFieldFinder finder(destination, count >= kIndexedFieldCount);
   const std::size_t base = index_runs_.size();
-  if (source.reader_ == nullptr || !source.reader_->ReadFieldIndexRun(source.entry_, &index_runs_)) {
+  if (source.reader_ == nullptr ||
+      !source.reader_->ReadFieldIndexRun(source.entry_, &index_runs_)) {
     for (std::uint32_t i = 0; i < count; ++i) {
       GFF_FIELD_ENTRY field;
       try {

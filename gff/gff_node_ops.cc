@@ -41,8 +41,7 @@ std::size_t FindOrAddNodeField(GffStructNode* node, std::uint32_t type, const ch
   return node->Fields.size() - 1;
 }
 
-GffFieldFinder::GffFieldFinder(GffStructNode* node, bool indexed)
-    : node_(node), indexed_(indexed) {
+GffFieldFinder::GffFieldFinder(GffStructNode* node, bool indexed) : node_(node), indexed_(indexed) {
   if (!indexed_) return;
   first_.reserve(node_->Fields.size() + 16);
   for (std::size_t i = 0; i < node_->Fields.size(); ++i) {

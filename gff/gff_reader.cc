@@ -150,16 +150,16 @@ GFF_FIELD_ENTRY GffReader::ReadFieldByNumber(const GFF_STRUCT_ENTRY& entry, std:
   return ReadFieldEntry(field_index);
 }
 
-bool GffReader::ReadFieldIndexRun(const GFF_STRUCT_ENTRY& entry,
-                                  std::vector<std::uint32_t>* run) {
+bool GffReader::ReadFieldIndexRun(const GFF_STRUCT_ENTRY& entry, std::vector<std::uint32_t>* run) {
   const std::uint64_t count = entry.FieldCount;
   if (count < 2 || count > 0x3FFFFFFF) return false;
   if (entry.DataOrDataOffset + 4 * (count - 1) > m_Header.FieldIndiciesCount) return false;
   const std::size_t base = run->size();
   run->resize(base + count);
   try {
-    reader_.SeekOffset(m_Header.FieldIndiciesOffset + static_cast<std::uint64_t>(entry.DataOrDataOffset),
-                       "FieldIndicies");
+    reader_.SeekOffset(
+        m_Header.FieldIndiciesOffset + static_cast<std::uint64_t>(entry.DataOrDataOffset),
+        "FieldIndicies");
     reader_.ReadFile(run->data() + base, static_cast<std::uint32_t>(4 * count), "&FieldIndex");
   } catch (const std::runtime_error&) {
     run->resize(base);
@@ -233,13 +233,37 @@ bool GffReader::MeasureRawData(const GFF_FIELD_ENTRY& field, std::uint32_t* size
                                bool* is_complex) {
   *is_complex = true;
   switch (field.Type) {
-    case GFF_BYTE: case GFF_CHAR: *size = 1; *is_complex = false; return true;
-    case GFF_WORD: case GFF_SHORT: *size = 2; *is_complex = false; return true;
-    case GFF_DWORD: case GFF_INT: case GFF_FLOAT: *size = 4; *is_complex = false; return true;
-    case GFF_DWORD64: case GFF_INT64: case GFF_DOUBLE: *size = 8; return true;
-    case GFF_Type17: *size = 12; return true;
-    case GFF_CExoString: case GFF_CExoLocString: case GFF_VOID: case GFF_CResRef: break;
-    default: return false;
+    case GFF_BYTE:
+    case GFF_CHAR:
+      *size = 1;
+      *is_complex = false;
+      return true;
+    case GFF_WORD:
+    case GFF_SHORT:
+      *size = 2;
+      *is_complex = false;
+      return true;
+    case GFF_DWORD:
+    case GFF_INT:
+    case GFF_FLOAT:
+      *size = 4;
+      *is_complex = false;
+      return true;
+    case GFF_DWORD64:
+    case GFF_INT64:
+    case GFF_DOUBLE:
+      *size = 8;
+      return true;
+    case GFF_Type17:
+      *size = 12;
+      return true;
+    case GFF_CExoString:
+    case GFF_CExoLocString:
+    case GFF_VOID:
+    case GFF_CResRef:
+      break;
+    default:
+      return false;
   }
   // Length-prefixed storage: a 32-bit length, or an 8-bit one for CResRef.
   const std::uint32_t prefix = field.Type == GFF_CResRef ? 1 : 4;

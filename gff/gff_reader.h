@@ -87,8 +87,7 @@ class GffReader {
   // The field whose 16 label bytes equal |wanted|; false on no match or on
   // any failure during the search.
   bool FindField(const GFF_STRUCT_ENTRY& entry, const char wanted[16], GFF_FIELD_ENTRY* field);
-  bool FindFieldByLabel(const GFF_STRUCT_ENTRY& entry, const char* label,
-                        GFF_FIELD_ENTRY* field);
+  bool FindFieldByLabel(const GFF_STRUCT_ENTRY& entry, const char* label, GFF_FIELD_ENTRY* field);
   // Value reads of a field's own storage; false on any failure.
   bool ReadLengthPrefixed(const GFF_FIELD_ENTRY& field, std::uint32_t* length);
   // The size of a field's value bytes as GetFieldRawData returns them, and
@@ -96,8 +95,7 @@ class GffReader {
   bool MeasureRawData(const GFF_FIELD_ENTRY& field, std::uint32_t* size, bool* is_complex);
   bool CopyRawData(const GFF_FIELD_ENTRY& field, bool is_complex, void* destination,
                    std::uint32_t size);
-  bool ReadListElement(const GFF_FIELD_ENTRY& field, std::uint32_t element,
-                       GffReaderStruct* child);
+  bool ReadListElement(const GFF_FIELD_ENTRY& field, std::uint32_t element, GffReaderStruct* child);
   bool ReadLocString(const GFF_FIELD_ENTRY& field, std::string* text);
 
   platform::OsFile file_ = platform::kInvalidFile;

@@ -156,24 +156,36 @@ std::uint64_t GffSerializer::file_size() const {
 
 std::uint64_t GffSerializer::BlockSize(BlockId block) const {
   switch (block) {
-    case kLabels: return labels_.size();
-    case kFieldData: return sizes_.FieldDataCount;
-    case kFieldIndices: return sizes_.FieldIndiciesCount;
-    case kStructs: return 12 * sizes_.StructCount;
-    case kListIndices: return sizes_.ListIndiciesCount;
-    case kFields: return 12 * sizes_.FieldCount;
+    case kLabels:
+      return labels_.size();
+    case kFieldData:
+      return sizes_.FieldDataCount;
+    case kFieldIndices:
+      return sizes_.FieldIndiciesCount;
+    case kStructs:
+      return 12 * sizes_.StructCount;
+    case kListIndices:
+      return sizes_.ListIndiciesCount;
+    case kFields:
+      return 12 * sizes_.FieldCount;
   }
   return 0;
 }
 
 std::uint32_t GffSerializer::BlockOffset(const GFF_HEADER& header, BlockId block) {
   switch (block) {
-    case kLabels: return header.LabelOffset;
-    case kFieldData: return header.FieldDataOffset;
-    case kFieldIndices: return header.FieldIndiciesOffset;
-    case kStructs: return header.StructOffset;
-    case kListIndices: return header.ListIndiciesOffset;
-    case kFields: return header.FieldOffset;
+    case kLabels:
+      return header.LabelOffset;
+    case kFieldData:
+      return header.FieldDataOffset;
+    case kFieldIndices:
+      return header.FieldIndiciesOffset;
+    case kStructs:
+      return header.StructOffset;
+    case kListIndices:
+      return header.ListIndiciesOffset;
+    case kFields:
+      return header.FieldOffset;
   }
   return 0;
 }
@@ -183,11 +195,21 @@ void GffSerializer::FillBlock(BlockId block, std::uint8_t* out) {
     case kLabels:
       if (!labels_.empty()) std::memcpy(out, labels_.data(), labels_.size());
       break;
-    case kFieldData: FillFieldData(out); break;
-    case kFieldIndices: FillFieldIndices(out); break;
-    case kStructs: FillStructs(out); break;
-    case kListIndices: FillListIndices(out); break;
-    case kFields: FillFields(out); break;
+    case kFieldData:
+      FillFieldData(out);
+      break;
+    case kFieldIndices:
+      FillFieldIndices(out);
+      break;
+    case kStructs:
+      FillStructs(out);
+      break;
+    case kListIndices:
+      FillListIndices(out);
+      break;
+    case kFields:
+      FillFields(out);
+      break;
   }
 }
 

@@ -54,8 +54,8 @@ void GffWriteContext::Write(const void* source, std::uint32_t count) {
 void GffWriteContext::SeekOffset(std::uint64_t offset, const char* description) {
   if (mode_ == kFileMode) {
     if (offset > static_cast<std::uint64_t>(INT64_MAX) ||
-        !platform::SeekFile(file_, static_cast<std::int64_t>(offset),
-                            platform::SeekOrigin::kBegin, nullptr)) {
+        !platform::SeekFile(file_, static_cast<std::int64_t>(offset), platform::SeekOrigin::kBegin,
+                            nullptr)) {
       char message[64];
       FormatBounded(message, sizeof(message), "SeekOffset( %s ) failed.", description);
       throw std::runtime_error(message);

@@ -70,7 +70,8 @@ GffFieldNode& GffWriterStruct::GetOrCreateList(const char* label) {
 
 GffWriterStruct GffWriterStruct::AppendListElement(const char* label, std::uint32_t struct_type) {
   bool created = false;
-  const std::size_t at = FindOrAddNodeField(node_.get(), GFF_List, label, NameLength(label), &created);
+  const std::size_t at =
+      FindOrAddNodeField(node_.get(), GFF_List, label, NameLength(label), &created);
   try {
     SharedRef<GffStructNode> element(new GffStructNode);
     element->Type = struct_type;
@@ -136,8 +137,7 @@ platform::OsFile CreateTemporaryBeside(const std::string& target, std::string* t
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[48];
-    std::snprintf(suffix, sizeof(suffix), ".kestrane-%lx-%x.tmp", platform::ProcessId(),
-                  counter++);
+    std::snprintf(suffix, sizeof(suffix), ".kestrane-%lx-%x.tmp", platform::ProcessId(), counter++);
     *temp_path = target + suffix;
     platform::OsFile file = platform::CreateNewFile(*temp_path);
     if (file != platform::kInvalidFile) return file;
@@ -164,7 +164,8 @@ bool GffWriter::Commit(const std::string& path, std::uint32_t file_type, std::ui
     file = platform::kInvalidFile;
     if (!closed) throw std::runtime_error("Failed to close file.");
     platform::CopyPermissions(path, temp_path);
-    if (!platform::ReplaceFile(temp_path, path)) throw std::runtime_error("Failed to replace file.");
+    if (!platform::ReplaceFile(temp_path, path))
+      throw std::runtime_error("Failed to replace file.");
     return true;
   } catch (...) {
     if (file != platform::kInvalidFile) platform::CloseFile(file);

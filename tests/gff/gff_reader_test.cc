@@ -79,19 +79,31 @@ Struct TypedStruct(std::uint32_t type, std::vector<gfftest::Field> fields) {
 // ---------------------------------------------------------------------------
 // Opening and header validation
 
-enum Word { kFileType, kFileVersion, kStructOffset, kStructCount, kFieldOffset, kFieldCount,
-            kLabelOffset, kLabelCount, kFieldDataOffset, kFieldDataCount,
-            kFieldIndiciesOffset, kFieldIndiciesCount, kListIndiciesOffset,
-            kListIndiciesCount };
+enum Word {
+  kFileType,
+  kFileVersion,
+  kStructOffset,
+  kStructCount,
+  kFieldOffset,
+  kFieldCount,
+  kLabelOffset,
+  kLabelCount,
+  kFieldDataOffset,
+  kFieldDataCount,
+  kFieldIndiciesOffset,
+  kFieldIndiciesCount,
+  kListIndiciesOffset,
+  kListIndiciesCount
+};
 
 TEST_F(GffReaderTest, HeaderValidationMessages) {
   // Every block is non-empty, so each can be pushed one byte past the end.
   Struct child = TypedStruct(3, {gfftest::Byte("X", 1), gfftest::Byte("Y", 2)});
   const Struct root = RootOf({gfftest::ExoString("Name", "abc"), gfftest::ListField("L", {child})});
   // Each block in turn ends at the end of the file.
-  for (gfftest::Block last : {gfftest::Block::kStructs, gfftest::Block::kFields,
-                              gfftest::Block::kLabels, gfftest::Block::kFieldData,
-                              gfftest::Block::kFieldIndices, gfftest::Block::kListIndices}) {
+  for (gfftest::Block last :
+       {gfftest::Block::kStructs, gfftest::Block::kFields, gfftest::Block::kLabels,
+        gfftest::Block::kFieldData, gfftest::Block::kFieldIndices, gfftest::Block::kListIndices}) {
     gfftest::EncodeOptions options;
     std::erase(options.order, last);
     options.order.push_back(last);
@@ -218,7 +230,7 @@ TEST_F(GffReaderTest, LabelSearch) {
   const GffReaderStruct& s = reader.GetRootStruct();
   std::string text;
   EXPECT_TRUE(s.GetCExoString("Tag", &text));
-  EXPECT_EQ(text, "first");  // the first match wins
+  EXPECT_EQ(text, "first");                     // the first match wins
   EXPECT_FALSE(s.GetCExoString("tag", &text));  // case-sensitive
   EXPECT_FALSE(s.GetCExoString("Ta", &text));
   EXPECT_FALSE(s.GetCExoString("Shorter", &text));
@@ -294,8 +306,7 @@ TEST_F(GffReaderTest, FieldRawDataOfEveryType) {
     std::vector<std::uint8_t> bytes;
     bool complex;
   };
-  const std::vector<std::uint8_t> locstring_raw =
-      gfftest::LocString("L", 5, {{0, "hi"}}).raw;
+  const std::vector<std::uint8_t> locstring_raw = gfftest::LocString("L", 5, {{0, "hi"}}).raw;
   const std::vector<Case> cases = {
       {gfftest::Byte("Byte", 0xAB), {0xAB}, false},
       {gfftest::RawField(1, "Char", {0xFE}), {0xFE}, false},
@@ -312,7 +323,8 @@ TEST_F(GffReaderTest, FieldRawDataOfEveryType) {
       {gfftest::LocString("Loc", 5, {{0, "hi"}}), locstring_raw, true},
       {gfftest::Void("Void", {9, 8}), {2, 0, 0, 0, 9, 8}, true},
       {gfftest::RawField(17, "T17", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}),
-       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, true},
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+       true},
   };
   std::vector<gfftest::Field> fields;
   for (const Case& c : cases) fields.push_back(c.field);
@@ -332,10 +344,9 @@ TEST_F(GffReaderTest, FieldRawDataOfEveryType) {
 }
 
 TEST_F(GffReaderTest, FieldRawDataRefusesStructuredAndUnknownTypes) {
-  GffReader& reader = Open(RootOf({gfftest::StructField("S", TypedStruct(1, {})),
-                                   gfftest::ListField("L", {}),
-                                   gfftest::RawField(16, "T16", {1, 2, 3, 4}),
-                                   gfftest::RawField(18, "T18", {1})}));
+  GffReader& reader =
+      Open(RootOf({gfftest::StructField("S", TypedStruct(1, {})), gfftest::ListField("L", {}),
+                   gfftest::RawField(16, "T16", {1, 2, 3, 4}), gfftest::RawField(18, "T18", {1})}));
   for (std::uint32_t i = 0; i < 5; ++i) {
     std::string label = "untouched";
     std::uint32_t type = 99;
@@ -371,8 +382,8 @@ TEST_F(GffReaderTest, FieldRawDataEndChecks) {
 // Typed getters by label
 
 TEST_F(GffReaderTest, WrongTypeLeavesOutputsUntouched) {
-  GffReader& reader = Open(RootOf({gfftest::Dword("Num", 1), gfftest::ExoString("Mod_Name", "x"),
-                                   gfftest::Byte("Other", 2)}));
+  GffReader& reader = Open(RootOf(
+      {gfftest::Dword("Num", 1), gfftest::ExoString("Mod_Name", "x"), gfftest::Byte("Other", 2)}));
   const GffReaderStruct& s = reader.GetRootStruct();
   std::string text = "untouched";
   EXPECT_FALSE(s.GetCExoString("Num", &text));
@@ -395,9 +406,10 @@ TEST_F(GffReaderTest, WrongTypeLeavesOutputsUntouched) {
 }
 
 TEST_F(GffReaderTest, CExoStringAndVoid) {
-  GffReader& reader = Open(RootOf({gfftest::ExoString("Tag", "Goblin"), gfftest::ExoString("Empty", ""),
-                                   gfftest::Void("GUID", {1, 2, 3}), gfftest::Void("None", {}),
-                                   gfftest::ExoString("Hak", "MyHakPack_With_A_Really_Long_Name_X")}));
+  GffReader& reader =
+      Open(RootOf({gfftest::ExoString("Tag", "Goblin"), gfftest::ExoString("Empty", ""),
+                   gfftest::Void("GUID", {1, 2, 3}), gfftest::Void("None", {}),
+                   gfftest::ExoString("Hak", "MyHakPack_With_A_Really_Long_Name_X")}));
   const GffReaderStruct& s = reader.GetRootStruct();
   std::string text = "x";
   EXPECT_TRUE(s.GetCExoString("Tag", &text));
@@ -430,10 +442,9 @@ TEST_F(GffReaderTest, CExoStringPastTheBlockFailsUntouched) {
 
 TEST_F(GffReaderTest, CResRef) {
   const std::string name32 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
-  GffReader& reader = Open(RootOf({gfftest::ResRefField("Template", "Goblin01"),
-                                   gfftest::ResRefField("Long", name32),
-                                   gfftest::ResRefField("TooLong", name32 + "6"),
-                                   gfftest::ResRefField("Empty", "")}));
+  GffReader& reader = Open(
+      RootOf({gfftest::ResRefField("Template", "Goblin01"), gfftest::ResRefField("Long", name32),
+              gfftest::ResRefField("TooLong", name32 + "6"), gfftest::ResRefField("Empty", "")}));
   const GffReaderStruct& s = reader.GetRootStruct();
   ResRef name = MakeResRef("junkjunkjunkjunkjunkjunkjunkjunk");
   EXPECT_TRUE(s.GetCResRef("Template", &name));
@@ -454,7 +465,8 @@ TEST_F(GffReaderTest, EmptyValuesAtTheEndOfTheFile) {
   gfftest::EncodeOptions options;
   std::erase(options.order, gfftest::Block::kFieldData);
   options.order.push_back(gfftest::Block::kFieldData);
-  GffReader& reader = Open(RootOf({gfftest::Byte("A", 1), gfftest::ResRefField("Res", "")}), options);
+  GffReader& reader =
+      Open(RootOf({gfftest::Byte("A", 1), gfftest::ResRefField("Res", "")}), options);
   ResRef name = MakeResRef("junk");
   EXPECT_TRUE(reader.GetRootStruct().GetCResRef("Res", &name));
   EXPECT_EQ(std::string(name.RefStr, 32), std::string(32, '\0'));
@@ -542,8 +554,8 @@ TEST_F(GffReaderTest, LocStringDamage) {
 
 TEST_F(GffReaderTest, LocStringLetsTalkTableErrorsPass) {
   resolver_.throw_on_call = true;
-  GffReader& reader = Open(RootOf({gfftest::LocString("N", 42, {{2, "one"}}),
-                                   gfftest::LocString("P", 42, {{0, "zero"}})}));
+  GffReader& reader = Open(RootOf(
+      {gfftest::LocString("N", 42, {{2, "one"}}), gfftest::LocString("P", 42, {{0, "zero"}})}));
   std::string text;
   EXPECT_THROW(reader.GetRootStruct().GetCExoLocString("N", &text), std::runtime_error);
   EXPECT_TRUE(reader.GetRootStruct().GetCExoLocString("P", &text));  // never asked
@@ -553,8 +565,8 @@ TEST_F(GffReaderTest, StructsAndLists) {
   Struct a = TypedStruct(10, {gfftest::ExoString("Tag", "a")});
   Struct b = TypedStruct(11, {gfftest::ExoString("Tag", "b"), gfftest::Byte("X", 1)});
   Struct inner = TypedStruct(20, {gfftest::ListField("Items", {a})});
-  GffReader& reader = Open(RootOf({gfftest::ListField("Creature List", {a, b}),
-                                   gfftest::StructField("Inner", inner)}));
+  GffReader& reader = Open(
+      RootOf({gfftest::ListField("Creature List", {a, b}), gfftest::StructField("Inner", inner)}));
   const GffReaderStruct& root = reader.GetRootStruct();
   GffReaderStruct element;
   ASSERT_TRUE(root.GetListElement("Creature List", 1, &element));
@@ -582,8 +594,8 @@ TEST_F(GffReaderTest, DamagedStructReferences) {
   std::vector<std::uint8_t> bytes = gfftest::Encode(
       RootOf({gfftest::StructField("S", a), gfftest::ListField("L", {a, a})}), {}, &layout);
   const std::uint32_t struct_count = gfftest::ReadHeader(bytes)[kStructCount];
-  gfftest::PutWord(&bytes, layout.field_entries[0] + 8, struct_count);       // struct index
-  gfftest::PutWord(&bytes, layout.list_runs[0] + 8, struct_count);           // second element
+  gfftest::PutWord(&bytes, layout.field_entries[0] + 8, struct_count);  // struct index
+  gfftest::PutWord(&bytes, layout.list_runs[0] + 8, struct_count);      // second element
   GffReader& reader = OpenBytes(bytes);
   GffReaderStruct child;
   EXPECT_FALSE(reader.GetRootStruct().GetStruct(0, &child));
@@ -601,8 +613,8 @@ TEST_F(GffReaderTest, NonCanonicalLayoutReadsTheSame) {
   Struct a = TypedStruct(10, {gfftest::ExoString("Tag", "a"), gfftest::Dword("N", 5)});
   Struct root = RootOf({gfftest::ListField("L", {a, a}), gfftest::ExoString("Tag", "root")});
   gfftest::EncodeOptions options;
-  options.order = {gfftest::Block::kListIndices, gfftest::Block::kFieldData,
-                   gfftest::Block::kFields, gfftest::Block::kLabels,
+  options.order = {gfftest::Block::kListIndices,  gfftest::Block::kFieldData,
+                   gfftest::Block::kFields,       gfftest::Block::kLabels,
                    gfftest::Block::kFieldIndices, gfftest::Block::kStructs};
   options.deduplicate_labels = false;
   GffReader& reader = Open(root, options);

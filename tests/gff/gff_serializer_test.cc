@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "gff/gff_serializer.h"
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <csignal>
@@ -10,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "gff/gff_serializer.h"
 #include "gff/gff_write_context.h"
 #include "gff/gff_writer.h"
 #include "platform/file.h"
@@ -85,27 +85,27 @@ std::string Dump(const GffReaderStruct& s, int depth = 0) {
 // A tree with every copyable field type, nesting, empty structs and lists,
 // repeated and 16-character labels.
 Struct SampleTree() {
-  Struct item = MakeStruct(0, {gfftest::ResRefField("TemplateResRef", "it_sword"),
-                               gfftest::Word("StackSize", 1),
-                               gfftest::StructField("Props", MakeStruct(8, {}))});
+  Struct item = MakeStruct(
+      0, {gfftest::ResRefField("TemplateResRef", "it_sword"), gfftest::Word("StackSize", 1),
+          gfftest::StructField("Props", MakeStruct(8, {}))});
   Struct vars = MakeStruct(9, {gfftest::ExoString("Name", "quest"), gfftest::Dword("Type", 1),
                                gfftest::Int("Value", -5)});
   Struct creature = MakeStruct(
       4, {gfftest::ExoString("Tag", "goblin"), gfftest::ResRefField("TemplateResRef", "goblin01"),
           gfftest::LocString("FirstName", 0xFFFFFFFF, {{0, "Gob"}, {3, "Gobbo"}}),
           gfftest::Float("XPosition", 1.5f), gfftest::Double("D", 2.25),
-          gfftest::Dword64("Big", 0x123456789ABCDEFull), gfftest::RawField(7, "I64", {1, 2, 3, 4, 5, 6, 7, 8}),
+          gfftest::Dword64("Big", 0x123456789ABCDEFull),
+          gfftest::RawField(7, "I64", {1, 2, 3, 4, 5, 6, 7, 8}),
           gfftest::RawField(1, "Char", {0x80}), gfftest::RawField(3, "Short", {0xFE, 0xFF}),
           gfftest::Void("Blob", {0, 1, 2}), gfftest::RawField(17, "Seventeen", Bytes(12, 7)),
           gfftest::ListField("ItemList", {item, item}), gfftest::ListField("VarTable", {vars}),
           gfftest::ListField("EmptyList", {}), gfftest::Byte("ABCDEFGHIJKLMNOP", 3)});
   Struct waypoint = MakeStruct(5, {gfftest::ExoString("Tag", "wp")});
-  return MakeStruct(0, {gfftest::ListField("Creature List", {creature, creature}),
-                        gfftest::ListField("WaypointList", {waypoint}),
-                        gfftest::StructField("AreaProperties",
-                                             MakeStruct(100, {gfftest::Byte("Only", 1)})),
-                        gfftest::ResRefField("Long", std::string(40, 'x')),
-                        gfftest::ExoString("Tag", "")});
+  return MakeStruct(
+      0, {gfftest::ListField("Creature List", {creature, creature}),
+          gfftest::ListField("WaypointList", {waypoint}),
+          gfftest::StructField("AreaProperties", MakeStruct(100, {gfftest::Byte("Only", 1)})),
+          gfftest::ResRefField("Long", std::string(40, 'x')), gfftest::ExoString("Tag", "")});
 }
 
 class GffSerializerTest : public ::testing::Test {
@@ -137,8 +137,8 @@ TEST_F(GffSerializerTest, OneByteField) {
   GffWriter writer;
   writer.InitializeFromReader(reader);
   Bytes expected;
-  AppendWords(&expected, {GffFourCC("GFF "), GffFourCC("V3.2"), 56, 1, 68, 1, 80, 1, 96, 0, 96, 0,
-                          96, 0});
+  AppendWords(&expected,
+              {GffFourCC("GFF "), GffFourCC("V3.2"), 56, 1, 68, 1, 80, 1, 96, 0, 96, 0, 96, 0});
   AppendWords(&expected, {0xFFFFFFFF, 0, 1});  // the FieldIndex itself, no field indices
   AppendWords(&expected, {0, 0, 7});
   AppendWords(&expected, {'A', 0, 0, 0});
@@ -147,8 +147,8 @@ TEST_F(GffSerializerTest, OneByteField) {
   // Without the flag: labels, field data, field indices, structs, list
   // indices, fields.
   Bytes streamed;
-  AppendWords(&streamed, {GffFourCC("GFF "), GffFourCC("V3.2"), 72, 1, 84, 1, 56, 1, 72, 0, 72, 0,
-                          84, 0});
+  AppendWords(&streamed,
+              {GffFourCC("GFF "), GffFourCC("V3.2"), 72, 1, 84, 1, 56, 1, 72, 0, 72, 0, 84, 0});
   AppendWords(&streamed, {'A', 0, 0, 0, 0xFFFFFFFF, 0, 1, 0, 0, 7});
   EXPECT_EQ(WriteToMemory(writer, 0, 0), streamed);
 }
@@ -179,8 +179,8 @@ TEST_F(GffSerializerTest, SharedLabelsEmptyListsAndFileTypes) {
 TEST_F(GffSerializerTest, RoundTripGivesTheCanonicalLayout) {
   const Struct tree = SampleTree();
   gfftest::EncodeOptions scrambled;
-  scrambled.order = {Block::kListIndices, Block::kLabels, Block::kFields, Block::kFieldIndices,
-                     Block::kStructs, Block::kFieldData};
+  scrambled.order = {Block::kListIndices,  Block::kLabels,  Block::kFields,
+                     Block::kFieldIndices, Block::kStructs, Block::kFieldData};
   scrambled.deduplicate_labels = false;
   scrambled.file_type = "GIT ";
   GffReader& source = OpenBytes(gfftest::Encode(tree, scrambled));
@@ -194,8 +194,8 @@ TEST_F(GffSerializerTest, RoundTripGivesTheCanonicalLayout) {
   EXPECT_EQ(Dump(OpenBytes(written).GetRootStruct()), Dump(source.GetRootStruct()));
 
   gfftest::EncodeOptions streamed = canonical;
-  streamed.order = {Block::kLabels, Block::kFieldData, Block::kFieldIndices, Block::kStructs,
-                    Block::kListIndices, Block::kFields};
+  streamed.order = {Block::kLabels,  Block::kFieldData,   Block::kFieldIndices,
+                    Block::kStructs, Block::kListIndices, Block::kFields};
   EXPECT_EQ(WriteToMemory(writer, GffFourCC("GIT "), 0), gfftest::Encode(tree, streamed));
 
   // Commit writes the same bytes.
@@ -364,18 +364,21 @@ TEST_F(CommitTest, ReplacesTheFileAndKeepsItsPermissions) {
   namespace fs = std::filesystem;
   fs::permissions(target_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   ASSERT_TRUE(writer_.Commit(target_, GffFourCC("GIT "), WriteFlagSequentialize));
-  EXPECT_EQ(testfs::ReadFile(target_), WriteToMemory(writer_, GffFourCC("GIT "), WriteFlagSequentialize));
+  EXPECT_EQ(testfs::ReadFile(target_),
+            WriteToMemory(writer_, GffFourCC("GIT "), WriteFlagSequentialize));
   EXPECT_EQ(fs::status(target_).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(Names(), std::vector<std::string>{"area.git"});
 
   // A new file is created as well.
-  ASSERT_TRUE(writer_.Commit(dir_.Join("module/new.git"), GffFourCC("GIT "), WriteFlagSequentialize));
+  ASSERT_TRUE(
+      writer_.Commit(dir_.Join("module/new.git"), GffFourCC("GIT "), WriteFlagSequentialize));
   EXPECT_EQ(Names(), (std::vector<std::string>{"area.git", "new.git"}));
 }
 
 TEST_F(CommitTest, MissingDirectoryFailsAndCreatesNothing) {
-  EXPECT_FALSE(writer_.Commit(dir_.Join("absent/area.git"), GffFourCC("GIT "), WriteFlagSequentialize));
+  EXPECT_FALSE(
+      writer_.Commit(dir_.Join("absent/area.git"), GffFourCC("GIT "), WriteFlagSequentialize));
   EXPECT_FALSE(testfs::Exists(dir_.Join("absent")));
 }
 

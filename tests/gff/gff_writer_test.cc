@@ -57,14 +57,13 @@ class GffWriterTest : public ::testing::Test {
 };
 
 TEST_F(GffWriterTest, InitializeFromReaderCopiesTheWholeTree) {
-  Struct item = MakeStruct(7, {gfftest::ResRefField("TemplateResRef", "sword"),
-                               gfftest::Dword("StackSize", 3)});
-  Struct creature = MakeStruct(4, {gfftest::ExoString("Tag", "goblin"),
-                                   gfftest::ListField("ItemList", {item, item})});
-  GffReader& reader = Open(MakeStruct(0, {gfftest::ListField("Creature List", {creature}),
-                                          gfftest::StructField("AreaProperties",
-                                                               MakeStruct(100, {})),
-                                          gfftest::Byte("B", 9)}));
+  Struct item = MakeStruct(
+      7, {gfftest::ResRefField("TemplateResRef", "sword"), gfftest::Dword("StackSize", 3)});
+  Struct creature = MakeStruct(
+      4, {gfftest::ExoString("Tag", "goblin"), gfftest::ListField("ItemList", {item, item})});
+  GffReader& reader = Open(MakeStruct(
+      0, {gfftest::ListField("Creature List", {creature}),
+          gfftest::StructField("AreaProperties", MakeStruct(100, {})), gfftest::Byte("B", 9)}));
   GffWriter writer;
   writer.InitializeFromReader(reader);
   GffStructNode* root = writer.GetRootStruct().node();
@@ -77,7 +76,8 @@ TEST_F(GffWriterTest, InitializeFromReaderCopiesTheWholeTree) {
   EXPECT_EQ(copied->Type, 4u);
   EXPECT_EQ(Labels(copied), (std::vector<std::string>{"Tag", "ItemList"}));
   EXPECT_EQ(copied->Fields[0].Flags, FieldHasData | FieldIsComplex);
-  EXPECT_EQ(copied->Fields[0].Data, (std::vector<std::uint8_t>{6, 0, 0, 0, 'g', 'o', 'b', 'l', 'i', 'n'}));
+  EXPECT_EQ(copied->Fields[0].Data,
+            (std::vector<std::uint8_t>{6, 0, 0, 0, 'g', 'o', 'b', 'l', 'i', 'n'}));
   ASSERT_EQ(copied->Fields[1].List.size(), 2u);
   EXPECT_NE(copied->Fields[1].List[0].get(), copied->Fields[1].List[1].get());
   EXPECT_EQ(copied->Fields[1].List[1]->Type, 7u);
@@ -99,9 +99,9 @@ TEST_F(GffWriterTest, InitializeFromReaderCopiesTheWholeTree) {
 
 TEST_F(GffWriterTest, StructAndListFieldsMergeValueFieldsRepeat) {
   Struct child = MakeStruct(5, {gfftest::Byte("X", 1)});
-  GffReader& reader = Open(MakeStruct(0, {gfftest::StructField("S", child),
-                                          gfftest::ListField("L", {child}),
-                                          gfftest::Byte("V", 2)}));
+  GffReader& reader =
+      Open(MakeStruct(0, {gfftest::StructField("S", child), gfftest::ListField("L", {child}),
+                          gfftest::Byte("V", 2)}));
   const GffReaderStruct& source = reader.GetRootStruct();
   GffWriter writer;
   GffWriterStruct root = writer.GetRootStruct();
@@ -125,8 +125,8 @@ TEST_F(GffWriterTest, StructAndListFieldsMergeValueFieldsRepeat) {
 }
 
 TEST_F(GffWriterTest, MergeClashesWithAFieldOfAnotherType) {
-  GffReader& reader = Open(MakeStruct(0, {gfftest::StructField("S", MakeStruct(1, {})),
-                                          gfftest::ListField("L", {})}));
+  GffReader& reader = Open(
+      MakeStruct(0, {gfftest::StructField("S", MakeStruct(1, {})), gfftest::ListField("L", {})}));
   GffReader& values = Open(MakeStruct(0, {gfftest::Byte("S", 1), gfftest::Byte("L", 1)}));
   GffWriter writer;
   GffWriterStruct root = writer.GetRootStruct();
@@ -139,8 +139,8 @@ TEST_F(GffWriterTest, MergeClashesWithAFieldOfAnotherType) {
 }
 
 TEST_F(GffWriterTest, DeleteThenCopyMovesTheFieldToTheEnd) {
-  GffReader& instance = Open(MakeStruct(0, {gfftest::Byte("A", 1), gfftest::Byte("B", 2),
-                                            gfftest::Byte("C", 3)}));
+  GffReader& instance =
+      Open(MakeStruct(0, {gfftest::Byte("A", 1), gfftest::Byte("B", 2), gfftest::Byte("C", 3)}));
   GffReader& tmpl = Open(MakeStruct(0, {gfftest::Byte("B", 20)}));
   GffWriter writer;
   writer.InitializeFromReader(instance);
@@ -155,8 +155,8 @@ TEST_F(GffWriterTest, DeleteThenCopyMovesTheFieldToTheEnd) {
 }
 
 TEST_F(GffWriterTest, DuplicateLabelsDeleteTheFirstOnly) {
-  GffReader& reader = Open(MakeStruct(0, {gfftest::Byte("A", 1), gfftest::Byte("A", 2),
-                                          gfftest::Byte("Z", 3)}));
+  GffReader& reader =
+      Open(MakeStruct(0, {gfftest::Byte("A", 1), gfftest::Byte("A", 2), gfftest::Byte("Z", 3)}));
   GffWriter writer;
   writer.InitializeFromReader(reader);
   writer.GetRootStruct().DeleteField("A");
@@ -228,7 +228,8 @@ TEST_F(GffWriterTest, DeletedStructStaysAliveForItsHandle) {
 }
 
 TEST_F(GffWriterTest, HandleWithoutWriterEditsItsNode) {
-  GffReader& reader = Open(MakeStruct(0, {gfftest::StructField("S", MakeStruct(2, {gfftest::Byte("X", 1)}))}));
+  GffReader& reader =
+      Open(MakeStruct(0, {gfftest::StructField("S", MakeStruct(2, {gfftest::Byte("X", 1)}))}));
   SharedRef<GffStructNode> node(new GffStructNode);
   GffWriterStruct scratch(nullptr, node);
   scratch.CopyField(reader.GetRootStruct(), 0, kGffCopyDepth);
@@ -242,7 +243,8 @@ Struct Chain(int levels, bool end_with_list) {
   if (end_with_list) innermost.fields.push_back(gfftest::ListField("Empty", {}));
   Struct current = innermost;
   for (int level = levels - 1; level >= 1; --level) {
-    current = MakeStruct(static_cast<std::uint32_t>(level), {gfftest::StructField("Next", current)});
+    current =
+        MakeStruct(static_cast<std::uint32_t>(level), {gfftest::StructField("Next", current)});
   }
   return MakeStruct(0, {gfftest::StructField("Next", current)});
 }
@@ -253,8 +255,7 @@ TEST_F(GffWriterTest, DepthBudget) {
     bool end_with_list;
     bool copies;
   };
-  const Case cases[] = {{32, false, true}, {33, false, false}, {31, true, true},
-                        {32, true, false}};
+  const Case cases[] = {{32, false, true}, {33, false, false}, {31, true, true}, {32, true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.levels);
     GffReader& reader = Open(Chain(c.levels, c.end_with_list));
@@ -279,10 +280,9 @@ TEST_F(GffWriterTest, DepthBudget) {
 TEST_F(GffWriterTest, CopyFailures) {
   gfftest::Layout layout;
   Struct child = MakeStruct(2, {gfftest::Byte("X", 1)});
-  const Struct root = MakeStruct(0, {gfftest::Byte("A", 1), gfftest::StructField("S", child),
-                                     gfftest::ListField("L", {child}),
-                                     gfftest::RawField(16, "T16", {1, 2, 3, 4}),
-                                     gfftest::Byte("Z", 1)});
+  const Struct root = MakeStruct(
+      0, {gfftest::Byte("A", 1), gfftest::StructField("S", child), gfftest::ListField("L", {child}),
+          gfftest::RawField(16, "T16", {1, 2, 3, 4}), gfftest::Byte("Z", 1)});
   const std::vector<std::uint8_t> good = gfftest::Encode(root, {}, &layout);
   const std::uint32_t labels = gfftest::ReadHeader(good)[7];
   struct Case {
@@ -325,9 +325,9 @@ TEST_F(GffWriterTest, CopyFailures) {
 }
 
 TEST_F(GffWriterTest, FailedCopyStructKeepsWhatWasCopied) {
-  GffReader& reader = Open(MakeStruct(0, {gfftest::Byte("A", 1), gfftest::Byte("B", 2),
-                                          gfftest::RawField(16, "T16", {1}),
-                                          gfftest::Byte("C", 3)}));
+  GffReader& reader =
+      Open(MakeStruct(0, {gfftest::Byte("A", 1), gfftest::Byte("B", 2),
+                          gfftest::RawField(16, "T16", {1}), gfftest::Byte("C", 3)}));
   GffWriter writer;
   EXPECT_EQ(ErrorOf([&] { writer.InitializeFromReader(reader); }),
             "Failed to retrieve field raw data.");
@@ -362,9 +362,9 @@ TEST_F(GffWriterTest, StructNamedFromSeveralPlacesStopsTheCopy) {
   const int kLevels = 30;
   Struct current = MakeStruct(kLevels, {gfftest::Byte("V", 1)});
   for (int level = kLevels - 1; level >= 0; --level) {
-    current = MakeStruct(static_cast<std::uint32_t>(level),
-                         {gfftest::StructField("L", current),
-                          gfftest::StructField("R", MakeStruct(99, {}))});
+    current = MakeStruct(
+        static_cast<std::uint32_t>(level),
+        {gfftest::StructField("L", current), gfftest::StructField("R", MakeStruct(99, {}))});
   }
   gfftest::Layout layout;
   std::vector<std::uint8_t> bytes = gfftest::Encode(current, {}, &layout);

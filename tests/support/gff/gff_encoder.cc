@@ -11,7 +11,8 @@ namespace gfftest {
 namespace {
 
 void AppendWord(std::vector<std::uint8_t>* out, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out->push_back(static_cast<std::uint8_t>(value >> shift));
+  for (int shift = 0; shift < 32; shift += 8)
+    out->push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
 void AppendBytes(std::vector<std::uint8_t>* out, const void* data, std::size_t size) {
@@ -98,11 +99,11 @@ class Builder {
     std::vector<std::uint8_t> out;
     AppendWord(&out, WordOfText(options_.file_type));
     AppendWord(&out, WordOfText(options_.file_version));
-    const std::uint32_t header[12] = {kS,   static_cast<std::uint32_t>(structs_.size()),
-                                      kF,   static_cast<std::uint32_t>(fields_.size()),
-                                      kL,   static_cast<std::uint32_t>(labels_.size() / 16),
-                                      kD,   size[3],
-                                      kI,   size[4],
+    const std::uint32_t header[12] = {kS,    static_cast<std::uint32_t>(structs_.size()),
+                                      kF,    static_cast<std::uint32_t>(fields_.size()),
+                                      kL,    static_cast<std::uint32_t>(labels_.size() / 16),
+                                      kD,    size[3],
+                                      kI,    size[4],
                                       kList, size[5]};
     for (std::uint32_t word : header) AppendWord(&out, word);
 
@@ -236,9 +237,7 @@ Field Float(const std::string& label, float value) {
   std::memcpy(&bits, &value, 4);
   return Simple(8, label, bits, 4);
 }
-Field Dword64(const std::string& label, std::uint64_t value) {
-  return Simple(6, label, value, 8);
-}
+Field Dword64(const std::string& label, std::uint64_t value) { return Simple(6, label, value, 8); }
 Field Double(const std::string& label, double value) {
   std::uint64_t bits;
   std::memcpy(&bits, &value, 8);
@@ -300,8 +299,7 @@ std::vector<std::uint8_t> Encode(const Struct& root, const EncodeOptions& option
   return Encode(root, options, nullptr);
 }
 
-std::vector<std::uint8_t> Encode(const Struct& root, const EncodeOptions& options,
-                                 Layout* layout) {
+std::vector<std::uint8_t> Encode(const Struct& root, const EncodeOptions& options, Layout* layout) {
   Builder builder(options);
   builder.Build(root);
   return builder.Place(layout);

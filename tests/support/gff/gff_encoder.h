@@ -37,8 +37,9 @@ Field Dword64(const std::string& label, std::uint64_t value);
 Field Double(const std::string& label, double value);
 Field ExoString(const std::string& label, const std::string& text);
 Field ResRefField(const std::string& label, const std::string& name);  // length byte + bytes
-Field LocString(const std::string& label, std::uint32_t str_ref,
-                const std::vector<std::pair<std::uint32_t, std::string>>& substrings);  // (StringID, text)
+Field LocString(
+    const std::string& label, std::uint32_t str_ref,
+    const std::vector<std::pair<std::uint32_t, std::string>>& substrings);  // (StringID, text)
 Field Void(const std::string& label, const std::vector<std::uint8_t>& bytes);
 Field StructField(const std::string& label, Struct child);
 Field ListField(const std::string& label, std::vector<Struct> elements);
@@ -51,8 +52,8 @@ struct EncodeOptions {
   std::string file_type = "GFF ";
   std::string file_version = "V3.2";
   // Order of the blocks after the header.
-  std::vector<Block> order = {Block::kStructs,    Block::kFields,       Block::kLabels,
-                              Block::kFieldData,  Block::kFieldIndices, Block::kListIndices};
+  std::vector<Block> order = {Block::kStructs,   Block::kFields,       Block::kLabels,
+                              Block::kFieldData, Block::kFieldIndices, Block::kListIndices};
   bool deduplicate_labels = true;
   // The root's struct entry gets type 0xFFFFFFFF unless this is set, in
   // which case root.type is written as given.
@@ -77,8 +78,7 @@ struct Layout {
 // raw bytes in the field data block, except codes 16 and above 17 with at
 // most 4 raw bytes, which are stored like simple values.
 std::vector<std::uint8_t> Encode(const Struct& root, const EncodeOptions& options = {});
-std::vector<std::uint8_t> Encode(const Struct& root, const EncodeOptions& options,
-                                 Layout* layout);
+std::vector<std::uint8_t> Encode(const Struct& root, const EncodeOptions& options, Layout* layout);
 
 // Little-endian 32-bit word access into encoded bytes.
 std::uint32_t GetWord(const std::vector<std::uint8_t>& bytes, std::size_t offset);

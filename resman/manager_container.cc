@@ -63,9 +63,11 @@ FileHandle ResourceManager::OpenEncapsulatedFileByIndex(FileIndex index) {
 bool ResourceManager::CloseEncapsulatedFile(FileHandle handle) {
   auto open = m_HandleTable.find(handle);
   if (open == m_HandleTable.end()) return false;
-  const OpenHandleEntry entry = open->second;
+  // The entry goes only once its container has been asked: a container that
+  // fails here leaves the handle recorded, for Unload to report and close.
+  const bool closed = open->second.Container->CloseEncapsulatedFile(open->second.ContainerHandle);
   m_HandleTable.erase(open);
-  return entry.Container->CloseEncapsulatedFile(entry.ContainerHandle);
+  return closed;
 }
 
 bool ResourceManager::ReadEncapsulatedFile(FileHandle handle, std::uint32_t offset,

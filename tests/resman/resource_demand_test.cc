@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "containers/directory_container.h"
 #include "containers/erf_container.h"
 #include "resman/demanded_resource.h"
 #include "resman/resource_manager.h"
@@ -42,6 +43,7 @@ class RecordingContainer : public ResourceContainer {
   }
   bool CloseEncapsulatedFile(FileHandle handle) override {
     ++closes;
+    if (throw_on_close) throw std::runtime_error("close failed");
     return inner_->CloseEncapsulatedFile(handle);
   }
   bool ReadEncapsulatedFile(FileHandle handle, std::uint32_t offset, std::uint32_t bytes_to_read,
@@ -72,6 +74,7 @@ class RecordingContainer : public ResourceContainer {
   std::vector<Request> requests;
   int closes = 0;
   bool deliver_nothing = false;
+  bool throw_on_close = false;
 
  private:
   ResourceContainer* inner_;
@@ -391,6 +394,34 @@ TEST_F(ResourceDemandTest, ManagerIsAContainerOverItsIndex) {
     EXPECT_EQ(Manager().GetEncapsulatedFileType(unknown), InvalidResType);
   }
   EXPECT_TRUE(log_.lines.empty());
+}
+
+// A manager handle is forgotten only after its container has closed the
+// file; one whose close fails stays recorded and is closed by Unload.
+TEST_F(ResourceDemandTest, HandleWhoseCloseFailsStaysRecordedForUnload) {
+  const std::string front_dir = temp_.Join("front");
+  testfs::MakeDirectories(front_dir);
+  testfs::WriteFile(front_dir + "/x.utc", std::string("front"));
+  DirectoryContainer directory(front_dir);
+  RecordingContainer front(&directory);
+  ResourceContainer* front_list[] = {&front};
+  ModuleLoadParams params;
+  params.Flags = kSecondLoadFlags;
+  params.FrontContainers = front_list;
+  params.FrontContainerCount = 1;
+  Load("mod", &params);
+
+  const FileHandle handle = Manager().OpenEncapsulatedFile(MakeResRef("x"), kUtc);
+  ASSERT_EQ(handle, 1u);
+  front.throw_on_close = true;
+  EXPECT_THROW(Manager().CloseEncapsulatedFile(handle), std::runtime_error);
+  front.throw_on_close = false;
+  EXPECT_EQ(Manager().GetEncapsulatedFileType(handle), kUtc);
+
+  DestroyManager();
+  EXPECT_EQ(log_.lines,
+            std::vector<std::string>{"WARNING: Closing leaked ResourceManager handle 00000001\n"});
+  EXPECT_EQ(front.closes, 2);
 }
 
 TEST_F(ResourceDemandTest, NothingIsFoundBeforeALoad) {

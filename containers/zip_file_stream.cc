@@ -26,9 +26,14 @@ voidpf ZCALLBACK OpenStream(voidpf /*opaque*/, const char* filename, int mode) {
   if (filename == nullptr || mode_text == nullptr) return nullptr;
   std::FILE* stream = std::fopen(filename, mode_text);
   if (stream == nullptr) return nullptr;
-  std::setvbuf(stream, nullptr, _IOFBF, kZipStreamBufferSize);
-  ZipFileStream* file = new (std::nothrow) ZipFileStream{stream, 0};
-  if (file == nullptr) std::fclose(stream);
+  ZipFileStream* file = new (std::nothrow) ZipFileStream{stream, 0, {}};
+  if (file == nullptr) {
+    std::fclose(stream);
+    return nullptr;
+  }
+  // The buffer lives in the ZipFileStream, which close frees only after
+  // the stream is closed.
+  std::setvbuf(stream, file->buffer, _IOFBF, sizeof(file->buffer));
   return file;
 }
 

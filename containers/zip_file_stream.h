@@ -6,17 +6,21 @@
 
 #include <ioapi.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+
+// The stream's own buffer; seeks forward within it become reads.
+inline constexpr std::size_t kZipStreamBufferSize = 1024;
 
 // One per open archive; created by the open function, freed by close.
 struct ZipFileStream {
   std::FILE* stream;
   std::uint32_t position;
+  // Handed to the runtime: glibc ignores the size asked for unless it is
+  // given the buffer, and would read 4 KiB at a time.
+  char buffer[kZipStreamBufferSize];
 };
-
-// The stream's own buffer; seeks forward within it become reads.
-inline constexpr std::size_t kZipStreamBufferSize = 1024;
 
 // Fills |functions| with the stream functions (no user data).
 void FillZipFileFunctions(zlib_filefunc_def* functions);

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
 #include "support/common/temp_dir.h"
 #include "support/containers/container_reads.h"
 
@@ -24,7 +26,9 @@ class ZipFileStreamTest : public testing::Test {
     ASSERT_NE(stream_, nullptr);
   }
   void TearDown() override {
-    if (stream_ != nullptr) EXPECT_EQ(functions_.zclose_file(functions_.opaque, stream_), 0);
+    if (stream_ != nullptr) {
+      EXPECT_EQ(functions_.zclose_file(functions_.opaque, stream_), 0);
+    }
   }
   long Seek(std::uint32_t offset, int origin) {
     return functions_.zseek_file(functions_.opaque, stream_, offset, origin);
@@ -70,6 +74,23 @@ TEST_F(ZipFileStreamTest, SeeksLandWhereAskedWhetherShortcutOrNot) {
     // Put the position back to where the step left it for the next one.
     ASSERT_EQ(Seek(static_cast<std::uint32_t>(step.position), ZLIB_FILEFUNC_SEEK_SET), 0);
   }
+}
+
+TEST_F(ZipFileStreamTest, RuntimeReadsTheArchiveAKilobyteAtATime) {
+  // Where the descriptor stands shows how much the runtime buffered.
+  const auto descriptor_position = [&] {
+    std::uint64_t position = 0;
+    const platform::OsFile file = fileno(static_cast<ZipFileStream*>(stream_)->stream);
+    EXPECT_TRUE(platform::SeekFile(file, 0, platform::SeekOrigin::kCurrent, &position));
+    return position;
+  };
+  ExpectRead(1, 0);
+  EXPECT_EQ(descriptor_position(), kZipStreamBufferSize);
+  // A skip inside the buffered kilobyte is served from it.
+  ASSERT_EQ(Seek(1000, ZLIB_FILEFUNC_SEEK_SET), 0);
+  EXPECT_EQ(descriptor_position(), kZipStreamBufferSize);
+  ExpectRead(30, 1000);
+  EXPECT_EQ(descriptor_position(), 2 * kZipStreamBufferSize);
 }
 
 TEST_F(ZipFileStreamTest, ForwardSkipPastTheEndStillReportsTheTruePosition) {

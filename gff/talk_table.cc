@@ -58,8 +58,10 @@ void TalkTable::LoadEntries(std::uint32_t string_count) {
   const std::uint64_t in_file = view_size < kHeaderSize ? 0 : (view_size - kHeaderSize) / kEntrySize;
   const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(string_count, in_file));
   m_Entries.resize(count);
+  // An empty table has no storage to copy into.
   const bool copied =
-      platform::CopyFromView(m_Entries.data(), view + kHeaderSize, count * sizeof(TLK_STRING_ENTRY));
+      count == 0 || platform::CopyFromView(m_Entries.data(), view + kHeaderSize,
+                                           count * sizeof(TLK_STRING_ENTRY));
   platform::UnmapWholeFile(view, view_size);
   if (!copied) throw std::runtime_error("In-page I/O error accessing file");
 }

@@ -21,10 +21,16 @@ constexpr std::uint32_t kIndexedFieldCount = 128;
 GffCopier::GffCopier(const GffReaderStruct& source)
     : limit_(source.reader_ ? source.reader_->m_Header.StructCount : 0) {}
 
-SharedRef<GffStructNode> GffCopier::NewNode(std::uint32_t type) {
-  if (++created_ > limit_) {
+// Every child struct the copy enters counts, whether it gets a node of its
+// own or merges into an existing Struct field of the same label: a valid
+// file names each struct once, so a copy enters fewer than StructCount.
+void GffCopier::EnterStruct() {
+  if (++entered_ > limit_) {
     throw std::runtime_error("GFF file references a structure more than once.");
   }
+}
+
+SharedRef<GffStructNode> GffCopier::NewNode(std::uint32_t type) {
   SharedRef<GffStructNode> node(new GffStructNode);
   node->Type = type;
   return node;
@@ -116,13 +122,12 @@ void GffCopier::CopyStructField(GffFieldFinder& finder, const GffReaderStruct& s
   GffStructNode* destination = finder.node();
   bool created = false;
   const std::size_t at = finder.FindOrAdd(GFF_Struct, label, LabelLength(label), &created);
-  if (!destination->Fields[at].Struct) {
-    try {
-      destination->Fields[at].Struct = NewNode(child.GetType());
-    } catch (...) {
-      if (created) destination->Fields.erase(destination->Fields.begin() + at);
-      throw;
-    }
+  try {
+    EnterStruct();
+    if (!destination->Fields[at].Struct) destination->Fields[at].Struct = NewNode(child.GetType());
+  } catch (...) {
+    if (created) destination->Fields.erase(destination->Fields.begin() + at);
+    throw;
   }
   SharedRef<GffStructNode> node = destination->Fields[at].Struct;
   CopyStruct(node.get(), child, depth - 1);
@@ -157,6 +162,7 @@ void GffCopier::CopyListField(GffFieldFinder& finder, const GffReaderStruct& sou
     if (!reader->ReadListElement(field, n, &element)) {
       throw std::runtime_error("Failed to retrieve list element.");
     }
+    EnterStruct();
     SharedRef<GffStructNode> node = NewNode(element.GetType());
     destination->Fields[at].List.push_back(node);
     CopyStruct(node.get(), element, depth - 1);

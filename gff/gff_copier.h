@@ -1,5 +1,5 @@
 // Deep copies of reader fields into a writer tree. One copier serves one
-// top-level copy: it counts the struct nodes it creates, since a valid file
+// top-level copy: it counts the child structs it enters, since a valid file
 // names each struct once and a damaged one that names a struct from several
 // places would otherwise grow the copy exponentially.
 #ifndef KESTRANE_GFF_GFF_COPIER_H_
@@ -32,11 +32,12 @@ class GffCopier {
                      const GFF_FIELD_ENTRY& field, std::uint32_t depth);
   void CopyValueField(GffFieldFinder& destination, const GffReaderStruct& source,
                       const GFF_FIELD_ENTRY& field);
+  void EnterStruct();
   SharedRef<GffStructNode> NewNode(std::uint32_t type);
 
   // FIELD_INDEX runs of the structs being copied, innermost last.
   std::vector<std::uint32_t> index_runs_;
-  std::uint64_t created_ = 0;
+  std::uint64_t entered_ = 0;
   std::uint64_t limit_ = 0;
 };
 

@@ -358,33 +358,42 @@ TEST_F(GffWriterTest, UnreadableListElementFailsTheCopy) {
 
 TEST_F(GffWriterTest, StructNamedFromSeveralPlacesStopsTheCopy) {
   // Each level has two Struct fields; the damage points both at the next
-  // level, so a deep copy would make 2^30 nodes.
-  const int kLevels = 30;
-  Struct current = MakeStruct(kLevels, {gfftest::Byte("V", 1)});
-  for (int level = kLevels - 1; level >= 0; --level) {
-    current = MakeStruct(
-        static_cast<std::uint32_t>(level),
-        {gfftest::StructField("L", current), gfftest::StructField("R", MakeStruct(99, {}))});
-  }
-  gfftest::Layout layout;
-  std::vector<std::uint8_t> bytes = gfftest::Encode(current, {}, &layout);
-  // Fields of a struct are consecutive: every "R" follows its "L".
-  const std::uint32_t label_offset = gfftest::ReadHeader(bytes)[6];
-  for (std::size_t f = 1; f < layout.field_entries.size(); ++f) {
-    const std::uint32_t entry = layout.field_entries[f];
-    const std::uint32_t label = gfftest::GetWord(bytes, entry + 4);
-    if (bytes[label_offset + 16 * label] != 'R') continue;
-    gfftest::PutWord(&bytes, entry + 8, gfftest::GetWord(bytes, layout.field_entries[f - 1] + 8));
-  }
-  GffReader& reader = OpenBytes(bytes);
-  GffWriter writer;
-  EXPECT_EQ(ErrorOf([&] { writer.InitializeFromReader(reader); }),
-            "GFF file references a structure more than once.");
+  // level. With two labels a deep copy would make 2^levels nodes; with one
+  // label the second field merges into the first field's node, making no
+  // new node but copying the next level's fields 2^levels times.
+  struct Case {
+    const char* second_label;
+    int levels;
+  };
+  const Case cases[] = {{"R", 30}, {"L", 18}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.second_label);
+    Struct current = MakeStruct(static_cast<std::uint32_t>(c.levels), {gfftest::Byte("V", 1)});
+    for (int level = c.levels - 1; level >= 0; --level) {
+      current = MakeStruct(static_cast<std::uint32_t>(level),
+                           {gfftest::StructField("L", current),
+                            gfftest::StructField(c.second_label, MakeStruct(99, {}))});
+    }
+    gfftest::Layout layout;
+    std::vector<std::uint8_t> bytes = gfftest::Encode(current, {}, &layout);
+    // Fields are numbered struct by struct: field 2k is a struct's first
+    // Struct field and 2k + 1 its second.
+    for (std::size_t f = 1; f < layout.field_entries.size(); f += 2) {
+      const std::uint32_t entry = layout.field_entries[f];
+      const std::uint32_t first = layout.field_entries[f - 1];
+      ASSERT_EQ(gfftest::GetWord(bytes, entry), static_cast<std::uint32_t>(GFF_Struct));
+      gfftest::PutWord(&bytes, entry + 8, gfftest::GetWord(bytes, first + 8));
+    }
+    GffReader& reader = OpenBytes(bytes);
+    GffWriter writer;
+    EXPECT_EQ(ErrorOf([&] { writer.InitializeFromReader(reader); }),
+              "GFF file references a structure more than once.");
 
-  // The undamaged file copies: one node per struct.
-  GffReader& good = Open(current);
-  GffWriter copy;
-  EXPECT_EQ(ErrorOf([&] { copy.InitializeFromReader(good); }), "(no error)");
+    // The undamaged file copies: one node per struct.
+    GffReader& good = Open(current);
+    GffWriter copy;
+    EXPECT_EQ(ErrorOf([&] { copy.InitializeFromReader(good); }), "(no error)");
+  }
 }
 
 }  // namespace

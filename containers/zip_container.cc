@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "containers/zip_file_stream.h"
+#include "platform/file.h"
 #include "platform/path_split.h"
 
 namespace {
@@ -17,6 +18,9 @@ namespace {
 constexpr std::size_t kMaxMemberName = 256;
 // Cap on the up-front reservation; larger archives still list in full.
 constexpr std::uint64_t kReserveCap = 102400;
+// Every member has a central-directory record of at least this many bytes,
+// so a damaged count cannot reserve more than the archive could describe.
+constexpr std::uint64_t kCentralRecordSize = 46;
 constexpr std::size_t kBaseNameSize = 260;
 constexpr std::size_t kExtensionSize = 32;
 
@@ -66,6 +70,11 @@ bool SplitMemberName(const std::string& examined, SplitName* split) {
 }  // namespace
 
 ZipContainer::ZipContainer(const std::string& path) {
+  platform::OsFile file = platform::OpenForRead(path);
+  if (file != platform::kInvalidFile) {
+    platform::GetFileSize(file, &archive_size_);
+    platform::CloseFile(file);
+  }
   zlib_filefunc_def functions;
   FillZipFileFunctions(&functions);
   archive_ = unzOpen2(path.c_str(), &functions);
@@ -104,7 +113,8 @@ void ZipContainer::Scan() {
   unz_global_info global;
   if (unzGetGlobalInfo(Archive(archive_), &global) != UNZ_OK)
     throw std::runtime_error("unzGetGlobalInfo failed");
-  entries_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(global.number_entry, kReserveCap)));
+  entries_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+      {global.number_entry, kReserveCap, archive_size_ / kCentralRecordSize})));
   while (true) {
     AddCurrentMember(member_name);
     const int next = unzGoToNextFile(Archive(archive_));

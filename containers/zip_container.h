@@ -46,6 +46,7 @@ class ZipContainer : public ResourceContainer {
   bool member_open_ = false;
   FileHandle open_handle_ = 0;
   std::uint64_t read_position_ = 0;
+  std::uint64_t archive_size_ = 0;  // bounds the up-front reservation
 };
 
 #endif  // KESTRANE_CONTAINERS_ZIP_CONTAINER_H_

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -98,6 +99,43 @@ bool IsExtractedCopy(const std::string& path, ResourceManager* manager) {
          path.compare(0, instance_directory.size(), instance_directory) == 0;
 }
 
+// A struct or list copied over a label that the instance carries twice (a
+// damaged instance; the game never writes one) meets the second field of
+// that label once the first is removed, and merges into or clashes with it.
+bool MeetsRepeatedLabel(const GffReaderStruct& template_struct, std::uint32_t index,
+                        const std::string& label, const GffStructNode& instance) {
+  std::uint32_t type = 0;
+  if (!template_struct.GetFieldType(index, &type) || (type != GFF_Struct && type != GFF_List))
+    return false;
+  char key[sizeof(GffFieldNode::Label)] = {};
+  std::memcpy(key, label.data(), std::min(label.size(), sizeof(key)));
+  int seen = 0;
+  for (const GffFieldNode& field : instance.Fields) {
+    if (std::memcmp(field.Label, key, sizeof(key)) == 0 && ++seen == 2) return true;
+  }
+  return false;
+}
+
+// The replacement done field by field on the struct itself: remove the
+// instance's field, append the template's copy. A copied struct or list
+// merges into (or clashes with) a field of the same label still present.
+void ReplaceFieldsInPlace(const GffReaderStruct& template_struct,
+                          const GffReaderStruct& instance_in, GffWriterStruct* instance_out,
+                          const std::vector<std::string>& excluded_fields) {
+  const std::uint32_t count = template_struct.GetFieldCount();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::string label;
+    if (!template_struct.GetFieldName(i, &label)) {
+      throw std::runtime_error("GetFieldName failed on TemplateStruct.");
+    }
+    if (IsExcluded(label, excluded_fields)) continue;
+    std::uint32_t type = 0;
+    if (!instance_in.GetFieldTypeByName(label.c_str(), &type)) continue;
+    instance_out->DeleteField(label.c_str());
+    instance_out->CopyField(template_struct, i, kGffCopyDepth);
+  }
+}
+
 }  // namespace
 
 void CopyTemplateFields(const GffReaderStruct& template_struct, const GffReaderStruct& instance_in,
@@ -117,6 +155,17 @@ void CopyTemplateFields(const GffReaderStruct& template_struct, const GffReaderS
     if (IsExcluded(label, excluded_fields)) continue;
     std::uint32_t type = 0;
     if (!instance_in.GetFieldTypeByName(label.c_str(), &type)) continue;
+    if (MeetsRepeatedLabel(template_struct, i, label, *instance_out->node())) {
+      // Replaced field by field instead, on a fresh copy of the instance as
+      // read (which is what the writer holds), swapped in once it succeeded.
+      SharedRef<GffStructNode> copy_node(new GffStructNode);
+      copy_node->Type = instance_out->node()->Type;
+      GffWriterStruct copy(nullptr, copy_node);
+      copy.CopyStruct(instance_in, kGffCopyDepth);
+      ReplaceFieldsInPlace(template_struct, instance_in, &copy, excluded_fields);
+      instance_out->node()->Fields.swap(copy_node->Fields);
+      return;
+    }
     scratch.CopyField(template_struct, i, kGffCopyDepth);
     // One field at a time, so that template fields sharing a label are not
     // merged into each other in the scratch struct.

@@ -133,5 +133,38 @@ TEST(CopyTemplateFields, ReplacesWhatTheInstanceHadWhenRead) {
   }
 }
 
+// A damaged instance may carry a label twice. Removing the first field of
+// that label leaves the second, and a struct or list copied from the
+// template then clashes with it; a value field is simply appended.
+TEST(CopyTemplateFields, LabelRepeatedInTheInstanceIsReplacedFieldByField) {
+  gfftest::Struct element;
+  element.type = 0;
+  element.fields = {Byte("Old", 1)};
+  gfftest::Struct new_element;
+  new_element.type = 0;
+  new_element.fields = {Byte("New", 2)};
+  const gfftest::Struct instance =
+      Root({gfftest::ListField("Items", {element}), Byte("Items", 7), ExoString("Tag", "OLD")});
+  struct Case {
+    const char* name;
+    gfftest::Struct tmpl;
+    const char* error;
+    gfftest::Struct expected;
+  };
+  const Case cases[] = {
+      {"a list clashes with the value left behind",
+       Root({ExoString("Tag", "NEW"), gfftest::ListField("Items", {new_element})}),
+       "Type mismatch when updating GFF field.", instance},
+      {"a value is appended after the one left behind",
+       Root({Byte("Items", 9), ExoString("Tag", "NEW")}), "",
+       Root({Byte("Items", 7), Byte("Items", 9), ExoString("Tag", "NEW")})},
+  };
+  for (const Case& c : cases) {
+    Outcome outcome = Copy(gfftest::Encode(c.tmpl), instance);
+    EXPECT_EQ(outcome.error, c.error) << c.name;
+    EXPECT_EQ(outcome.instance, Describe(c.expected)) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace apptest

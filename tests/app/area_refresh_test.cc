@@ -266,6 +266,31 @@ TEST_F(AreaRefreshTest, AreaWithNothingMatchingIsStillRewritten) {
   EXPECT_EQ(header[2], 56u);          // structs right after the header
 }
 
+// An area without a name is only warned about, under its resource name as
+// the demand looks it up (lower case); the refresh goes on unnamed.
+TEST_F(AreaRefreshTest, AreaWithoutNameIsWarnedAboutAndStillRefreshed) {
+  gfftest::Struct are;
+  are.fields = {ExoString("Tag", "AREA01")};
+  gfftest::Struct git =
+      AreaGit({{"Creature List", {Instance("gob01", {ExoString("Tag", "OLD")})}}});
+  restest::ModuleInfo info;
+  info.name = kModuleName;
+  info.areas = {"Area01"};
+  AddModule(info, {GffFile("area01.are", are, "ARE "), GffFile("area01.git", git, "GIT "),
+                   GffFile("gob01.utc", Template({ExoString("Tag", "NEW")}), "UTC ")});
+
+  ProgramResult result = Run(Arguments({"gob01"}, {"creature"}));
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.output, LoadingLines(kModuleName) +
+                               "Warning: Failed to read area Name for area area01.\n" +
+                               UpdatingLine("", "AREA01") +
+                               RefreshingLine(0, "creature", "gob01", "utc") + kFinishedLine);
+  EXPECT_EQ(
+      InstancesOf("Creature List"),
+      std::vector<std::string>{Describe(Refreshed(Instance("gob01", {ExoString("Tag", "OLD")}),
+                                                  Template({ExoString("Tag", "NEW")})))});
+}
+
 TEST_F(AreaRefreshTest, TemplatesAreFoundInEveryPlaceWithTheGamesPrecedence) {
   enum Place {
     kModuleDir,

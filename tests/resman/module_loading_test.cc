@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -419,6 +419,38 @@ TEST_F(ModuleLoadingTest, NoMatchingCampaignLeavesTheAdHocGuid) {
       std::vector<std::uint8_t>(ad_hoc, ad_hoc + 16));
   EXPECT_EQ(Find("x", kUtc), "");
   EXPECT_TRUE(log_.lines.empty()) << log_.All();
+}
+
+// Only campaign*.cam files are read, the highest index of a directory
+// first; one that cannot be read is reported by its place and passed over.
+TEST_F(ModuleLoadingTest, CampaignFilesThatCannotBeReadArePassedOver) {
+  tree_.AddModuleDirectory(Root::kHome, "mod", ModuleFiles("module"));
+  const std::vector<std::uint8_t> sought = Guid(0x10);
+  const std::string no_guid = tree_.AddCampaign(Root::kHome, "a_no_guid", Guid(0x20));
+  testfs::WriteFile(no_guid + "/campaign.cam", EncodeModuleIfo({}));
+  const std::string not_gff = tree_.AddCampaign(Root::kHome, "b_not_gff", Guid(0x20));
+  testfs::WriteFile(not_gff + "/campaign.cam", std::string("not a GFF file at all"));
+  // Not named campaign*: never opened, so its damage goes unnoticed.
+  tree_.AddCampaign(Root::kHome, "c_other_name", Guid(0x20),
+                    {TextFile("other.cam", "damaged"), TextFile("x.utc", "c")});
+  // campaign2.cam comes after campaign.cam and is read first.
+  const std::string match =
+      tree_.AddCampaign(Root::kHome, "d_match", Guid(0x20), {TextFile("x.utc", "d")});
+  testfs::WriteFile(match + "/campaign2.cam", EncodeCampaignCam(sought));
+  testfs::WriteFile(match + "/campaign.cam", std::string("never read"));
+
+  ModuleLoadParams params;
+  params.Flags = kSecondLoadFlags;
+  params.CampaignGuidSought = sought.data();
+  Load("mod", &params);
+  EXPECT_EQ(Find("x", kUtc), "d");
+  ASSERT_EQ(log_.lines.size(), 2u) << log_.All();
+  EXPECT_EQ(log_.lines[0], "WARNING: Failed to process campaign (FileId #1) in '" + no_guid +
+                               "': 'Failed to read GUID.'.\n");
+  const std::string prefix =
+      "WARNING: Failed to process campaign (FileId #1) in '" + not_gff + "': '";
+  EXPECT_EQ(log_.lines[1].rfind(prefix, 0), 0u) << log_.lines[1];
+  EXPECT_NE(log_.lines[1], prefix + "'.\n");
 }
 
 TEST_F(ModuleLoadingTest, MissingModelLibraryIsAWarningEachLoad) {

@@ -107,11 +107,11 @@ bool MeetsRepeatedLabel(const GffReaderStruct& template_struct, std::uint32_t in
   std::uint32_t type = 0;
   if (!template_struct.GetFieldType(index, &type) || (type != GFF_Struct && type != GFF_List))
     return false;
-  char key[sizeof(GffFieldNode::Label)] = {};
+  char key[16] = {};
   std::memcpy(key, label.data(), std::min(label.size(), sizeof(key)));
   int seen = 0;
   for (const GffFieldNode& field : instance.Fields) {
-    if (std::memcmp(field.Label, key, sizeof(key)) == 0 && ++seen == 2) return true;
+    if (std::memcmp(field.Label(), key, sizeof(key)) == 0 && ++seen == 2) return true;
   }
   return false;
 }
@@ -145,7 +145,7 @@ void CopyTemplateFields(const GffReaderStruct& template_struct, const GffReaderS
   // the instance, so a copy that fails half-way leaves the instance as read.
   SharedRef<GffStructNode> scratch_node(new GffStructNode);
   GffWriterStruct scratch(nullptr, scratch_node);
-  std::vector<GffFieldNode> replacements;
+  GffCompactVector<GffFieldNode> replacements;
   const std::uint32_t count = template_struct.GetFieldCount();
   for (std::uint32_t i = 0; i < count; ++i) {
     std::string label;
@@ -176,13 +176,10 @@ void CopyTemplateFields(const GffReaderStruct& template_struct, const GffReaderS
 
   // A replacement is a removal followed by an append: the replaced fields
   // end up after the untouched ones, in the template's order.
-  std::vector<GffFieldNode>& fields = instance_out->node()->Fields;
+  GffCompactVector<GffFieldNode>& fields = instance_out->node()->Fields;
   fields.reserve(fields.size() + replacements.size());
   for (GffFieldNode& replacement : replacements) {
-    const char* end =
-        std::find(replacement.Label, replacement.Label + sizeof(replacement.Label), '\0');
-    std::string label(replacement.Label, static_cast<std::size_t>(end - replacement.Label));
-    instance_out->DeleteField(label.c_str());
+    instance_out->DeleteField(replacement.LabelText().c_str());
     fields.push_back(std::move(replacement));
   }
 }

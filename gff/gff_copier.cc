@@ -7,11 +7,7 @@
 
 namespace {
 
-// Label text of a label record: its bytes up to the first zero, at most 16.
-std::size_t LabelLength(const char label[16]) {
-  const void* zero = std::memchr(label, 0, 16);
-  return zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - label) : 16;
-}
+constexpr std::uint32_t kNoLabelId = 0xFFFFFFFF;
 
 // Structs with this many fields find their fields through a hash map.
 constexpr std::uint32_t kIndexedFieldCount = 128;
@@ -28,6 +24,25 @@ void GffCopier::EnterStruct() {
   if (++entered_ > limit_) {
     throw std::runtime_error("GFF file references a structure more than once.");
   }
+}
+
+// The label table's id of a label record: its text (the bytes up to the
+// first zero, at most 16), zero padded. Throws as the label read does.
+std::uint32_t GffCopier::LabelIdOf(GffReader* reader, std::uint32_t label_index) {
+  if (label_index < label_ids_.size() && label_ids_[label_index] != kNoLabelId) {
+    return label_ids_[label_index];
+  }
+  char label[16];
+  reader->ReadLabel(label_index, label);
+  const void* zero = std::memchr(label, 0, 16);
+  if (zero != nullptr) {
+    const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(zero) - label);
+    std::memset(label + length, 0, 16 - length);
+  }
+  const std::uint32_t id = GffLabelTable::Shared().Intern(label);
+  if (label_ids_.empty()) label_ids_.assign(reader->m_Header.LabelCount, kNoLabelId);
+  label_ids_[label_index] = id;
+  return id;
 }
 
 SharedRef<GffStructNode> GffCopier::NewNode(std::uint32_t type) {
@@ -113,39 +128,39 @@ void GffCopier::CopyStructField(GffFieldFinder& finder, const GffReaderStruct& s
   } catch (const std::runtime_error&) {
     throw std::runtime_error("Failed to retrieve structure by index.");
   }
-  char label[16];
+  std::uint32_t label_id;
   try {
-    reader->ReadLabel(field.LabelIndex, label);
+    label_id = LabelIdOf(reader, field.LabelIndex);
   } catch (const std::runtime_error&) {
     throw std::runtime_error("Failed to retrieve structure label.");
   }
   GffStructNode* destination = finder.node();
   bool created = false;
-  const std::size_t at = finder.FindOrAdd(GFF_Struct, label, LabelLength(label), &created);
+  const std::size_t at = finder.FindOrAdd(GFF_Struct, label_id, &created);
   try {
     EnterStruct();
-    if (!destination->Fields[at].Struct) destination->Fields[at].Struct = NewNode(child.GetType());
+    GffFieldNode& copy = destination->Fields[at];
+    if (copy.Struct() == nullptr) copy.SetStruct(NewNode(child.GetType()));
   } catch (...) {
     if (created) destination->Fields.erase(destination->Fields.begin() + at);
     throw;
   }
-  SharedRef<GffStructNode> node = destination->Fields[at].Struct;
-  CopyStruct(node.get(), child, depth - 1);
+  CopyStruct(destination->Fields[at].Struct(), child, depth - 1);
 }
 
 void GffCopier::CopyListField(GffFieldFinder& finder, const GffReaderStruct& source,
                               const GFF_FIELD_ENTRY& field, std::uint32_t depth) {
   if (depth == 0) throw std::runtime_error("Exceeded maximum nested structure depth.");
   GffReader* reader = source.reader_;
-  char label[16];
+  std::uint32_t label_id;
   try {
-    reader->ReadLabel(field.LabelIndex, label);
+    label_id = LabelIdOf(reader, field.LabelIndex);
   } catch (const std::runtime_error&) {
     throw std::runtime_error("Failed to retrieve list label.");
   }
   GffStructNode* destination = finder.node();
   bool created = false;
-  const std::size_t at = finder.FindOrAdd(GFF_List, label, LabelLength(label), &created);
+  const std::size_t at = finder.FindOrAdd(GFF_List, label_id, &created);
 
   // Every element the list counts must be readable: a list cut short would
   // drop the placed objects after the damage from the rewritten file.
@@ -156,7 +171,7 @@ void GffCopier::CopyListField(GffFieldFinder& finder, const GffReaderStruct& sou
     throw std::runtime_error("Failed to retrieve list element.");
   }
   const std::uint32_t structs = reader->m_Header.StructCount;
-  ReserveMore(&destination->Fields[at].List, count < structs ? count : structs);
+  ReserveMore(&destination->Fields[at].List(), count < structs ? count : structs);
   for (std::uint32_t n = 0; n < count; ++n) {
     GffReaderStruct element;
     if (!reader->ReadListElement(field, n, &element)) {
@@ -164,7 +179,7 @@ void GffCopier::CopyListField(GffFieldFinder& finder, const GffReaderStruct& sou
     }
     EnterStruct();
     SharedRef<GffStructNode> node = NewNode(element.GetType());
-    destination->Fields[at].List.push_back(node);
+    destination->Fields[at].List().push_back(node);
     CopyStruct(node.get(), element, depth - 1);
   }
 }
@@ -173,26 +188,24 @@ void GffCopier::CopyValueField(GffFieldFinder& finder, const GffReaderStruct& so
                                const GFF_FIELD_ENTRY& field) {
   GffReader* reader = source.reader_;
   GffStructNode* destination = finder.node();
-  destination->Fields.emplace_back();
-  GffFieldNode& copy = destination->Fields.back();
-  bool is_complex = false;
   bool read = false;
+  bool appended = false;
   try {
-    reader->ReadLabel(field.LabelIndex, copy.Label);
+    const std::uint32_t label_id = LabelIdOf(reader, field.LabelIndex);
     std::uint32_t size = 0;
+    bool is_complex = false;
     if (reader->MeasureRawData(field, &size, &is_complex)) {
-      copy.Data.resize(size);
-      read = reader->CopyRawData(field, is_complex, copy.Data.data(), size);
+      GffFieldNode& copy = destination->Fields.emplace_back(field.Type, label_id);
+      appended = true;
+      copy.ResizeData(size);
+      read = reader->CopyRawData(field, is_complex, copy.Data(), size);
+      copy.SetFlags(FieldHasData | (is_complex ? FieldIsComplex : 0));
     }
   } catch (const std::runtime_error&) {
   }
   if (!read) {
-    destination->Fields.pop_back();
+    if (appended) destination->Fields.pop_back();
     throw std::runtime_error("Failed to retrieve field raw data.");
   }
-  const std::size_t length = LabelLength(copy.Label);
-  std::memset(copy.Label + length, 0, sizeof(copy.Label) - length);
-  copy.Type = field.Type;
-  copy.Flags = FieldHasData | (is_complex ? FieldIsComplex : 0);
   finder.NoteAppended();
 }

@@ -32,11 +32,14 @@ class GffCopier {
                      const GFF_FIELD_ENTRY& field, std::uint32_t depth);
   void CopyValueField(GffFieldFinder& destination, const GffReaderStruct& source,
                       const GFF_FIELD_ENTRY& field);
+  std::uint32_t LabelIdOf(GffReader* reader, std::uint32_t label_index);
   void EnterStruct();
   SharedRef<GffStructNode> NewNode(std::uint32_t type);
 
   // FIELD_INDEX runs of the structs being copied, innermost last.
   std::vector<std::uint32_t> index_runs_;
+  // Label table ids of the reader's label records, filled as they are met.
+  std::vector<std::uint32_t> label_ids_;
   std::uint64_t entered_ = 0;
   std::uint64_t limit_ = 0;
 };

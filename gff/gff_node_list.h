@@ -1,5 +1,7 @@
-// The elements of a writer List field: shared struct nodes in list order.
-// One pointer wide, so that the many fields that are not lists stay small.
+// Vectors of a writer tree: a struct's fields and a List field's elements.
+// One pointer wide (count and capacity live in the heap block), so that
+// struct nodes and fields that hold none stay small; grown to exactly the
+// size the reader announces.
 #ifndef KESTRANE_GFF_GFF_NODE_LIST_H_
 #define KESTRANE_GFF_GFF_NODE_LIST_H_
 
@@ -10,28 +12,30 @@
 
 #include "resman/shared_ref.h"
 
-template <class Node>
-class GffNodeList {
+template <class T>
+class GffCompactVector {
  public:
-  using value_type = SharedRef<Node>;
-  using iterator = value_type*;
-  using const_iterator = const value_type*;
+  using value_type = T;
+  using iterator = T*;
+  using const_iterator = const T*;
 
-  GffNodeList() = default;
-  GffNodeList(const GffNodeList& other) {
+  GffCompactVector() = default;
+  GffCompactVector(const GffCompactVector& other) {
     reserve(other.size());
-    for (const value_type& element : other) push_back(element);
+    for (const T& element : other) push_back(element);
   }
-  GffNodeList(GffNodeList&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
-  ~GffNodeList() { Free(); }
-  GffNodeList& operator=(const GffNodeList& other) {
+  GffCompactVector(GffCompactVector&& other) noexcept : block_(other.block_) {
+    other.block_ = nullptr;
+  }
+  ~GffCompactVector() { Free(); }
+  GffCompactVector& operator=(const GffCompactVector& other) {
     if (this != &other) {
-      GffNodeList copy(other);
+      GffCompactVector copy(other);
       std::swap(block_, copy.block_);
     }
     return *this;
   }
-  GffNodeList& operator=(GffNodeList&& other) noexcept {
+  GffCompactVector& operator=(GffCompactVector&& other) noexcept {
     if (this != &other) {
       Free();
       block_ = other.block_;
@@ -47,53 +51,93 @@ class GffNodeList {
   iterator end() { return begin() + size(); }
   const_iterator begin() const { return block_ ? block_->elements() : nullptr; }
   const_iterator end() const { return begin() + size(); }
-  value_type& operator[](std::size_t i) { return begin()[i]; }
-  const value_type& operator[](std::size_t i) const { return begin()[i]; }
-  value_type& front() { return begin()[0]; }
-  value_type& back() { return begin()[size() - 1]; }
+  T& operator[](std::size_t i) { return begin()[i]; }
+  const T& operator[](std::size_t i) const { return begin()[i]; }
+  T& front() { return begin()[0]; }
+  const T& front() const { return begin()[0]; }
+  T& back() { return begin()[size() - 1]; }
+  const T& back() const { return begin()[size() - 1]; }
 
   void reserve(std::size_t capacity) {
     if (capacity <= this->capacity()) return;
-    if (capacity > UINT32_MAX) throw std::bad_alloc();
-    Block* fresh = Block::Allocate(static_cast<std::uint32_t>(capacity));
+    Block* fresh = Block::Allocate(capacity);
+    MoveInto(fresh);
+  }
+  template <class... Args>
+  T& emplace_back(Args&&... args) {
+    if (size() < capacity()) {
+      T* element = new (block_->elements() + block_->size) T(std::forward<Args>(args)...);
+      ++block_->size;
+      return *element;
+    }
+    // The new element first: |args| may refer to an element of this vector.
+    Block* fresh = Block::Allocate(capacity() < 4 ? 4 : 2 * capacity());
+    T* element;
+    try {
+      element = new (fresh->elements() + size()) T(std::forward<Args>(args)...);
+    } catch (...) {
+      ::operator delete(fresh);
+      throw;
+    }
+    MoveInto(fresh);
+    ++block_->size;
+    return *element;
+  }
+  void push_back(const T& element) { emplace_back(element); }
+  void push_back(T&& element) { emplace_back(std::move(element)); }
+  void pop_back() {
+    --block_->size;
+    block_->elements()[block_->size].~T();
+  }
+  // Removes one element; the ones after it keep their order.
+  iterator erase(const_iterator position) {
+    T* at = begin() + (position - begin());
+    for (T* next = at + 1; next != end(); ++next) *(next - 1) = std::move(*next);
+    pop_back();
+    return at;
+  }
+  void clear() { Free(); }
+  void swap(GffCompactVector& other) noexcept { std::swap(block_, other.block_); }
+
+ private:
+  // A heap block: the counts, then the elements.
+  struct alignas(alignof(T) > 8 ? alignof(T) : 8) Block {
+    std::uint32_t size;
+    std::uint32_t capacity;
+    T* elements() { return reinterpret_cast<T*>(this + 1); }
+    static Block* Allocate(std::size_t capacity) {
+      if (capacity > UINT32_MAX) throw std::bad_alloc();
+      void* memory = ::operator new(sizeof(Block) + capacity * sizeof(T));
+      return new (memory) Block{0, static_cast<std::uint32_t>(capacity)};
+    }
+  };
+  static_assert(sizeof(Block) % alignof(T) == 0);
+
+  // Moves the elements into |fresh| (which holds none yet) and frees the
+  // old block.
+  void MoveInto(Block* fresh) {
     if (block_) {
       for (std::uint32_t i = 0; i < block_->size; ++i) {
-        new (fresh->elements() + i) value_type(std::move(block_->elements()[i]));
+        new (fresh->elements() + i) T(std::move(block_->elements()[i]));
       }
       fresh->size = block_->size;
       Free();
     }
     block_ = fresh;
   }
-  void push_back(value_type element) {
-    if (size() == capacity()) reserve(capacity() < 4 ? 4 : 2 * capacity());
-    new (block_->elements() + block_->size) value_type(std::move(element));
-    ++block_->size;
-  }
-  void clear() { Free(); }
-
- private:
-  // A heap block: the counts, then the elements.
-  struct Block {
-    std::uint32_t size;
-    std::uint32_t capacity;
-    value_type* elements() { return reinterpret_cast<value_type*>(this + 1); }
-    static Block* Allocate(std::uint32_t capacity) {
-      void* memory = ::operator new(sizeof(Block) + capacity * sizeof(value_type));
-      Block* block = new (memory) Block{0, capacity};
-      return block;
-    }
-  };
-  static_assert(sizeof(Block) % alignof(value_type) == 0);
-
   void Free() {
     if (!block_) return;
-    for (std::uint32_t i = 0; i < block_->size; ++i) block_->elements()[i].~value_type();
+    for (std::uint32_t i = 0; i < block_->size; ++i) block_->elements()[i].~T();
     ::operator delete(block_);
     block_ = nullptr;
   }
 
   Block* block_ = nullptr;
 };
+
+// The elements of a List field (or the child of a Struct field): shared
+// struct nodes in list order.
+template <class Node>
+using GffNodeList = GffCompactVector<SharedRef<Node>>;
 
 #endif  // KESTRANE_GFF_GFF_NODE_LIST_H_

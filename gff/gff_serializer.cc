@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <stdexcept>
-#include <unordered_map>
 
 namespace {
 
@@ -17,40 +16,43 @@ std::uint32_t Checked(std::uint64_t value) {
 
 void PutWord(std::uint8_t* out, std::uint32_t value) { std::memcpy(out, &value, 4); }
 
-// The label map's key: all 16 bytes of a label record.
-struct LabelKey {
-  std::uint64_t low, high;
-  bool operator==(const LabelKey& other) const { return low == other.low && high == other.high; }
-};
-
-struct LabelKeyHash {
-  std::size_t operator()(const LabelKey& key) const {
-    std::uint64_t h = key.low * 0x9E3779B97F4A7C15ull;
-    h ^= (key.high + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2)) * 0xC2B2AE3D27D4EB4Full;
-    return static_cast<std::size_t>(h ^ (h >> 29));
-  }
-};
-
-bool IsStructField(const GffFieldNode& field) { return field.Type == GFF_Struct; }
-bool IsListField(const GffFieldNode& field) { return field.Type == GFF_List; }
+bool IsStructField(const GffFieldNode& field) { return field.Type() == GFF_Struct; }
+bool IsListField(const GffFieldNode& field) { return field.Type() == GFF_List; }
 bool HasComplexData(const GffFieldNode& field) {
-  return (field.Flags & FieldHasData) && (field.Flags & FieldIsComplex) && !field.Data.empty();
+  return (field.Flags() & FieldHasData) && (field.Flags() & FieldIsComplex) && field.HasDataBytes();
 }
 
-// A field entry's DataOrDataOffset: the child's StructIndex for a Struct
-// field, the value bytes themselves for a simple value, else the offset the
-// field data or list indices block gave it.
-std::uint32_t EntryValue(GffFieldNode& field) {
-  if (IsStructField(field) && field.Struct) return field.Value = field.Struct->StructIndex;
-  if ((field.Flags & FieldHasData) && !(field.Flags & FieldIsComplex)) {
-    std::uint32_t value = 0;
-    if (!field.Data.empty()) {
-      std::memcpy(&value, field.Data.data(), field.Data.size() < 4 ? field.Data.size() : 4);
+// The running offsets of the field data and list indices blocks: a field's
+// DataOrDataOffset is where its value or its list run starts.
+struct ValueCursor {
+  std::uint32_t data = 0;
+  std::uint32_t lists = 0;
+
+  // A field entry's DataOrDataOffset: the child's StructIndex for a Struct
+  // field, the value bytes themselves for a simple value, else the offset in
+  // the field data or list indices block (0 when it has neither).
+  std::uint32_t Next(const GffFieldNode& field) {
+    std::uint32_t offset = 0;
+    if (HasComplexData(field)) {
+      offset = data;
+      data += static_cast<std::uint32_t>(field.DataSize());
     }
-    return value;
+    if (IsListField(field)) {
+      offset = lists;
+      lists += 4 + 4 * static_cast<std::uint32_t>(field.List().size());
+    }
+    if (IsStructField(field)) {
+      if (const GffStructNode* child = field.Struct()) return child->StructIndex;
+    }
+    if ((field.Flags() & FieldHasData) && !(field.Flags() & FieldIsComplex)) {
+      std::uint32_t value = 0;
+      const std::size_t size = field.DataSize();
+      if (size != 0) std::memcpy(&value, field.Data(), size < 4 ? size : 4);
+      return value;
+    }
+    return offset;
   }
-  return field.Value;
-}
+};
 
 }  // namespace
 
@@ -108,33 +110,35 @@ void GffSerializer::NumberNodes(GffStructNode* root) {
     pending.pop_back();
     node->StructIndex = static_cast<std::uint32_t>(nodes_.size());
     nodes_.push_back(node);
-    const std::vector<GffFieldNode>& fields = node->Fields;
-    for (auto field = fields.rbegin(); field != fields.rend(); ++field) {
-      if (IsStructField(*field)) {
-        if (field->Struct) pending.push_back(field->Struct.get());
-      } else if (IsListField(*field)) {
-        for (std::size_t e = field->List.size(); e > 0; --e) {
-          pending.push_back(field->List[e - 1].get());
-        }
+    const GffCompactVector<GffFieldNode>& fields = node->Fields;
+    for (std::size_t f = fields.size(); f > 0; --f) {
+      const GffFieldNode& field = fields[f - 1];
+      if (IsStructField(field)) {
+        if (GffStructNode* child = field.Struct()) pending.push_back(child);
+      } else if (IsListField(field)) {
+        const GffNodeList<GffStructNode>& list = field.List();
+        for (std::size_t e = list.size(); e > 0; --e) pending.push_back(list[e - 1].get());
       }
     }
   }
 }
 
+// Labels in order of first use, each distinct label once. Equal label bytes
+// are equal ids of the label table, so the map is indexed by id.
 void GffSerializer::AssignLabels() {
-  std::unordered_map<LabelKey, std::uint32_t, LabelKeyHash> map;
-  map.reserve(256);
+  label_index_.assign(GffLabelTable::Shared().size(), kNoLabel);
   labels_.clear();
+  std::uint32_t count = 0;
   for (GffStructNode* node : nodes_) {
-    for (GffFieldNode& field : node->Fields) {
-      LabelKey key;
-      std::memcpy(&key, field.Label, sizeof(key));
-      auto [at, added] = map.try_emplace(key, static_cast<std::uint32_t>(map.size()));
-      if (added) labels_.insert(labels_.end(), field.Label, field.Label + 16);
-      field.LabelIndex = at->second;
+    for (const GffFieldNode& field : node->Fields) {
+      std::uint32_t& index = label_index_[field.LabelId()];
+      if (index != kNoLabel) continue;
+      index = count++;
+      const char* label = field.Label();
+      labels_.insert(labels_.end(), label, label + 16);
     }
   }
-  sizes_.LabelCount = map.size();
+  sizes_.LabelCount = count;
 }
 
 void GffSerializer::CountBlocks() {
@@ -144,8 +148,8 @@ void GffSerializer::CountBlocks() {
     sizes_.FieldCount += count;
     if (count >= 2) sizes_.FieldIndiciesCount += 4 * count;
     for (const GffFieldNode& field : node->Fields) {
-      if (HasComplexData(field)) sizes_.FieldDataCount += field.Data.size();
-      if (IsListField(field)) sizes_.ListIndiciesCount += 4 + 4 * field.List.size();
+      if (HasComplexData(field)) sizes_.FieldDataCount += field.DataSize();
+      if (IsListField(field)) sizes_.ListIndiciesCount += 4 + 4 * field.List().size();
     }
   }
 }
@@ -216,11 +220,10 @@ void GffSerializer::FillBlock(BlockId block, std::uint8_t* out) {
 void GffSerializer::FillFieldData(std::uint8_t* out) {
   std::uint32_t position = 0;
   for (GffStructNode* node : nodes_) {
-    for (GffFieldNode& field : node->Fields) {
+    for (const GffFieldNode& field : node->Fields) {
       if (!HasComplexData(field)) continue;
-      field.Value = position;
-      std::memcpy(out + position, field.Data.data(), field.Data.size());
-      position += static_cast<std::uint32_t>(field.Data.size());
+      std::memcpy(out + position, field.Data(), field.DataSize());
+      position += static_cast<std::uint32_t>(field.DataSize());
     }
   }
 }
@@ -253,12 +256,12 @@ void GffSerializer::FillStructs(std::uint8_t* out) {
 void GffSerializer::FillListIndices(std::uint8_t* out) {
   std::uint32_t position = 0;
   for (GffStructNode* node : nodes_) {
-    for (GffFieldNode& field : node->Fields) {
+    for (const GffFieldNode& field : node->Fields) {
       if (!IsListField(field)) continue;
-      field.Value = position;
-      PutWord(out + position, static_cast<std::uint32_t>(field.List.size()));
+      const GffNodeList<GffStructNode>& list = field.List();
+      PutWord(out + position, static_cast<std::uint32_t>(list.size()));
       position += 4;
-      for (const SharedRef<GffStructNode>& element : field.List) {
+      for (const SharedRef<GffStructNode>& element : list) {
         PutWord(out + position, element->StructIndex);
         position += 4;
       }
@@ -267,11 +270,12 @@ void GffSerializer::FillListIndices(std::uint8_t* out) {
 }
 
 void GffSerializer::FillFields(std::uint8_t* out) {
+  ValueCursor cursor;
   for (GffStructNode* node : nodes_) {
-    for (GffFieldNode& field : node->Fields) {
-      PutWord(out, field.Type);
-      PutWord(out + 4, field.LabelIndex);
-      PutWord(out + 8, EntryValue(field));
+    for (const GffFieldNode& field : node->Fields) {
+      PutWord(out, field.Type());
+      PutWord(out + 4, label_index_[field.LabelId()]);
+      PutWord(out + 8, cursor.Next(field));
       out += 12;
     }
   }
@@ -320,9 +324,8 @@ std::vector<std::uint8_t> GffSerializer::BuildImage(bool sequentialize) {
   std::uint8_t* const data_out = base + header.FieldDataOffset;
   std::uint8_t* const indices_out = base + header.FieldIndiciesOffset;
   std::uint8_t* const lists_out = base + header.ListIndiciesOffset;
-  std::uint32_t data_position = 0;
+  ValueCursor cursor;
   std::uint32_t indices_position = 0;
-  std::uint32_t lists_position = 0;
   std::uint32_t next_field = 0;
 
   for (GffStructNode* node : nodes_) {
@@ -341,24 +344,21 @@ std::vector<std::uint8_t> GffSerializer::BuildImage(bool sequentialize) {
     PutWord(struct_out + 8, static_cast<std::uint32_t>(count));
     struct_out += 12;
 
-    for (GffFieldNode& field : node->Fields) {
+    for (const GffFieldNode& field : node->Fields) {
       if (HasComplexData(field)) {
-        field.Value = data_position;
-        std::memcpy(data_out + data_position, field.Data.data(), field.Data.size());
-        data_position += static_cast<std::uint32_t>(field.Data.size());
-      }
-      if (IsListField(field)) {
-        field.Value = lists_position;
-        PutWord(lists_out + lists_position, static_cast<std::uint32_t>(field.List.size()));
-        lists_position += 4;
-        for (const SharedRef<GffStructNode>& element : field.List) {
-          PutWord(lists_out + lists_position, element->StructIndex);
-          lists_position += 4;
+        std::memcpy(data_out + cursor.data, field.Data(), field.DataSize());
+      } else if (IsListField(field)) {
+        const GffNodeList<GffStructNode>& list = field.List();
+        std::uint32_t at = cursor.lists;
+        PutWord(lists_out + at, static_cast<std::uint32_t>(list.size()));
+        for (const SharedRef<GffStructNode>& element : list) {
+          at += 4;
+          PutWord(lists_out + at, element->StructIndex);
         }
       }
-      PutWord(field_out, field.Type);
-      PutWord(field_out + 4, field.LabelIndex);
-      PutWord(field_out + 8, EntryValue(field));
+      PutWord(field_out, field.Type());
+      PutWord(field_out + 4, label_index_[field.LabelId()]);
+      PutWord(field_out + 8, cursor.Next(field));
       field_out += 12;
     }
   }

@@ -30,7 +30,7 @@ GFF_HEADER LayOutGffHeader(std::uint32_t file_type, const GffBlockSizes& sizes,
 
 class GffSerializer {
  public:
-  // Numbers the nodes of |root| into |node_order| and assigns the labels;
+  // Numbers the nodes of |root| into |node_order| and numbers the labels;
   // throws "GFF file is too large.".
   GffSerializer(GffStructNode* root, std::vector<GffStructNode*>* node_order,
                 std::uint32_t file_type);
@@ -66,6 +66,9 @@ class GffSerializer {
   std::vector<GffStructNode*>& nodes_;
   std::uint32_t file_type_;
   GffBlockSizes sizes_;
+  static constexpr std::uint32_t kNoLabel = 0xFFFFFFFF;
+  // LabelIndex by label table id; labels_ holds the label block.
+  std::vector<std::uint32_t> label_index_;
   std::vector<std::uint8_t> labels_;
   GFF_HEADER streamed_{};
 };

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "gff/gff_copier.h"
 #include "gff/gff_node_ops.h"
@@ -28,7 +29,7 @@ bool GffWriterStruct::GetListElement(const char* label, std::uint32_t element,
                                      GffWriterStruct* child) const {
   const std::ptrdiff_t at = FindField(label);
   if (at < 0) return false;
-  const GffNodeList<GffStructNode>& list = node_->Fields[at].List;
+  const GffNodeList<GffStructNode>& list = std::as_const(node_->Fields[at]).List();
   if (element >= list.size()) return false;
   *child = GffWriterStruct(writer_, list[element]);
   return true;
@@ -50,17 +51,17 @@ GffWriterStruct GffWriterStruct::GetOrCreateStruct(const char* label, std::uint3
   const std::size_t at =
       FindOrAddNodeField(node_.get(), GFF_Struct, label, NameLength(label), &created);
   GffFieldNode& field = node_->Fields[at];
-  if (!field.Struct) {
+  if (field.Struct() == nullptr) {
     try {
       SharedRef<GffStructNode> child(new GffStructNode);
       child->Type = struct_type;
-      field.Struct = std::move(child);
+      field.SetStruct(std::move(child));
     } catch (...) {
       if (created) node_->Fields.erase(node_->Fields.begin() + at);
       throw;
     }
   }
-  return GffWriterStruct(writer_, field.Struct);
+  return GffWriterStruct(writer_, field.StructRef());
 }
 
 GffFieldNode& GffWriterStruct::GetOrCreateList(const char* label) {
@@ -75,7 +76,7 @@ GffWriterStruct GffWriterStruct::AppendListElement(const char* label, std::uint3
   try {
     SharedRef<GffStructNode> element(new GffStructNode);
     element->Type = struct_type;
-    node_->Fields[at].List.push_back(element);
+    node_->Fields[at].List().push_back(element);
     return GffWriterStruct(writer_, std::move(element));
   } catch (...) {
     if (created) node_->Fields.erase(node_->Fields.begin() + at);

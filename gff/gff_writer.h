@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gff/gff_field_data.h"
+#include "gff/gff_field_node.h"
 #include "gff/gff_node_list.h"
 #include "gff/gff_reader.h"
 #include "resman/shared_ref.h"
@@ -16,34 +16,19 @@
 class GffWriteContext;
 class GffWriter;
 
-inline constexpr std::uint32_t FieldIsComplex = 1;
-inline constexpr std::uint32_t FieldHasData = 2;
 inline constexpr std::uint32_t WriteFlagSequentialize = 1;
 inline constexpr std::uint32_t kGffCopyDepth = 32;
 
-struct GffStructNode;
-
-// A field of a struct node. Copying a field shares its child nodes. A tree
-// holds about one node per field of its file, so a field takes no heap
-// memory of its own unless its value is longer than a few bytes.
-struct GffFieldNode {
+// A struct of a writer's tree, shared through SharedRef. A tree holds one
+// node per struct record of its file, so the node is kept to 24 bytes: no
+// virtual functions (nothing derives from it) and a one-pointer field vector.
+struct GffStructNode final {
   std::uint32_t Type = 0;
-  std::uint32_t Flags = 0;
-  char Label[16] = {};
-  std::uint32_t LabelIndex = 0;
-  std::uint32_t Value = 0;
-  GffFieldData Data;
-  SharedRef<GffStructNode> Struct;
-  GffNodeList<GffStructNode> List;
+  std::uint32_t DataOrDataOffset = 0;  // written by the serializer
+  std::uint32_t StructIndex = 0;       // written by the serializer
+  GffCompactVector<GffFieldNode> Fields;
 };
-
-struct GffStructNode {
-  virtual ~GffStructNode() = default;
-  std::uint32_t Type = 0;
-  std::uint32_t DataOrDataOffset = 0;
-  std::uint32_t StructIndex = 0;
-  std::vector<GffFieldNode> Fields;
-};
+static_assert(sizeof(GffStructNode) == 24);
 
 // A struct node of a writer's tree; keeps the node alive.
 class GffWriterStruct {

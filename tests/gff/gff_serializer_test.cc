@@ -389,11 +389,11 @@ TEST_F(CommitTest, TreeTooLargeForTheFormatLeavesTheOldFile) {
   GffWriterStruct shared = writer.GetRootStruct().AppendListElement("L", 0);
   bool created = false;
   GffFieldNode& big = shared.FindOrAddField(GFF_VOID, "Big", &created);
-  big.Flags = FieldHasData | FieldIsComplex;
-  big.Data.resize(65536);
+  big.SetFlags(FieldHasData | FieldIsComplex);
+  big.ResizeData(65536);
   GffFieldNode& list = writer.GetRootStruct().GetOrCreateList("L");
-  const SharedRef<GffStructNode> node = list.List[0];
-  for (int i = 0; i < 66000; ++i) list.List.push_back(node);
+  const SharedRef<GffStructNode> node = list.List()[0];
+  for (int i = 0; i < 66000; ++i) list.List().push_back(node);
   const Bytes old_contents = testfs::ReadFile(target_);
   EXPECT_FALSE(writer.Commit(target_, GffFourCC("GIT "), WriteFlagSequentialize));
   EXPECT_EQ(testfs::ReadFile(target_), old_contents);

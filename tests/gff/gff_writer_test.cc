@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/common/temp_dir.h"
@@ -23,9 +24,7 @@ Struct MakeStruct(std::uint32_t type, std::vector<gfftest::Field> fields) {
   return s;
 }
 
-std::string LabelOf(const GffFieldNode& field) {
-  return std::string(field.Label, strnlen(field.Label, 16));
-}
+std::string LabelOf(const GffFieldNode& field) { return field.LabelText(); }
 
 std::vector<std::string> Labels(const GffStructNode* node) {
   std::vector<std::string> labels;
@@ -69,24 +68,24 @@ TEST_F(GffWriterTest, InitializeFromReaderCopiesTheWholeTree) {
   GffStructNode* root = writer.GetRootStruct().node();
   EXPECT_EQ(root->Type, 0xFFFFFFFFu);
   EXPECT_EQ(Labels(root), (std::vector<std::string>{"Creature List", "AreaProperties", "B"}));
-  EXPECT_EQ(root->Fields[0].Type, 15u);
-  EXPECT_EQ(root->Fields[0].Flags, 0u);
-  ASSERT_EQ(root->Fields[0].List.size(), 1u);
-  GffStructNode* copied = root->Fields[0].List[0].get();
+  EXPECT_EQ(root->Fields[0].Type(), 15u);
+  EXPECT_EQ(root->Fields[0].Flags(), 0u);
+  ASSERT_EQ(root->Fields[0].List().size(), 1u);
+  GffStructNode* copied = root->Fields[0].List()[0].get();
   EXPECT_EQ(copied->Type, 4u);
   EXPECT_EQ(Labels(copied), (std::vector<std::string>{"Tag", "ItemList"}));
-  EXPECT_EQ(copied->Fields[0].Flags, FieldHasData | FieldIsComplex);
-  EXPECT_EQ(copied->Fields[0].Data,
+  EXPECT_EQ(copied->Fields[0].Flags(), FieldHasData | FieldIsComplex);
+  EXPECT_EQ(copied->Fields[0].DataBytes(),
             (std::vector<std::uint8_t>{6, 0, 0, 0, 'g', 'o', 'b', 'l', 'i', 'n'}));
-  ASSERT_EQ(copied->Fields[1].List.size(), 2u);
-  EXPECT_NE(copied->Fields[1].List[0].get(), copied->Fields[1].List[1].get());
-  EXPECT_EQ(copied->Fields[1].List[1]->Type, 7u);
-  EXPECT_EQ(root->Fields[1].Type, 14u);
-  ASSERT_TRUE(root->Fields[1].Struct);
-  EXPECT_EQ(root->Fields[1].Struct->Type, 100u);
-  EXPECT_TRUE(root->Fields[1].Struct->Fields.empty());
-  EXPECT_EQ(root->Fields[2].Flags, FieldHasData);
-  EXPECT_EQ(root->Fields[2].Data, std::vector<std::uint8_t>{9});
+  ASSERT_EQ(copied->Fields[1].List().size(), 2u);
+  EXPECT_NE(copied->Fields[1].List()[0].get(), copied->Fields[1].List()[1].get());
+  EXPECT_EQ(copied->Fields[1].List()[1]->Type, 7u);
+  EXPECT_EQ(root->Fields[1].Type(), 14u);
+  ASSERT_TRUE(root->Fields[1].Struct() != nullptr);
+  EXPECT_EQ(root->Fields[1].Struct()->Type, 100u);
+  EXPECT_TRUE(root->Fields[1].Struct()->Fields.empty());
+  EXPECT_EQ(root->Fields[2].Flags(), FieldHasData);
+  EXPECT_EQ(root->Fields[2].DataBytes(), std::vector<std::uint8_t>{9});
 
   GffWriterStruct element;
   ASSERT_TRUE(writer.GetRootStruct().GetListElement("Creature List", 0, &element));
@@ -110,10 +109,10 @@ TEST_F(GffWriterTest, StructAndListFieldsMergeValueFieldsRepeat) {
   }
   GffStructNode* node = root.node();
   EXPECT_EQ(Labels(node), (std::vector<std::string>{"S", "L", "V", "V"}));
-  ASSERT_TRUE(node->Fields[0].Struct);
-  EXPECT_EQ(node->Fields[0].Struct->Type, 5u);  // created with the reader child's type
-  EXPECT_EQ(Labels(node->Fields[0].Struct.get()), (std::vector<std::string>{"X", "X"}));
-  EXPECT_EQ(node->Fields[1].List.size(), 2u);
+  ASSERT_TRUE(node->Fields[0].Struct() != nullptr);
+  EXPECT_EQ(node->Fields[0].Struct()->Type, 5u);  // created with the reader child's type
+  EXPECT_EQ(Labels(node->Fields[0].Struct()), (std::vector<std::string>{"X", "X"}));
+  EXPECT_EQ(node->Fields[1].List().size(), 2u);
 
   // An existing struct keeps its own type and fields first.
   GffWriter other;
@@ -148,7 +147,7 @@ TEST_F(GffWriterTest, DeleteThenCopyMovesTheFieldToTheEnd) {
   root.DeleteField("B");
   root.CopyField(tmpl.GetRootStruct(), 0, kGffCopyDepth);
   EXPECT_EQ(Labels(root.node()), (std::vector<std::string>{"A", "C", "B"}));
-  EXPECT_EQ(root.node()->Fields[2].Data, std::vector<std::uint8_t>{20});
+  EXPECT_EQ(root.node()->Fields[2].DataBytes(), std::vector<std::uint8_t>{20});
   root.DeleteField("Missing");
   root.DeleteField("ABCDEFGHIJKLMNOPQ");
   EXPECT_EQ(root.node()->Fields.size(), 3u);
@@ -162,7 +161,7 @@ TEST_F(GffWriterTest, DuplicateLabelsDeleteTheFirstOnly) {
   writer.GetRootStruct().DeleteField("A");
   const GffStructNode* root = writer.GetRootStruct().node();
   EXPECT_EQ(Labels(root), (std::vector<std::string>{"A", "Z"}));
-  EXPECT_EQ(root->Fields[0].Data, std::vector<std::uint8_t>{2});
+  EXPECT_EQ(root->Fields[0].DataBytes(), std::vector<std::uint8_t>{2});
 }
 
 TEST_F(GffWriterTest, FindOrAddField) {
@@ -171,8 +170,8 @@ TEST_F(GffWriterTest, FindOrAddField) {
   bool created = false;
   GffFieldNode& added = root.FindOrAddField(4, "Count", &created);
   EXPECT_TRUE(created);
-  EXPECT_EQ(added.Type, 4u);
-  EXPECT_EQ(added.Flags, 0u);
+  EXPECT_EQ(added.Type(), 4u);
+  EXPECT_EQ(added.Flags(), 0u);
   root.FindOrAddField(4, "Count", &created);
   EXPECT_FALSE(created);
   EXPECT_EQ(ErrorOf([&] { root.FindOrAddField(5, "Count", &created); }),
@@ -185,7 +184,7 @@ TEST_F(GffWriterTest, FindOrAddField) {
   root.FindOrAddField(4, "ABCDEFGHIJKLMNOPQ", &created);
   EXPECT_TRUE(created);
   ASSERT_EQ(root.node()->Fields.size(), 3u);
-  EXPECT_EQ(std::string(root.node()->Fields[1].Label, 16), "ABCDEFGHIJKLMNOP");
+  EXPECT_EQ(std::string(root.node()->Fields[1].Label(), 16), "ABCDEFGHIJKLMNOP");
   // ... but the 16-character name is.
   root.FindOrAddField(4, "ABCDEFGHIJKLMNOP", &created);
   EXPECT_FALSE(created);
@@ -200,8 +199,8 @@ TEST_F(GffWriterTest, CreateStructsAndLists) {
   EXPECT_EQ(root.GetOrCreateStruct("S", 9).node(), s.node());
   EXPECT_EQ(s.node()->Type, 3u);
   GffFieldNode& list = root.GetOrCreateList("L");
-  EXPECT_EQ(list.Type, 15u);
-  EXPECT_TRUE(list.List.empty());
+  EXPECT_EQ(list.Type(), 15u);
+  EXPECT_TRUE(list.List().empty());
   GffWriterStruct first = root.AppendListElement("L", 1);
   GffWriterStruct second = root.AppendListElement("L", 2);
   GffWriterStruct element;
@@ -234,7 +233,7 @@ TEST_F(GffWriterTest, HandleWithoutWriterEditsItsNode) {
   GffWriterStruct scratch(nullptr, node);
   scratch.CopyField(reader.GetRootStruct(), 0, kGffCopyDepth);
   ASSERT_EQ(node->Fields.size(), 1u);
-  EXPECT_EQ(Labels(node->Fields[0].Struct.get()), std::vector<std::string>{"X"});
+  EXPECT_EQ(Labels(node->Fields[0].Struct()), std::vector<std::string>{"X"});
 }
 
 // A chain of |levels| structs below the root, each holding the next.
@@ -264,7 +263,7 @@ TEST_F(GffWriterTest, DepthBudget) {
     EXPECT_EQ(error, c.copies ? "(no error)" : "Exceeded maximum nested structure depth.");
     if (c.copies) {
       GffStructNode* node = writer.GetRootStruct().node();
-      for (int level = 0; level < c.levels; ++level) node = node->Fields[0].Struct.get();
+      for (int level = 0; level < c.levels; ++level) node = node->Fields[0].Struct();
       EXPECT_EQ(node->Type, static_cast<std::uint32_t>(c.levels));
     }
   }
@@ -400,29 +399,67 @@ TEST_F(GffWriterTest, StructNamedFromSeveralPlacesStopsTheCopy) {
 
 namespace {
 
-TEST(GffFieldDataTest, ResizeKeepsLeadingBytesAcrossTheInlineLimit) {
-  // Sizes around the 12 bytes kept inside the field.
-  const std::size_t sizes[] = {0, 3, 12, 13, 40, 12, 5, 13, 0};
-  GffFieldData data;
+std::uint32_t LabelId(const char* text) {
+  char key[16];
+  GffLabelTable::MakeKey(text, std::strlen(text), key);
+  return GffLabelTable::Shared().Intern(key);
+}
+
+TEST(GffFieldNodeTest, ValueBytesKeepLeadingBytesAcrossTheInlineLimit) {
+  // Sizes around the 9 bytes kept inside the field.
+  const std::size_t sizes[] = {0, 3, 9, 10, 40, 9, 5, 10, 0};
+  GffFieldNode data(GFF_VOID, LabelId("Blob"));
   std::vector<std::uint8_t> model;
   for (std::size_t size : sizes) {
     SCOPED_TRACE(size);
-    data.resize(size);
+    data.ResizeData(size);
     model.resize(size);
     for (std::size_t i = 0; i < size; ++i) {
-      if (model[i] == 0) model[i] = data[i] = static_cast<std::uint8_t>(i + 1);
+      if (model[i] == 0) model[i] = data.Data()[i] = static_cast<std::uint8_t>(i + 1);
     }
-    EXPECT_EQ(data, model);
-    GffFieldData copy = data;
-    EXPECT_EQ(copy, model);
-    GffFieldData moved = std::move(copy);
-    EXPECT_EQ(moved, model);
-    EXPECT_TRUE(copy.empty());
+    EXPECT_EQ(data.DataBytes(), model);
+    GffFieldNode copy = data;
+    EXPECT_EQ(copy.DataBytes(), model);
+    GffFieldNode moved = std::move(copy);
+    EXPECT_EQ(moved.DataBytes(), model);
+    EXPECT_EQ(moved.LabelText(), "Blob");
+    EXPECT_EQ(moved.Type(), static_cast<std::uint32_t>(GFF_VOID));
+    EXPECT_EQ(copy.DataSize(), 0u);
     copy = moved;
-    moved = GffFieldData{};
-    EXPECT_EQ(copy, model);
-    EXPECT_EQ(copy.ToVector(), model);
+    moved = GffFieldNode{};
+    EXPECT_EQ(copy.DataBytes(), model);
+    EXPECT_EQ(moved.LabelText(), "");
   }
+  data.AssignData(model.data(), 0);
+  EXPECT_EQ(data.DataSize(), 0u);
+}
+
+TEST(GffFieldNodeTest, CopiesShareChildrenAndOnlyListsHaveElements) {
+  SharedRef<GffStructNode> node(new GffStructNode);
+  GffFieldNode list(GFF_List, LabelId("L"));
+  list.List().push_back(node);
+  GffFieldNode structure(GFF_Struct, LabelId("S"));
+  EXPECT_EQ(structure.Struct(), nullptr);
+  structure.SetStruct(node);
+  EXPECT_EQ(node.use_count(), 3u);
+  {
+    GffFieldNode list_copy = list;
+    GffFieldNode struct_copy = structure;
+    EXPECT_EQ(list_copy.List()[0].get(), node.get());
+    EXPECT_EQ(struct_copy.Struct(), node.get());
+    EXPECT_EQ(node.use_count(), 5u);
+    GffFieldNode moved = std::move(list_copy);
+    EXPECT_TRUE(std::as_const(list_copy).List().empty());
+    EXPECT_EQ(node.use_count(), 5u);
+  }
+  EXPECT_EQ(node.use_count(), 3u);
+  // A Struct field's child is not a list element; value fields have neither.
+  EXPECT_TRUE(std::as_const(structure).List().empty());
+  EXPECT_EQ(structure.DataSize(), 0u);
+  EXPECT_EQ(list.Struct(), nullptr);
+  GffFieldNode value(GFF_BYTE, LabelId("V"));
+  EXPECT_TRUE(std::as_const(value).List().empty());
+  EXPECT_EQ(value.Struct(), nullptr);
 }
 
 TEST(GffNodeListTest, CopiesShareNodesAndMovesTakeThem) {
@@ -474,9 +511,9 @@ TEST_F(GffWriterLargeStructTest, MergesAndClashesLikeSmallStructs) {
     const GffStructNode* root = writer.GetRootStruct().node();
     ASSERT_EQ(root->Fields.size(), static_cast<std::size_t>(padding) + 4);
     const GffFieldNode& s = root->Fields[padding];
-    EXPECT_EQ(Labels(s.Struct.get()), (std::vector<std::string>{"X", "Y"}));
-    EXPECT_EQ(s.Struct->Type, 1u);
-    EXPECT_EQ(root->Fields[padding + 2].List.size(), 2u);
+    EXPECT_EQ(Labels(s.Struct()), (std::vector<std::string>{"X", "Y"}));
+    EXPECT_EQ(s.Struct()->Type, 1u);
+    EXPECT_EQ(root->Fields[padding + 2].List().size(), 2u);
     EXPECT_EQ(LabelOf(root->Fields[padding + 3]), "V");
   }
 }

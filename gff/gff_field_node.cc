@@ -1,0 +1,171 @@
+#include "gff/gff_field_node.h"
+
+#include <stdexcept>
+
+#include "gff/gff_writer.h"
+
+namespace {
+
+const GffNodeList<GffStructNode>& EmptyList() {
+  static const GffNodeList<GffStructNode> empty;
+  return empty;
+}
+
+std::uint32_t HeapSize(const std::uint8_t* block) {
+  std::uint32_t size;
+  std::memcpy(&size, block, sizeof(size));
+  return size;
+}
+
+}  // namespace
+
+GffFieldNode::GffFieldNode(std::uint32_t type, std::uint32_t label_id) : label_(label_id) {
+  if (type > kMaxType) throw std::runtime_error("GFF field type is out of range.");
+  type_ = static_cast<std::uint8_t>(type);
+  if (HoldsChildren()) new (bytes_ + 1) GffNodeList<GffStructNode>();
+}
+
+GffFieldNode::GffFieldNode(const GffFieldNode& other)
+    : label_(other.label_), type_(other.type_), flags_(other.flags_) {
+  if (HoldsChildren()) {
+    new (bytes_ + 1) GffNodeList<GffStructNode>(*other.Children());
+  } else {
+    AssignData(other.Data(), other.DataSize());
+  }
+}
+
+GffFieldNode::GffFieldNode(GffFieldNode&& other) noexcept { TakeFrom(other); }
+
+GffFieldNode& GffFieldNode::operator=(const GffFieldNode& other) {
+  if (this != &other) {
+    GffFieldNode copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+GffFieldNode& GffFieldNode::operator=(GffFieldNode&& other) noexcept {
+  if (this != &other) {
+    Release();
+    TakeFrom(other);
+  }
+  return *this;
+}
+
+GffFieldNode::~GffFieldNode() { Release(); }
+
+// Empty value bytes and an empty list are both all zero bytes, so a field is
+// moved by taking its bytes and zeroing the source's.
+void GffFieldNode::TakeFrom(GffFieldNode& other) {
+  label_ = other.label_;
+  type_ = other.type_;
+  flags_ = other.flags_;
+  size_ = other.size_;
+  std::memcpy(bytes_, other.bytes_, sizeof(bytes_));
+  other.size_ = 0;
+  std::memset(other.bytes_, 0, sizeof(other.bytes_));
+}
+
+void GffFieldNode::Release() {
+  if (HoldsChildren()) {
+    Children()->~GffCompactVector();
+  } else if (size_ == kOnHeap) {
+    delete[] HeapBlock();
+  }
+  size_ = 0;
+  std::memset(bytes_, 0, sizeof(bytes_));
+}
+
+std::string GffFieldNode::LabelText() const {
+  const char* label = Label();
+  const void* zero = std::memchr(label, 0, 16);
+  return std::string(label, zero ? static_cast<const char*>(zero) - label : 16);
+}
+
+std::size_t GffFieldNode::DataSize() const {
+  if (HoldsChildren()) return 0;
+  return size_ == kOnHeap ? HeapSize(HeapBlock()) : size_;
+}
+
+const std::uint8_t* GffFieldNode::Data() const {
+  if (!HoldsChildren() && size_ == kOnHeap) return HeapBlock() + sizeof(std::uint32_t);
+  return bytes_;
+}
+
+std::uint8_t* GffFieldNode::Data() {
+  if (!HoldsChildren() && size_ == kOnHeap) return HeapBlock() + sizeof(std::uint32_t);
+  return bytes_;
+}
+
+void GffFieldNode::ResizeData(std::size_t size) {
+  const std::size_t old_size = DataSize();
+  if (size == old_size) return;
+  if (HoldsChildren()) throw std::logic_error("A Struct or List field holds no value bytes.");
+  if (size > UINT32_MAX) throw std::length_error("GffFieldNode::ResizeData");
+  if (size <= kInline && size_ != kOnHeap) {
+    if (size > old_size) std::memset(bytes_ + old_size, 0, size - old_size);
+    size_ = static_cast<std::uint8_t>(size);
+    return;
+  }
+  std::uint8_t kept[kInline];
+  std::uint8_t* block = nullptr;
+  std::uint8_t* fresh = kept;
+  if (size > kInline) {
+    block = new std::uint8_t[sizeof(std::uint32_t) + size];
+    const std::uint32_t size32 = static_cast<std::uint32_t>(size);
+    std::memcpy(block, &size32, sizeof(size32));
+    fresh = block + sizeof(std::uint32_t);
+  }
+  const std::size_t common = size < old_size ? size : old_size;
+  if (common != 0) std::memcpy(fresh, Data(), common);
+  if (size > common) std::memset(fresh + common, 0, size - common);
+  Release();
+  if (block != nullptr) {
+    SetHeapBlock(block);
+    size_ = kOnHeap;
+  } else {
+    std::memcpy(bytes_, kept, size);
+    size_ = static_cast<std::uint8_t>(size);
+  }
+}
+
+void GffFieldNode::AssignData(const std::uint8_t* bytes, std::size_t size) {
+  if (size == 0 && HoldsChildren()) return;
+  ResizeData(0);
+  ResizeData(size);
+  if (size != 0) std::memcpy(Data(), bytes, size);
+}
+
+std::vector<std::uint8_t> GffFieldNode::DataBytes() const {
+  return std::vector<std::uint8_t>(Data(), Data() + DataSize());
+}
+
+GffStructNode* GffFieldNode::Struct() const {
+  if (type_ != GFF_Struct || Children()->empty()) return nullptr;
+  return Children()->front().get();
+}
+
+SharedRef<GffStructNode> GffFieldNode::StructRef() const {
+  if (type_ != GFF_Struct || Children()->empty()) return SharedRef<GffStructNode>();
+  return Children()->front();
+}
+
+void GffFieldNode::SetStruct(SharedRef<GffStructNode> child) {
+  if (type_ != GFF_Struct) throw std::logic_error("Only a Struct field holds a child struct.");
+  GffNodeList<GffStructNode>& children = *Children();
+  if (children.empty()) {
+    children.reserve(1);
+    children.push_back(std::move(child));
+  } else {
+    children.front() = std::move(child);
+  }
+}
+
+const GffNodeList<GffStructNode>& GffFieldNode::List() const {
+  return type_ == GFF_List ? *Children() : EmptyList();
+}
+
+GffNodeList<GffStructNode>& GffFieldNode::List() {
+  if (type_ != GFF_List) throw std::logic_error("Only a List field holds list elements.");
+  return *Children();
+}

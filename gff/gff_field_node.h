@@ -1,0 +1,109 @@
+// A field of a writer's struct node, in 16 bytes: a tree holds about one
+// field per field record of its file, so the field keeps its label as an id
+// of the shared label table, its type code and flags in a byte each, and
+// either the value bytes (up to 9 in place, longer ones in a heap block of
+// their own) or, for a Struct or List field, its children.
+#ifndef KESTRANE_GFF_GFF_FIELD_NODE_H_
+#define KESTRANE_GFF_GFF_FIELD_NODE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "gff/gff_format.h"
+#include "gff/gff_label_table.h"
+#include "gff/gff_node_list.h"
+#include "resman/shared_ref.h"
+
+struct GffStructNode;
+
+inline constexpr std::uint32_t FieldIsComplex = 1;
+inline constexpr std::uint32_t FieldHasData = 2;
+
+class alignas(8) GffFieldNode {
+ public:
+  // Type codes above this do not fit the field.
+  static constexpr std::uint32_t kMaxType = 0xFF;
+
+  // Type 0, the empty label, flags 0, no data.
+  GffFieldNode() = default;
+  // A field of |type| (at most kMaxType) with a label of the label table,
+  // flags 0 and no data or children.
+  GffFieldNode(std::uint32_t type, std::uint32_t label_id);
+  // Copies the value bytes; shares the children.
+  GffFieldNode(const GffFieldNode& other);
+  GffFieldNode(GffFieldNode&& other) noexcept;
+  GffFieldNode& operator=(const GffFieldNode& other);
+  GffFieldNode& operator=(GffFieldNode&& other) noexcept;
+  ~GffFieldNode();
+
+  std::uint32_t Type() const { return type_; }
+  // FieldIsComplex and FieldHasData.
+  std::uint32_t Flags() const { return flags_; }
+  void SetFlags(std::uint32_t flags) {
+    flags_ = static_cast<std::uint8_t>(flags & (FieldIsComplex | FieldHasData));
+  }
+
+  std::uint32_t LabelId() const { return label_; }
+  // The 16 label bytes, zero padded; a 16-character label has no zero.
+  const char* Label() const { return GffLabelTable::Shared().Bytes(label_); }
+  // The label's bytes up to the first zero, at most 16.
+  std::string LabelText() const;
+
+  // The value bytes exactly as the reader's raw data returns them. Struct
+  // and List fields have none and cannot be given any.
+  std::size_t DataSize() const;
+  bool HasDataBytes() const { return DataSize() != 0; }
+  const std::uint8_t* Data() const;
+  std::uint8_t* Data();
+  // Keeps the leading bytes; new bytes are zero.
+  void ResizeData(std::size_t size);
+  void AssignData(const std::uint8_t* bytes, std::size_t size);
+  std::vector<std::uint8_t> DataBytes() const;
+
+  // The child of a Struct field, or null.
+  GffStructNode* Struct() const;
+  SharedRef<GffStructNode> StructRef() const;
+  // Attaches the child of a Struct field, replacing any earlier one.
+  void SetStruct(SharedRef<GffStructNode> child);
+  // The elements of a List field; every other field has an empty list.
+  const GffNodeList<GffStructNode>& List() const;
+  // The elements of a List field, to edit; only a List field has them.
+  GffNodeList<GffStructNode>& List();
+
+ private:
+  static constexpr std::size_t kInline = 9;
+  static constexpr std::uint8_t kOnHeap = 0xFF;
+
+  bool HoldsChildren() const { return type_ == GFF_Struct || type_ == GFF_List; }
+  // Struct and List fields keep their children where value bytes go.
+  GffNodeList<GffStructNode>* Children() {
+    return std::launder(reinterpret_cast<GffNodeList<GffStructNode>*>(bytes_ + 1));
+  }
+  const GffNodeList<GffStructNode>* Children() const {
+    return std::launder(reinterpret_cast<const GffNodeList<GffStructNode>*>(bytes_ + 1));
+  }
+  // A heap block: the 32-bit size, then the bytes.
+  std::uint8_t* HeapBlock() const {
+    std::uint8_t* block;
+    std::memcpy(&block, bytes_ + 1, sizeof(block));
+    return block;
+  }
+  void SetHeapBlock(std::uint8_t* block) { std::memcpy(bytes_ + 1, &block, sizeof(block)); }
+  void Release();
+  void TakeFrom(GffFieldNode& other);
+
+  std::uint32_t label_ = GffLabelTable::kEmptyLabel;
+  std::uint8_t type_ = 0;
+  std::uint8_t flags_ = 0;
+  std::uint8_t size_ = 0;  // bytes held in place, or kOnHeap
+  // In-place value bytes; or, from bytes_ + 1, the heap block's pointer or
+  // the children.
+  std::uint8_t bytes_[kInline] = {};
+};
+static_assert(sizeof(GffFieldNode) == 16);
+
+#endif  // KESTRANE_GFF_GFF_FIELD_NODE_H_

@@ -14,8 +14,6 @@ std::uint32_t Checked(std::uint64_t value) {
   return static_cast<std::uint32_t>(value);
 }
 
-void PutWord(std::uint8_t* out, std::uint32_t value) { std::memcpy(out, &value, 4); }
-
 bool IsStructField(const GffFieldNode& field) { return field.Type() == GFF_Struct; }
 bool IsListField(const GffFieldNode& field) { return field.Type() == GFF_List; }
 bool HasComplexData(const GffFieldNode& field) {
@@ -194,10 +192,31 @@ std::uint32_t GffSerializer::BlockOffset(const GFF_HEADER& header, BlockId block
   return 0;
 }
 
-void GffSerializer::FillBlock(BlockId block, std::uint8_t* out) {
+GffChunkedOutput::GffChunkedOutput(GffWriteContext& context)
+    : context_(context), chunk_(new std::uint8_t[kChunkSize]) {}
+
+void GffChunkedOutput::Put(const void* bytes, std::size_t count) {
+  const std::uint8_t* from = static_cast<const std::uint8_t*>(bytes);
+  while (count != 0) {
+    if (used_ == kChunkSize) Flush();
+    const std::size_t room = kChunkSize - used_;
+    const std::size_t part = count < room ? count : room;
+    std::memcpy(chunk_.get() + used_, from, part);
+    used_ += part;
+    from += part;
+    count -= part;
+  }
+}
+
+void GffChunkedOutput::Flush() {
+  context_.Write(chunk_.get(), static_cast<std::uint32_t>(used_));
+  used_ = 0;
+}
+
+void GffSerializer::FillBlock(BlockId block, GffChunkedOutput& out) {
   switch (block) {
     case kLabels:
-      if (!labels_.empty()) std::memcpy(out, labels_.data(), labels_.size());
+      out.Put(labels_.data(), labels_.size());
       break;
     case kFieldData:
       FillFieldData(out);
@@ -217,66 +236,66 @@ void GffSerializer::FillBlock(BlockId block, std::uint8_t* out) {
   }
 }
 
-void GffSerializer::FillFieldData(std::uint8_t* out) {
-  std::uint32_t position = 0;
+void GffSerializer::FillFieldData(GffChunkedOutput& out) {
   for (GffStructNode* node : nodes_) {
     for (const GffFieldNode& field : node->Fields) {
-      if (!HasComplexData(field)) continue;
-      std::memcpy(out + position, field.Data(), field.DataSize());
-      position += static_cast<std::uint32_t>(field.DataSize());
+      if (HasComplexData(field)) out.Put(field.Data(), field.DataSize());
     }
   }
 }
 
-// A struct with one field names it directly; one with more owns a run of
-// field indices. Fields are numbered struct by struct in node order.
-void GffSerializer::FillFieldIndices(std::uint8_t* out) {
+// Fields are numbered struct by struct in node order; a struct with two or
+// more owns a run of their indices.
+void GffSerializer::FillFieldIndices(GffChunkedOutput& out) {
   std::uint32_t next_field = 0;
-  std::uint32_t position = 0;
+  for (GffStructNode* node : nodes_) {
+    const std::size_t count = node->Fields.size();
+    if (count >= 2) {
+      for (std::size_t i = 0; i < count; ++i)
+        out.PutWord(next_field + static_cast<std::uint32_t>(i));
+    }
+    next_field += static_cast<std::uint32_t>(count);
+  }
+}
+
+// A struct with one field names it directly; one with more names the start
+// of its run of field indices; one with none keeps what it had.
+void GffSerializer::FillStructs(GffChunkedOutput& out) {
+  std::uint32_t next_field = 0;
+  std::uint32_t indices_position = 0;
   for (GffStructNode* node : nodes_) {
     const std::size_t count = node->Fields.size();
     if (count == 1) {
-      node->DataOrDataOffset = next_field++;
+      node->DataOrDataOffset = next_field;
     } else if (count >= 2) {
-      node->DataOrDataOffset = position;
-      for (std::size_t i = 0; i < count; ++i, position += 4) PutWord(out + position, next_field++);
+      node->DataOrDataOffset = indices_position;
+      indices_position += 4 * static_cast<std::uint32_t>(count);
     }
+    next_field += static_cast<std::uint32_t>(count);
+    out.PutWord(node->Type);
+    out.PutWord(node->DataOrDataOffset);
+    out.PutWord(static_cast<std::uint32_t>(count));
   }
 }
 
-void GffSerializer::FillStructs(std::uint8_t* out) {
-  for (const GffStructNode* node : nodes_) {
-    PutWord(out, node->Type);
-    PutWord(out + 4, node->DataOrDataOffset);
-    PutWord(out + 8, static_cast<std::uint32_t>(node->Fields.size()));
-    out += 12;
-  }
-}
-
-void GffSerializer::FillListIndices(std::uint8_t* out) {
-  std::uint32_t position = 0;
+void GffSerializer::FillListIndices(GffChunkedOutput& out) {
   for (GffStructNode* node : nodes_) {
     for (const GffFieldNode& field : node->Fields) {
       if (!IsListField(field)) continue;
       const GffNodeList<GffStructNode>& list = field.List();
-      PutWord(out + position, static_cast<std::uint32_t>(list.size()));
-      position += 4;
-      for (const SharedRef<GffStructNode>& element : list) {
-        PutWord(out + position, element->StructIndex);
-        position += 4;
-      }
+      out.PutWord(static_cast<std::uint32_t>(list.size()));
+      for (const SharedRef<GffStructNode>& element : list) out.PutWord(element->StructIndex);
     }
   }
 }
 
-void GffSerializer::FillFields(std::uint8_t* out) {
+void GffSerializer::FillFields(GffChunkedOutput& out) {
   ValueCursor cursor;
   for (GffStructNode* node : nodes_) {
     for (const GffFieldNode& field : node->Fields) {
-      PutWord(out, field.Type());
-      PutWord(out + 4, label_index_[field.LabelId()]);
-      PutWord(out + 8, cursor.Next(field));
-      out += 12;
+      out.PutWord(field.Type());
+      out.PutWord(label_index_[field.LabelId()]);
+      out.PutWord(cursor.Next(field));
     }
   }
 }
@@ -287,14 +306,15 @@ void GffSerializer::WriteStreamed(GffWriteContext& context, bool sequentialize) 
   placeholder.FileVersion = GffFourCC("V3.2");
   context.Write(&placeholder, sizeof(placeholder));
 
-  // One write per block, never one per record.
-  std::vector<std::uint8_t> block;
-  for (BlockId id : kWriteOrder) {
-    block.assign(BlockSize(id), 0);
-    FillBlock(id, block.data());
-    context.Write(block.data(), static_cast<std::uint32_t>(block.size()));
+  // Written block by block as each is produced, in chunks: never a write
+  // per record.
+  {
+    GffChunkedOutput out(context);
+    for (BlockId id : kWriteOrder) {
+      FillBlock(id, out);
+      out.Flush();
+    }
   }
-  block = {};
   context.SeekOffset(0, "Write Finalized Header");
   context.Write(&streamed_, sizeof(streamed_));
   if (!sequentialize) return;
@@ -310,57 +330,14 @@ void GffSerializer::WriteStreamed(GffWriteContext& context, bool sequentialize) 
   context.Write(file.data(), static_cast<std::uint32_t>(file.size()));
 }
 
-// One pass over the tree fills every block at once, each through its own
-// cursor; the values each block assigns are the ones the separate fills
-// assign, in the same order for any one field.
-std::vector<std::uint8_t> GffSerializer::BuildImage(bool sequentialize) {
+// The bytes the streamed algorithm leaves in a fresh stream, produced in
+// file order: the finished header, then each block where it belongs.
+void GffSerializer::WriteFinished(GffWriteContext& context, bool sequentialize) {
+  static constexpr BlockId kSequentializedOrder[6] = {kStructs,   kFields,       kLabels,
+                                                      kFieldData, kFieldIndices, kListIndices};
   const GFF_HEADER header = sequentialize ? LayOutGffHeader(file_type_, sizes_, true) : streamed_;
-  std::vector<std::uint8_t> file(file_size());
-  std::uint8_t* const base = file.data();
-  std::memcpy(base, &header, sizeof(header));
-  if (!labels_.empty()) std::memcpy(base + header.LabelOffset, labels_.data(), labels_.size());
-  std::uint8_t* struct_out = base + header.StructOffset;
-  std::uint8_t* field_out = base + header.FieldOffset;
-  std::uint8_t* const data_out = base + header.FieldDataOffset;
-  std::uint8_t* const indices_out = base + header.FieldIndiciesOffset;
-  std::uint8_t* const lists_out = base + header.ListIndiciesOffset;
-  ValueCursor cursor;
-  std::uint32_t indices_position = 0;
-  std::uint32_t next_field = 0;
-
-  for (GffStructNode* node : nodes_) {
-    const std::size_t count = node->Fields.size();
-    if (count == 1) {
-      node->DataOrDataOffset = next_field;
-    } else if (count >= 2) {
-      node->DataOrDataOffset = indices_position;
-      for (std::size_t i = 0; i < count; ++i, indices_position += 4) {
-        PutWord(indices_out + indices_position, next_field + static_cast<std::uint32_t>(i));
-      }
-    }
-    next_field += static_cast<std::uint32_t>(count);
-    PutWord(struct_out, node->Type);
-    PutWord(struct_out + 4, node->DataOrDataOffset);
-    PutWord(struct_out + 8, static_cast<std::uint32_t>(count));
-    struct_out += 12;
-
-    for (const GffFieldNode& field : node->Fields) {
-      if (HasComplexData(field)) {
-        std::memcpy(data_out + cursor.data, field.Data(), field.DataSize());
-      } else if (IsListField(field)) {
-        const GffNodeList<GffStructNode>& list = field.List();
-        std::uint32_t at = cursor.lists;
-        PutWord(lists_out + at, static_cast<std::uint32_t>(list.size()));
-        for (const SharedRef<GffStructNode>& element : list) {
-          at += 4;
-          PutWord(lists_out + at, element->StructIndex);
-        }
-      }
-      PutWord(field_out, field.Type());
-      PutWord(field_out + 4, label_index_[field.LabelId()]);
-      PutWord(field_out + 8, cursor.Next(field));
-      field_out += 12;
-    }
-  }
-  return file;
+  GffChunkedOutput out(context);
+  out.Put(&header, sizeof(header));
+  for (BlockId id : sequentialize ? kSequentializedOrder : kWriteOrder) FillBlock(id, out);
+  out.Flush();
 }

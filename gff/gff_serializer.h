@@ -3,7 +3,10 @@
 #ifndef KESTRANE_GFF_GFF_SERIALIZER_H_
 #define KESTRANE_GFF_GFF_SERIALIZER_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "gff/gff_format.h"
@@ -28,6 +31,29 @@ struct GffBlockSizes {
 GFF_HEADER LayOutGffHeader(std::uint32_t file_type, const GffBlockSizes& sizes,
                            bool sequentialized);
 
+// Bytes on their way to a stream, gathered into chunks of a fixed size so
+// that no record costs a write of its own and the file is never held whole.
+class GffChunkedOutput {
+ public:
+  static constexpr std::size_t kChunkSize = 64 * 1024;
+
+  explicit GffChunkedOutput(GffWriteContext& context);
+
+  void Put(const void* bytes, std::size_t count);
+  void PutWord(std::uint32_t word) {
+    if (used_ + 4 > kChunkSize) Flush();
+    std::memcpy(chunk_.get() + used_, &word, 4);
+    used_ += 4;
+  }
+  // Writes what is gathered; the caller flushes before it moves on.
+  void Flush();
+
+ private:
+  GffWriteContext& context_;
+  std::unique_ptr<std::uint8_t[]> chunk_;
+  std::size_t used_ = 0;
+};
+
 class GffSerializer {
  public:
   // Numbers the nodes of |root| into |node_order| and numbers the labels;
@@ -39,8 +65,9 @@ class GffSerializer {
   // header last and, when sequentializing, the blocks read back and the
   // whole file rewritten in the conventional order.
   void WriteStreamed(GffWriteContext& context, bool sequentialize);
-  // The same bytes the stream would end up holding, built in one buffer.
-  std::vector<std::uint8_t> BuildImage(bool sequentialize);
+  // The same bytes the stream would end up holding, written in file order
+  // and in chunks to a fresh stream.
+  void WriteFinished(GffWriteContext& context, bool sequentialize);
 
   std::uint64_t file_size() const;
 
@@ -52,14 +79,13 @@ class GffSerializer {
   void NumberNodes(GffStructNode* root);
   void AssignLabels();
   void CountBlocks();
-  // Fills one block; must run in kWriteOrder, which is the order in which
-  // the blocks assign the values that later ones use.
-  void FillBlock(BlockId block, std::uint8_t* out);
-  void FillFieldData(std::uint8_t* out);
-  void FillFieldIndices(std::uint8_t* out);
-  void FillStructs(std::uint8_t* out);
-  void FillListIndices(std::uint8_t* out);
-  void FillFields(std::uint8_t* out);
+  // Produces one block; the blocks may be produced in any order.
+  void FillBlock(BlockId block, GffChunkedOutput& out);
+  void FillFieldData(GffChunkedOutput& out);
+  void FillFieldIndices(GffChunkedOutput& out);
+  void FillStructs(GffChunkedOutput& out);
+  void FillListIndices(GffChunkedOutput& out);
+  void FillFields(GffChunkedOutput& out);
   std::uint64_t BlockSize(BlockId block) const;
   static std::uint32_t BlockOffset(const GFF_HEADER& header, BlockId block);
 

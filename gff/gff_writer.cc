@@ -119,17 +119,6 @@ void GffWriter::Write(GffWriteContext& context, std::uint32_t file_type, std::ui
   serializer.WriteStreamed(context, (flags & WriteFlagSequentialize) != 0);
 }
 
-std::vector<std::uint8_t> GffWriter::BuildFile(std::uint32_t file_type, std::uint32_t flags) {
-  if (file_type == 0) file_type = FileType;
-  root_->Type = kGffRootStructType;
-  struct OrderReset {
-    std::vector<GffStructNode*>& order;
-    ~OrderReset() { order.clear(); }
-  } reset{node_order_};
-  GffSerializer serializer(root_.get(), &node_order_, file_type);
-  return serializer.BuildImage((flags & WriteFlagSequentialize) != 0);
-}
-
 namespace {
 
 // A new file beside |target|, so that the finished file can replace the
@@ -149,17 +138,25 @@ platform::OsFile CreateTemporaryBeside(const std::string& target, std::string* t
 
 }  // namespace
 
-// The file is built in memory and written once to a temporary file beside
-// the target, flushed, and renamed over the target: a failure at any point
-// leaves the previous file as it was.
+// The file is written in file order, in chunks, to a temporary file beside
+// the target (so it is never held whole in memory, and its bytes are those
+// Write leaves in a fresh stream), flushed, and renamed over the target: a
+// failure at any point leaves the previous file as it was. A tree too large
+// for the format is refused before anything is created.
 bool GffWriter::Commit(const std::string& path, std::uint32_t file_type, std::uint32_t flags) {
   std::string temp_path;
   platform::OsFile file = platform::kInvalidFile;
+  struct OrderReset {
+    std::vector<GffStructNode*>& order;
+    ~OrderReset() { order.clear(); }
+  } reset{node_order_};
   try {
-    const std::vector<std::uint8_t> bytes = BuildFile(file_type, flags);
+    if (file_type == 0) file_type = FileType;
+    root_->Type = kGffRootStructType;
+    GffSerializer serializer(root_.get(), &node_order_, file_type);
     file = CreateTemporaryBeside(path, &temp_path);
     GffWriteContext context(file);
-    context.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    serializer.WriteFinished(context, (flags & WriteFlagSequentialize) != 0);
     if (!platform::FlushFile(file)) throw std::runtime_error("Failed to flush file.");
     const bool closed = platform::CloseFile(file);
     file = platform::kInvalidFile;

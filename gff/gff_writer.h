@@ -72,9 +72,6 @@ class GffWriter {
   std::uint32_t FileType;
 
  private:
-  // The file's bytes as Write would leave them in a fresh stream.
-  std::vector<std::uint8_t> BuildFile(std::uint32_t file_type, std::uint32_t flags);
-
   SharedRef<GffStructNode> root_;
   std::vector<GffStructNode*> node_order_;
 };

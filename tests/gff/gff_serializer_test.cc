@@ -376,6 +376,30 @@ TEST_F(CommitTest, ReplacesTheFileAndKeepsItsPermissions) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"area.git", "new.git"}));
 }
 
+TEST_F(CommitTest, LargeTreeCommitsTheBytesWriteProduces) {
+  // Several hundred kilobytes, so every block crosses the chunks a commit
+  // writes in.
+  std::vector<Struct> creatures;
+  for (int i = 0; i < 3000; ++i) {
+    creatures.push_back(MakeStruct(
+        4, {gfftest::ExoString("Tag", "creature_" + std::to_string(i) + std::string(40, 'x')),
+            gfftest::Dword("Id", static_cast<std::uint32_t>(i)),
+            gfftest::ResRefField("TemplateResRef", "c_" + std::to_string(i % 97)),
+            gfftest::ListField("ItemList", {MakeStruct(0, {gfftest::Byte("Slot", 1)})})}));
+  }
+  GffReader& source =
+      OpenBytes(gfftest::Encode(MakeStruct(0, {gfftest::ListField("Creature List", creatures)})));
+  GffWriter writer;
+  writer.InitializeFromReader(source);
+  for (std::uint32_t flags : {0u, WriteFlagSequentialize}) {
+    SCOPED_TRACE(flags);
+    ASSERT_TRUE(writer.Commit(target_, GffFourCC("GIT "), flags));
+    const Bytes expected = WriteToMemory(writer, GffFourCC("GIT "), flags);
+    ASSERT_GT(expected.size(), 300000u);
+    EXPECT_EQ(testfs::ReadFile(target_), expected);
+  }
+}
+
 TEST_F(CommitTest, MissingDirectoryFailsAndCreatesNothing) {
   EXPECT_FALSE(
       writer_.Commit(dir_.Join("absent/area.git"), GffFourCC("GIT "), WriteFlagSequentialize));

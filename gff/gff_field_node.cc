@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "gff/gff_value_pool.h"
 #include "gff/gff_writer.h"
 
 namespace {
@@ -70,7 +71,8 @@ void GffFieldNode::Release() {
   if (HoldsChildren()) {
     Children()->~GffCompactVector();
   } else if (size_ == kOnHeap) {
-    delete[] HeapBlock();
+    std::uint8_t* block = HeapBlock();
+    GffValuePool::Shared().Free(block, sizeof(std::uint32_t) + HeapSize(block));
   }
   size_ = 0;
   std::memset(bytes_, 0, sizeof(bytes_));
@@ -111,7 +113,7 @@ void GffFieldNode::ResizeData(std::size_t size) {
   std::uint8_t* block = nullptr;
   std::uint8_t* fresh = kept;
   if (size > kInline) {
-    block = new std::uint8_t[sizeof(std::uint32_t) + size];
+    block = GffValuePool::Shared().Allocate(sizeof(std::uint32_t) + size);
     const std::uint32_t size32 = static_cast<std::uint32_t>(size);
     std::memcpy(block, &size32, sizeof(size32));
     fresh = block + sizeof(std::uint32_t);

@@ -1,8 +1,8 @@
 // A field of a writer's struct node, in 16 bytes: a tree holds about one
 // field per field record of its file, so the field keeps its label as an id
 // of the shared label table, its type code and flags in a byte each, and
-// either the value bytes (up to 9 in place, longer ones in a heap block of
-// their own) or, for a Struct or List field, its children.
+// either the value bytes (up to 9 in place, longer ones in a block of the
+// value pool) or, for a Struct or List field, its children.
 #ifndef KESTRANE_GFF_GFF_FIELD_NODE_H_
 #define KESTRANE_GFF_GFF_FIELD_NODE_H_
 

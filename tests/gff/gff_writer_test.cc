@@ -406,8 +406,9 @@ std::uint32_t LabelId(const char* text) {
 }
 
 TEST(GffFieldNodeTest, ValueBytesKeepLeadingBytesAcrossTheInlineLimit) {
-  // Sizes around the 9 bytes kept inside the field.
-  const std::size_t sizes[] = {0, 3, 9, 10, 40, 9, 5, 10, 0};
+  // Sizes around the 9 bytes kept inside the field and the value pool's
+  // 16- and 32-byte blocks (a 4-byte size, then the bytes).
+  const std::size_t sizes[] = {0, 3, 9, 10, 12, 13, 28, 29, 40, 28, 9, 5, 12, 0};
   GffFieldNode data(GFF_VOID, LabelId("Blob"));
   std::vector<std::uint8_t> model;
   for (std::size_t size : sizes) {

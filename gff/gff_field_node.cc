@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "gff/gff_value_pool.h"
+#include "gff/gff_block_pool.h"
 #include "gff/gff_writer.h"
 
 namespace {
@@ -72,7 +72,7 @@ void GffFieldNode::Release() {
     Children()->~GffCompactVector();
   } else if (size_ == kOnHeap) {
     std::uint8_t* block = HeapBlock();
-    GffValuePool::Shared().Free(block, sizeof(std::uint32_t) + HeapSize(block));
+    GffBlockPool::Shared().Free(block, sizeof(std::uint32_t) + HeapSize(block));
   }
   size_ = 0;
   std::memset(bytes_, 0, sizeof(bytes_));
@@ -113,7 +113,7 @@ void GffFieldNode::ResizeData(std::size_t size) {
   std::uint8_t* block = nullptr;
   std::uint8_t* fresh = kept;
   if (size > kInline) {
-    block = GffValuePool::Shared().Allocate(sizeof(std::uint32_t) + size);
+    block = GffBlockPool::Shared().Allocate(sizeof(std::uint32_t) + size);
     const std::uint32_t size32 = static_cast<std::uint32_t>(size);
     std::memcpy(block, &size32, sizeof(size32));
     fresh = block + sizeof(std::uint32_t);

@@ -2,7 +2,7 @@
 // field per field record of its file, so the field keeps its label as an id
 // of the shared label table, its type code and flags in a byte each, and
 // either the value bytes (up to 9 in place, longer ones in a block of the
-// value pool) or, for a Struct or List field, its children.
+// block pool) or, for a Struct or List field, its children.
 #ifndef KESTRANE_GFF_GFF_FIELD_NODE_H_
 #define KESTRANE_GFF_GFF_FIELD_NODE_H_
 

@@ -10,6 +10,7 @@
 #include <new>
 #include <utility>
 
+#include "gff/gff_block_pool.h"
 #include "resman/shared_ref.h"
 
 template <class T>
@@ -76,7 +77,7 @@ class GffCompactVector {
     try {
       element = new (fresh->elements() + size()) T(std::forward<Args>(args)...);
     } catch (...) {
-      ::operator delete(fresh);
+      Block::Release(fresh);
       throw;
     }
     MoveInto(fresh);
@@ -105,10 +106,17 @@ class GffCompactVector {
     std::uint32_t size;
     std::uint32_t capacity;
     T* elements() { return reinterpret_cast<T*>(this + 1); }
+    static std::size_t BytesFor(std::size_t capacity) {
+      return sizeof(Block) + capacity * sizeof(T);
+    }
     static Block* Allocate(std::size_t capacity) {
       if (capacity > UINT32_MAX) throw std::bad_alloc();
-      void* memory = ::operator new(sizeof(Block) + capacity * sizeof(T));
+      void* memory = GffBlockPool::Shared().Allocate(BytesFor(capacity));
       return new (memory) Block{0, static_cast<std::uint32_t>(capacity)};
+    }
+    static void Release(Block* block) {
+      GffBlockPool::Shared().Free(reinterpret_cast<std::uint8_t*>(block),
+                                  BytesFor(block->capacity));
     }
   };
   static_assert(sizeof(Block) % alignof(T) == 0);
@@ -128,7 +136,7 @@ class GffCompactVector {
   void Free() {
     if (!block_) return;
     for (std::uint32_t i = 0; i < block_->size; ++i) block_->elements()[i].~T();
-    ::operator delete(block_);
+    Block::Release(block_);
     block_ = nullptr;
   }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gff/gff_block_pool.h"
 #include "gff/gff_field_node.h"
 #include "gff/gff_node_list.h"
 #include "gff/gff_reader.h"
@@ -20,9 +21,15 @@ inline constexpr std::uint32_t WriteFlagSequentialize = 1;
 inline constexpr std::uint32_t kGffCopyDepth = 32;
 
 // A struct of a writer's tree, shared through SharedRef. A tree holds one
-// node per struct record of its file, so the node is kept to 24 bytes: no
-// virtual functions (nothing derives from it) and a one-pointer field vector.
+// node per struct record of its file, so the node is kept to 24 bytes (no
+// virtual functions, as nothing derives from it, and a one-pointer field
+// vector) and comes from the block pool.
 struct GffStructNode final {
+  static void* operator new(std::size_t size) { return GffBlockPool::Shared().Allocate(size); }
+  static void operator delete(void* node, std::size_t size) {
+    GffBlockPool::Shared().Free(static_cast<std::uint8_t*>(node), size);
+  }
+
   std::uint32_t Type = 0;
   std::uint32_t DataOrDataOffset = 0;  // written by the serializer
   std::uint32_t StructIndex = 0;       // written by the serializer

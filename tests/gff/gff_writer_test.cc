@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "gff/gff_block_pool.h"
 #include "support/common/temp_dir.h"
 #include "support/gff/gff_encoder.h"
 
@@ -461,6 +462,32 @@ TEST(GffFieldNodeTest, CopiesShareChildrenAndOnlyListsHaveElements) {
   GffFieldNode value(GFF_BYTE, LabelId("V"));
   EXPECT_TRUE(std::as_const(value).List().empty());
   EXPECT_EQ(value.Struct(), nullptr);
+}
+
+TEST(GffBlockPoolTest, BlocksOfEverySizeStayApartAcrossSlabs) {
+  // More blocks of each size than one 64 KiB slab holds, sizes that do not
+  // divide the slab among them.
+  GffBlockPool& pool = GffBlockPool::Shared();
+  const std::size_t sizes[] = {5, 16, 17, 24, 25, 32, 33, 100};
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::pair<std::uint8_t*, std::size_t>> blocks;
+    for (int i = 0; i < 6000; ++i) {
+      for (std::size_t size : sizes) {
+        std::uint8_t* block = pool.Allocate(size);
+        ASSERT_EQ(reinterpret_cast<std::uintptr_t>(block) % 8, 0u);
+        std::memset(block, static_cast<int>(blocks.size() % 251), size);
+        blocks.emplace_back(block, size);
+      }
+    }
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+      const auto [block, size] = blocks[b];
+      for (std::size_t i = 0; i < size; ++i) {
+        ASSERT_EQ(block[i], b % 251) << "block " << b << " of " << size << " bytes";
+      }
+    }
+    // Freed blocks are handed out again in the second round.
+    for (const auto& [block, size] : blocks) pool.Free(block, size);
+  }
 }
 
 TEST(GffNodeListTest, CopiesShareNodesAndMovesTakeThem) {

@@ -1,25 +1,26 @@
-#include "gff/gff_value_pool.h"
+#include "gff/gff_block_pool.h"
 
 #include <cstring>
 
-GffValuePool& GffValuePool::Shared() {
-  static GffValuePool* pool = new GffValuePool;  // lives as long as the process
+GffBlockPool& GffBlockPool::Shared() {
+  static GffBlockPool* pool = new GffBlockPool;  // lives as long as the process
   return *pool;
 }
 
-GffValuePool::GffValuePool() {
+GffBlockPool::GffBlockPool() {
   classes_[0].slot = 16;
-  classes_[1].slot = 32;
+  classes_[1].slot = 24;
+  classes_[2].slot = 32;
 }
 
-GffValuePool::SizeClass* GffValuePool::ClassOf(std::size_t size) {
+GffBlockPool::SizeClass* GffBlockPool::ClassOf(std::size_t size) {
   for (SizeClass& size_class : classes_) {
     if (size <= size_class.slot) return &size_class;
   }
   return nullptr;
 }
 
-std::uint8_t* GffValuePool::Allocate(std::size_t size) {
+std::uint8_t* GffBlockPool::Allocate(std::size_t size) {
   SizeClass* size_class = ClassOf(size);
   if (size_class == nullptr) return new std::uint8_t[size];
   std::lock_guard<std::mutex> lock(mutex_);
@@ -28,7 +29,7 @@ std::uint8_t* GffValuePool::Allocate(std::size_t size) {
     std::memcpy(&size_class->free, block, sizeof(void*));
     return block;
   }
-  if (size_class->next == size_class->end) {
+  if (static_cast<std::size_t>(size_class->end - size_class->next) < size_class->slot) {
     slabs_.reserve(slabs_.size() + 1);
     slabs_.emplace_back(new std::uint8_t[kSlabSize]);
     size_class->next = slabs_.back().get();
@@ -39,7 +40,7 @@ std::uint8_t* GffValuePool::Allocate(std::size_t size) {
   return block;
 }
 
-void GffValuePool::Free(std::uint8_t* block, std::size_t size) {
+void GffBlockPool::Free(std::uint8_t* block, std::size_t size) {
   SizeClass* size_class = ClassOf(size);
   if (size_class == nullptr) {
     delete[] block;

@@ -1,10 +1,11 @@
-// Heap blocks for the value bytes of writer fields that do not fit in the
-// field. Most of them are short (resource names, tags, empty localized
-// strings), and the general allocator would round each up to a 32-byte
-// chunk or more; here blocks of up to 16 and up to 32 bytes come from slabs
-// of slots of exactly that size. Freed slots are reused, not returned.
-#ifndef KESTRANE_GFF_GFF_VALUE_POOL_H_
-#define KESTRANE_GFF_GFF_VALUE_POOL_H_
+// Small heap blocks of writer trees: struct nodes, short field and list
+// vectors, and value bytes that do not fit in their field. A tree holds one
+// or more of them per record of its file, and the general allocator would
+// round each up to a 32-byte chunk or more; here blocks of up to 16, 24 and
+// 32 bytes come from slabs of slots of exactly that size. Freed slots are
+// reused, not returned.
+#ifndef KESTRANE_GFF_GFF_BLOCK_POOL_H_
+#define KESTRANE_GFF_GFF_BLOCK_POOL_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -12,9 +13,9 @@
 #include <mutex>
 #include <vector>
 
-class GffValuePool {
+class GffBlockPool {
  public:
-  static GffValuePool& Shared();
+  static GffBlockPool& Shared();
 
   // A block of |size| bytes, 8-byte aligned; throws std::bad_alloc.
   std::uint8_t* Allocate(std::size_t size);
@@ -31,12 +32,12 @@ class GffValuePool {
     std::uint8_t* end = nullptr;
   };
 
-  GffValuePool();
+  GffBlockPool();
   SizeClass* ClassOf(std::size_t size);
 
   std::mutex mutex_;
-  SizeClass classes_[2];
+  SizeClass classes_[3];
   std::vector<std::unique_ptr<std::uint8_t[]>> slabs_;
 };
 
-#endif  // KESTRANE_GFF_GFF_VALUE_POOL_H_
+#endif  // KESTRANE_GFF_GFF_BLOCK_POOL_H_

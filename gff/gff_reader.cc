@@ -20,6 +20,10 @@ bool RelativeOffset(std::uint32_t base, std::uint64_t relative, std::uint64_t* o
   return *offset <= kMaxWord;
 }
 
+// Types 0-13 and 17 have value bytes; Struct, List, 16 and codes above 17
+// have none.
+bool HasRawData(std::uint32_t type) { return type <= GFF_VOID || type == GFF_Type17; }
+
 void LabelKey(const char* label, char key[16]) {
   std::memset(key, 0, 16);
   for (int i = 0; i < 16 && label[i] != '\0'; ++i) key[i] = label[i];
@@ -417,6 +421,8 @@ bool GffReaderStruct::GetFieldRawData(std::uint32_t index, std::vector<std::uint
   } catch (const std::runtime_error&) {
     return false;
   }
+  // A field of a type without raw data leaves the output untouched.
+  if (!HasRawData(field.Type)) return false;
   data->clear();
   std::uint32_t size = 0;
   bool complex = false;

@@ -351,10 +351,12 @@ TEST_F(GffReaderTest, FieldRawDataRefusesStructuredAndUnknownTypes) {
     std::string label = "untouched";
     std::uint32_t type = 99;
     bool complex = true;
-    std::vector<std::uint8_t> data;
+    std::vector<std::uint8_t> data = {7};
     EXPECT_FALSE(reader.GetRootStruct().GetFieldRawData(i, &data, &label, &type, &complex)) << i;
     EXPECT_EQ(label, "untouched");
     EXPECT_EQ(type, 99u);
+    EXPECT_TRUE(complex);
+    EXPECT_EQ(data, std::vector<std::uint8_t>{7}) << i;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "gff/gff_field_node.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "gff/gff_block_pool.h"
 #include "gff/gff_writer.h"
@@ -55,12 +56,16 @@ GffFieldNode& GffFieldNode::operator=(GffFieldNode&& other) noexcept {
 
 GffFieldNode::~GffFieldNode() { Release(); }
 
-// Empty value bytes and an empty list are both all zero bytes, so a field is
-// moved by taking its bytes and zeroing the source's.
+// Value bytes move as bytes (a heap block changes owner); children move as
+// the list they are.
 void GffFieldNode::TakeFrom(GffFieldNode& other) {
   label_ = other.label_;
   type_ = other.type_;
   flags_ = other.flags_;
+  if (HoldsChildren()) {
+    new (bytes_ + 1) GffNodeList<GffStructNode>(std::move(*other.Children()));
+    return;
+  }
   size_ = other.size_;
   std::memcpy(bytes_, other.bytes_, sizeof(bytes_));
   other.size_ = 0;

@@ -40,6 +40,12 @@ std::uint32_t GffCopier::LabelIdOf(GffReader* reader, std::uint32_t label_index)
     std::memset(label + length, 0, 16 - length);
   }
   const std::uint32_t id = GffLabelTable::Shared().Intern(label);
+  // The cache pays from the second label on: a copy of one value field, as
+  // the refresh makes many of, needs none.
+  if (label_ids_.empty() && !first_label_seen_) {
+    first_label_seen_ = true;
+    return id;
+  }
   if (label_ids_.empty()) label_ids_.assign(reader->m_Header.LabelCount, kNoLabelId);
   label_ids_[label_index] = id;
   return id;

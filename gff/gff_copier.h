@@ -40,6 +40,7 @@ class GffCopier {
   std::vector<std::uint32_t> index_runs_;
   // Label table ids of the reader's label records, filled as they are met.
   std::vector<std::uint32_t> label_ids_;
+  bool first_label_seen_ = false;
   std::uint64_t entered_ = 0;
   std::uint64_t limit_ = 0;
 };

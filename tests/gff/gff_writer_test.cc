@@ -190,6 +190,11 @@ TEST_F(GffWriterTest, FindOrAddField) {
   root.FindOrAddField(4, "ABCDEFGHIJKLMNOP", &created);
   EXPECT_FALSE(created);
   EXPECT_EQ(root.node()->Fields.size(), 3u);
+  // A field keeps its type code in a byte: the format's codes end at 17.
+  EXPECT_EQ(root.FindOrAddField(255, "Max", &created).Type(), 255u);
+  EXPECT_EQ(ErrorOf([&] { root.FindOrAddField(256, "TooBig", &created); }),
+            "GFF field type is out of range.");
+  EXPECT_EQ(root.node()->Fields.size(), 4u);
 }
 
 TEST_F(GffWriterTest, CreateStructsAndLists) {

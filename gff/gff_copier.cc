@@ -15,7 +15,8 @@ constexpr std::uint32_t kIndexedFieldCount = 128;
 }  // namespace
 
 GffCopier::GffCopier(const GffReaderStruct& source)
-    : limit_(source.reader_ ? source.reader_->m_Header.StructCount : 0) {}
+    : limit_(source.reader_ ? source.reader_->m_Header.StructCount : 0),
+      field_limit_(source.reader_ ? source.reader_->m_Header.FieldCount : 0) {}
 
 // Every child struct the copy enters counts, whether it gets a node of its
 // own or merges into an existing Struct field of the same label: a valid
@@ -111,6 +112,13 @@ void GffCopier::CopyField(GffStructNode* destination, const GffReaderStruct& sou
 
 void GffCopier::CopyFieldEntry(GffFieldFinder& destination, const GffReaderStruct& source,
                                const GFF_FIELD_ENTRY& field, std::uint32_t depth) {
+  // Likewise each field record belongs to one struct: structs whose field
+  // lists overlap would copy the shared fields once per struct, quadratic in
+  // the file's size. Structs named twice copy their fields twice as well, so
+  // either damage may show here first; both are the same fault.
+  if (++fields_copied_ > field_limit_) {
+    throw std::runtime_error("GFF file references a structure more than once.");
+  }
   switch (field.Type) {
     case GFF_Struct:
       CopyStructField(destination, source, field, depth);

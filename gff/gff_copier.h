@@ -1,7 +1,9 @@
 // Deep copies of reader fields into a writer tree. One copier serves one
-// top-level copy: it counts the child structs it enters, since a valid file
-// names each struct once and a damaged one that names a struct from several
-// places would otherwise grow the copy exponentially.
+// top-level copy: it counts the child structs it enters and the fields it
+// copies, since a valid file names each struct once and gives each field
+// record to one struct, and a damaged one that names a struct or a field
+// from several places would otherwise grow the copy exponentially or
+// quadratically.
 #ifndef KESTRANE_GFF_GFF_COPIER_H_
 #define KESTRANE_GFF_GFF_COPIER_H_
 
@@ -43,6 +45,8 @@ class GffCopier {
   bool first_label_seen_ = false;
   std::uint64_t entered_ = 0;
   std::uint64_t limit_ = 0;
+  std::uint64_t fields_copied_ = 0;
+  std::uint64_t field_limit_ = 0;
 };
 
 #endif  // KESTRANE_GFF_GFF_COPIER_H_

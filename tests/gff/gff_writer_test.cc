@@ -401,6 +401,39 @@ TEST_F(GffWriterTest, StructNamedFromSeveralPlacesStopsTheCopy) {
   }
 }
 
+TEST_F(GffWriterTest, StructsSharingTheirFieldsStopTheCopy) {
+  // The damage gives every list element the field list of the first, 300
+  // fields long: 90,000 field copies from a file of 900 field records.
+  const int kElements = 300;
+  std::vector<gfftest::Field> wide;
+  for (int i = 0; i < kElements; ++i) wide.push_back(gfftest::Byte("F" + std::to_string(i), 1));
+  std::vector<Struct> elements = {MakeStruct(1, wide)};
+  for (int i = 1; i < kElements; ++i) {
+    elements.push_back(MakeStruct(1, {gfftest::Byte("A", 1), gfftest::Byte("B", 2)}));
+  }
+  const Struct root = MakeStruct(0, {gfftest::ListField("L", elements)});
+  gfftest::Layout layout;
+  std::vector<std::uint8_t> bytes = gfftest::Encode(root, {}, &layout);
+  const std::uint32_t first = layout.struct_entries[1];
+  for (int i = 2; i <= kElements; ++i) {
+    gfftest::PutWord(&bytes, layout.struct_entries[i] + 4, gfftest::GetWord(bytes, first + 4));
+    gfftest::PutWord(&bytes, layout.struct_entries[i] + 8, gfftest::GetWord(bytes, first + 8));
+  }
+  GffReader& reader = OpenBytes(bytes);
+  GffWriter writer;
+  EXPECT_EQ(ErrorOf([&] { writer.InitializeFromReader(reader); }),
+            "GFF file references a structure more than once.");
+
+  GffReader& good = Open(root);
+  GffWriter copy;
+  EXPECT_EQ(ErrorOf([&] { copy.InitializeFromReader(good); }), "(no error)");
+  // Each copy from a reader counts anew.
+  for (int pass = 0; pass < 3; ++pass) {
+    copy.GetRootStruct().CopyField(good.GetRootStruct(), 0, kGffCopyDepth);
+  }
+  EXPECT_EQ(copy.GetRootStruct().node()->Fields[0].List().size(), 4u * kElements);
+}
+
 }  // namespace
 
 namespace {

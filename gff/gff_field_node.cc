@@ -6,21 +6,6 @@
 #include "gff/gff_block_pool.h"
 #include "gff/gff_writer.h"
 
-namespace {
-
-const GffNodeList<GffStructNode>& EmptyList() {
-  static const GffNodeList<GffStructNode> empty;
-  return empty;
-}
-
-std::uint32_t HeapSize(const std::uint8_t* block) {
-  std::uint32_t size;
-  std::memcpy(&size, block, sizeof(size));
-  return size;
-}
-
-}  // namespace
-
 GffFieldNode::GffFieldNode(std::uint32_t type, std::uint32_t label_id) : label_(label_id) {
   if (type > kMaxType) throw std::runtime_error("GFF field type is out of range.");
   type_ = static_cast<std::uint8_t>(type);
@@ -77,7 +62,7 @@ void GffFieldNode::Release() {
     Children()->~GffCompactVector();
   } else if (size_ == kOnHeap) {
     std::uint8_t* block = HeapBlock();
-    GffBlockPool::Shared().Free(block, sizeof(std::uint32_t) + HeapSize(block));
+    GffBlockPool::Shared().Free(block, sizeof(std::uint32_t) + HeapSize());
   }
   size_ = 0;
   std::memset(bytes_, 0, sizeof(bytes_));
@@ -87,21 +72,6 @@ std::string GffFieldNode::LabelText() const {
   const char* label = Label();
   const void* zero = std::memchr(label, 0, 16);
   return std::string(label, zero ? static_cast<const char*>(zero) - label : 16);
-}
-
-std::size_t GffFieldNode::DataSize() const {
-  if (HoldsChildren()) return 0;
-  return size_ == kOnHeap ? HeapSize(HeapBlock()) : size_;
-}
-
-const std::uint8_t* GffFieldNode::Data() const {
-  if (!HoldsChildren() && size_ == kOnHeap) return HeapBlock() + sizeof(std::uint32_t);
-  return bytes_;
-}
-
-std::uint8_t* GffFieldNode::Data() {
-  if (!HoldsChildren() && size_ == kOnHeap) return HeapBlock() + sizeof(std::uint32_t);
-  return bytes_;
 }
 
 void GffFieldNode::ResizeData(std::size_t size) {
@@ -147,11 +117,6 @@ std::vector<std::uint8_t> GffFieldNode::DataBytes() const {
   return std::vector<std::uint8_t>(Data(), Data() + DataSize());
 }
 
-GffStructNode* GffFieldNode::Struct() const {
-  if (type_ != GFF_Struct || Children()->empty()) return nullptr;
-  return Children()->front().get();
-}
-
 SharedRef<GffStructNode> GffFieldNode::StructRef() const {
   if (type_ != GFF_Struct || Children()->empty()) return SharedRef<GffStructNode>();
   return Children()->front();
@@ -166,10 +131,6 @@ void GffFieldNode::SetStruct(SharedRef<GffStructNode> child) {
   } else {
     children.front() = std::move(child);
   }
-}
-
-const GffNodeList<GffStructNode>& GffFieldNode::List() const {
-  return type_ == GFF_List ? *Children() : EmptyList();
 }
 
 GffNodeList<GffStructNode>& GffFieldNode::List() {

@@ -55,22 +55,34 @@ class alignas(8) GffFieldNode {
 
   // The value bytes exactly as the reader's raw data returns them. Struct
   // and List fields have none and cannot be given any.
-  std::size_t DataSize() const;
+  std::size_t DataSize() const {
+    if (HoldsChildren()) return 0;
+    return size_ == kOnHeap ? HeapSize() : size_;
+  }
   bool HasDataBytes() const { return DataSize() != 0; }
-  const std::uint8_t* Data() const;
-  std::uint8_t* Data();
+  const std::uint8_t* Data() const {
+    return !HoldsChildren() && size_ == kOnHeap ? HeapBlock() + sizeof(std::uint32_t) : bytes_;
+  }
+  std::uint8_t* Data() {
+    return !HoldsChildren() && size_ == kOnHeap ? HeapBlock() + sizeof(std::uint32_t) : bytes_;
+  }
   // Keeps the leading bytes; new bytes are zero.
   void ResizeData(std::size_t size);
   void AssignData(const std::uint8_t* bytes, std::size_t size);
   std::vector<std::uint8_t> DataBytes() const;
 
   // The child of a Struct field, or null.
-  GffStructNode* Struct() const;
+  GffStructNode* Struct() const {
+    if (type_ != GFF_Struct || Children()->empty()) return nullptr;
+    return Children()->front().get();
+  }
   SharedRef<GffStructNode> StructRef() const;
   // Attaches the child of a Struct field, replacing any earlier one.
   void SetStruct(SharedRef<GffStructNode> child);
   // The elements of a List field; every other field has an empty list.
-  const GffNodeList<GffStructNode>& List() const;
+  const GffNodeList<GffStructNode>& List() const {
+    return type_ == GFF_List ? *Children() : EmptyList();
+  }
   // The elements of a List field, to edit; only a List field has them.
   GffNodeList<GffStructNode>& List();
 
@@ -93,6 +105,15 @@ class alignas(8) GffFieldNode {
     return block;
   }
   void SetHeapBlock(std::uint8_t* block) { std::memcpy(bytes_ + 1, &block, sizeof(block)); }
+  std::uint32_t HeapSize() const {
+    std::uint32_t size;
+    std::memcpy(&size, HeapBlock(), sizeof(size));
+    return size;
+  }
+  static const GffNodeList<GffStructNode>& EmptyList() {
+    static const GffNodeList<GffStructNode> empty;
+    return empty;
+  }
   void Release();
   void TakeFrom(GffFieldNode& other);
 

@@ -93,21 +93,24 @@ GffSerializer::GffSerializer(GffStructNode* root, std::vector<GffStructNode*>* n
                              std::uint32_t file_type)
     : nodes_(*node_order), file_type_(file_type) {
   NumberNodes(root);
-  AssignLabels();
-  CountBlocks();
   streamed_ = LayOutGffHeader(file_type_, sizes_, false);
 }
 
 // Depth-first pre-order: a node, then for each field in order the child of a
 // Struct field or the elements of a List field, each with its descendants.
+// Each node's fields are measured and their labels numbered as the node is
+// reached, which is node order.
 void GffSerializer::NumberNodes(GffStructNode* root) {
   nodes_.clear();
+  label_index_.assign(GffLabelTable::Shared().size(), kNoLabel);
+  labels_.clear();
   std::vector<GffStructNode*> pending{root};
   while (!pending.empty()) {
     GffStructNode* node = pending.back();
     pending.pop_back();
     node->StructIndex = static_cast<std::uint32_t>(nodes_.size());
     nodes_.push_back(node);
+    MeasureFields(*node);
     const GffCompactVector<GffFieldNode>& fields = node->Fields;
     for (std::size_t f = fields.size(); f > 0; --f) {
       const GffFieldNode& field = fields[f - 1];
@@ -119,36 +122,25 @@ void GffSerializer::NumberNodes(GffStructNode* root) {
       }
     }
   }
+  sizes_.StructCount = nodes_.size();
 }
 
-// Labels in order of first use, each distinct label once. Equal label bytes
-// are equal ids of the label table, so the map is indexed by id.
-void GffSerializer::AssignLabels() {
-  label_index_.assign(GffLabelTable::Shared().size(), kNoLabel);
-  labels_.clear();
-  std::uint32_t count = 0;
-  for (GffStructNode* node : nodes_) {
-    for (const GffFieldNode& field : node->Fields) {
-      std::uint32_t& index = label_index_[field.LabelId()];
-      if (index != kNoLabel) continue;
-      index = count++;
+// Labels in order of first use, each distinct label once: equal label bytes
+// are equal ids of the label table, so the map is indexed by id. Block sizes
+// add up the node's share.
+void GffSerializer::MeasureFields(const GffStructNode& node) {
+  const std::uint64_t count = node.Fields.size();
+  sizes_.FieldCount += count;
+  if (count >= 2) sizes_.FieldIndiciesCount += 4 * count;
+  for (const GffFieldNode& field : node.Fields) {
+    std::uint32_t& index = label_index_[field.LabelId()];
+    if (index == kNoLabel) {
+      index = static_cast<std::uint32_t>(sizes_.LabelCount++);
       const char* label = field.Label();
       labels_.insert(labels_.end(), label, label + 16);
     }
-  }
-  sizes_.LabelCount = count;
-}
-
-void GffSerializer::CountBlocks() {
-  sizes_.StructCount = nodes_.size();
-  for (const GffStructNode* node : nodes_) {
-    const std::uint64_t count = node->Fields.size();
-    sizes_.FieldCount += count;
-    if (count >= 2) sizes_.FieldIndiciesCount += 4 * count;
-    for (const GffFieldNode& field : node->Fields) {
-      if (HasComplexData(field)) sizes_.FieldDataCount += field.DataSize();
-      if (IsListField(field)) sizes_.ListIndiciesCount += 4 + 4 * field.List().size();
-    }
+    if (HasComplexData(field)) sizes_.FieldDataCount += field.DataSize();
+    if (IsListField(field)) sizes_.ListIndiciesCount += 4 + 4 * field.List().size();
   }
 }
 

@@ -77,8 +77,7 @@ class GffSerializer {
                                              kStructs, kListIndices, kFields};
 
   void NumberNodes(GffStructNode* root);
-  void AssignLabels();
-  void CountBlocks();
+  void MeasureFields(const GffStructNode& node);
   // Produces one block; the blocks may be produced in any order.
   void FillBlock(BlockId block, GffChunkedOutput& out);
   void FillFieldData(GffChunkedOutput& out);

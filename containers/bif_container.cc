@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 #include <stdexcept>
 
 #include "containers/record_table_reader.h"
-#include "resman/exception.h"
 
 namespace {
 
@@ -14,38 +12,22 @@ constexpr std::size_t kHeaderSize = 20;
 constexpr std::size_t kVariableResourceSize = 16;
 // Cap on the up-front reservation; larger tables still load in full.
 constexpr std::uint64_t kReserveCap = 1048576;
-constexpr std::uint64_t kUnknownOffset = ~std::uint64_t{0};
 // Bits 0-19 of an ID (and of a KEY's ResID) index a resource inside its BIF.
 constexpr std::uint32_t kResourceIndexMask = 0xFFFFF;
 
 }  // namespace
 
-BifContainer::BifContainer(const std::string& path) : remembered_offset_(kUnknownOffset) {
-  // POSIX has no sharing modes, so the retry with narrower sharing is moot.
-  file_ = platform::OpenForRead(path);
-  if (file_ == platform::kInvalidFile) throw BaseException("Failed to open BIF file.");
-  reader_.AttachFile(file_, false);
-  std::uint64_t size = 0;
-  if (!platform::GetFileSize(file_, &size)) {
-    platform::CloseFile(file_);
-    throw BaseException("Failed to read file size.");
-  }
-  file_size_ = static_cast<std::uint32_t>(size);
-  try {
-    Parse(size);
-  } catch (...) {
-    platform::CloseFile(file_);
-    throw;
-  }
+BifContainer::BifContainer(const std::string& path)
+    : archive_(path, "Failed to open BIF file."),
+      file_size_(static_cast<std::uint32_t>(archive_.size())) {
+  Parse(archive_.size());
 }
 
-BifContainer::~BifContainer() {
-  if (file_ != platform::kInvalidFile) platform::CloseFile(file_);
-}
+BifContainer::~BifContainer() = default;
 
 void BifContainer::Parse(std::uint64_t file_size) {
   std::uint8_t header[kHeaderSize];
-  reader_.ReadFile(header, sizeof(header), "Header");
+  archive_.reader().ReadFile(header, sizeof(header), "Header");
   const std::uint32_t variable_resource_count = LoadU32(header + 8);
   const std::uint32_t variable_table_offset = LoadU32(header + 16);
   entries_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
@@ -56,8 +38,8 @@ void BifContainer::Parse(std::uint64_t file_size) {
   if (std::memcmp(header + 4, "V1  ", 4) != 0)
     throw std::runtime_error("Header.Version is not V1 (illegal BIF file)");
 
-  reader_.SeekOffset(variable_table_offset, "VariableTableOffset");
-  RecordTableReader table(&reader_, file_size, kVariableResourceSize, variable_resource_count,
+  archive_.reader().SeekOffset(variable_table_offset, "VariableTableOffset");
+  RecordTableReader table(&archive_.reader(), file_size, kVariableResourceSize, variable_resource_count,
                           "Key");
   for (std::uint32_t i = 0; i < variable_resource_count; ++i) {
     const std::uint8_t* record = table.Next();
@@ -98,20 +80,7 @@ bool BifContainer::ReadEncapsulatedFile(FileHandle handle, std::uint32_t offset,
   if (offset >= entry->FileSize) return false;
   const std::uint32_t count = std::min(bytes_to_read, entry->FileSize - offset);
   const std::uint64_t position = std::uint64_t{entry->Offset} + offset;
-  try {
-    if (position != remembered_offset_) {
-      // Forget the old offset first: if the seek fails the pointer is unknown.
-      remembered_offset_ = kUnknownOffset;
-      reader_.SeekOffset(position, "OffsetToResource + Offset");
-      remembered_offset_ = position;
-    }
-    reader_.ReadFile(buffer, count, "File Contents");
-  } catch (const std::exception&) {
-    // A short read leaves the file pointer somewhere inside the resource.
-    remembered_offset_ = kUnknownOffset;
-    return false;
-  }
-  remembered_offset_ += count;
+  if (!archive_.ReadAt(position, buffer, count)) return false;
   *bytes_read = count;
   return true;
 }

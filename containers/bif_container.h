@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "containers/file_reader.h"
+#include "containers/archive_file.h"
 #include "containers/resource_container.h"
-#include "platform/file.h"
 
 class BifContainer : public ResourceContainer {
  public:
@@ -38,12 +37,8 @@ class BifContainer : public ResourceContainer {
   void Parse(std::uint64_t file_size);
   const BifVariableResource* EntryOf(FileHandle handle) const;
 
-  platform::OsFile file_ = platform::kInvalidFile;
-  std::uint32_t file_size_ = 0;
-  FileReader reader_;
-  // Where the file pointer stands after the previous read; all ones makes
-  // the next read seek.
-  std::uint64_t remembered_offset_;
+  ArchiveFile archive_;
+  std::uint32_t file_size_;  // low 32 bits of the archive's size
   std::vector<BifVariableResource> entries_;
 };
 

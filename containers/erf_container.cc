@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 #include <stdexcept>
 
 #include "containers/record_table_reader.h"
-#include "resman/exception.h"
 
 namespace {
 
@@ -14,7 +12,6 @@ constexpr std::size_t kHeaderSize = 160;
 constexpr std::size_t kResourceEntrySize = 8;
 // Cap on the up-front reservation; larger lists still load in full.
 constexpr std::uint64_t kReserveCap = 1048576;
-constexpr std::uint64_t kUnknownOffset = ~std::uint64_t{0};
 
 std::size_t NameBytes(ErfNameWidth width) { return width == ErfNameWidth::kShort16 ? 16 : 32; }
 
@@ -26,32 +23,17 @@ std::size_t ReserveCount(std::uint64_t count, std::uint64_t file_size, std::size
 }  // namespace
 
 ErfContainer::ErfContainer(const std::string& path, ErfNameWidth width)
-    : name_bytes_(NameBytes(width)), remembered_offset_(kUnknownOffset) {
-  // POSIX has no sharing modes, so the retry with narrower sharing is moot.
-  file_ = platform::OpenForRead(path);
-  if (file_ == platform::kInvalidFile) throw BaseException("Failed to open ERF file.");
-  reader_.AttachFile(file_, false);
-  std::uint64_t size = 0;
-  if (!platform::GetFileSize(file_, &size)) {
-    platform::CloseFile(file_);
-    throw BaseException("Failed to read file size.");
-  }
-  file_size_ = static_cast<std::uint32_t>(size);
-  try {
-    Parse(size);
-  } catch (...) {
-    platform::CloseFile(file_);
-    throw;
-  }
+    : name_bytes_(NameBytes(width)),
+      archive_(path, "Failed to open ERF file."),
+      file_size_(static_cast<std::uint32_t>(archive_.size())) {
+  Parse(archive_.size());
 }
 
-ErfContainer::~ErfContainer() {
-  if (file_ != platform::kInvalidFile) platform::CloseFile(file_);
-}
+ErfContainer::~ErfContainer() = default;
 
 void ErfContainer::Parse(std::uint64_t file_size) {
   std::uint8_t header[kHeaderSize];
-  reader_.ReadFile(header, sizeof(header), "Header");
+  archive_.reader().ReadFile(header, sizeof(header), "Header");
   const std::uint32_t entry_count = LoadU32(header + 16);
   const std::uint32_t offset_to_key_list = LoadU32(header + 24);
   const std::uint32_t offset_to_resource_list = LoadU32(header + 28);
@@ -59,14 +41,14 @@ void ErfContainer::Parse(std::uint64_t file_size) {
   keys_.reserve(ReserveCount(entry_count, file_size, name_bytes_ + 8));
   resources_.reserve(ReserveCount(entry_count, file_size, kResourceEntrySize));
 
-  reader_.SeekOffset(offset_to_key_list, "OffsetToKeyList");
+  archive_.reader().SeekOffset(offset_to_key_list, "OffsetToKeyList");
   ReadKeyList(entry_count, file_size);
-  reader_.SeekOffset(offset_to_resource_list, "OffsetToResourceList");
+  archive_.reader().SeekOffset(offset_to_resource_list, "OffsetToResourceList");
   ReadResourceList(entry_count, file_size);
 }
 
 void ErfContainer::ReadKeyList(std::uint32_t entry_count, std::uint64_t file_size) {
-  RecordTableReader table(&reader_, file_size, name_bytes_ + 8, entry_count, "Key");
+  RecordTableReader table(&archive_.reader(), file_size, name_bytes_ + 8, entry_count, "Key");
   for (std::uint32_t i = 0; i < entry_count; ++i) {
     const std::uint8_t* record = table.Next();
     const std::uint32_t resource_id = LoadU32(record + name_bytes_);
@@ -80,7 +62,7 @@ void ErfContainer::ReadKeyList(std::uint32_t entry_count, std::uint64_t file_siz
 }
 
 void ErfContainer::ReadResourceList(std::uint32_t entry_count, std::uint64_t file_size) {
-  RecordTableReader table(&reader_, file_size, kResourceEntrySize, entry_count, "Entry");
+  RecordTableReader table(&archive_.reader(), file_size, kResourceEntrySize, entry_count, "Entry");
   for (std::uint32_t i = 0; i < entry_count; ++i) {
     const std::uint8_t* record = table.Next();
     const ErfResource resource{LoadU32(record), LoadU32(record + 4)};
@@ -119,20 +101,7 @@ bool ErfContainer::ReadEncapsulatedFile(FileHandle handle, std::uint32_t offset,
   if (offset >= resource.ResourceSize) return false;
   const std::uint32_t count = std::min(bytes_to_read, resource.ResourceSize - offset);
   const std::uint64_t position = std::uint64_t{resource.OffsetToResource} + offset;
-  try {
-    if (position != remembered_offset_) {
-      // Forget the old offset first: if the seek fails the pointer is unknown.
-      remembered_offset_ = kUnknownOffset;
-      reader_.SeekOffset(position, "OffsetToResource + Offset");
-      remembered_offset_ = position;
-    }
-    reader_.ReadFile(buffer, count, "File Contents");
-  } catch (const std::exception&) {
-    // A short read leaves the file pointer somewhere inside the resource.
-    remembered_offset_ = kUnknownOffset;
-    return false;
-  }
-  remembered_offset_ += count;
+  if (!archive_.ReadAt(position, buffer, count)) return false;
   *bytes_read = count;
   return true;
 }

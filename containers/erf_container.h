@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "containers/file_reader.h"
+#include "containers/archive_file.h"
 #include "containers/resource_container.h"
-#include "platform/file.h"
 
 enum class ErfNameWidth { kLong32, kShort16 };
 
@@ -46,12 +45,8 @@ class ErfContainer : public ResourceContainer {
   void ReadResourceList(std::uint32_t entry_count, std::uint64_t file_size);
 
   std::size_t name_bytes_;  // 32 or 16
-  platform::OsFile file_ = platform::kInvalidFile;
-  std::uint32_t file_size_ = 0;
-  FileReader reader_;
-  // Where the file pointer stands after the previous read; kUnknownOffset
-  // makes the next read seek.
-  std::uint64_t remembered_offset_;
+  ArchiveFile archive_;
+  std::uint32_t file_size_;  // low 32 bits of the archive's size
   std::vector<ErfKey> keys_;
   std::vector<ErfResource> resources_;
 };

@@ -1,12 +1,9 @@
 #include "app/area_refresh.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <exception>
 #include <optional>
 #include <stdexcept>
-#include <utility>
 
 #include "app/object_type_table.h"
 #include "app/text_output.h"
@@ -99,29 +96,23 @@ bool IsExtractedCopy(const std::string& path, ResourceManager* manager) {
          path.compare(0, instance_directory.size(), instance_directory) == 0;
 }
 
-// A struct or list copied over a label that the instance carries twice (a
-// damaged instance; the game never writes one) meets the second field of
-// that label once the first is removed, and merges into or clashes with it.
-bool MeetsRepeatedLabel(const GffReaderStruct& template_struct, std::uint32_t index,
-                        const std::string& label, const GffStructNode& instance) {
-  std::uint32_t type = 0;
-  if (!template_struct.GetFieldType(index, &type) || (type != GFF_Struct && type != GFF_List))
-    return false;
-  char key[16] = {};
-  std::memcpy(key, label.data(), std::min(label.size(), sizeof(key)));
-  int seen = 0;
-  for (const GffFieldNode& field : instance.Fields) {
-    if (std::memcmp(field.Label(), key, sizeof(key)) == 0 && ++seen == 2) return true;
+// True when two fields of the struct share a label (a damaged instance; the
+// game never writes one).
+bool HasRepeatedLabel(const GffStructNode& node) {
+  for (std::size_t i = 0; i < node.Fields.size(); ++i) {
+    for (std::size_t k = i + 1; k < node.Fields.size(); ++k) {
+      if (node.Fields[i].LabelId() == node.Fields[k].LabelId()) return true;
+    }
   }
   return false;
 }
 
-// The replacement done field by field on the struct itself: remove the
-// instance's field, append the template's copy. A copied struct or list
-// merges into (or clashes with) a field of the same label still present.
-void ReplaceFieldsInPlace(const GffReaderStruct& template_struct,
-                          const GffReaderStruct& instance_in, GffWriterStruct* instance_out,
-                          const std::vector<std::string>& excluded_fields) {
+// The replacement itself: for each template field that the instance as read
+// has, remove the instance's field and append the template's copy. A copied
+// struct or list merges into (or clashes with) a field of the same label
+// still present.
+void ReplaceFields(const GffReaderStruct& template_struct, const GffReaderStruct& instance_in,
+                   GffWriterStruct* instance_out, const std::vector<std::string>& excluded_fields) {
   const std::uint32_t count = template_struct.GetFieldCount();
   for (std::uint32_t i = 0; i < count; ++i) {
     std::string label;
@@ -141,47 +132,25 @@ void ReplaceFieldsInPlace(const GffReaderStruct& template_struct,
 void CopyTemplateFields(const GffReaderStruct& template_struct, const GffReaderStruct& instance_in,
                         GffWriterStruct* instance_out,
                         const std::vector<std::string>& excluded_fields) {
-  // The copies are made in a scratch struct first and only then swapped into
-  // the instance, so a copy that fails half-way leaves the instance as read.
-  SharedRef<GffStructNode> scratch_node(new GffStructNode);
-  GffWriterStruct scratch(nullptr, scratch_node);
-  GffCompactVector<GffFieldNode> replacements;
-  const std::uint32_t count = template_struct.GetFieldCount();
-  for (std::uint32_t i = 0; i < count; ++i) {
-    std::string label;
-    if (!template_struct.GetFieldName(i, &label)) {
-      throw std::runtime_error("GetFieldName failed on TemplateStruct.");
-    }
-    if (IsExcluded(label, excluded_fields)) continue;
-    std::uint32_t type = 0;
-    if (!instance_in.GetFieldTypeByName(label.c_str(), &type)) continue;
-    if (MeetsRepeatedLabel(template_struct, i, label, *instance_out->node())) {
-      // Replaced field by field instead, on a fresh copy of the instance as
-      // read (which is what the writer holds), swapped in once it succeeded.
-      SharedRef<GffStructNode> copy_node(new GffStructNode);
-      copy_node->Type = instance_out->node()->Type;
-      GffWriterStruct copy(nullptr, copy_node);
-      copy.CopyStruct(instance_in, kGffCopyDepth);
-      ReplaceFieldsInPlace(template_struct, instance_in, &copy, excluded_fields);
-      instance_out->node()->Fields.swap(copy_node->Fields);
-      return;
-    }
-    scratch.CopyField(template_struct, i, kGffCopyDepth);
-    // One field at a time, so that template fields sharing a label are not
-    // merged into each other in the scratch struct.
-    for (GffFieldNode& copied : scratch_node->Fields) replacements.push_back(std::move(copied));
-    scratch_node->Fields.clear();
+  // The replacement runs on a working copy of the instance's fields, swapped
+  // in only once every copy succeeded, so a copy that fails half-way leaves
+  // the instance as read.
+  GffStructNode& instance = *instance_out->node();
+  SharedRef<GffStructNode> work_node(new GffStructNode);
+  work_node->Type = instance.Type;
+  GffWriterStruct work(nullptr, work_node);
+  if (HasRepeatedLabel(instance)) {
+    // A copy may merge into the second field of a repeated label, which would
+    // change a child the instance shares: work on a deep copy of the instance
+    // as read (which is what the writer holds) instead.
+    work.CopyStruct(instance_in, kGffCopyDepth);
+  } else {
+    // Children are shared, not changed: every replaced label is removed
+    // before its copy is appended, so no copy merges into an old child.
+    work_node->Fields = instance.Fields;
   }
-  if (replacements.empty()) return;
-
-  // A replacement is a removal followed by an append: the replaced fields
-  // end up after the untouched ones, in the template's order.
-  GffCompactVector<GffFieldNode>& fields = instance_out->node()->Fields;
-  fields.reserve(fields.size() + replacements.size());
-  for (GffFieldNode& replacement : replacements) {
-    instance_out->DeleteField(replacement.LabelText().c_str());
-    fields.push_back(std::move(replacement));
-  }
+  ReplaceFields(template_struct, instance_in, &work, excluded_fields);
+  instance.Fields.swap(work_node->Fields);
 }
 
 void RefreshAreaInstances(const ResRef& area, ResourceManager* manager, TextOutput* log,

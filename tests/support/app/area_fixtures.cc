@@ -1,21 +1,13 @@
 #include "support/app/area_fixtures.h"
 
+#include "support/app/gff_description.h"
+
 #include <algorithm>
 #include <cstdio>
 
 namespace apptest {
 
 namespace {
-
-std::string Hex(const std::vector<std::uint8_t>& bytes) {
-  std::string text;
-  char digits[3];
-  for (std::uint8_t byte : bytes) {
-    std::snprintf(digits, sizeof(digits), "%02x", byte);
-    text += digits;
-  }
-  return text;
-}
 
 bool HasLabel(const gfftest::Struct& node, const std::string& label) {
   for (const gfftest::Field& field : node.fields) {

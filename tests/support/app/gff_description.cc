@@ -7,8 +7,6 @@
 
 namespace apptest {
 
-namespace {
-
 std::string Hex(const std::vector<std::uint8_t>& bytes) {
   std::string text;
   char digits[3];
@@ -18,6 +16,9 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
   }
   return text;
 }
+
+
+namespace {
 
 std::string DescribeField(const GffReaderStruct& node, std::uint32_t index) {
   std::string label;

@@ -3,12 +3,16 @@
 #ifndef KESTRANE_TESTS_SUPPORT_APP_GFF_DESCRIPTION_H_
 #define KESTRANE_TESTS_SUPPORT_APP_GFF_DESCRIPTION_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 class GffReaderStruct;
 
 namespace apptest {
+
+// The bytes as lower-case hexadecimal digits, two per byte.
+std::string Hex(const std::vector<std::uint8_t>& bytes);
 
 std::string Describe(const GffReaderStruct& node);
 

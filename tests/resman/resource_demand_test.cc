@@ -92,6 +92,15 @@ class ResourceDemandTest : public ManagerFixture {
                          TextFile("area01.git", "git")});
   }
   void LoadWithHak() { Load("mod", kSecondLoadFlags, ModuleFormDirectoryFirst, {"h1"}); }
+  // Loads the module with |front| searched before everything else.
+  void LoadWithFront(ResourceContainer* front) {
+    ResourceContainer* front_list[] = {front};
+    ModuleLoadParams params;
+    params.Flags = kSecondLoadFlags;
+    params.FrontContainers = front_list;
+    params.FrontContainerCount = 1;
+    Load("mod", &params);
+  }
 
   std::vector<std::string> InstanceFiles() { return testfs::ListNames(InstanceDirectory()); }
 
@@ -175,12 +184,7 @@ TEST_F(ResourceDemandTest, EmptyAndLargeResourcesAreCopiedExactly) {
 TEST_F(ResourceDemandTest, ExtractionReadsInChunksOf4096) {
   ErfContainer hak(hak_, ErfNameWidth::kLong32);
   RecordingContainer recorder(&hak);
-  ResourceContainer* front[] = {&recorder};
-  ModuleLoadParams params;
-  params.Flags = kSecondLoadFlags;
-  params.FrontContainers = front;
-  params.FrontContainerCount = 1;
-  Load("mod", &params);
+  LoadWithFront(&recorder);
 
   const std::string path = Manager().Demand("big", kUtc);
   EXPECT_EQ(recorder.requests,
@@ -220,12 +224,7 @@ TEST_F(ResourceDemandTest, FailedReadLeavesNoFileAndNoEntry) {
     ErfContainer hak(hak_, ErfNameWidth::kLong32);
     RecordingContainer recorder(&hak);
     recorder.deliver_nothing = true;
-    ResourceContainer* front[] = {&recorder};
-    ModuleLoadParams params;
-    params.Flags = kSecondLoadFlags;
-    params.FrontContainers = front;
-    params.FrontContainerCount = 1;
-    Load("mod", &params);
+    LoadWithFront(&recorder);
     log_.lines.clear();
     EXPECT_THROW(Manager().Demand("big", kUtc), std::runtime_error);
     EXPECT_EQ(log_.lines, std::vector<std::string>{warning});
@@ -404,12 +403,7 @@ TEST_F(ResourceDemandTest, HandleWhoseCloseFailsStaysRecordedForUnload) {
   testfs::WriteFile(front_dir + "/x.utc", std::string("front"));
   DirectoryContainer directory(front_dir);
   RecordingContainer front(&directory);
-  ResourceContainer* front_list[] = {&front};
-  ModuleLoadParams params;
-  params.Flags = kSecondLoadFlags;
-  params.FrontContainers = front_list;
-  params.FrontContainerCount = 1;
-  Load("mod", &params);
+  LoadWithFront(&front);
 
   const FileHandle handle = Manager().OpenEncapsulatedFile(MakeResRef("x"), kUtc);
   ASSERT_EQ(handle, 1u);

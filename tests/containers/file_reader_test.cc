@@ -13,17 +13,10 @@
 #include "containers/format_bounded.h"
 #include "platform/file.h"
 #include "support/common/temp_dir.h"
+#include "support/common/failure_of.h"
 
 namespace {
 
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 class FileReaderTest : public testing::TestWithParam<bool> {
  protected:
@@ -57,7 +50,7 @@ TEST_P(FileReaderTest, ReadsExactRangesAndFailsPastTheEnd) {
   EXPECT_EQ(reader_.GetFilePointer(), 10u);
 
   reader_.SeekOffset(5, "Again");
-  EXPECT_EQ(ErrorOf([&] { reader_.ReadFile(buffer, 6, "Header"); }), "ReadFile( Header ) failed.");
+  EXPECT_EQ(FailureOf([&] { reader_.ReadFile(buffer, 6, "Header"); }), "ReadFile( Header ) failed.");
   if (mapped()) EXPECT_EQ(reader_.GetFilePointer(), 5u);  // unchanged after a failed read
 }
 
@@ -65,7 +58,7 @@ TEST_P(FileReaderTest, SeekToTheEndFailsOnlyWhenMapped) {
   Open("0123456789");
   reader_.SeekOffset(9, "Last");
   if (mapped()) {
-    EXPECT_EQ(ErrorOf([&] { reader_.SeekOffset(10, "OffsetToKeyList"); }),
+    EXPECT_EQ(FailureOf([&] { reader_.SeekOffset(10, "OffsetToKeyList"); }),
               "SeekOffset( OffsetToKeyList ) failed.");
   } else {
     EXPECT_NO_THROW(reader_.SeekOffset(10, "End"));
@@ -84,16 +77,16 @@ TEST_P(FileReaderTest, ZeroByteReadsAlwaysSucceed) {
   FileReader detached;
   EXPECT_NO_THROW(detached.ReadFile(nullptr, 0, "Nothing"));
   char c;
-  EXPECT_EQ(ErrorOf([&] { detached.ReadFile(&c, 1, "Byte"); }), "ReadFile( Byte ) failed.");
+  EXPECT_EQ(FailureOf([&] { detached.ReadFile(&c, 1, "Byte"); }), "ReadFile( Byte ) failed.");
 }
 
 TEST_P(FileReaderTest, MessagesAreCutAt63Characters) {
   Open("abc");
   std::string description(100, 'd');
-  std::string seek = ErrorOf([&] { reader_.SeekOffset(mapped() ? 3 : ~0ull, description.c_str()); });
+  std::string seek = FailureOf([&] { reader_.SeekOffset(mapped() ? 3 : ~0ull, description.c_str()); });
   EXPECT_EQ(seek.size(), 63u);
   EXPECT_EQ(seek, ("SeekOffset( " + description).substr(0, 63));
-  std::string read = ErrorOf([&] {
+  std::string read = FailureOf([&] {
     reader_.SeekOffset(0, "x");
     char buffer[8];
     reader_.ReadFile(buffer, 8, description.c_str());
@@ -132,7 +125,7 @@ TEST(FileReader, EmptyFileStaysUnmapped) {
   reader.AttachFile(file, true);
   EXPECT_FALSE(reader.mapped());
   char c;
-  EXPECT_EQ(ErrorOf([&] { reader.ReadFile(&c, 1, "One"); }), "ReadFile( One ) failed.");
+  EXPECT_EQ(FailureOf([&] { reader.ReadFile(&c, 1, "One"); }), "ReadFile( One ) failed.");
   platform::CloseFile(file);
 }
 
@@ -148,11 +141,11 @@ TEST(FileReader, FileTruncatedUnderTheMappingGivesInPageError) {
 
   std::vector<char> buffer(100);
   reader.SeekOffset(32 * 1024, "Middle");
-  EXPECT_EQ(ErrorOf([&] { reader.ReadFile(buffer.data(), 100, "Record"); }),
+  EXPECT_EQ(FailureOf([&] { reader.ReadFile(buffer.data(), 100, "Record"); }),
             "In-page I/O error accessing file");
   EXPECT_EQ(reader.GetFilePointer(), 32u * 1024);  // not advanced
   // The reader keeps working with the same answer, and the process lives on.
-  EXPECT_EQ(ErrorOf([&] { reader.ReadFile(buffer.data(), 100, "Record"); }),
+  EXPECT_EQ(FailureOf([&] { reader.ReadFile(buffer.data(), 100, "Record"); }),
             "In-page I/O error accessing file");
   reader.UnmapView();
   platform::CloseFile(file);

@@ -16,6 +16,7 @@
 #include "platform/file.h"
 #include "support/common/temp_dir.h"
 #include "support/gff/gff_encoder.h"
+#include "support/common/failure_of.h"
 
 namespace {
 
@@ -36,14 +37,6 @@ void AppendWords(Bytes* bytes, std::initializer_list<std::uint32_t> words) {
   }
 }
 
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 Bytes WriteToMemory(GffWriter& writer, std::uint32_t file_type, std::uint32_t flags) {
   Bytes bytes;
@@ -271,7 +264,7 @@ TEST(GffLayoutTest, RefusesSizesBeyondThirtyTwoBits) {
     for (bool sequentialized : {false, true}) {
       SCOPED_TRACE(c.name);
       const std::string error =
-          ErrorOf([&] { LayOutGffHeader(GffFourCC("GFF "), c.sizes, sequentialized); });
+          FailureOf([&] { LayOutGffHeader(GffFourCC("GFF "), c.sizes, sequentialized); });
       EXPECT_EQ(error, c.fits ? "(no error)" : "GFF file is too large.");
     }
   }
@@ -299,13 +292,13 @@ TEST_F(GffSerializerTest, MemoryContext) {
   char out[4] = {};
   context.Read(out, 3);
   EXPECT_EQ(std::string(out, 3), "bXY");
-  EXPECT_EQ(ErrorOf([&] { context.Read(out, 2); }),
+  EXPECT_EQ(FailureOf([&] { context.Read(out, 2); }),
             "GffWriteContext::Read read past the end of stream.");
   context.Read(out, 0);
   context.SeekOffset(0xFFFFFFFFull, "x");
-  EXPECT_EQ(ErrorOf([&] { context.Read(out, 2); }),
+  EXPECT_EQ(FailureOf([&] { context.Read(out, 2); }),
             "GffWriteContext::Read encountered read pointer overflow.");
-  EXPECT_EQ(ErrorOf([&] { context.Write(out, 2); }),
+  EXPECT_EQ(FailureOf([&] { context.Write(out, 2); }),
             "GffWriteContext::Write encountered write pointer overflow.");
   EXPECT_EQ(buffer.size(), 5u);
 }
@@ -316,9 +309,9 @@ TEST_F(GffSerializerTest, FileContext) {
   platform::OsFile readable = platform::OpenForRead(path);
   GffWriteContext reading(readable);
   char out[8];
-  EXPECT_EQ(ErrorOf([&] { reading.Read(out, 8); }),
+  EXPECT_EQ(FailureOf([&] { reading.Read(out, 8); }),
             "GffWriteContext::Read read less than the required count of bytes.");
-  EXPECT_EQ(ErrorOf([&] { reading.Write("x", 1); }),
+  EXPECT_EQ(FailureOf([&] { reading.Write("x", 1); }),
             "GffWriteContext::Write failed to write to file.");
   platform::CloseFile(readable);
 
@@ -327,14 +320,14 @@ TEST_F(GffSerializerTest, FileContext) {
   writing.Write("hello", 5);
   writing.SeekOffset(1, "x");
   writing.Write("E", 1);
-  EXPECT_EQ(ErrorOf([&] { writing.Read(out, 1); }),
+  EXPECT_EQ(FailureOf([&] { writing.Read(out, 1); }),
             "GffWriteContext::Read failed to read from file.");
   platform::CloseFile(writable);
   EXPECT_EQ(testfs::ReadFile(path), (Bytes{'h', 'E', 'l', 'l', 'o'}));
 
   GffWriteContext closed(platform::kInvalidFile);
   const std::string description(80, 'd');
-  const std::string message = ErrorOf([&] { closed.SeekOffset(0, description.c_str()); });
+  const std::string message = FailureOf([&] { closed.SeekOffset(0, description.c_str()); });
   EXPECT_EQ(message, ("SeekOffset( " + description).substr(0, 63));
 
   GffWriteContext inert;
@@ -424,7 +417,7 @@ TEST_F(CommitTest, TreeTooLargeForTheFormatLeavesTheOldFile) {
   EXPECT_EQ(Names(), std::vector<std::string>{"area.git"});
   Bytes memory;
   GffWriteContext context(&memory);
-  EXPECT_EQ(ErrorOf([&] { writer.Write(context, 0, 0); }), "GFF file is too large.");
+  EXPECT_EQ(FailureOf([&] { writer.Write(context, 0, 0); }), "GFF file is too large.");
 }
 
 TEST_F(CommitTest, WriteFailingHalfWayLeavesTheOldFile) {

@@ -13,6 +13,7 @@
 #include "gff/gff_block_pool.h"
 #include "support/common/temp_dir.h"
 #include "support/gff/gff_encoder.h"
+#include "support/common/failure_of.h"
 
 namespace {
 
@@ -33,14 +34,6 @@ std::vector<std::string> Labels(const GffStructNode* node) {
   return labels;
 }
 
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 class GffWriterTest : public ::testing::Test {
  protected:
@@ -132,7 +125,7 @@ TEST_F(GffWriterTest, MergeClashesWithAFieldOfAnotherType) {
   GffWriterStruct root = writer.GetRootStruct();
   root.CopyStruct(values.GetRootStruct(), kGffCopyDepth);
   for (std::uint32_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(ErrorOf([&] { root.CopyField(reader.GetRootStruct(), i, kGffCopyDepth); }),
+    EXPECT_EQ(FailureOf([&] { root.CopyField(reader.GetRootStruct(), i, kGffCopyDepth); }),
               "Type mismatch when updating GFF field.");
   }
   EXPECT_EQ(root.node()->Fields.size(), 2u);
@@ -175,7 +168,7 @@ TEST_F(GffWriterTest, FindOrAddField) {
   EXPECT_EQ(added.Flags(), 0u);
   root.FindOrAddField(4, "Count", &created);
   EXPECT_FALSE(created);
-  EXPECT_EQ(ErrorOf([&] { root.FindOrAddField(5, "Count", &created); }),
+  EXPECT_EQ(FailureOf([&] { root.FindOrAddField(5, "Count", &created); }),
             "Type mismatch when updating GFF field.");
   EXPECT_EQ(root.node()->Fields.size(), 1u);
 
@@ -192,7 +185,7 @@ TEST_F(GffWriterTest, FindOrAddField) {
   EXPECT_EQ(root.node()->Fields.size(), 3u);
   // A field keeps its type code in a byte: the format's codes end at 17.
   EXPECT_EQ(root.FindOrAddField(255, "Max", &created).Type(), 255u);
-  EXPECT_EQ(ErrorOf([&] { root.FindOrAddField(256, "TooBig", &created); }),
+  EXPECT_EQ(FailureOf([&] { root.FindOrAddField(256, "TooBig", &created); }),
             "GFF field type is out of range.");
   EXPECT_EQ(root.node()->Fields.size(), 4u);
 }
@@ -214,9 +207,9 @@ TEST_F(GffWriterTest, CreateStructsAndLists) {
   EXPECT_EQ(element.node(), second.node());
   EXPECT_EQ(element.node()->Type, 2u);
   EXPECT_NE(first.node(), second.node());
-  EXPECT_EQ(ErrorOf([&] { root.AppendListElement("S", 1); }),
+  EXPECT_EQ(FailureOf([&] { root.AppendListElement("S", 1); }),
             "Type mismatch when updating GFF field.");
-  EXPECT_EQ(ErrorOf([&] { root.GetOrCreateStruct("L", 1); }),
+  EXPECT_EQ(FailureOf([&] { root.GetOrCreateStruct("L", 1); }),
             "Type mismatch when updating GFF field.");
   EXPECT_EQ(root.node()->Fields.size(), 2u);
 }
@@ -265,7 +258,7 @@ TEST_F(GffWriterTest, DepthBudget) {
     SCOPED_TRACE(c.levels);
     GffReader& reader = Open(Chain(c.levels, c.end_with_list));
     GffWriter writer;
-    const std::string error = ErrorOf([&] { writer.InitializeFromReader(reader); });
+    const std::string error = FailureOf([&] { writer.InitializeFromReader(reader); });
     EXPECT_EQ(error, c.copies ? "(no error)" : "Exceeded maximum nested structure depth.");
     if (c.copies) {
       GffStructNode* node = writer.GetRootStruct().node();
@@ -276,9 +269,9 @@ TEST_F(GffWriterTest, DepthBudget) {
   // The budget a caller passes counts from where the copy starts.
   GffReader& reader = Open(Chain(2, false));
   GffWriter writer;
-  EXPECT_EQ(ErrorOf([&] { writer.GetRootStruct().CopyStruct(reader.GetRootStruct(), 1); }),
+  EXPECT_EQ(FailureOf([&] { writer.GetRootStruct().CopyStruct(reader.GetRootStruct(), 1); }),
             "Exceeded maximum nested structure depth.");
-  EXPECT_EQ(ErrorOf([&] { writer.GetRootStruct().CopyField(reader.GetRootStruct(), 0, 0); }),
+  EXPECT_EQ(FailureOf([&] { writer.GetRootStruct().CopyField(reader.GetRootStruct(), 0, 0); }),
             "Exceeded maximum nested structure depth.");
 }
 
@@ -317,7 +310,7 @@ TEST_F(GffWriterTest, CopyFailures) {
     GffReader& reader = OpenBytes(bytes);
     GffWriter writer;
     writer.GetRootStruct().GetOrCreateList("Before");
-    EXPECT_EQ(ErrorOf([&] {
+    EXPECT_EQ(FailureOf([&] {
                 writer.GetRootStruct().CopyField(reader.GetRootStruct(), c.field, kGffCopyDepth);
               }),
               c.message);
@@ -334,7 +327,7 @@ TEST_F(GffWriterTest, FailedCopyStructKeepsWhatWasCopied) {
       Open(MakeStruct(0, {gfftest::Byte("A", 1), gfftest::Byte("B", 2),
                           gfftest::RawField(16, "T16", {1}), gfftest::Byte("C", 3)}));
   GffWriter writer;
-  EXPECT_EQ(ErrorOf([&] { writer.InitializeFromReader(reader); }),
+  EXPECT_EQ(FailureOf([&] { writer.InitializeFromReader(reader); }),
             "Failed to retrieve field raw data.");
   EXPECT_EQ(Labels(writer.GetRootStruct().node()), (std::vector<std::string>{"A", "B"}));
 }
@@ -349,7 +342,7 @@ TEST_F(GffWriterTest, UnreadableListElementFailsTheCopy) {
   gfftest::PutWord(&bytes, layout.list_runs[0] + 8, structs);  // the second element
   GffReader& reader = OpenBytes(bytes);
   GffWriter writer;
-  EXPECT_EQ(ErrorOf([&] { writer.InitializeFromReader(reader); }),
+  EXPECT_EQ(FailureOf([&] { writer.InitializeFromReader(reader); }),
             "Failed to retrieve list element.");
 
   // A count larger than the run the file holds fails the same way.
@@ -357,7 +350,7 @@ TEST_F(GffWriterTest, UnreadableListElementFailsTheCopy) {
   gfftest::PutWord(&bytes, layout.list_runs[0], 2);
   GffReader& counted = OpenBytes(bytes);
   GffWriter second;
-  EXPECT_EQ(ErrorOf([&] { second.InitializeFromReader(counted); }),
+  EXPECT_EQ(FailureOf([&] { second.InitializeFromReader(counted); }),
             "Failed to retrieve list element.");
 }
 
@@ -391,13 +384,13 @@ TEST_F(GffWriterTest, StructNamedFromSeveralPlacesStopsTheCopy) {
     }
     GffReader& reader = OpenBytes(bytes);
     GffWriter writer;
-    EXPECT_EQ(ErrorOf([&] { writer.InitializeFromReader(reader); }),
+    EXPECT_EQ(FailureOf([&] { writer.InitializeFromReader(reader); }),
               "GFF file references a structure more than once.");
 
     // The undamaged file copies: one node per struct.
     GffReader& good = Open(current);
     GffWriter copy;
-    EXPECT_EQ(ErrorOf([&] { copy.InitializeFromReader(good); }), "(no error)");
+    EXPECT_EQ(FailureOf([&] { copy.InitializeFromReader(good); }), "(no error)");
   }
 }
 
@@ -421,12 +414,12 @@ TEST_F(GffWriterTest, StructsSharingTheirFieldsStopTheCopy) {
   }
   GffReader& reader = OpenBytes(bytes);
   GffWriter writer;
-  EXPECT_EQ(ErrorOf([&] { writer.InitializeFromReader(reader); }),
+  EXPECT_EQ(FailureOf([&] { writer.InitializeFromReader(reader); }),
             "GFF file references a structure more than once.");
 
   GffReader& good = Open(root);
   GffWriter copy;
-  EXPECT_EQ(ErrorOf([&] { copy.InitializeFromReader(good); }), "(no error)");
+  EXPECT_EQ(FailureOf([&] { copy.InitializeFromReader(good); }), "(no error)");
   // Each copy from a reader counts anew.
   for (int pass = 0; pass < 3; ++pass) {
     copy.GetRootStruct().CopyField(good.GetRootStruct(), 0, kGffCopyDepth);
@@ -572,7 +565,7 @@ TEST_F(GffWriterLargeStructTest, MergesAndClashesLikeSmallStructs) {
     fields.push_back(gfftest::ListField("V", {}));
     GffReader& reader = Open(MakeStruct(0, fields));
     GffWriter writer;
-    EXPECT_EQ(ErrorOf([&] { writer.InitializeFromReader(reader); }),
+    EXPECT_EQ(FailureOf([&] { writer.InitializeFromReader(reader); }),
               "Type mismatch when updating GFF field.");
     const GffStructNode* root = writer.GetRootStruct().node();
     ASSERT_EQ(root->Fields.size(), static_cast<std::size_t>(padding) + 4);

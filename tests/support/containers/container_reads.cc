@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "resman/exception.h"
 
 namespace containertest {
 
@@ -50,17 +49,6 @@ std::vector<std::uint8_t> PatternBytes(std::size_t size, std::uint32_t seed) {
 
 std::vector<std::uint8_t> Bytes(const std::string& text) {
   return std::vector<std::uint8_t>(text.begin(), text.end());
-}
-
-std::string FailureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const BaseException& e) {
-    return std::string("base: ") + e.what();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "(no error)";
 }
 
 int OpenFileCount() {

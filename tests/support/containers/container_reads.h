@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "containers/resource_container.h"
+#include "support/common/failure_of.h"
 
 namespace containertest {
 
@@ -26,9 +27,7 @@ std::vector<std::uint8_t> ExtractByIndex(ResourceContainer& container, FileIndex
 std::vector<std::uint8_t> PatternBytes(std::size_t size, std::uint32_t seed);
 std::vector<std::uint8_t> Bytes(const std::string& text);
 
-// The message of what |action| throws: "base: " + text for the standard base
-// kind (BaseException), the text alone for a runtime error, "(no error)".
-std::string FailureOf(const std::function<void()>& action);
+using ::FailureOf;
 
 // Files this process has open, or -1 where that cannot be told.
 int OpenFileCount();

@@ -1,0 +1,12 @@
+// What an action throws, as text, for tests of exact failure messages.
+#ifndef KESTRANE_TESTS_SUPPORT_COMMON_FAILURE_OF_H_
+#define KESTRANE_TESTS_SUPPORT_COMMON_FAILURE_OF_H_
+
+#include <functional>
+#include <string>
+
+// "base: " + text for the standard base kind (BaseException), the text alone
+// for a runtime error, "(no error)" when nothing is thrown.
+std::string FailureOf(const std::function<void()>& action);
+
+#endif  // KESTRANE_TESTS_SUPPORT_COMMON_FAILURE_OF_H_

@@ -30,8 +30,8 @@ void BifContainer::Parse(std::uint64_t file_size) {
   archive_.reader().ReadFile(header, sizeof(header), "Header");
   const std::uint32_t variable_resource_count = LoadU32(header + 8);
   const std::uint32_t variable_table_offset = LoadU32(header + 16);
-  entries_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
-      {variable_resource_count, kReserveCap, file_size / kVariableResourceSize})));
+  entries_.reserve(
+      ReserveCount(variable_resource_count, kReserveCap, file_size, kVariableResourceSize));
 
   if (std::memcmp(header, "BIFF", 4) != 0)
     throw std::runtime_error("Header.FileType is not BIFF (illegal BIF file)");

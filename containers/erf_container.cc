@@ -16,9 +16,6 @@ constexpr std::uint64_t kReserveCap = 1048576;
 std::size_t NameBytes(ErfNameWidth width) { return width == ErfNameWidth::kShort16 ? 16 : 32; }
 
 // Never more than the file could hold, whatever the header claims.
-std::size_t ReserveCount(std::uint64_t count, std::uint64_t file_size, std::size_t record_size) {
-  return static_cast<std::size_t>(std::min({count, kReserveCap, file_size / record_size}));
-}
 
 }  // namespace
 
@@ -38,8 +35,8 @@ void ErfContainer::Parse(std::uint64_t file_size) {
   const std::uint32_t offset_to_key_list = LoadU32(header + 24);
   const std::uint32_t offset_to_resource_list = LoadU32(header + 28);
 
-  keys_.reserve(ReserveCount(entry_count, file_size, name_bytes_ + 8));
-  resources_.reserve(ReserveCount(entry_count, file_size, kResourceEntrySize));
+  keys_.reserve(ReserveCount(entry_count, kReserveCap, file_size, name_bytes_ + 8));
+  resources_.reserve(ReserveCount(entry_count, kReserveCap, file_size, kResourceEntrySize));
 
   archive_.reader().SeekOffset(offset_to_key_list, "OffsetToKeyList");
   ReadKeyList(entry_count, file_size);

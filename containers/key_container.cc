@@ -23,11 +23,6 @@ constexpr std::uint16_t kMaxFilenameSize = 1023;
 // Drives bit 0: the BIF lies under the installation directory.
 constexpr std::uint16_t kDriveInstallDirectory = 1;
 
-std::size_t ReserveCount(std::uint64_t count, std::uint64_t cap, std::uint64_t file_size,
-                         std::size_t record_size) {
-  return static_cast<std::size_t>(std::min({count, cap, file_size / record_size}));
-}
-
 // Closes the KEY file and drops its view however the parse ends.
 class KeyFileGuard {
  public:

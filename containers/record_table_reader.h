@@ -4,6 +4,7 @@
 #ifndef KESTRANE_CONTAINERS_RECORD_TABLE_READER_H_
 #define KESTRANE_CONTAINERS_RECORD_TABLE_READER_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -36,6 +37,14 @@ class RecordTableReader {
   std::size_t batch_next_ = 0;
   std::size_t batch_end_ = 0;
 };
+
+// How many records of a table to reserve room for up front: the stated
+// count, but no more than |cap| and no more than a file of |file_size| bytes
+// could hold, so a damaged count cannot allocate more than the file.
+inline std::size_t ReserveCount(std::uint64_t count, std::uint64_t cap, std::uint64_t file_size,
+                                std::size_t record_size) {
+  return static_cast<std::size_t>(std::min({count, cap, file_size / record_size}));
+}
 
 // Little-endian fields of a record.
 inline std::uint16_t LoadU16(const std::uint8_t* bytes) {

@@ -8,6 +8,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "containers/record_table_reader.h"
 #include "containers/zip_file_stream.h"
 #include "platform/file.h"
 #include "platform/path_split.h"
@@ -113,8 +114,8 @@ void ZipContainer::Scan() {
   unz_global_info global;
   if (unzGetGlobalInfo(Archive(archive_), &global) != UNZ_OK)
     throw std::runtime_error("unzGetGlobalInfo failed");
-  entries_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
-      {global.number_entry, kReserveCap, archive_size_ / kCentralRecordSize})));
+  entries_.reserve(
+      ReserveCount(global.number_entry, kReserveCap, archive_size_, kCentralRecordSize));
   while (true) {
     AddCurrentMember(member_name);
     const int next = unzGoToNextFile(Archive(archive_));

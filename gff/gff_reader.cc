@@ -45,8 +45,12 @@ GffReader::GffReader(const std::string& path, StrRefResolver* resolver) : resolv
   if (file_ == platform::kInvalidFile) throw BaseException("Failed to open GFF file.");
   try {
     reader_.AttachFile(file_, true);
-    std::uint64_t size = 0;
-    if (!platform::GetFileSize(file_, &size)) throw BaseException("Failed to read file size.");
+    // A mapped reader already knows the size; only an unmapped one asks.
+    try {
+      reader_.GetFileSize();
+    } catch (const std::runtime_error&) {
+      throw BaseException("Failed to read file size.");
+    }
     ValidateHeader();
   } catch (...) {
     platform::CloseFile(file_);

@@ -83,18 +83,19 @@ std::string ResourceManager::ExtractResource(const ResourceLocation& location,
     WriteExtractedFile(file, container, handle);
 
     m_DemandTable.emplace(key, DemandEntry{path, 1, true});
-  } catch (const std::exception& error) {
-    if (handle != 0) container->CloseEncapsulatedFile(handle);
-    if (file != platform::kInvalidFile) platform::CloseFile(file);
-    if (path_formed) platform::DeleteFile(path);
-    if (m_Log != nullptr)
-      m_Log->WriteText("WARNING: Exception '%s' loading resource '%s' (type %04X).\n", error.what(),
-                       name.c_str(), static_cast<unsigned>(type));
-    throw;
   } catch (...) {
     if (handle != 0) container->CloseEncapsulatedFile(handle);
     if (file != platform::kInvalidFile) platform::CloseFile(file);
     if (path_formed) platform::DeleteFile(path);
+    // Only failures of the standard kind are logged; every failure passes on.
+    try {
+      throw;
+    } catch (const std::exception& error) {
+      if (m_Log != nullptr)
+        m_Log->WriteText("WARNING: Exception '%s' loading resource '%s' (type %04X).\n",
+                         error.what(), name.c_str(), static_cast<unsigned>(type));
+    } catch (...) {
+    }
     throw;
   }
   platform::CloseFile(file);

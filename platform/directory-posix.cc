@@ -34,14 +34,28 @@ bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-// Reads every name of a directory except "." and "..".
-bool ReadNames(const std::string& directory, std::vector<std::string>* names) {
-  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+// Reads every entry of a directory except "." and "..". The kinds come with
+// the names where the file system reports them, so a listing costs no call
+// per entry; only entries of unknown kind are asked about.
+bool ReadEntries(const std::string& directory, std::vector<DirectoryEntry>* entries) {
+  const std::string path = directory.empty() ? "." : directory;
+  DIR* dir = ::opendir(path.c_str());
   if (dir == nullptr) return false;
-  while (struct dirent* entry = ::readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    names->push_back(std::move(name));
+  while (struct dirent* item = ::readdir(dir)) {
+    DirectoryEntry entry;
+    entry.name = item->d_name;
+    if (entry.name == "." || entry.name == "..") continue;
+    unsigned char kind = item->d_type;
+    if (kind == DT_UNKNOWN) {
+      struct stat st;
+      const std::string full = path + "/" + entry.name;
+      if (::lstat(full.c_str(), &st) == 0) {
+        kind = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+      }
+    }
+    entry.is_directory = kind == DT_DIR;
+    entry.is_symlink = kind == DT_LNK;
+    entries->push_back(std::move(entry));
   }
   ::closedir(dir);
   return true;
@@ -54,11 +68,11 @@ std::string ResolveComponent(const std::string& parent, const std::string& compo
       ::lstat(exact.c_str(), &st) == 0) {
     return exact;
   }
-  std::vector<std::string> names;
-  if (!ReadNames(parent.empty() ? "/" : parent, &names)) return exact;
+  std::vector<DirectoryEntry> entries;
+  if (!ReadEntries(parent.empty() ? "/" : parent, &entries)) return exact;
   std::vector<DirectoryEntry> matches;
-  for (std::string& name : names) {
-    if (EqualsIgnoreCase(name, component)) matches.push_back({std::move(name), false, false});
+  for (DirectoryEntry& entry : entries) {
+    if (EqualsIgnoreCase(entry.name, component)) matches.push_back(std::move(entry));
   }
   if (matches.empty()) return exact;
   std::sort(matches.begin(), matches.end(), ListingOrder);
@@ -74,19 +88,10 @@ bool ListDirectory(const std::string& pattern_path, std::vector<DirectoryEntry>*
   std::string pattern = slash == std::string::npos ? pattern_path : pattern_path.substr(slash + 1);
   if (directory.empty()) directory = "/";
 
-  std::vector<std::string> names;
-  if (!ReadNames(directory, &names)) return false;
-  for (std::string& name : names) {
-    if (!MatchesWildcard(pattern, name)) continue;
-    DirectoryEntry entry;
-    std::string full = directory + "/" + name;
-    struct stat st;
-    if (::lstat(full.c_str(), &st) == 0) {
-      entry.is_directory = S_ISDIR(st.st_mode);
-      entry.is_symlink = S_ISLNK(st.st_mode);
-    }
-    entry.name = std::move(name);
-    entries->push_back(std::move(entry));
+  std::vector<DirectoryEntry> all;
+  if (!ReadEntries(directory, &all)) return false;
+  for (DirectoryEntry& entry : all) {
+    if (MatchesWildcard(pattern, entry.name)) entries->push_back(std::move(entry));
   }
   std::sort(entries->begin(), entries->end(), ListingOrder);
   return true;

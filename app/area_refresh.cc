@@ -6,12 +6,12 @@
 #include <stdexcept>
 
 #include "app/object_type_table.h"
-#include "app/text_output.h"
+#include "common/res_ref.h"
+#include "common/text_output.h"
 #include "gff/gff_format.h"
 #include "gff/gff_reader.h"
 #include "gff/gff_writer.h"
 #include "resman/demanded_resource.h"
-#include "resman/res_ref.h"
 #include "resman/resource_manager.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "resman/res_ref.h"
+#include "common/res_ref.h"
 
 class GffReaderStruct;
 class GffWriterStruct;

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/object_type_table.h"
-#include "resman/res_ref.h"
+#include "common/res_ref.h"
 
 namespace {
 

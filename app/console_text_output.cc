@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "containers/format_bounded.h"
+#include "common/format_bounded.h"
 #include "platform/console.h"
 
 namespace {
@@ -11,12 +11,14 @@ namespace {
 // Console attributes as an ANSI colour sequence; the console's bit order
 // (blue, green, red) is the reverse of ANSI's (red, green, blue).
 std::size_t AnsiSequence(std::uint16_t attributes, char* out, std::size_t size) {
-  auto ansi = [](unsigned bits) { return ((bits & 4) ? 1 : 0) | (bits & 2) | ((bits & 1) ? 4 : 0); };
+  auto ansi = [](unsigned bits) {
+    return ((bits & 4) ? 1 : 0) | (bits & 2) | ((bits & 1) ? 4 : 0);
+  };
   unsigned foreground = attributes & 0x7;
   unsigned background = (attributes >> 4) & 0x7;
-  int written = std::snprintf(out, size, "\x1b[0;%d;%dm",
-                              ((attributes & 0x8) ? 90 : 30) + ansi(foreground),
-                              ((attributes & 0x80) ? 100 : 40) + ansi(background));
+  int written =
+      std::snprintf(out, size, "\x1b[0;%d;%dm", ((attributes & 0x8) ? 90 : 30) + ansi(foreground),
+                    ((attributes & 0x80) ? 100 : 40) + ansi(background));
   return written > 0 ? static_cast<std::size_t>(written) : 0;
 }
 

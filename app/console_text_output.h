@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "app/text_output.h"
+#include "common/text_output.h"
 
 class ConsoleTextOutput : public TextOutput {
  public:

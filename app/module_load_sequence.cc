@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/res_ref.h"
 #include "gff/gff_reader.h"
 #include "resman/demanded_resource.h"
-#include "resman/res_ref.h"
 #include "resman/resource_manager.h"
 
 namespace {

@@ -5,13 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "resman/res_ref.h"
+#include "common/res_ref.h"
 
 struct ObjectTypeRow {
-  std::uint32_t TypeBit;           // shift count of the kind's bit in the object-type mask
-  const char* TypeName;            // what -objecttype accepts
-  const char* InstanceListLabel;   // the .git list that holds placed objects of this kind
-  ResType TemplateType;            // InvalidResType for kinds without templates (lights)
+  std::uint32_t TypeBit;          // shift count of the kind's bit in the object-type mask
+  const char* TypeName;           // what -objecttype accepts
+  const char* InstanceListLabel;  // the .git list that holds placed objects of this kind
+  ResType TemplateType;           // InvalidResType for kinds without templates (lights)
 };
 
 inline constexpr std::size_t kObjectTypeCount = 13;

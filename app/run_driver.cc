@@ -8,9 +8,9 @@
 #include "app/area_refresh.h"
 #include "app/console_text_output.h"
 #include "app/module_load_sequence.h"
+#include "common/res_ref.h"
 #include "gff/gff_reader.h"
 #include "resman/demanded_resource.h"
-#include "resman/res_ref.h"
 #include "resman/resource_manager.h"
 
 namespace {

@@ -13,8 +13,8 @@
 
 #include "app/area_refresh.h"
 #include "app/module_load_sequence.h"
-#include "app/text_output.h"
-#include "resman/res_ref.h"
+#include "common/res_ref.h"
+#include "common/text_output.h"
 #include "resman/resource_manager.h"
 #include "support/app/area_fixtures.h"
 #include "support/app/run_program.h"

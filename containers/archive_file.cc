@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "resman/exception.h"
+#include "common/exception.h"
 
 ArchiveFile::ArchiveFile(const std::string& path, const char* open_failure) {
   // POSIX has no sharing modes, so the retry with narrower sharing is moot.

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "containers/file_reader.h"
+#include "common/file_reader.h"
 #include "platform/file.h"
 
 class ArchiveFile {

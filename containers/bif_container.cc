@@ -39,8 +39,8 @@ void BifContainer::Parse(std::uint64_t file_size) {
     throw std::runtime_error("Header.Version is not V1 (illegal BIF file)");
 
   archive_.reader().SeekOffset(variable_table_offset, "VariableTableOffset");
-  RecordTableReader table(&archive_.reader(), file_size, kVariableResourceSize, variable_resource_count,
-                          "Key");
+  RecordTableReader table(&archive_.reader(), file_size, kVariableResourceSize,
+                          variable_resource_count, "Key");
   for (std::uint32_t i = 0; i < variable_resource_count; ++i) {
     const std::uint8_t* record = table.Next();
     const BifVariableResource entry{LoadU32(record), LoadU32(record + 4), LoadU32(record + 8),

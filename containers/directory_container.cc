@@ -3,7 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "containers/file_reader.h"
+#include "common/file_reader.h"
 #include "platform/file.h"
 #include "platform/path_split.h"
 
@@ -77,8 +77,8 @@ void DirectoryContainer::ScanSubdirectory(const std::string& directory, int dept
 void DirectoryContainer::AddFile(const std::string& directory, const std::string& file_name) {
   char base_name[kBaseNameBuffer];
   char extension[kExtensionBuffer];
-  if (!platform::SplitPath(file_name.c_str(), nullptr, 0, nullptr, 0, base_name,
-                           sizeof(base_name), extension, sizeof(extension)))
+  if (!platform::SplitPath(file_name.c_str(), nullptr, 0, nullptr, 0, base_name, sizeof(base_name),
+                           extension, sizeof(extension)))
     return;
   if (extension[0] == '\0') return;
   const ResType type = ExtToResType(extension + 1);

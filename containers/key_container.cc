@@ -4,11 +4,11 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "containers/file_reader.h"
+#include "common/exception.h"
+#include "common/file_reader.h"
 #include "containers/record_table_reader.h"
 #include "platform/directory.h"
 #include "platform/file.h"
-#include "resman/exception.h"
 
 namespace {
 

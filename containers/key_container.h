@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "common/shared_ref.h"
 #include "containers/bif_container.h"
 #include "containers/resource_container.h"
-#include "resman/shared_ref.h"
 
 class FileReader;
 

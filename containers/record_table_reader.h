@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "containers/file_reader.h"
+#include "common/file_reader.h"
 
 class RecordTableReader {
  public:

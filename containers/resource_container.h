@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "resman/res_ref.h"
+#include "common/res_ref.h"
 
 // Handle of one opened encapsulated file, valid with its container; 0 = none.
 using FileHandle = std::uint64_t;

@@ -30,10 +30,7 @@ unzFile Archive(void* archive) { return static_cast<unzFile>(archive); }
 // The splitter expects a drive-qualified path, so a member name is examined
 // as "z:\" + name, lower-cased as a whole.
 std::string ExaminedName(const char* member_name) {
-  std::string examined = "Z:\\";
-  examined += member_name;
-  for (char& c : examined) c = AsciiToLower(c);
-  return examined;
+  return AsciiLowerCase(std::string("Z:\\") + member_name);
 }
 
 struct SplitName {

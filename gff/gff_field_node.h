@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "common/shared_ref.h"
 #include "gff/gff_format.h"
 #include "gff/gff_label_table.h"
 #include "gff/gff_node_list.h"
-#include "resman/shared_ref.h"
 
 struct GffStructNode;
 

@@ -10,8 +10,8 @@
 #include <new>
 #include <utility>
 
+#include "common/shared_ref.h"
 #include "gff/gff_block_pool.h"
-#include "resman/shared_ref.h"
 
 template <class T>
 class GffCompactVector {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "resman/exception.h"
+#include "common/exception.h"
 
 static_assert(std::endian::native == std::endian::little,
               "GFF records are read as little-endian words");

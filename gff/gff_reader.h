@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "containers/file_reader.h"
+#include "common/file_reader.h"
+#include "common/res_ref.h"
 #include "gff/gff_format.h"
 #include "gff/str_ref_resolver.h"
-#include "resman/res_ref.h"
 
 class GffReader;
 class GffCopier;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "containers/format_bounded.h"
+#include "common/format_bounded.h"
 
 void GffWriteContext::Read(void* destination, std::uint32_t count) {
   if (count == 0) return;

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "common/shared_ref.h"
 #include "gff/gff_block_pool.h"
 #include "gff/gff_field_node.h"
 #include "gff/gff_node_list.h"
 #include "gff/gff_reader.h"
-#include "resman/shared_ref.h"
 
 class GffWriteContext;
 class GffWriter;

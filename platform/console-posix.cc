@@ -1,7 +1,7 @@
-#include "platform/console.h"
-
 #include <errno.h>
 #include <unistd.h>
+
+#include "platform/console.h"
 
 namespace platform {
 

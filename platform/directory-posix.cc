@@ -1,5 +1,3 @@
-#include "platform/directory.h"
-
 #include <dirent.h>
 #include <errno.h>
 #include <sys/stat.h>
@@ -7,10 +5,11 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
+#include "platform/directory.h"
+
 namespace platform {
 namespace {
-
-char FoldUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Windows lists an NTFS directory by name with letters folded to upper case.
 bool ListingOrder(const DirectoryEntry& a, const DirectoryEntry& b) {
@@ -18,20 +17,12 @@ bool ListingOrder(const DirectoryEntry& a, const DirectoryEntry& b) {
   const std::string& y = b.name;
   std::size_t n = std::min(x.size(), y.size());
   for (std::size_t i = 0; i < n; ++i) {
-    unsigned char cx = static_cast<unsigned char>(FoldUpper(x[i]));
-    unsigned char cy = static_cast<unsigned char>(FoldUpper(y[i]));
+    unsigned char cx = static_cast<unsigned char>(AsciiToUpper(x[i]));
+    unsigned char cy = static_cast<unsigned char>(AsciiToUpper(y[i]));
     if (cx != cy) return cx < cy;
   }
   if (x.size() != y.size()) return x.size() < y.size();
   return x < y;
-}
-
-bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldUpper(a[i]) != FoldUpper(b[i])) return false;
-  }
-  return true;
 }
 
 // Reads every entry of a directory except "." and "..". The kinds come with
@@ -72,7 +63,7 @@ std::string ResolveComponent(const std::string& parent, const std::string& compo
   if (!ReadEntries(parent.empty() ? "/" : parent, &entries)) return exact;
   std::vector<DirectoryEntry> matches;
   for (DirectoryEntry& entry : entries) {
-    if (EqualsIgnoreCase(entry.name, component)) matches.push_back(std::move(entry));
+    if (AsciiEqualsIgnoreCase(entry.name, component)) matches.push_back(std::move(entry));
   }
   if (matches.empty()) return exact;
   std::sort(matches.begin(), matches.end(), ListingOrder);
@@ -132,8 +123,8 @@ std::string JoinPath(const std::string& parent, const std::string& component) {
   std::size_t start = 0;
   while (true) {
     std::size_t end = component.find_first_of("/\\", start);
-    std::string part = component.substr(start, end == std::string::npos ? std::string::npos
-                                                                         : end - start);
+    std::string part =
+        component.substr(start, end == std::string::npos ? std::string::npos : end - start);
     result = ResolveComponent(result, part);
     if (end == std::string::npos) break;
     start = end + 1;

@@ -1,10 +1,10 @@
-#include "platform/file.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/file.h"
 
 namespace platform {
 namespace {
@@ -85,8 +85,7 @@ bool ReadFileAt(OsFile file, std::uint64_t offset, void* buffer, std::size_t cou
   *done = 0;
   char* out = static_cast<char*>(buffer);
   while (*done < count) {
-    ssize_t got = ::pread(Fd(file), out + *done, count - *done,
-                          static_cast<off_t>(offset + *done));
+    ssize_t got = ::pread(Fd(file), out + *done, count - *done, static_cast<off_t>(offset + *done));
     if (got < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -102,8 +101,7 @@ bool WriteFileAt(OsFile file, std::uint64_t offset, const void* buffer, std::siz
   *done = 0;
   const char* in = static_cast<const char*>(buffer);
   while (*done < count) {
-    ssize_t put = ::pwrite(Fd(file), in + *done, count - *done,
-                           static_cast<off_t>(offset + *done));
+    ssize_t put = ::pwrite(Fd(file), in + *done, count - *done, static_cast<off_t>(offset + *done));
     if (put < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -114,9 +112,8 @@ bool WriteFileAt(OsFile file, std::uint64_t offset, const void* buffer, std::siz
   return true;
 }
 
-bool SeekFile(OsFile file, std::int64_t distance, SeekOrigin origin,
-              std::uint64_t* new_position) {
-  int whence = origin == SeekOrigin::kBegin ? SEEK_SET
+bool SeekFile(OsFile file, std::int64_t distance, SeekOrigin origin, std::uint64_t* new_position) {
+  int whence = origin == SeekOrigin::kBegin     ? SEEK_SET
                : origin == SeekOrigin::kCurrent ? SEEK_CUR
                                                 : SEEK_END;
   off_t result = ::lseek(Fd(file), static_cast<off_t>(distance), whence);

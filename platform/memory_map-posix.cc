@@ -1,5 +1,3 @@
-#include "platform/memory_map.h"
-
 #include <setjmp.h>
 #include <signal.h>
 #include <string.h>
@@ -8,6 +6,8 @@
 
 #include <atomic>
 #include <mutex>
+
+#include "platform/memory_map.h"
 
 namespace platform {
 namespace {

@@ -1,11 +1,11 @@
-#include "platform/process.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/process.h"
 
 namespace platform {
 

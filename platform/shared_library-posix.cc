@@ -1,6 +1,6 @@
-#include "platform/shared_library.h"
-
 #include <dlfcn.h>
+
+#include "platform/shared_library.h"
 
 namespace platform {
 

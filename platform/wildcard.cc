@@ -1,10 +1,9 @@
 // Windows wildcard matching of directory listings ("*.*", "*.", "*.zip").
+#include "platform/ascii.h"
 #include "platform/directory.h"
 
 namespace platform {
 namespace {
-
-char FoldUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool Glob(const char* pattern, const char* name) {
   // Iterative match with single backtracking point for '*'.
@@ -14,7 +13,7 @@ bool Glob(const char* pattern, const char* name) {
     if (*pattern == '*') {
       star = pattern++;
       resume = name;
-    } else if (*pattern == '?' || (*pattern && FoldUpper(*pattern) == FoldUpper(*name))) {
+    } else if (*pattern == '?' || (*pattern && AsciiToUpper(*pattern) == AsciiToUpper(*name))) {
       ++pattern;
       ++name;
     } else if (star) {

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/text_output.h"
+#include "common/text_output.h"
 #include "containers/directory_container.h"
 #include "gff/gff_reader.h"
-#include "gff/talk_table.h"
 #include "platform/directory.h"
 #include "platform/file.h"
 #include "resman/resource_manager.h"
+#include "tlk/talk_table.h"
 
 namespace {
 

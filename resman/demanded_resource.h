@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "resman/res_ref.h"
+#include "common/res_ref.h"
 
 class ResourceManager;
 

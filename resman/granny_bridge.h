@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "common/shared_ref.h"
 #include "platform/shared_library.h"
-#include "resman/shared_ref.h"
 
 class GrannyLibrary {
  public:

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "app/text_output.h"
+#include "common/text_output.h"
 #include "resman/resource_manager.h"
 
 FileHandle ResourceManager::IssueHandle() {

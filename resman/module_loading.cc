@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/text_output.h"
+#include "common/text_output.h"
 #include "containers/directory_container.h"
 #include "containers/erf_container.h"
 #include "containers/key_container.h"

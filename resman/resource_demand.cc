@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/text_output.h"
+#include "common/format_bounded.h"
+#include "common/text_output.h"
 #include "containers/directory_container.h"
-#include "containers/format_bounded.h"
 #include "platform/file.h"
 #include "platform/path_split.h"
 #include "resman/resource_manager.h"

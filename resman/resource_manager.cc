@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "app/text_output.h"
+#include "common/format_bounded.h"
+#include "common/text_output.h"
 #include "containers/directory_container.h"
-#include "containers/format_bounded.h"
-#include "gff/talk_table.h"
 #include "platform/directory.h"
 #include "platform/file.h"
 #include "resman/granny_bridge.h"
+#include "tlk/talk_table.h"
 
 namespace {
 

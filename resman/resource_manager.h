@@ -10,12 +10,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/res_ref.h"
+#include "common/shared_ref.h"
 #include "containers/resource_container.h"
 #include "gff/str_ref_resolver.h"
 #include "platform/file.h"
 #include "platform/process.h"
-#include "resman/res_ref.h"
-#include "resman/shared_ref.h"
 
 class DirectoryContainer;
 class GrannyBridge;

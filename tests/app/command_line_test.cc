@@ -1,11 +1,12 @@
 // The command line as a builder meets it: the built program's exact output
 // and exit status.
+#include "app/command_line.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
 #include "app/object_type_table.h"
 #include "support/common/run_process.h"
 #include "support/common/temp_dir.h"
@@ -60,7 +61,8 @@ const std::string kNoInstall =
     "2 directory under Program Files.  The directory name must be enclosed in quotes if it "
     "contains spaces.\n";
 const std::string kNoType =
-    kUsage + "\nYou must specify at least one object type to match (with -objecttype <typename>).\n";
+    kUsage +
+    "\nYou must specify at least one object type to match (with -objecttype <typename>).\n";
 const std::string kNoTemplate =
     kUsage +
     "\nYou must specify at least one template RESREF (no extension) to match (with -template "
@@ -85,8 +87,8 @@ TEST_P(RejectedCommandLine, PrintsExactlyTheMessageAndFails) {
   EXPECT_EQ(result.status, 255);  // -1
 }
 
-const std::vector<std::string> kComplete = {"-module", "m", "-home", "h", "-installdir", "i",
-                                            "-objecttype", "creature", "-template", "t"};
+const std::vector<std::string> kComplete = {
+    "-module", "m", "-home", "h", "-installdir", "i", "-objecttype", "creature", "-template", "t"};
 
 std::vector<std::string> Without(const std::string& option) {
   std::vector<std::string> out;
@@ -157,21 +159,30 @@ TEST_P(AcceptedCommandLine, PrintsNoCommandLineMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AcceptedCommandLine,
-    testing::Values(
-        AcceptedCase{"AnyLetterCase",
-                     {"-MODULE", "m", "-Home", "h", "-INSTALLDIR", "i", "-OBJECTTYPE", "Creature",
-                      "-Template", "t", "-NWN1", "-ExcludeField", "Tag"}},
-        AcceptedCase{"RepeatedOptions",
-                     {"-module", "a", "-module", "b", "-home", "h", "-installdir", "i",
-                      "-objecttype", "door", "-objecttype", "door", "-template", "t", "-template",
-                      "u"}},
-        AcceptedCase{"EveryType",
-                     {"-module", "m", "-home", "h", "-installdir", "i", "-objecttype", "tree",
-                      "-objecttype", "waypoint", "-objecttype", "placedeffect", "-objecttype",
-                      "placeable", "-objecttype", "door", "-objecttype", "item", "-objecttype",
-                      "environmentobject", "-objecttype", "light", "-objecttype", "creature",
-                      "-objecttype", "trigger", "-objecttype", "sound", "-objecttype",
-                      "staticcamera", "-objecttype", "store", "-template", "t"}}),
+    testing::Values(AcceptedCase{"AnyLetterCase",
+                                 {"-MODULE", "m", "-Home", "h", "-INSTALLDIR", "i", "-OBJECTTYPE",
+                                  "Creature", "-Template", "t", "-NWN1", "-ExcludeField", "Tag"}},
+                    AcceptedCase{"RepeatedOptions",
+                                 {"-module", "a", "-module", "b", "-home", "h", "-installdir", "i",
+                                  "-objecttype", "door", "-objecttype", "door", "-template", "t",
+                                  "-template", "u"}},
+                    AcceptedCase{"EveryType", {"-module",     "m",
+                                               "-home",       "h",
+                                               "-installdir", "i",
+                                               "-objecttype", "tree",
+                                               "-objecttype", "waypoint",
+                                               "-objecttype", "placedeffect",
+                                               "-objecttype", "placeable",
+                                               "-objecttype", "door",
+                                               "-objecttype", "item",
+                                               "-objecttype", "environmentobject",
+                                               "-objecttype", "light",
+                                               "-objecttype", "creature",
+                                               "-objecttype", "trigger",
+                                               "-objecttype", "sound",
+                                               "-objecttype", "staticcamera",
+                                               "-objecttype", "store",
+                                               "-template",   "t"}}),
     [](const testing::TestParamInfo<AcceptedCase>& info) { return info.param.what; });
 
 RunSettings Parse(std::vector<const char*> arguments) {
@@ -183,9 +194,10 @@ RunSettings Parse(std::vector<const char*> arguments) {
 
 TEST(ParseCommandLine, KeepsValuesAsTypedAndInOrder) {
   RunSettings settings =
-      Parse({"-module", "a", "-home", "C:\\Users\\me", "-module", "My Module", "-installdir",
-             "-dir", "-template", "Goblin01", "-excludefield", "Tag", "-template", " x ",
-             "-excludefield", "ModelScale", "-objecttype", "DOOR", "-objecttype", "door", "-nwn1"});
+      Parse({"-module",     "a",    "-home",         "C:\\Users\\me", "-module",       "My Module",
+             "-installdir", "-dir", "-template",     "Goblin01",      "-excludefield", "Tag",
+             "-template",   " x ",  "-excludefield", "ModelScale",    "-objecttype",   "DOOR",
+             "-objecttype", "door", "-nwn1"});
   EXPECT_EQ(settings.ModuleName, "My Module");
   EXPECT_EQ(settings.HomeDirectory, "C:\\Users\\me");
   EXPECT_EQ(settings.InstallDirectory, "-dir");
@@ -198,8 +210,8 @@ TEST(ParseCommandLine, KeepsValuesAsTypedAndInOrder) {
 TEST(ParseCommandLine, EachTypeNameSetsItsRowBit) {
   std::uint32_t all = 0;
   for (const ObjectTypeRow& row : ObjectTypeTable) {
-    RunSettings settings = Parse({"-module", "m", "-home", "h", "-installdir", "i",
-                                  "-template", "t", "-objecttype", row.TypeName});
+    RunSettings settings = Parse({"-module", "m", "-home", "h", "-installdir", "i", "-template",
+                                  "t", "-objecttype", row.TypeName});
     EXPECT_EQ(settings.ObjectTypeMask, 1u << row.TypeBit) << row.TypeName;
     EXPECT_EQ(all & settings.ObjectTypeMask, 0u) << "bit shared by " << row.TypeName;
     all |= settings.ObjectTypeMask;
@@ -213,14 +225,19 @@ TEST(ObjectTypeTable, RowsInProcessingOrder) {
     const char* list;
     ResType type;
   };
-  const Expected expected[] = {
-      {"tree", 20, "TreeList", 3003},           {"waypoint", 12, "WaypointList", 2058},
-      {"placedeffect", 22, "PlacedFXList", 3011}, {"placeable", 9, "Placeable List", 2044},
-      {"door", 10, "Door List", 2042},          {"item", 6, "List", 2025},
-      {"environmentobject", 19, "EnvironmentList", 2044},
-      {"light", 21, "LightList", 0xFFFF},       {"creature", 5, "Creature List", 2027},
-      {"trigger", 7, "TriggerList", 2032},      {"sound", 16, "SoundList", 2035},
-      {"staticcamera", 18, "StaticCameraList", 3001}, {"store", 14, "StoreList", 2051}};
+  const Expected expected[] = {{"tree", 20, "TreeList", 3003},
+                               {"waypoint", 12, "WaypointList", 2058},
+                               {"placedeffect", 22, "PlacedFXList", 3011},
+                               {"placeable", 9, "Placeable List", 2044},
+                               {"door", 10, "Door List", 2042},
+                               {"item", 6, "List", 2025},
+                               {"environmentobject", 19, "EnvironmentList", 2044},
+                               {"light", 21, "LightList", 0xFFFF},
+                               {"creature", 5, "Creature List", 2027},
+                               {"trigger", 7, "TriggerList", 2032},
+                               {"sound", 16, "SoundList", 2035},
+                               {"staticcamera", 18, "StaticCameraList", 3001},
+                               {"store", 14, "StoreList", 2051}};
   for (std::size_t i = 0; i < kObjectTypeCount; ++i) {
     EXPECT_STREQ(ObjectTypeTable[i].TypeName, expected[i].name);
     EXPECT_EQ(ObjectTypeTable[i].TypeBit, expected[i].bit);

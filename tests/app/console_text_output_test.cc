@@ -43,7 +43,7 @@ TEST(ConsoleTextOutput, WritesEachMessageWholeAndAddsNothing) {
   ConsoleTextOutput sink;
   sink.WriteText("Loading module...\n");
   sink.WriteText("%s %lu %.3s|", "a", 42ul, "abcdef");
-  sink.WriteText("");
+  sink.WriteText("%s", "");
   sink.WriteColoredText(0x0C, "red\n");  // not a terminal: no colour codes
   sink.WriteText("back\n");
   EXPECT_EQ(capture.Restore(), "Loading module...\na 42 abc|red\nback\n");

@@ -101,7 +101,9 @@ TEST_F(BifContainerTest, ReadsAreCutToTheResource) {
     std::uint32_t read = 999;
     EXPECT_EQ(container.ReadEncapsulatedFile(c.handle, c.offset, c.count, &read, buffer), c.result);
     EXPECT_EQ(read, c.delivered);
-    if (c.result) EXPECT_EQ(std::memcmp(buffer, data.data() + c.offset, read), 0);
+    if (c.result) {
+      EXPECT_EQ(std::memcmp(buffer, data.data() + c.offset, read), 0);
+    }
   }
 }
 
@@ -119,9 +121,11 @@ TEST_F(BifContainerTest, EmptyTableOpens) {
 }
 
 TEST_F(BifContainerTest, RejectsDamagedFilesWithTheirMessages) {
-  const std::vector<std::uint8_t> good = biftest::Encode(
-      {{k2da, Bytes("alpha")}, {k2da, Bytes("bravo")}, {k2da, Bytes("x")}, {k2da, Bytes("yz")},
-       {k2da, Bytes("omega")}});
+  const std::vector<std::uint8_t> good = biftest::Encode({{k2da, Bytes("alpha")},
+                                                          {k2da, Bytes("bravo")},
+                                                          {k2da, Bytes("x")},
+                                                          {k2da, Bytes("yz")},
+                                                          {k2da, Bytes("omega")}});
   const std::uint32_t size = static_cast<std::uint32_t>(good.size());
   using Patch = std::function<void(std::vector<std::uint8_t>*)>;
   const auto offset_of = [](std::size_t i) { return biftest::EntryOffset(i) + 4; };
@@ -182,7 +186,9 @@ TEST_F(BifContainerTest, MissingFileFailsWithTheBaseKindAndLeavesNothingOpen) {
   std::vector<std::uint8_t> bytes = biftest::Encode({{k2da, Bytes("a")}});
   bytes[0] = 'X';
   EXPECT_EQ(CreationFailure(bytes), "Header.FileType is not BIFF (illegal BIF file)");
-  if (before >= 0) EXPECT_EQ(containertest::OpenFileCount(), before);
+  if (before >= 0) {
+    EXPECT_EQ(containertest::OpenFileCount(), before);
+  }
 }
 
 }  // namespace

@@ -74,8 +74,8 @@ std::vector<Kind> Kinds() {
   return {
       {"erf32",
        [](const TempDir&) {
-         return erftest::Encode({{"a", 10, Bytes("alpha")}, {"b", 2027, PatternBytes(9000, 1)},
-                                 {"c", 3, {}}});
+         return erftest::Encode(
+             {{"a", 10, Bytes("alpha")}, {"b", 2027, PatternBytes(9000, 1)}, {"c", 3, {}}});
        },
        [](const std::string& path, const TempDir&) {
          return std::make_unique<ErfContainer>(path, ErfNameWidth::kLong32);

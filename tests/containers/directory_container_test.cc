@@ -172,11 +172,12 @@ TEST(DirectoryContainerScan, LinkedDirectoriesAreFollowedButLoopsAreNotEntered) 
 
   DirectoryContainer container(dir.path());
   std::vector<std::string> paths;
-  for (const Listed& item : ListAll(container)) paths.push_back(item.path.substr(dir.path().size()));
+  for (const Listed& item : ListAll(container))
+    paths.push_back(item.path.substr(dir.path().size()));
   // The same shared folder linked twice side by side is listed twice: only a
   // directory already on the scan path is refused.
   const std::vector<std::string> expected = {
-      "//a//inner.utc", "//link1//shared.utc", "//link2//shared.utc",
+      "//a//inner.utc",    "//link1//shared.utc", "//link2//shared.utc",
       "//linked_file.utc", "//top.utc",
   };
   EXPECT_EQ(paths, expected);
@@ -196,8 +197,7 @@ TEST(DirectoryContainerOpen, ByNameFindsTopLevelFilesInAnyLetterCase) {
     ResType type;
     const char* content;  // null: not found
   } cases[] = {
-      {"goblin01", kUtc, "goblin"},
-      {"door01", kUtd, "door"},
+      {"goblin01", kUtc, "goblin"}, {"door01", kUtd, "door"},
       {"door01", kUtc, nullptr},   // wrong type
       {"nested", kUtc, nullptr},   // subdirectories are reached by index only
       {"goblin0", kUtc, nullptr},  // no prefix match
@@ -295,7 +295,8 @@ TEST(DirectoryContainerRead, ManyHandlesOpenAtOnceAreIndependent) {
   EXPECT_EQ(Extract(container, third), "bbbb");
   ASSERT_TRUE(container.ReadEncapsulatedFile(first, 0, 8, &got, buffer));
   EXPECT_EQ(got, 2u);
-  for (FileHandle handle : {first, second, third}) EXPECT_TRUE(container.CloseEncapsulatedFile(handle));
+  for (FileHandle handle : {first, second, third})
+    EXPECT_TRUE(container.CloseEncapsulatedFile(handle));
 }
 
 TEST(DirectoryContainerHandles, BadHandlesFailWithoutReportingSuccess) {

@@ -87,7 +87,9 @@ TEST_P(ErfContainerTest, EnumeratesKeysInFileOrderWithTheirBytes) {
     EXPECT_EQ(handle, i + 1);
     EXPECT_EQ(container.GetEncapsulatedFileSize(handle), entries[i].data.size());
     EXPECT_EQ(container.GetEncapsulatedFileType(handle), entries[i].type);
-    if (!entries[i].data.empty()) EXPECT_EQ(ExtractByIndex(container, i), entries[i].data);
+    if (!entries[i].data.empty()) {
+      EXPECT_EQ(ExtractByIndex(container, i), entries[i].data);
+    }
   }
   ResRef name{};
   ResType type = 7;
@@ -118,19 +120,17 @@ TEST_P(ErfContainerTest, OpensByNameAndTypeByteForByte) {
     FileHandle handle;
   };
   const Case cases[] = {
-      {"goblin", kUtc, 1},  // the first of two equal keys
-      {"goblin", kUti, 3},
-      {"Orc", kUtc, 2},
-      {"orc", kUtc, 0},  // letter case counts
-      {"goblin", kTxt, 0},
-      {"gobli", kUtc, 0},
-      {"", kUtc, 0},
+      {"goblin", kUtc, 1},                                        // the first of two equal keys
+      {"goblin", kUti, 3}, {"Orc", kUtc, 2},   {"orc", kUtc, 0},  // letter case counts
+      {"goblin", kTxt, 0}, {"gobli", kUtc, 0}, {"", kUtc, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + "/" + std::to_string(c.type));
     const FileHandle handle = container.OpenEncapsulatedFile(Name(c.name), c.type);
     EXPECT_EQ(handle, c.handle);
-    if (handle != 0) EXPECT_TRUE(container.CloseEncapsulatedFile(handle));
+    if (handle != 0) {
+      EXPECT_TRUE(container.CloseEncapsulatedFile(handle));
+    }
   }
   EXPECT_FALSE(container.CloseEncapsulatedFile(0));
 }
@@ -155,7 +155,7 @@ TEST_P(ErfContainerTest, ReadsAreCutToTheResource) {
     std::uint32_t delivered;
   };
   const Case cases[] = {
-      {1, 100, 4096, true, 50}, {1, 0, 150, true, 150}, {1, 149, 1, true, 1},
+      {1, 100, 4096, true, 50}, {1, 0, 150, true, 150},       {1, 149, 1, true, 1},
       {1, 150, 4096, false, 0}, {1, 0xFFFFFFFF, 1, false, 0}, {2, 0, 4096, false, 0},
       {0, 0, 1, false, 0},      {3, 0, 1, false, 0},
   };
@@ -196,7 +196,8 @@ TEST_P(ErfContainerTest, InterleavedReadsOfTwoResourcesStayCorrect) {
 
 TEST_P(ErfContainerTest, ZeroResourceIdMeansTheKeysOwnPosition) {
   std::vector<erftest::Entry> entries;
-  for (int i = 0; i < 7; ++i) entries.push_back({"r" + std::to_string(i), kTxt, Bytes("data" + std::to_string(i))});
+  for (int i = 0; i < 7; ++i)
+    entries.push_back({"r" + std::to_string(i), kTxt, Bytes("data" + std::to_string(i))});
   std::vector<std::uint8_t> bytes = erftest::Encode(entries, Options());
   erftest::PutU32(&bytes, erftest::ResourceIdOffset(5, width()), 0);
   ErfContainer container(Write(bytes), WidthOf(width()));
@@ -230,12 +231,12 @@ TEST_P(ErfContainerTest, RejectsDamagedArchivesWithTheirMessages) {
   const Damage cases[] = {
       {"intact", [](auto*, int) {}, "(no error)"},
       {"short header", [](auto* b, int) { b->resize(159); }, "ReadFile( Header ) failed."},
-      {"key list past the end",
-       [size](auto* b, int) { erftest::PutU32(b, 24, size - 10); }, "ReadFile( Key ) failed."},
-      {"key list far beyond the file",
-       [](auto* b, int) { erftest::PutU32(b, 24, 0xFFFFFF00); }, "ReadFile( Key ) failed."},
-      {"resource list beyond the file",
-       [size](auto* b, int) { erftest::PutU32(b, 28, size + 1); }, "ReadFile( Entry ) failed."},
+      {"key list past the end", [size](auto* b, int) { erftest::PutU32(b, 24, size - 10); },
+       "ReadFile( Key ) failed."},
+      {"key list far beyond the file", [](auto* b, int) { erftest::PutU32(b, 24, 0xFFFFFF00); },
+       "ReadFile( Key ) failed."},
+      {"resource list beyond the file", [size](auto* b, int) { erftest::PutU32(b, 28, size + 1); },
+       "ReadFile( Entry ) failed."},
       {"entry count the file cannot hold, stopped by a key",
        [](auto* b, int) { erftest::PutU32(b, 16, 0xFFFFFFFF); }, "Key.ResourceID mismatch"},
       {"resource id of another key",

@@ -104,9 +104,9 @@ TEST_F(KeyContainerTest, OpensByTheFirstSixteenBytesOfTheName) {
     std::string name;
     ResType type;
     FileHandle handle;
-  } cases[] = {{"classes", k2da, 1},  {"sixteen_chars_abcdef", k2da, 2},
-               {"classes", kUtc, 4},  {"Classes", k2da, 0},
-               {"classes", kTga, 0},  {"sixteen_chars_a", k2da, 0}};
+  } cases[] = {{"classes", k2da, 1}, {"sixteen_chars_abcdef", k2da, 2},
+               {"classes", kUtc, 4}, {"Classes", k2da, 0},
+               {"classes", kTga, 0}, {"sixteen_chars_a", k2da, 0}};
   for (const auto& c : cases) {
     EXPECT_EQ(container.OpenEncapsulatedFile(Name(c.name), c.type), c.handle) << c.name;
   }
@@ -150,8 +150,7 @@ TEST_F(KeyContainerTest, FilenameSizeUpTo1023Bytes) {
   ASSERT_EQ(relative.size(), 1022u);
   WriteBif(relative, {{k2da, Bytes("deep")}});
   std::vector<keytest::Bif> bifs = {{relative}};
-  KeyContainer container(WriteKey(keytest::Encode(bifs, {{"deep", k2da, ResId(0, 0)}})),
-                         install());
+  KeyContainer container(WriteKey(keytest::Encode(bifs, {{"deep", k2da, ResId(0, 0)}})), install());
   EXPECT_EQ(ExtractByIndex(container, 0), Bytes("deep"));
   bifs[0].filename_size = 1024;
   std::vector<std::uint8_t> bytes = keytest::Encode(bifs, {});
@@ -171,26 +170,43 @@ TEST_F(KeyContainerTest, RejectsDamagedIndexesWithTheirMessages) {
     std::string failure;
   } cases[] = {
       {"intact", [](auto*, auto*) {}, {}, "(no error)"},
-      {"type with a zero byte", [](auto*, auto*) {}, {std::string("KEY\0", 4), "V1  "},
+      {"type with a zero byte",
+       [](auto*, auto*) {},
+       {std::string("KEY\0", 4), "V1  "},
        "Header.FileType is not KEY (illegal KEY file)"},
-      {"other version", [](auto*, auto*) {}, {"KEY ", "V1.1"},
+      {"other version",
+       [](auto*, auto*) {},
+       {"KEY ", "V1.1"},
        "Header.FileVersion is not V1 (illegal KEY file)"},
       {"drives 2", [](auto* b, auto*) { (*b)[1].drives = 2; }, {}, drives_message},
       {"drives 0", [](auto* b, auto*) { (*b)[1].drives = 0; }, {}, "(no error)"},
       {"drives 3", [](auto* b, auto*) { (*b)[1].drives = 3; }, {}, "(no error)"},
       {"BIF index out of range",
-       [](auto*, auto* k) { k->push_back({"x", k2da, ResId(2, 0)}); }, {},
+       [](auto*, auto* k) {
+         k->push_back({"x", k2da, ResId(2, 0)});
+       },
+       {},
        "Key.ResID specifies an out of range BIF file"},
-      {"BIF 3 of three", [](auto* b, auto* k) {
+      {"BIF 3 of three",
+       [](auto* b, auto* k) {
          b->push_back({"data\\2da.bif"});
          k->push_back({"x", k2da, ResId(3, 5)});
-       }, {}, "Key.ResID specifies an out of range BIF file"},
+       },
+       {},
+       "Key.ResID specifies an out of range BIF file"},
       {"resource out of range",
-       [](auto*, auto* k) { k->push_back({"x", k2da, ResId(0, 2)}); }, {},
+       [](auto*, auto* k) {
+         k->push_back({"x", k2da, ResId(0, 2)});
+       },
+       {},
        "Key.ResID specifies an out of range BIF resource ID"},
-      {"missing BIF", [](auto* b, auto*) { (*b)[0].filename = "data\\absent.bif"; }, {},
+      {"missing BIF",
+       [](auto* b, auto*) { (*b)[0].filename = "data\\absent.bif"; },
+       {},
        "base: Failed to open BIF file."},
-      {"BIF name of zeros", [](auto* b, auto*) { (*b)[0].filename = ""; }, {},
+      {"BIF name of zeros",
+       [](auto* b, auto*) { (*b)[0].filename = ""; },
+       {},
        "base: Failed to open BIF file."},
   };
   for (const auto& c : cases) {
@@ -203,8 +219,7 @@ TEST_F(KeyContainerTest, RejectsDamagedIndexesWithTheirMessages) {
 }
 
 TEST_F(KeyContainerTest, TablesBeyondTheFileFailOnTheirFirstRead) {
-  const std::vector<std::uint8_t> good =
-      keytest::Encode(Bifs(), {{"classes", k2da, ResId(0, 1)}});
+  const std::vector<std::uint8_t> good = keytest::Encode(Bifs(), {{"classes", k2da, ResId(0, 1)}});
   using Patch = std::function<void(std::vector<std::uint8_t>*)>;
   const struct {
     const char* label;

@@ -27,9 +27,7 @@ struct Listed {
   bool operator==(const Listed&) const = default;
 };
 
-void PrintTo(const Listed& listed, std::ostream* out) {
-  *out << listed.name << "/" << listed.type;
-}
+void PrintTo(const Listed& listed, std::ostream* out) { *out << listed.name << "/" << listed.type; }
 
 std::vector<Listed> ListAll(ZipContainer& container) {
   std::vector<Listed> listed;
@@ -81,9 +79,12 @@ TEST_F(ZipContainerTest, ListsMembersByBaseNameAndExtension) {
       {"a.b.c.utc", Bytes("dots"), false},
   }));
   const std::vector<Listed> expected = {
-      {"bar", kUtc},   {"bar", kUtc},
-      {"stone", kTga}, {"data", InvalidResType},
-      {forty.substr(0, 32), kMdb}, {"a.b.c", kUtc},
+      {"bar", kUtc},
+      {"bar", kUtc},
+      {"stone", kTga},
+      {"data", InvalidResType},
+      {forty.substr(0, 32), kMdb},
+      {"a.b.c", kUtc},
   };
   EXPECT_EQ(ListAll(container), expected);
   ResRef name{};
@@ -303,7 +304,9 @@ TEST_F(ZipContainerTest, DestroyingWithAMemberOpenClosesTheArchive) {
   }
   EXPECT_EQ(CreationFailure(Write({{"README", Bytes("r"), true}})),
             "_splitpath_s 'z:\\readme'. failed");
-  if (before >= 0) EXPECT_EQ(containertest::OpenFileCount(), before);
+  if (before >= 0) {
+    EXPECT_EQ(containertest::OpenFileCount(), before);
+  }
 }
 
 }  // namespace

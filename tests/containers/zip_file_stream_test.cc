@@ -56,14 +56,13 @@ TEST_F(ZipFileStreamTest, SeeksLandWhereAskedWhetherShortcutOrNot) {
     int origin;
     long position;
   } steps[] = {
-      {0, ZLIB_FILEFUNC_SEEK_SET, 0},      {100, ZLIB_FILEFUNC_SEEK_SET, 100},
+      {0, ZLIB_FILEFUNC_SEEK_SET, 0},       {100, ZLIB_FILEFUNC_SEEK_SET, 100},
       {1124, ZLIB_FILEFUNC_SEEK_SET, 1124},  // exactly one buffer ahead: read forward
       {2149, ZLIB_FILEFUNC_SEEK_SET, 2149},  // one byte more: a real seek
       {50, ZLIB_FILEFUNC_SEEK_SET, 50},      // backwards
-      {0, ZLIB_FILEFUNC_SEEK_CUR, 50},       {1023, ZLIB_FILEFUNC_SEEK_CUR, 1073},
-      {1024, ZLIB_FILEFUNC_SEEK_CUR, 2097},  {0, ZLIB_FILEFUNC_SEEK_END, 10000},
-      {9990, ZLIB_FILEFUNC_SEEK_SET, 9990},
-      {900, ZLIB_FILEFUNC_SEEK_SET, 900},
+      {0, ZLIB_FILEFUNC_SEEK_CUR, 50},      {1023, ZLIB_FILEFUNC_SEEK_CUR, 1073},
+      {1024, ZLIB_FILEFUNC_SEEK_CUR, 2097}, {0, ZLIB_FILEFUNC_SEEK_END, 10000},
+      {9990, ZLIB_FILEFUNC_SEEK_SET, 9990}, {900, ZLIB_FILEFUNC_SEEK_SET, 900},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(std::to_string(step.origin) + ":" + std::to_string(step.offset));

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "resman/exception.h"
+#include "common/exception.h"
 #include "support/common/temp_dir.h"
 #include "support/gff/gff_encoder.h"
 

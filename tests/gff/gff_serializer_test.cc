@@ -14,9 +14,9 @@
 #include "gff/gff_write_context.h"
 #include "gff/gff_writer.h"
 #include "platform/file.h"
+#include "support/common/failure_of.h"
 #include "support/common/temp_dir.h"
 #include "support/gff/gff_encoder.h"
-#include "support/common/failure_of.h"
 
 namespace {
 
@@ -36,7 +36,6 @@ void AppendWords(Bytes* bytes, std::initializer_list<std::uint32_t> words) {
     for (int i = 0; i < 4; ++i) bytes->push_back(static_cast<std::uint8_t>(w >> (8 * i)));
   }
 }
-
 
 Bytes WriteToMemory(GffWriter& writer, std::uint32_t file_type, std::uint32_t flags) {
   Bytes bytes;

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "gff/gff_block_pool.h"
+#include "support/common/failure_of.h"
 #include "support/common/temp_dir.h"
 #include "support/gff/gff_encoder.h"
-#include "support/common/failure_of.h"
 
 namespace {
 
@@ -33,7 +33,6 @@ std::vector<std::string> Labels(const GffStructNode* node) {
   for (const GffFieldNode& field : node->Fields) labels.push_back(LabelOf(field));
   return labels;
 }
-
 
 class GffWriterTest : public ::testing::Test {
  protected:

@@ -25,8 +25,8 @@ TEST(ListDirectory, OrdersByUpperCasedNameThenBytes) {
     testfs::WriteFile(temp.Join(name), "");
   }
   // '_' (0x5F) sorts after 'Z' once letters are upper-cased, as on Windows.
-  EXPECT_EQ(Names(temp.Join("*.*")), (std::vector<std::string>{"A.txt", "a.Txt", "a.txt", "aa",
-                                                                "a_b", "b.txt", "Z", "_x"}));
+  EXPECT_EQ(Names(temp.Join("*.*")),
+            (std::vector<std::string>{"A.txt", "a.Txt", "a.txt", "aa", "a_b", "b.txt", "Z", "_x"}));
 }
 
 TEST(ListDirectory, MatchesWindowsPatterns) {
@@ -37,9 +37,9 @@ TEST(ListDirectory, MatchesWindowsPatterns) {
   }
   testfs::MakeDirectories(temp.Join("Campaign One"));
   EXPECT_EQ(Names(temp.Join("*.zip")), (std::vector<std::string>{"Data.ZIP", "x.zip"}));
-  EXPECT_EQ(Names(temp.Join("*.")), (std::vector<std::string>{"Campaign One", "Morvath_",
-                                                              "Morvath_12", "morvath_13", "other",
-                                                              "readme"}));
+  EXPECT_EQ(Names(temp.Join("*.")),
+            (std::vector<std::string>{"Campaign One", "Morvath_", "Morvath_12", "morvath_13",
+                                      "other", "readme"}));
   EXPECT_EQ(Names(temp.Join("Morvath_*.")),
             (std::vector<std::string>{"Morvath_", "Morvath_12", "morvath_13"}));
   EXPECT_EQ(Names(temp.Join("*.*")).size(), 10u);

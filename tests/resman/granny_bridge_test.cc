@@ -89,8 +89,7 @@ TEST(GrannyLibraryLoad, CopiesOfTheBridgeShareOneLoadedLibrary) {
   EXPECT_EQ(&first->library(), &second.library());
   first.reset();
   ExpectMapped(path, true);
-  EXPECT_EQ(reinterpret_cast<ConvertFileToRaw>(second.library().GetConvertFileToRaw())(1, 2),
-            1002);
+  EXPECT_EQ(reinterpret_cast<ConvertFileToRaw>(second.library().GetConvertFileToRaw())(1, 2), 1002);
 }
 
 TEST(GrannyLibraryLoad, FailuresLeaveNoLibraryLoaded) {
@@ -101,17 +100,19 @@ TEST(GrannyLibraryLoad, FailuresLeaveNoLibraryLoaded) {
     const char* error;
   } cases[] = {
       {"no file", nullptr, "Failed to load granny2.dll"},
-      {"a Windows library", [](const std::string& p) {
+      {"a Windows library",
+       [](const std::string& p) {
          testfs::WriteFile(p, std::string("MZ\x90\0\3\0\0\0", 8) + std::string(120, '\0'));
-       }, "Failed to load granny2.dll"},
+       },
+       "Failed to load granny2.dll"},
       {"not a library at all", [](const std::string& p) { testfs::WriteFile(p, "text"); },
        "Failed to load granny2.dll"},
-      {"only the undecorated name", [](const std::string& p) {
-         fs::copy_file(GRANNY_STUB_WITHOUT_EXPORT_PATH, p);
-       }, "Failed to resolve GrannyConvertFileToRaw"},
-      {"export under another name", [](const std::string& p) {
-         fs::copy_file(GRANNY_STUB_PATH, p);
-       }, "Failed to resolve GrannyConvertFileToRaw"},
+      {"only the undecorated name",
+       [](const std::string& p) { fs::copy_file(GRANNY_STUB_WITHOUT_EXPORT_PATH, p); },
+       "Failed to resolve GrannyConvertFileToRaw"},
+      {"export under another name",
+       [](const std::string& p) { fs::copy_file(GRANNY_STUB_PATH, p); },
+       "Failed to resolve GrannyConvertFileToRaw"},
   };
   int n = 0;
   for (const Case& c : cases) {

@@ -136,7 +136,7 @@ TEST_F(InstanceDirectoryTest, PlantedLinkAsInstanceDirectoryIsPassedOver) {
 TEST_F(InstanceDirectoryTest, OtherUsersDirectoryOrTokenIsPassedOver) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
   const std::string alternate = "Morvath_" + std::to_string(platform::ProcessId() + 4294967296ULL);
-  for (const std::string planted : {OwnName(), OwnName() + ".lock"}) {
+  for (const std::string& planted : {OwnName(), OwnName() + ".lock"}) {
     SCOPED_TRACE(planted);
     if (planted == OwnName())
       testfs::WriteFile(Tmp(planted + "/theirs.utc"), "theirs");
@@ -150,7 +150,9 @@ TEST_F(InstanceDirectoryTest, OtherUsersDirectoryOrTokenIsPassedOver) {
     EXPECT_NE(log_.lines[0].find("is not owned by this user"), std::string::npos);
     DestroyManager();
     EXPECT_EQ(testfs::ListNames(tmp_), std::vector<std::string>{planted});
-    if (planted == OwnName()) EXPECT_TRUE(testfs::Exists(Tmp(planted + "/theirs.utc")));
+    if (planted == OwnName()) {
+      EXPECT_TRUE(testfs::Exists(Tmp(planted + "/theirs.utc")));
+    }
     testfs::RemoveTree(Tmp(planted));
   }
 }

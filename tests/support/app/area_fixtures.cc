@@ -1,9 +1,9 @@
 #include "support/app/area_fixtures.h"
 
-#include "support/app/gff_description.h"
-
 #include <algorithm>
 #include <cstdio>
+
+#include "support/app/gff_description.h"
 
 namespace apptest {
 

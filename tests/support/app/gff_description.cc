@@ -17,7 +17,6 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
   return text;
 }
 
-
 namespace {
 
 std::string DescribeField(const GffReaderStruct& node, std::uint32_t index) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/text_output.h"
+#include "common/text_output.h"
 
 class CaptureOutput : public TextOutput {
  public:

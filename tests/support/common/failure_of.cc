@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "resman/exception.h"
+#include "common/exception.h"
 
 std::string FailureOf(const std::function<void()>& action) {
   try {

@@ -7,9 +7,9 @@
 #include <vector>
 
 struct ProcessResult {
-  std::string out;   // standard output
-  std::string err;   // standard error
-  int status = -1;   // exit status as a shell shows it (0-255), or -1 if it did not exit
+  std::string out;  // standard output
+  std::string err;  // standard error
+  int status = -1;  // exit status as a shell shows it (0-255), or -1 if it did not exit
 };
 
 // |arguments|[0] is the program's path. |environment| entries ("NAME=value")

@@ -1,10 +1,10 @@
 #include "support/common/temp_dir.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
-#include <algorithm>
 
 namespace fs = std::filesystem;
 
@@ -15,8 +15,8 @@ std::string MakeUniqueDirectory() {
   fs::path base = (tmp && *tmp) ? fs::path(tmp) : fs::temp_directory_path();
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    fs::path candidate = base / ("kestrane_test_" + std::to_string(std::rand()) + "_" +
-                                 std::to_string(++counter));
+    fs::path candidate =
+        base / ("kestrane_test_" + std::to_string(std::rand()) + "_" + std::to_string(++counter));
     std::error_code ec;
     if (fs::create_directory(candidate, ec)) return candidate.string();
   }
@@ -74,8 +74,8 @@ void RemoveTree(const std::string& path) {
   for (auto it = fs::recursive_directory_iterator(path, ec); !ec && it != fs::end(it);
        it.increment(ec)) {
     std::error_code ignored;
-    if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all,
-                                           fs::perm_options::add, ignored);
+    if (!it->is_symlink())
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
   }
   fs::remove_all(path, ec);
 }

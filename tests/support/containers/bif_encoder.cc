@@ -27,8 +27,10 @@ std::vector<std::uint8_t> Encode(const std::vector<Resource>& resources,
   for (const Resource& resource : resources) total += resource.data.size();
   std::vector<std::uint8_t> out(total, 0);
 
-  std::memcpy(out.data(), options.file_type.data(), std::min<std::size_t>(4, options.file_type.size()));
-  std::memcpy(out.data() + 4, options.version.data(), std::min<std::size_t>(4, options.version.size()));
+  std::memcpy(out.data(), options.file_type.data(),
+              std::min<std::size_t>(4, options.file_type.size()));
+  std::memcpy(out.data() + 4, options.version.data(),
+              std::min<std::size_t>(4, options.version.size()));
   PutU32(&out, 8, static_cast<std::uint32_t>(resources.size()));
   PutU32(&out, 12, 0);  // no fixed resources
   PutU32(&out, 16, static_cast<std::uint32_t>(kHeaderSize));

@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <system_error>
 
-
 namespace containertest {
 
 bool ReadChunked(ResourceContainer& container, FileHandle handle,

@@ -16,8 +16,7 @@ namespace containertest {
 // Reads a whole encapsulated file as the resource manager extracts one: the
 // container's size, then chunks of 4,096 bytes with the offset equal to the
 // bytes delivered so far. False when a read fails before the size is reached.
-bool ReadChunked(ResourceContainer& container, FileHandle handle,
-                 std::vector<std::uint8_t>* bytes);
+bool ReadChunked(ResourceContainer& container, FileHandle handle, std::vector<std::uint8_t>* bytes);
 
 // Opens by index, reads chunked and closes; empty on any failure (flagged
 // as a test failure).

@@ -25,8 +25,7 @@ void PutU32(std::vector<std::uint8_t>* out, std::size_t at, std::uint32_t value)
   for (int i = 0; i < 4; ++i) (*out)[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-std::vector<std::uint8_t> Encode(const std::vector<Entry>& entries,
-                                 const EncodeOptions& options) {
+std::vector<std::uint8_t> Encode(const std::vector<Entry>& entries, const EncodeOptions& options) {
   if (options.name_width != 32 && options.name_width != 16)
     throw std::invalid_argument("ERF name width must be 16 or 32");
   const std::size_t name_width = static_cast<std::size_t>(options.name_width);

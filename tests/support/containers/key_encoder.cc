@@ -45,8 +45,9 @@ std::vector<std::uint8_t> Encode(const std::vector<Bif>& bifs, const std::vector
   for (std::size_t i = 0; i < bifs.size(); ++i) {
     const Bif& bif = bifs[i];
     const std::size_t entry = BifEntryOffset(i);
-    const std::size_t stored_size =
-        bif.filename_size >= 0 ? static_cast<std::size_t>(bif.filename_size) : bif.filename.size() + 1;
+    const std::size_t stored_size = bif.filename_size >= 0
+                                        ? static_cast<std::size_t>(bif.filename_size)
+                                        : bif.filename.size() + 1;
     PutU32(&out, entry, 0);  // BIF file size: the game does not rely on it
     PutU32(&out, entry + 4, static_cast<std::uint32_t>(names_offset));
     PutU16(&out, entry + 8, static_cast<std::uint16_t>(stored_size));

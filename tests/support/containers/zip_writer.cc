@@ -20,8 +20,8 @@ void AddMember(zipFile zip, const Member& member, const std::string& path) {
   const bool folder = !member.name.empty() && member.name.back() == '/';
   const int method = (member.deflate && !folder) ? Z_DEFLATED : 0;
   const int level = method == Z_DEFLATED ? Z_DEFAULT_COMPRESSION : 0;
-  if (zipOpenNewFileInZip(zip, member.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                          method, level) != ZIP_OK)
+  if (zipOpenNewFileInZip(zip, member.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
+                          level) != ZIP_OK)
     Fail("opening member " + member.name, path);
   // Write in slices so members larger than an unsigned int's worth of
   // bookkeeping stay simple and the deflater sees a realistic stream.

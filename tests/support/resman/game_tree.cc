@@ -6,14 +6,14 @@
 #include <stdexcept>
 #include <utility>
 
+#include "support/common/resource_types.h"
 #include "support/common/temp_dir.h"
 #include "support/containers/bif_encoder.h"
 #include "support/containers/erf_encoder.h"
 #include "support/containers/key_encoder.h"
 #include "support/containers/zip_writer.h"
 #include "support/gff/gff_encoder.h"
-#include "support/common/resource_types.h"
-#include "support/gff/tlk_encoder.h"
+#include "support/tlk/tlk_encoder.h"
 
 namespace restest {
 namespace {

@@ -55,8 +55,12 @@ constexpr std::uint32_t kShtGnuHash = 0x6ffffff6;
 constexpr std::uint64_t kSymbolSize = 24;
 
 inline std::vector<Section> ReadSections(const std::vector<std::uint8_t>& elf) {
-  if (elf.size() < 64 || std::memcmp(elf.data(), "\x7f" "ELF", 4) != 0 || elf[4] != 2 ||
-      elf[5] != 1)
+  if (elf.size() < 64 ||
+      std::memcmp(elf.data(),
+                  "\x7f"
+                  "ELF",
+                  4) != 0 ||
+      elf[4] != 2 || elf[5] != 1)
     throw std::runtime_error("not a 64-bit little-endian ELF file");
   const std::uint64_t table = Get(elf, 0x28, 8);
   const std::uint64_t entry_size = Get(elf, 0x3A, 2);
@@ -65,7 +69,8 @@ inline std::vector<Section> ReadSections(const std::vector<std::uint8_t>& elf) {
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::uint64_t at = table + i * entry_size;
     sections.push_back({static_cast<std::uint32_t>(Get(elf, at + 4, 4)), Get(elf, at + 0x18, 8),
-                        Get(elf, at + 0x20, 8), static_cast<std::uint32_t>(Get(elf, at + 0x28, 4))});
+                        Get(elf, at + 0x20, 8),
+                        static_cast<std::uint32_t>(Get(elf, at + 0x28, 4))});
   }
   return sections;
 }
@@ -87,7 +92,8 @@ inline void RenameExport(std::vector<std::uint8_t>* elf, const std::string& old_
 
   const std::uint64_t symbols = dynsym->size / kSymbolSize;
   const auto name_at = [&](std::uint64_t symbol) {
-    const std::uint64_t offset = dynstr.offset + Get(*elf, dynsym->offset + symbol * kSymbolSize, 4);
+    const std::uint64_t offset =
+        dynstr.offset + Get(*elf, dynsym->offset + symbol * kSymbolSize, 4);
     if (offset >= elf->size()) throw std::runtime_error("symbol name outside the file");
     return reinterpret_cast<char*>(elf->data() + offset);
   };
@@ -123,7 +129,8 @@ inline void CopyWithRenamedExport(const std::string& source, const std::string& 
                                   const std::string& old_name, const std::string& new_name) {
   std::ifstream in(source, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + source);
-  std::vector<std::uint8_t> elf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> elf((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
   detail::RenameExport(&elf, old_name, new_name);
   std::ofstream out(target, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(elf.data()), static_cast<std::streamsize>(elf.size()));

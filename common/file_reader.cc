@@ -1,8 +1,8 @@
-#include "containers/file_reader.h"
+#include "common/file_reader.h"
 
 #include <stdexcept>
 
-#include "containers/format_bounded.h"
+#include "common/format_bounded.h"
 #include "platform/memory_map.h"
 
 FileReader::FileReader(platform::OsFile file) : file_(file) {

@@ -1,7 +1,7 @@
 // Reference-counted shared pointer with a separately allocated, atomically
 // changed 32-bit count.
-#ifndef KESTRANE_RESMAN_SHARED_REF_H_
-#define KESTRANE_RESMAN_SHARED_REF_H_
+#ifndef KESTRANE_COMMON_SHARED_REF_H_
+#define KESTRANE_COMMON_SHARED_REF_H_
 
 #include <atomic>
 #include <cstdint>
@@ -91,4 +91,4 @@ class SharedRef {
   Count* count_ = nullptr;
 };
 
-#endif  // KESTRANE_RESMAN_SHARED_REF_H_
+#endif  // KESTRANE_COMMON_SHARED_REF_H_

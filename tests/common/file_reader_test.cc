@@ -1,22 +1,21 @@
-#include "containers/file_reader.h"
+#include "common/file_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstring>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "containers/format_bounded.h"
+#include "common/format_bounded.h"
 #include "platform/file.h"
-#include "support/common/temp_dir.h"
 #include "support/common/failure_of.h"
+#include "support/common/temp_dir.h"
 
 namespace {
-
 
 class FileReaderTest : public testing::TestWithParam<bool> {
  protected:
@@ -50,8 +49,11 @@ TEST_P(FileReaderTest, ReadsExactRangesAndFailsPastTheEnd) {
   EXPECT_EQ(reader_.GetFilePointer(), 10u);
 
   reader_.SeekOffset(5, "Again");
-  EXPECT_EQ(FailureOf([&] { reader_.ReadFile(buffer, 6, "Header"); }), "ReadFile( Header ) failed.");
-  if (mapped()) EXPECT_EQ(reader_.GetFilePointer(), 5u);  // unchanged after a failed read
+  EXPECT_EQ(FailureOf([&] { reader_.ReadFile(buffer, 6, "Header"); }),
+            "ReadFile( Header ) failed.");
+  if (mapped()) {
+    EXPECT_EQ(reader_.GetFilePointer(), 5u);  // unchanged after a failed read
+  }
 }
 
 TEST_P(FileReaderTest, SeekToTheEndFailsOnlyWhenMapped) {
@@ -83,7 +85,8 @@ TEST_P(FileReaderTest, ZeroByteReadsAlwaysSucceed) {
 TEST_P(FileReaderTest, MessagesAreCutAt63Characters) {
   Open("abc");
   std::string description(100, 'd');
-  std::string seek = FailureOf([&] { reader_.SeekOffset(mapped() ? 3 : ~0ull, description.c_str()); });
+  std::string seek =
+      FailureOf([&] { reader_.SeekOffset(mapped() ? 3 : ~0ull, description.c_str()); });
   EXPECT_EQ(seek.size(), 63u);
   EXPECT_EQ(seek, ("SeekOffset( " + description).substr(0, 63));
   std::string read = FailureOf([&] {

@@ -1,6 +1,6 @@
 // printf into a fixed character buffer.
-#ifndef KESTRANE_CONTAINERS_FORMAT_BOUNDED_H_
-#define KESTRANE_CONTAINERS_FORMAT_BOUNDED_H_
+#ifndef KESTRANE_COMMON_FORMAT_BOUNDED_H_
+#define KESTRANE_COMMON_FORMAT_BOUNDED_H_
 
 #include <cstdarg>
 #include <cstddef>
@@ -12,4 +12,4 @@ bool FormatBounded(char* buffer, std::size_t capacity, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 bool FormatBoundedV(char* buffer, std::size_t capacity, const char* format, va_list args);
 
-#endif  // KESTRANE_CONTAINERS_FORMAT_BOUNDED_H_
+#endif  // KESTRANE_COMMON_FORMAT_BOUNDED_H_

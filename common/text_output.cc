@@ -1,4 +1,4 @@
-#include "app/text_output.h"
+#include "common/text_output.h"
 
 void TextOutput::WriteColoredText(std::uint16_t attributes, const char* format, ...) {
   va_list args;

@@ -1,12 +1,12 @@
 // A TLK talk table: the entry table in memory, texts read on demand.
-#ifndef KESTRANE_GFF_TALK_TABLE_H_
-#define KESTRANE_GFF_TALK_TABLE_H_
+#ifndef KESTRANE_TLK_TALK_TABLE_H_
+#define KESTRANE_TLK_TALK_TABLE_H_
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "containers/file_reader.h"
+#include "common/file_reader.h"
 #include "platform/file.h"
 
 class TalkTable {
@@ -54,4 +54,4 @@ class TalkTable {
   std::vector<TLK_STRING_ENTRY> m_Entries;
 };
 
-#endif  // KESTRANE_GFF_TALK_TABLE_H_
+#endif  // KESTRANE_TLK_TALK_TABLE_H_

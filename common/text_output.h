@@ -1,6 +1,6 @@
 // The log sink: every message is one complete line written by one call.
-#ifndef KESTRANE_APP_TEXT_OUTPUT_H_
-#define KESTRANE_APP_TEXT_OUTPUT_H_
+#ifndef KESTRANE_COMMON_TEXT_OUTPUT_H_
+#define KESTRANE_COMMON_TEXT_OUTPUT_H_
 
 #include <cstdarg>
 #include <cstdint>
@@ -22,4 +22,4 @@ class TextOutput {
   ~TextOutput() = default;
 };
 
-#endif  // KESTRANE_APP_TEXT_OUTPUT_H_
+#endif  // KESTRANE_COMMON_TEXT_OUTPUT_H_

@@ -1,6 +1,6 @@
 // A TLK talk-table encoder for test fixtures.
-#ifndef KESTRANE_TESTS_SUPPORT_GFF_TLK_ENCODER_H_
-#define KESTRANE_TESTS_SUPPORT_GFF_TLK_ENCODER_H_
+#ifndef KESTRANE_TESTS_SUPPORT_TLK_TLK_ENCODER_H_
+#define KESTRANE_TESTS_SUPPORT_TLK_TLK_ENCODER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -50,4 +50,4 @@ void PutU32(std::vector<std::uint8_t>* bytes, std::size_t offset, std::uint32_t 
 
 }  // namespace tlktest
 
-#endif  // KESTRANE_TESTS_SUPPORT_GFF_TLK_ENCODER_H_
+#endif  // KESTRANE_TESTS_SUPPORT_TLK_TLK_ENCODER_H_

@@ -1,4 +1,4 @@
-#include "gff/talk_table.h"
+#include "tlk/talk_table.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "resman/exception.h"
+#include "common/exception.h"
 #include "support/common/temp_dir.h"
-#include "support/gff/tlk_encoder.h"
+#include "support/tlk/tlk_encoder.h"
 
 namespace {
 

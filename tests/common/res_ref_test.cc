@@ -1,4 +1,4 @@
-#include "resman/res_ref.h"
+#include "common/res_ref.h"
 
 #include <gtest/gtest.h>
 
@@ -71,12 +71,13 @@ TEST(ValidateResourceName, RejectsPathsAndDevices) {
   const char* path = "Resource name has path characters (illegal).";
   const char* device = "Resource name is a DOS device (illegal).";
   const NameCase cases[] = {
-      {"a/b", path},   {"a\\b", path},    {"x..y", path},  {"..", path},     {"/", path},
-      {"CON", device}, {"NUL", device},   {"PRN", device}, {"AUX", device},  {"CONIN$", device},
-      {"CONOUT$", device}, {"CLOCK$", device}, {"COM1", device}, {"LPT9", device},
-      {"COM0", device}, {"con", nullptr}, {"Com1", nullptr}, {"COM10", nullptr},
-      {"COMX", nullptr}, {"LPT", nullptr}, {"", nullptr}, {"goblin01", nullptr},
-      {"a.b", nullptr}, {"CON.txt", nullptr}, {"x.", nullptr},
+      {"a/b", path},     {"a\\b", path},        {"x..y", path},      {"..", path},
+      {"/", path},       {"CON", device},       {"NUL", device},     {"PRN", device},
+      {"AUX", device},   {"CONIN$", device},    {"CONOUT$", device}, {"CLOCK$", device},
+      {"COM1", device},  {"LPT9", device},      {"COM0", device},    {"con", nullptr},
+      {"Com1", nullptr}, {"COM10", nullptr},    {"COMX", nullptr},   {"LPT", nullptr},
+      {"", nullptr},     {"goblin01", nullptr}, {"a.b", nullptr},    {"CON.txt", nullptr},
+      {"x.", nullptr},
   };
   for (const NameCase& c : cases) {
     if (c.error == nullptr) {

@@ -1,10 +1,10 @@
-#include "gff/talk_table.h"
+#include "tlk/talk_table.h"
 
 #include <algorithm>
 #include <stdexcept>
 
+#include "common/exception.h"
 #include "platform/memory_map.h"
-#include "resman/exception.h"
 
 namespace {
 
@@ -55,13 +55,14 @@ void TalkTable::LoadEntries(std::uint32_t string_count) {
   // A header may promise more records than the file holds: only those that
   // lie wholly inside the file are loaded, so its valid strings stay
   // reachable. That also bounds the table's memory by the file's size.
-  const std::uint64_t in_file = view_size < kHeaderSize ? 0 : (view_size - kHeaderSize) / kEntrySize;
-  const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(string_count, in_file));
+  const std::uint64_t in_file =
+      view_size < kHeaderSize ? 0 : (view_size - kHeaderSize) / kEntrySize;
+  const std::size_t count =
+      static_cast<std::size_t>(std::min<std::uint64_t>(string_count, in_file));
   m_Entries.resize(count);
   // An empty table has no storage to copy into.
-  const bool copied =
-      count == 0 || platform::CopyFromView(m_Entries.data(), view + kHeaderSize,
-                                           count * sizeof(TLK_STRING_ENTRY));
+  const bool copied = count == 0 || platform::CopyFromView(m_Entries.data(), view + kHeaderSize,
+                                                           count * sizeof(TLK_STRING_ENTRY));
   platform::UnmapWholeFile(view, view_size);
   if (!copied) throw std::runtime_error("In-page I/O error accessing file");
 }

@@ -1,4 +1,4 @@
-#include "resman/shared_ref.h"
+#include "common/shared_ref.h"
 
 #include <gtest/gtest.h>
 

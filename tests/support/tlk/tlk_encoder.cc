@@ -1,10 +1,11 @@
-#include "support/gff/tlk_encoder.h"
+#include "support/tlk/tlk_encoder.h"
 
 namespace tlktest {
 namespace {
 
 void AppendU32(std::vector<std::uint8_t>* bytes, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) bytes->push_back(static_cast<std::uint8_t>(value >> shift));
+  for (int shift = 0; shift < 32; shift += 8)
+    bytes->push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
 void AppendTag(std::vector<std::uint8_t>* bytes, const std::string& tag) {
@@ -41,7 +42,8 @@ std::vector<std::uint8_t> Encode(const std::vector<Entry>& entries, const Encode
     AppendU32(&bytes, 0);  // SoundLength
     text_offset += static_cast<std::uint32_t>(entry.text.size());
   }
-  for (const Entry& entry : entries) bytes.insert(bytes.end(), entry.text.begin(), entry.text.end());
+  for (const Entry& entry : entries)
+    bytes.insert(bytes.end(), entry.text.begin(), entry.text.end());
   return bytes;
 }
 

@@ -1,10 +1,12 @@
 // Resource names and type codes, as the game's data identifies resources.
-#ifndef KESTRANE_RESMAN_RES_REF_H_
-#define KESTRANE_RESMAN_RES_REF_H_
+#ifndef KESTRANE_COMMON_RES_REF_H_
+#define KESTRANE_COMMON_RES_REF_H_
 
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#include "platform/ascii.h"
 
 // A resource name in a fixed 32-byte field, zero padded; a 32-character name
 // has no terminator. Compared over all 32 bytes.
@@ -53,9 +55,4 @@ bool EqualsShortResRef(const ResRef& name, const ShortResRef& short_name);
 void ValidateResourceName(const std::string& name);
 void ValidateResourceName(const char* name);
 
-// ASCII-only lower-casing and case-blind comparison (A-Z only).
-char AsciiToLower(char c);
-std::string AsciiLowerCase(std::string text);
-bool AsciiEqualsIgnoreCase(const std::string& a, const std::string& b);
-
-#endif  // KESTRANE_RESMAN_RES_REF_H_
+#endif  // KESTRANE_COMMON_RES_REF_H_

@@ -1,7 +1,7 @@
 // The error kind for files that cannot be opened or sized when a reader or
 // container is created: the standard base kind, carrying its message.
-#ifndef KESTRANE_RESMAN_EXCEPTION_H_
-#define KESTRANE_RESMAN_EXCEPTION_H_
+#ifndef KESTRANE_COMMON_EXCEPTION_H_
+#define KESTRANE_COMMON_EXCEPTION_H_
 
 #include <exception>
 #include <string>
@@ -15,4 +15,4 @@ class BaseException : public std::exception {
   std::string message_;
 };
 
-#endif  // KESTRANE_RESMAN_EXCEPTION_H_
+#endif  // KESTRANE_COMMON_EXCEPTION_H_

@@ -1,7 +1,7 @@
 // A file handle with an optional read-only mapped view of the whole file,
 // absolute seeks and exact-length reads that fail with uniform messages.
-#ifndef KESTRANE_CONTAINERS_FILE_READER_H_
-#define KESTRANE_CONTAINERS_FILE_READER_H_
+#ifndef KESTRANE_COMMON_FILE_READER_H_
+#define KESTRANE_COMMON_FILE_READER_H_
 
 #include <cstdint>
 
@@ -37,4 +37,4 @@ class FileReader {
   std::uint64_t size_ = 0;
 };
 
-#endif  // KESTRANE_CONTAINERS_FILE_READER_H_
+#endif  // KESTRANE_COMMON_FILE_READER_H_

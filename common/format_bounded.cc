@@ -1,4 +1,4 @@
-#include "containers/format_bounded.h"
+#include "common/format_bounded.h"
 
 #include <climits>
 #include <cstdio>

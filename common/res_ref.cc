@@ -1,4 +1,4 @@
-#include "resman/res_ref.h"
+#include "common/res_ref.h"
 
 #include <stdexcept>
 
@@ -25,21 +25,6 @@ constexpr TypeEntry kTypeTable[] = {
 static_assert(sizeof(kTypeTable) / sizeof(kTypeTable[0]) == 55);
 
 }  // namespace
-
-char AsciiToLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string AsciiLowerCase(std::string text) {
-  for (char& c : text) c = AsciiToLower(c);
-  return text;
-}
-
-bool AsciiEqualsIgnoreCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiToLower(a[i]) != AsciiToLower(b[i])) return false;
-  }
-  return true;
-}
 
 const char* ResTypeToExtension(ResType type) {
   for (const TypeEntry& entry : kTypeTable) {
@@ -99,8 +84,7 @@ void ValidateResourceName(const std::string& name) {
   if (name.find_first_of("\\/") != std::string::npos || name.find("..") != std::string::npos) {
     throw std::runtime_error("Resource name has path characters (illegal).");
   }
-  static const char* const kDevices[] = {"PRN", "AUX", "CON", "NUL", "CONIN$", "CONOUT$",
-                                         "CLOCK$"};
+  static const char* const kDevices[] = {"PRN", "AUX", "CON", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
   for (const char* device : kDevices) {
     if (name == device) throw std::runtime_error("Resource name is a DOS device (illegal).");
   }

@@ -74,10 +74,10 @@ std::string ResourceManager::ExtractResource(const ResourceLocation& location,
     handle = container->OpenEncapsulatedFileByIndex(location.Index);
     if (handle == 0) ThrowFormatted("Failed to open RESREF '%s'", name.c_str());
 
-    path = m_InstanceDirectory + name + "." + ResTypeToExtension(type);
+    path = instance_directory_.path() + name + "." + ResTypeToExtension(type);
     path_formed = true;
     // Never written into a directory that is not this user's own.
-    if (m_InstanceDirectoryOwned) file = platform::CreatePrivateFile(path);
+    if (instance_directory_.owned()) file = platform::CreatePrivateFile(path);
     if (file == platform::kInvalidFile) ThrowFormatted("CreateFile( %s ) failed", path.c_str());
 
     WriteExtractedFile(file, container, handle);

@@ -15,7 +15,7 @@
 #include "containers/resource_container.h"
 #include "gff/str_ref_resolver.h"
 #include "platform/file.h"
-#include "platform/process.h"
+#include "resman/instance_directory.h"
 
 class DirectoryContainer;
 class GrannyBridge;
@@ -51,8 +51,8 @@ struct ModuleLoadParams {
 
 class ResourceManager : public ResourceContainer, public StrRefResolver {
  public:
-  // Creates the instance directory and its liveness token and removes the
-  // directories of dead instances. |log| must outlive the manager.
+  // Creates the instance directory (which removes the directories of dead
+  // instances). |log| must outlive the manager.
   explicit ResourceManager(TextOutput* log);
   ~ResourceManager() override;
   ResourceManager(const ResourceManager&) = delete;
@@ -114,10 +114,6 @@ class ResourceManager : public ResourceContainer, public StrRefResolver {
   static ResourceKey MakeResourceKey(ResType type, const std::string& name);
 
   // Lifecycle (resource_manager.cc).
-  void ChooseInstanceName(const std::string& temporary_path);
-  void PrepareInstanceDirectory(const std::string& temporary_path);
-  void ShallowClearDirectory(const std::string& directory);
-  void RemoveDefunctInstanceDirectories(const std::string& temporary_path);
   std::string HomeFirstPath(const std::string& relative) const;
 
   // Demand (resource_demand.cc).
@@ -166,15 +162,10 @@ class ResourceManager : public ResourceContainer, public StrRefResolver {
   std::map<FileHandle, OpenHandleEntry> m_HandleTable;
   std::unordered_map<ResourceKey, std::size_t> m_ResourceIndex;
   std::vector<ResourceLocation> m_Locations;
-  std::string m_InstanceName;
-  std::string m_InstanceDirectory;
-  // Stands for the named event: held while the instance directory is in use.
-  platform::LivenessToken m_InstanceEvent;
-  // False when the instance directory turned out not to be this user's own;
-  // nothing is then extracted into it.
-  bool m_InstanceDirectoryOwned = false;
   SharedRef<GrannyBridge> m_GrannyBridge;
   std::uint32_t m_LoadFlags = 0;
+  // Last, so that it goes first once the destructor has unloaded.
+  InstanceDirectory instance_directory_;
 };
 
 #endif  // KESTRANE_RESMAN_RESOURCE_MANAGER_H_

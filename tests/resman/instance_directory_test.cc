@@ -1,12 +1,15 @@
-// The manager's instance directory: its name and mode, its liveness token,
+// The instance directory: its name and mode, its liveness token,
 // the clean-up of directories that dead instances left behind, and safety
 // against links and other users' files in a shared temporary directory.
+#include "resman/instance_directory.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,12 +34,21 @@ std::string CleanupLine(const std::string& name) {
 class InstanceDirectoryTest : public ManagerFixture {
  protected:
   std::string Tmp(const std::string& relative) const { return tmp_ + "/" + relative; }
+  // The instance directory under test, created on first use.
+  InstanceDirectory& Directory() {
+    if (!directory_) directory_.emplace(&log_);
+    return *directory_;
+  }
+  void DestroyDirectory() { directory_.reset(); }
+
+  std::optional<InstanceDirectory> directory_;
 };
 
+// The manager takes its directory on construction and leaves nothing behind.
 TEST_F(InstanceDirectoryTest, IsPrivateNamedByProcessIdAndLeavesNoLitter) {
   const std::string expected = tmp_ + "/" + OwnName() + "/";
   EXPECT_EQ(Manager().GetInstanceDirectory(), expected);
-  const fs::path directory(InstanceDirectory());
+  const fs::path directory(InstanceDirectoryPath());
   ASSERT_TRUE(fs::is_directory(fs::symlink_status(directory)));
   EXPECT_EQ(fs::status(directory).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_TRUE(testfs::Exists(Tmp(OwnName() + ".lock")));
@@ -51,7 +63,7 @@ TEST_F(InstanceDirectoryTest, SameProcessIdLeftoverIsClearedAndReused) {
   testfs::MakeDirectories(Tmp(OwnName() + "/empty_sub"));
   testfs::WriteFile(Tmp(OwnName() + "/full_sub/kept.txt"), "kept");
 
-  EXPECT_EQ(testfs::ListNames(InstanceDirectory()), std::vector<std::string>{"full_sub"});
+  EXPECT_EQ(testfs::ListNames(Directory().path()), std::vector<std::string>{"full_sub"});
   EXPECT_TRUE(testfs::Exists(Tmp(OwnName() + "/full_sub/kept.txt")));
   EXPECT_TRUE(log_.lines.empty());
 }
@@ -71,7 +83,7 @@ TEST_F(InstanceDirectoryTest, RemovesDefunctDirectoriesAndLeavesLookAlikes) {
   };
   for (const std::string& path : look_alikes) testfs::WriteFile(Tmp(path), "x");
 
-  Manager();
+  Directory();
   EXPECT_EQ(log_.lines, (std::vector<std::string>{CleanupLine("Morvath_4000000001"),
                                                   CleanupLine("Morvath_4000000002")}));
   EXPECT_FALSE(testfs::Exists(Tmp("Morvath_4000000001")));
@@ -84,14 +96,14 @@ TEST_F(InstanceDirectoryTest, DefunctDirectoryWithFullSubdirectoryStaysAndIsRetr
   testfs::WriteFile(Tmp("Morvath_4000000007/file.utc"), "gone");
   testfs::WriteFile(Tmp("Morvath_4000000007/sub/inner.utc"), "stays");
 
-  Manager();
+  Directory();
   EXPECT_EQ(log_.lines, std::vector<std::string>{CleanupLine("Morvath_4000000007")});
   EXPECT_EQ(testfs::ListNames(Tmp("Morvath_4000000007")), std::vector<std::string>{"sub"});
   EXPECT_TRUE(testfs::Exists(Tmp("Morvath_4000000007/sub/inner.utc")));
 
-  DestroyManager();
+  DestroyDirectory();
   log_.lines.clear();
-  Manager();
+  Directory();
   EXPECT_EQ(log_.lines, std::vector<std::string>{CleanupLine("Morvath_4000000007")});
 }
 
@@ -104,7 +116,7 @@ TEST_F(InstanceDirectoryTest, CleanupNeverFollowsLinks) {
   fs::create_directory_symlink(victim, Tmp("Morvath_4000000008/dir_link"));
   fs::create_directory_symlink(victim, Tmp("Morvath_4000000009"));
 
-  Manager();
+  Directory();
   EXPECT_EQ(log_.lines, std::vector<std::string>{CleanupLine("Morvath_4000000008")});
   EXPECT_FALSE(testfs::Exists(Tmp("Morvath_4000000008")));
   EXPECT_TRUE(fs::is_symlink(Tmp("Morvath_4000000009")));
@@ -112,14 +124,14 @@ TEST_F(InstanceDirectoryTest, CleanupNeverFollowsLinks) {
 }
 
 // A link planted where the instance directory would go is not used: the
-// manager takes another name of the same form and says so.
+// directory takes another name of the same form and says so.
 TEST_F(InstanceDirectoryTest, PlantedLinkAsInstanceDirectoryIsPassedOver) {
   const std::string victim = temp_.Join("victim");
   testfs::WriteFile(victim + "/precious.txt", "precious");
   fs::create_directory_symlink(victim, Tmp(OwnName()));
 
   const std::string alternate = "Morvath_" + std::to_string(platform::ProcessId() + 4294967296ULL);
-  EXPECT_EQ(Manager().GetInstanceDirectory(), tmp_ + "/" + alternate + "/");
+  EXPECT_EQ(Directory().path(), tmp_ + "/" + alternate + "/");
   EXPECT_EQ(log_.lines,
             std::vector<std::string>{"WARNING: Resource manager instance directory '" + tmp_ + "/" +
                                      OwnName() + "/' is not owned by this user; using '" + tmp_ +
@@ -127,7 +139,7 @@ TEST_F(InstanceDirectoryTest, PlantedLinkAsInstanceDirectoryIsPassedOver) {
   EXPECT_TRUE(fs::is_directory(fs::symlink_status(Tmp(alternate))));
   EXPECT_EQ(testfs::ListNames(victim), std::vector<std::string>{"precious.txt"});
 
-  DestroyManager();
+  DestroyDirectory();
   EXPECT_EQ(testfs::ListNames(tmp_), std::vector<std::string>{OwnName()});
 }
 
@@ -145,10 +157,10 @@ TEST_F(InstanceDirectoryTest, OtherUsersDirectoryOrTokenIsPassedOver) {
     ASSERT_EQ(::chown(Tmp(planted).c_str(), 54321, 54321), 0);
 
     log_.lines.clear();
-    EXPECT_EQ(Manager().GetInstanceDirectory(), tmp_ + "/" + alternate + "/");
+    EXPECT_EQ(Directory().path(), tmp_ + "/" + alternate + "/");
     ASSERT_EQ(log_.lines.size(), 1u);
     EXPECT_NE(log_.lines[0].find("is not owned by this user"), std::string::npos);
-    DestroyManager();
+    DestroyDirectory();
     EXPECT_EQ(testfs::ListNames(tmp_), std::vector<std::string>{planted});
     if (planted == OwnName()) {
       EXPECT_TRUE(testfs::Exists(Tmp(planted + "/theirs.utc")));
@@ -157,11 +169,12 @@ TEST_F(InstanceDirectoryTest, OtherUsersDirectoryOrTokenIsPassedOver) {
   }
 }
 
-// Pipes between this test and a child process that runs a manager of its own.
+// Pipes between this test and a child process that holds an instance
+// directory of its own.
 class ChildProcess {
  public:
-  // The child builds a manager, puts a file into its instance directory,
-  // reports that directory, then waits for one command byte: 'q' ends it
+  // The child takes an instance directory, puts a file into it, reports
+  // that directory, then waits for one command byte: 'q' ends it
   // with an orderly teardown, 'k' ends it at once, as a crash would.
   ChildProcess() {
     int to_child[2];
@@ -204,18 +217,18 @@ class ChildProcess {
  private:
   [[noreturn]] static void RunChild(int command, int report) {
     CaptureOutput log;
-    auto* manager = new ResourceManager(&log);
-    const std::string directory = manager->GetInstanceDirectory();
+    auto* instance = new InstanceDirectory(&log);
+    const std::string directory = instance->path();
     testfs::WriteFile(directory + "child.utc", "child");
     const std::string line = directory + "\n";
     (void)!::write(report, line.data(), line.size());
     char what = 0;
     (void)!::read(command, &what, 1);
     if (what != 'q') ::_exit(0);
-    // Its own file must still be there after the parent's manager started.
+    // Its own file must still be there after the parent's instance started.
     const int status = testfs::Exists(directory + "child.utc") ? 0 : 3;
     ::unlink((directory + "child.utc").c_str());
-    delete manager;
+    delete instance;
     ::_exit(status);
   }
 
@@ -227,22 +240,22 @@ class ChildProcess {
 
 TEST_F(InstanceDirectoryTest, TwoProcessesLeaveEachOthersDirectoriesAlone) {
   // This process first: the child's start-up scan must leave it alone.
-  const std::string own_file = Manager().GetInstanceDirectory() + "parent.utc";
+  const std::string own_file = Directory().path() + "parent.utc";
   testfs::WriteFile(own_file, "parent");
   ChildProcess child;
   ASSERT_FALSE(child.directory().empty());
-  ASSERT_NE(child.directory(), Manager().GetInstanceDirectory());
+  ASSERT_NE(child.directory(), Directory().path());
   EXPECT_TRUE(testfs::Exists(own_file));
 
-  // Then a fresh manager here, whose scan must leave the child's alone.
-  DestroyManager();
-  Manager();
+  // Then a fresh instance here, whose scan must leave the child's alone.
+  DestroyDirectory();
+  Directory();
   EXPECT_TRUE(log_.lines.empty());
   EXPECT_TRUE(testfs::Exists(child.directory() + "child.utc"));
 
   EXPECT_EQ(child.Finish('q'), 0);
   EXPECT_FALSE(testfs::Exists(child.directory()));
-  DestroyManager();
+  DestroyDirectory();
   EXPECT_TRUE(testfs::ListNames(tmp_).empty());
 }
 
@@ -257,7 +270,7 @@ TEST_F(InstanceDirectoryTest, DirectoryOfACrashedProcessIsCleanedUpByTheNext) {
   ASSERT_TRUE(testfs::Exists(directory + "child.utc"));
   const std::string name = fs::path(directory).parent_path().filename().string();
 
-  Manager();
+  Directory();
   EXPECT_EQ(log_.lines, std::vector<std::string>{CleanupLine(name)});
   EXPECT_FALSE(testfs::Exists(directory));
   EXPECT_FALSE(testfs::Exists(tmp_ + "/" + name + ".lock"));

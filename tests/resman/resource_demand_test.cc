@@ -102,7 +102,7 @@ class ResourceDemandTest : public ManagerFixture {
     Load("mod", &params);
   }
 
-  std::vector<std::string> InstanceFiles() { return testfs::ListNames(InstanceDirectory()); }
+  std::vector<std::string> InstanceFiles() { return testfs::ListNames(InstanceDirectoryPath()); }
 
   std::string module_dir_;
   std::string hak_;
@@ -341,7 +341,7 @@ TEST_F(ResourceDemandTest, DestructionWarnsAboutLeaksAndRemovesEverything) {
   LoadWithHak();
   const std::string orc = Manager().Demand("orc", kUtc);
   const std::string big = Manager().Demand("big", kUtc);
-  const std::string directory = InstanceDirectory();
+  const std::string directory = InstanceDirectoryPath();
   DestroyManager();
   EXPECT_EQ(log_.lines, (std::vector<std::string>{
                             "WARNING: Unloading leaked resource '" + big + "' (1 refs)...\n",

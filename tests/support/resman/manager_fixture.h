@@ -54,7 +54,7 @@ class ManagerFixture : public ::testing::Test {
   }
 
   // The instance directory without its trailing separator.
-  std::string InstanceDirectory() {
+  std::string InstanceDirectoryPath() {
     std::string directory = Manager().GetInstanceDirectory();
     directory.pop_back();
     return directory;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "app/area_file_save.h"
 #include "app/object_type_table.h"
 #include "common/res_ref.h"
 #include "common/text_output.h"
@@ -153,7 +154,7 @@ void CopyTemplateFields(const GffReaderStruct& template_struct, const GffReaderS
   instance.Fields.swap(work_node->Fields);
 }
 
-void RefreshAreaInstances(const ResRef& area, ResourceManager* manager, TextOutput* log,
+bool RefreshAreaInstances(const ResRef& area, ResourceManager* manager, TextOutput* log,
                           std::uint32_t object_type_mask,
                           const std::vector<std::string>& template_names,
                           const std::vector<std::string>& excluded_fields) {
@@ -187,14 +188,14 @@ void RefreshAreaInstances(const ResRef& area, ResourceManager* manager, TextOutp
 
   // The reader has the very file open and mapped that is about to be replaced.
   git_reader.reset();
-  if (!writer.Commit(git.GetPath(), GffFourCC("GIT "), WriteFlagSequentialize)) {
-    log->WriteText("WARNING: Failed to write area instance file '%s'.\n", git.GetPath().c_str());
-  }
+  const bool written = SaveAreaFile(writer, git.GetPath(), log);
   // An archived module hands out extracted copies, which the release deletes.
   if (IsExtractedCopy(git.GetPath(), manager)) {
     log->WriteText(
         "WARNING: Area %s lies inside an archive, so its refreshed instances were not saved "
         "(only modules in directory form can be rewritten).\n",
         ResRefToString(area).c_str());
+    return false;
   }
+  return written;
 }

@@ -15,8 +15,9 @@
 
 namespace {
 
-// Reads the module's area list and refreshes the areas in its order.
-void RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOutput* log) {
+// Reads the module's area list and refreshes the areas in its order. True
+// when every area's file was saved.
+bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOutput* log) {
   log->WriteText("Loading module...\n");
   LoadModuleWithHaks(manager, settings.ModuleName, settings.HomeDirectory,
                      settings.InstallDirectory, settings.Nwn1);
@@ -29,34 +30,40 @@ void RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOu
     log->WriteText("The module name is: %s.\n", module_name.c_str());
   }
 
+  bool all_saved = true;
   GffReaderStruct element;
   for (std::uint32_t k = 0; root.GetListElement("Mod_Area_list", k, &element); ++k) {
     ResRef area;
     if (!element.GetCResRef("Area_Name", &area)) {
       throw std::runtime_error("Mod_Area_list element is missing Area_Name.");
     }
-    RefreshAreaInstances(area, manager, log, settings.ObjectTypeMask, settings.TemplateNames,
-                         settings.ExcludedFields);
+    // An area that could not be saved does not stop the others.
+    if (!RefreshAreaInstances(area, manager, log, settings.ObjectTypeMask, settings.TemplateNames,
+                              settings.ExcludedFields)) {
+      all_saved = false;
+    }
   }
   log->WriteText("Finished processing module.\n");
+  return all_saved;
 }
 
 }  // namespace
 
 int RunModuleRefresh(const RunSettings& settings) {
   ConsoleTextOutput console;
+  bool succeeded = false;
   // The manager is destroyed before the console: it logs its shutdown
   // warnings there. Its own construction fails only for lack of memory,
   // which ends the run with the same error line.
   try {
     ResourceManager manager(&console);
     try {
-      RefreshModule(settings, &manager, &console);
+      succeeded = RefreshModule(settings, &manager, &console);
     } catch (const std::exception& error) {
       console.WriteText("ERROR: Exception '%s'.\n", error.what());
     }
   } catch (const std::exception& error) {
     console.WriteText("ERROR: Exception '%s'.\n", error.what());
   }
-  return 0;
+  return succeeded ? kExitSuccess : kExitFailure;
 }

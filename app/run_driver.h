@@ -4,6 +4,12 @@
 
 #include "app/command_line.h"
 
+// Exit statuses of a run: success only when the run finished and every area
+// it processed was saved; failure when it ended with the error line or an
+// area could not be saved. (A rejected command line ends with -1, 255.)
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;
+
 // Returns the process exit status.
 int RunModuleRefresh(const RunSettings& settings);
 

@@ -133,7 +133,7 @@ TEST_F(ModuleLoadSequenceTest, HakElementWithoutItsNameEndsTheRun) {
   tree_.AddHak(restest::Root::kHome, "fine", {restest::TextFile("x.txt", "x")});
 
   ProgramResult result = Run(Arguments({"gob01"}, {"creature"}));
-  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.output, "Loading module...\n" + ErrorLine("Failed to read Mod_HakList.Mod_Hak"));
   EXPECT_EQ(GoblinTag(), "OLD");
 }

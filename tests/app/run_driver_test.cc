@@ -94,7 +94,7 @@ TEST_F(RunDriverTest, ErrorInTheThirdOfFiveAreasEndsTheRunAfterTwo) {
                    {"-module", kModule, "-home", tree.home(), "-installdir", tree.install(),
                     "-template", "gob01", "-objecttype", "creature"},
                    tmp_);
-    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.exit_status, 1) << c.error;
     std::string expected = LoadingLines("Five");
     for (int i = 1; i <= 2; ++i) {
       expected += UpdatingLine("Area " + std::to_string(i), "TAG" + std::to_string(i)) +
@@ -142,7 +142,7 @@ TEST_F(RunDriverTest, ModuleInformationWithoutNameOrAreas) {
 
 TEST_F(RunDriverTest, MissingModuleEndsTheRunWithTheErrorLine) {
   ProgramResult result = Run(Arguments({"gob01"}, {"creature"}));
-  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.exit_status, 1);
   const std::string warning =
       "WARNING: Exception 'Couldn't locate module file.' loading module resources.  The area map "
       "may not function.\n";
@@ -162,7 +162,8 @@ TEST_F(RunDriverTest, ArchivedModuleIsProcessedButEachAreaIsReportedUnsaved) {
   const std::vector<std::uint8_t> before = testfs::ReadFile(archive);
 
   ProgramResult result = Run(Arguments({"gob01"}, {"creature"}));
-  EXPECT_EQ(result.exit_status, 0);
+  // Nothing the run refreshed was saved.
+  EXPECT_EQ(result.exit_status, 1);
   std::string expected = LoadingLines("Packed");
   for (const char* area : {"area01", "area02"}) {
     expected += UpdatingLine(area, "T") + RefreshingLine(0, "creature", "gob01", "utc") +
@@ -198,7 +199,7 @@ TEST_F(RunDriverTest, AreaFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
                                    KESTRANE_BINARY};
   for (const std::string& arg : Arguments({"gob01"}, {"creature"})) args.push_back(arg);
   ProgramResult result = RunProgram("/bin/sh", args, tmp_);
-  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.exit_status, 1);
   std::string expected = LoadingLines("Tight") + UpdatingLine("Big", "B");
   for (unsigned i = 0; i < crowd.size(); ++i)
     expected += RefreshingLine(i, "creature", "gob01", "utc");

@@ -1,8 +1,12 @@
 #include "app/command_line.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "app/help_text.h"
 #include "app/object_type_table.h"
+#include "app/response_files.h"
 #include "common/res_ref.h"
 
 namespace {
@@ -31,8 +35,27 @@ void PrintObjectTypeNames() {
   for (const ObjectTypeRow& row : ObjectTypeTable) std::printf("   %s\n", row.TypeName);
 }
 
-bool Is(const char* argument, const char* option) {
+bool Is(const std::string& argument, const char* option) {
   return AsciiEqualsIgnoreCase(argument, option);
+}
+
+bool IsHelp(const std::string& argument) {
+  return Is(argument, "-help") || Is(argument, "-h") || Is(argument, "--help") || argument == "/?";
+}
+
+bool IsVersion(const std::string& argument) {
+  return Is(argument, "-version") || Is(argument, "--version");
+}
+
+// The mask bit of the row named |type_name|, or the bits of every row for
+// "all"; 0 when no row has that name.
+std::uint32_t ObjectTypeBits(const std::string& type_name) {
+  std::uint32_t every = 0;
+  for (const ObjectTypeRow& row : ObjectTypeTable) {
+    if (Is(type_name, row.TypeName)) return 1u << row.TypeBit;
+    every |= 1u << row.TypeBit;
+  }
+  return Is(type_name, "all") ? every : 0;
 }
 
 void Reject(const char* message) {
@@ -54,39 +77,44 @@ void PrintInvalidObjectType() {
   PrintObjectTypeNames();
 }
 
-bool ParseCommandLine(int argc, const char* const* argv, RunSettings* settings) {
-  for (int i = 1; i < argc; ++i) {
-    const char* argument = argv[i];
-    bool has_value = i + 1 < argc;
+CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, RunSettings* settings) {
+  std::vector<std::string> arguments;
+  std::string error;
+  if (!ExpandResponseFiles(argc, argv, &arguments, &error)) {
+    std::printf("%s\n", error.c_str());
+    return CommandLineOutcome::kRejected;
+  }
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    bool has_value = i + 1 < arguments.size();
     if (Is(argument, "-module") && has_value) {
-      settings->ModuleName = argv[++i];
+      settings->ModuleName = arguments[++i];
     } else if (Is(argument, "-home") && has_value) {
-      settings->HomeDirectory = argv[++i];
+      settings->HomeDirectory = arguments[++i];
     } else if (Is(argument, "-installdir") && has_value) {
-      settings->InstallDirectory = argv[++i];
+      settings->InstallDirectory = arguments[++i];
     } else if (Is(argument, "-template") && has_value) {
-      settings->TemplateNames.emplace_back(argv[++i]);
+      settings->TemplateNames.push_back(arguments[++i]);
     } else if (Is(argument, "-excludefield") && has_value) {
-      settings->ExcludedFields.emplace_back(argv[++i]);
+      settings->ExcludedFields.push_back(arguments[++i]);
     } else if (Is(argument, "-nwn1")) {
       settings->Nwn1 = true;
     } else if (Is(argument, "-objecttype") && has_value) {
-      const char* type_name = argv[++i];
-      const ObjectTypeRow* match = nullptr;
-      for (const ObjectTypeRow& row : ObjectTypeTable) {
-        if (Is(type_name, row.TypeName)) {
-          match = &row;
-          break;
-        }
-      }
-      if (match == nullptr) {
+      const std::uint32_t bits = ObjectTypeBits(arguments[++i]);
+      if (bits == 0) {
         PrintInvalidObjectType();
-        return false;
+        return CommandLineOutcome::kRejected;
       }
-      settings->ObjectTypeMask |= 1u << match->TypeBit;
+      settings->ObjectTypeMask |= bits;
+    } else if (IsHelp(argument)) {
+      PrintHelp();
+      return CommandLineOutcome::kDone;
+    } else if (IsVersion(argument)) {
+      PrintVersion();
+      return CommandLineOutcome::kDone;
     } else {
       Reject("\nUnrecognized command line argument.\n");
-      return false;
+      return CommandLineOutcome::kRejected;
     }
   }
 
@@ -95,14 +123,14 @@ bool ParseCommandLine(int argc, const char* const* argv, RunSettings* settings) 
         "\nYou must specify the module resource name of the module to load with -module "
         "<module resource name>.  This is the name of the module directory.  The module "
         "resource name must be enclosed in quotes if it contains spaces.\n");
-    return false;
+    return CommandLineOutcome::kRejected;
   }
   if (settings->HomeDirectory.empty()) {
     Reject(
         "\nYou must specify the NWN2 home directory location with -home <homedir>.  The home "
         "directory is typically the path to your \"Documents\\Neverwinter Nights 2\" "
         "directory.  The directory name must be enclosed in quotes if it contains spaces.\n");
-    return false;
+    return CommandLineOutcome::kRejected;
   }
   if (settings->InstallDirectory.empty()) {
     Reject(
@@ -110,17 +138,17 @@ bool ParseCommandLine(int argc, const char* const* argv, RunSettings* settings) 
         "<installdir>.  The installation directory is typically the path to the Neverwinter "
         "Nights 2 directory under Program Files.  The directory name must be enclosed in "
         "quotes if it contains spaces.\n");
-    return false;
+    return CommandLineOutcome::kRejected;
   }
   if (settings->ObjectTypeMask == 0) {
     Reject("\nYou must specify at least one object type to match (with -objecttype <typename>).\n");
-    return false;
+    return CommandLineOutcome::kRejected;
   }
   if (settings->TemplateNames.empty()) {
     Reject(
         "\nYou must specify at least one template RESREF (no extension) to match (with "
         "-template <resref>).\n");
-    return false;
+    return CommandLineOutcome::kRejected;
   }
-  return true;
+  return CommandLineOutcome::kRun;
 }

@@ -20,8 +20,15 @@ struct RunSettings {
 void PrintUsage();
 void PrintInvalidObjectType();
 
-// Fills |settings| and returns true when the command line is accepted;
-// otherwise prints what is wrong to standard output and returns false.
-bool ParseCommandLine(int argc, const char* const* argv, RunSettings* settings);
+enum class CommandLineOutcome {
+  kRun,       // accepted: go on with the run
+  kDone,      // -help or -version answered: end with status 0
+  kRejected,  // what is wrong was printed: end with status -1
+};
+
+// Expands response files, then fills |settings| when the command line is
+// accepted; otherwise prints the help, the version or what is wrong to
+// standard output.
+CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, RunSettings* settings);
 
 #endif  // KESTRANE_APP_COMMAND_LINE_H_

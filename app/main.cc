@@ -3,6 +3,13 @@
 
 int main(int argc, char** argv) {
   RunSettings settings;
-  if (!ParseCommandLine(argc, argv, &settings)) return -1;
-  return RunModuleRefresh(settings);
+  switch (ParseCommandLine(argc, argv, &settings)) {
+    case CommandLineOutcome::kRun:
+      return RunModuleRefresh(settings);
+    case CommandLineOutcome::kDone:
+      return 0;
+    case CommandLineOutcome::kRejected:
+      break;
+  }
+  return -1;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/help_text.h"
 #include "app/object_type_table.h"
 #include "support/common/run_process.h"
 #include "support/common/temp_dir.h"
@@ -188,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
 RunSettings Parse(std::vector<const char*> arguments) {
   arguments.insert(arguments.begin(), "kestrane");
   RunSettings settings;
-  EXPECT_TRUE(ParseCommandLine(static_cast<int>(arguments.size()), arguments.data(), &settings));
+  EXPECT_EQ(ParseCommandLine(static_cast<int>(arguments.size()), arguments.data(), &settings),
+            CommandLineOutcome::kRun);
   return settings;
 }
 
@@ -216,6 +218,76 @@ TEST(ParseCommandLine, EachTypeNameSetsItsRowBit) {
     EXPECT_EQ(all & settings.ObjectTypeMask, 0u) << "bit shared by " << row.TypeName;
     all |= settings.ObjectTypeMask;
   }
+}
+
+TEST(ParseCommandLine, AllChoosesEveryKindInAnyLetterCase) {
+  std::uint32_t every = 0;
+  for (const ObjectTypeRow& row : ObjectTypeTable) every |= 1u << row.TypeBit;
+  for (const char* all : {"all", "ALL", "All"}) {
+    RunSettings settings = Parse(
+        {"-module", "m", "-home", "h", "-installdir", "i", "-template", "t", "-objecttype", all});
+    EXPECT_EQ(settings.ObjectTypeMask, every) << all;
+  }
+  RunSettings mixed = Parse({"-module", "m", "-home", "h", "-installdir", "i", "-template", "t",
+                             "-objecttype", "door", "-objecttype", "all"});
+  EXPECT_EQ(mixed.ObjectTypeMask, every);
+}
+
+// -help and -version answer on standard output alone and end with status 0,
+// wherever they stand among accepted options; an earlier wrong argument
+// still rejects the command line.
+TEST(HelpAndVersion, AnswerOnStandardOutputWithStatusZero) {
+  const std::string version = std::string("Kestrane ") + KESTRANE_VERSION + "\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    bool help;
+  };
+  const Case cases[] = {
+      {{"-help"}, true},
+      {{"-h"}, true},
+      {{"--help"}, true},
+      {{"/?"}, true},
+      {{"-HELP"}, true},
+      {{"-module", "m", "-objecttype", "door", "-help", "-bogus"}, true},
+      {{"-version"}, false},
+      {{"--version"}, false},
+      {{"-Version", "-help"}, false},
+  };
+  std::string help;
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {KESTRANE_BINARY};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    ProcessResult result = RunProcess(arguments);
+    EXPECT_EQ(result.status, 0) << c.arguments[0];
+    EXPECT_EQ(result.err, "") << c.arguments[0];
+    if (c.help) {
+      if (help.empty()) help = result.out;
+      EXPECT_EQ(result.out, help) << c.arguments[0];
+    } else {
+      EXPECT_EQ(result.out, version) << c.arguments[0];
+    }
+  }
+
+  // The usage text and the type list as a wrong command line prints them,
+  // then one paragraph per further option, in lines that fit a console.
+  ASSERT_EQ(help.substr(0, kUsage.size()), kUsage);
+  EXPECT_EQ(help.substr(kUsage.size(), 19), "\nFurther options:\n\n");
+  for (std::size_t i = 0; i < kHelpEntryCount; ++i) {
+    EXPECT_NE(help.find("\n  " + std::string(kHelpEntries[i].synopsis) + "\n"), std::string::npos)
+        << kHelpEntries[i].synopsis;
+  }
+  for (const char* option : {"-objecttype all", "@<file>", "-version"}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  }
+  std::size_t start = 0;
+  for (std::size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1) {
+    EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
+  }
+  EXPECT_EQ(start, help.size()) << "the text ends with a newline";
+
+  ProcessResult wrong_first = RunProcess({KESTRANE_BINARY, "-bogus", "-help"});
+  EXPECT_EQ(wrong_first.out, kUnrecognized);
+  EXPECT_EQ(wrong_first.status, 255);
 }
 
 TEST(ObjectTypeTable, RowsInProcessingOrder) {

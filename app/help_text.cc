@@ -1,0 +1,77 @@
+#include "app/help_text.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "app/command_line.h"
+
+#ifndef KESTRANE_VERSION
+#error "KESTRANE_VERSION comes from the project version in CMakeLists.txt"
+#endif
+
+// Every option that the usage text does not show has an entry here, in the
+// order a builder meets them: choosing what to refresh, then how the run
+// goes, then the program itself. A new option adds its entry (and an
+// end-to-end test of -help that names it).
+const HelpEntry kHelpEntries[] = {
+    {"-objecttype all", "Chooses every object type of the list above."},
+    {"@<file>",
+     "Stands for the arguments in <file>, one argument per line, in its place. Paths with "
+     "spaces need no quotes. Lines that are blank or start with # are skipped; a trailing CR "
+     "and a leading UTF-8 byte-order mark are removed. A response file may name further "
+     "response files, up to 8 levels deep. Relative paths are taken from the current "
+     "directory.\nExample: kestrane @mymodule.txt -template ptp_*"},
+    {"-help, -h, --help, /?", "Prints this text and ends."},
+    {"-version, --version", "Prints the program's name and version and ends."},
+};
+const std::size_t kHelpEntryCount = sizeof(kHelpEntries) / sizeof(kHelpEntries[0]);
+
+namespace {
+
+constexpr std::size_t kLineWidth = 79;
+constexpr char kSynopsisIndent[] = "  ";
+constexpr char kTextIndent[] = "      ";
+
+// Words of |paragraph| in lines of at most kLineWidth columns; a word longer
+// than a line stands alone.
+void PrintWrapped(std::string_view paragraph) {
+  const std::size_t indent = sizeof(kTextIndent) - 1;
+  std::string line;
+  while (!paragraph.empty()) {
+    const std::size_t start = paragraph.find_first_not_of(' ');
+    if (start == std::string_view::npos) break;
+    paragraph.remove_prefix(start);
+    const std::size_t end = paragraph.find(' ');
+    const std::string_view word = paragraph.substr(0, end);
+    paragraph = end == std::string_view::npos ? std::string_view() : paragraph.substr(end);
+    if (!line.empty() && indent + line.size() + 1 + word.size() > kLineWidth) {
+      std::printf("%s%s\n", kTextIndent, line.c_str());
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+  }
+  if (!line.empty()) std::printf("%s%s\n", kTextIndent, line.c_str());
+}
+
+void PrintEntry(const HelpEntry& entry) {
+  std::printf("\n%s%s\n", kSynopsisIndent, entry.synopsis);
+  std::string_view text = entry.description;
+  for (;;) {
+    const std::size_t end = text.find('\n');
+    PrintWrapped(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+}
+
+}  // namespace
+
+void PrintHelp() {
+  PrintUsage();
+  std::printf("\nFurther options:\n");
+  for (std::size_t i = 0; i < kHelpEntryCount; ++i) PrintEntry(kHelpEntries[i]);
+}
+
+void PrintVersion() { std::printf("Kestrane %s\n", KESTRANE_VERSION); }

@@ -1,0 +1,331 @@
+// Full refreshes of generated modules of the sizes builders have, timed in
+// the same run against two yardsticks: `cp -r` of the module directory and
+// a floor program that does only the reads and writes a refresh must do
+// (bench/refresh_floor.cc). For every shape it reports the tool's time with
+// one worker and with all, both ratios, and the tool's peak memory. A
+// second family doubles one dimension at a time (areas, instances per area,
+// fields per instance, template names) and reports the cost of a doubling.
+//
+// Each run of the tool, the floor and the copy starts from a fresh copy of
+// the module; the figures are medians of the iterations.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/app/generated_module.h"
+#include "support/app/run_program.h"
+#include "support/common/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+using apptest::GeneratedModule;
+using apptest::ModuleShape;
+
+constexpr std::uint64_t kMegabyte = 1024 * 1024;
+
+struct NamedShape {
+  const char* name;
+  ModuleShape shape;
+};
+
+ModuleShape Shape(bool nwn1, int areas, std::uint64_t git_megabytes, double largest_megabytes,
+                  int templates, int refreshes, int fields) {
+  ModuleShape shape;
+  shape.nwn1 = nwn1;
+  shape.areas = areas;
+  shape.git_bytes = git_megabytes * kMegabyte;
+  shape.largest_git_bytes = static_cast<std::uint64_t>(largest_megabytes * kMegabyte);
+  shape.templates = templates;
+  shape.refreshes = refreshes;
+  shape.fields_per_instance = fields;
+  return shape;
+}
+
+// The three modules builders measured, and one enormous area.
+std::vector<NamedShape> ModuleShapes() {
+  ModuleShape one_area;
+  one_area.areas = 1;
+  one_area.instances = 100000;
+  one_area.spread = false;
+  one_area.fields_per_instance = 40;
+  one_area.templates = 2000;
+  one_area.refreshes = 30000;
+  return {
+      {"nwn1_87_areas", Shape(true, 87, 18, 1.2, 5928, 1694, 40)},
+      {"nwn1_187_areas", Shape(true, 187, 55, 1.6, 16284, 40960, 40)},
+      {"nwn2_297_areas", Shape(false, 297, 110, 1.6, 4738, 20000, 80)},
+      {"one_area_100k", one_area},
+  };
+}
+
+// A base and one doubling per dimension; equal areas, so only the one
+// dimension changes.
+std::vector<NamedShape> ScalingShapes() {
+  ModuleShape base;
+  base.spread = false;
+  base.areas = 40;
+  base.instances = 40 * 250;
+  base.fields_per_instance = 40;
+  base.templates = 2000;
+  base.refreshes = 5000;
+  std::vector<NamedShape> shapes = {{"base", base}};
+  ModuleShape areas = base;
+  areas.areas *= 2;
+  areas.instances *= 2;
+  areas.refreshes *= 2;
+  shapes.push_back({"areas_x2", areas});
+  ModuleShape per_area = base;
+  per_area.instances *= 2;
+  per_area.refreshes *= 2;
+  shapes.push_back({"instances_per_area_x2", per_area});
+  ModuleShape fields = base;
+  fields.fields_per_instance *= 2;
+  shapes.push_back({"fields_per_instance_x2", fields});
+  ModuleShape names = base;
+  names.templates *= 2;
+  shapes.push_back({"template_names_x2", names});
+  return shapes;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+struct Timed {
+  double seconds = 0;
+  double peak_megabytes = 0;
+  int status = -1;
+};
+
+// Runs a program with standard output into |log| and standard error
+// discarded; the peak memory is the child's own.
+Timed RunTimed(const std::vector<std::string>& arguments, const std::string& log) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  Timed timed;
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return timed;
+  int status = 0;
+  struct rusage usage = {};
+  wait4(pid, &status, 0, &usage);
+  timed.seconds = Seconds(std::chrono::steady_clock::now() - start);
+  timed.peak_megabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  timed.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return timed;
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// A generated module with a pristine copy to restore before every run.
+class BenchModule {
+ public:
+  explicit BenchModule(const ModuleShape& shape) : shape_(shape) {
+    module_ = apptest::GenerateModule(dir_.Join("game"), shape);
+    pristine_ = dir_.Join("pristine");
+    testfs::MakeDirectories(pristine_);
+    Shell("cp -r " + Quote(module_.module_directory) + " " + Quote(pristine_ + "/module"));
+    tmp_ = dir_.Join("tmp");
+    testfs::MakeDirectories(tmp_);
+    setenv("TMPDIR", tmp_.c_str(), 1);
+    floor_list_ = dir_.Join("floor.list");
+    std::ofstream list(floor_list_);
+    for (std::size_t a = 0; a < module_.git_files.size(); ++a) {
+      list << "R " << module_.are_files[a] << "\nW " << module_.git_files[a] << "\n";
+    }
+    for (const std::string& file : module_.template_files) list << "R " << file << "\n";
+    arguments_ = apptest::FullRefreshArguments(module_, shape);
+    arguments_.insert(arguments_.begin(), KESTRANE_BINARY);
+  }
+
+  // Times `cp -r` of the module directory, which also restores it.
+  double Restore() {
+    const std::string target = Quote(module_.module_directory);
+    Shell("rm -rf " + target);
+    const auto start = std::chrono::steady_clock::now();
+    Shell("cp -r " + Quote(pristine_ + "/module") + " " + target);
+    return Seconds(std::chrono::steady_clock::now() - start);
+  }
+
+  Timed Floor() { return RunTimed({REFRESH_FLOOR_BINARY, floor_list_}, dir_.Join("floor.log")); }
+
+  // |jobs| 0 runs the tool without the option.
+  Timed Tool(int jobs) {
+    std::vector<std::string> arguments = arguments_;
+    if (jobs > 0) arguments.insert(arguments.end(), {"-jobs", std::to_string(jobs)});
+    return RunTimed(arguments, dir_.Join("tool.log"));
+  }
+
+  bool ToolTakesJobs() {
+    Restore();
+    Tool(1);
+    std::ifstream log(dir_.Join("tool.log"));
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    return text.find("Unrecognized command line argument") == std::string::npos;
+  }
+
+  const GeneratedModule& module() const { return module_; }
+
+ private:
+  static std::string Quote(const std::string& text) { return apptest::ShellQuote(text); }
+  static void Shell(const std::string& command) {
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
+  }
+
+  ModuleShape shape_;
+  TempDir dir_;
+  GeneratedModule module_;
+  std::string pristine_;
+  std::string tmp_;
+  std::string floor_list_;
+  std::vector<std::string> arguments_;
+};
+
+struct ShapeFigures {
+  std::string name;
+  double megabytes = 0;
+  double largest_megabytes = 0;
+  int instances = 0;
+  int refreshes = 0;
+  int templates = 0;
+  double copy = 0, floor = 0, one_worker = 0, all_workers = 0;
+  double peak_one = 0, peak_all = 0;
+  int status = 0;
+};
+
+std::vector<ShapeFigures>& Results() {
+  static std::vector<ShapeFigures> results;
+  return results;
+}
+
+int AllWorkers() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+void MeasureShape(benchmark::State& state, const std::string& name, const ModuleShape& shape) {
+  BenchModule module(shape);
+  const bool jobs = module.ToolTakesJobs();
+  std::vector<double> copy, floor, one, all, peak_one, peak_all;
+  int status = 0;
+  for (auto _ : state) {
+    copy.push_back(module.Restore());
+    floor.push_back(module.Floor().seconds);
+    module.Restore();
+    Timed single = module.Tool(jobs ? 1 : 0);
+    one.push_back(single.seconds);
+    peak_one.push_back(single.peak_megabytes);
+    status |= single.status;
+    module.Restore();
+    Timed many = module.Tool(jobs ? AllWorkers() : 0);
+    all.push_back(many.seconds);
+    peak_all.push_back(many.peak_megabytes);
+    status |= many.status;
+    state.SetIterationTime(many.seconds);
+  }
+  ShapeFigures figures;
+  figures.name = name;
+  figures.megabytes = static_cast<double>(module.module().git_bytes) / kMegabyte;
+  figures.largest_megabytes = static_cast<double>(module.module().largest_git_bytes) / kMegabyte;
+  figures.instances = module.module().instances;
+  figures.refreshes = module.module().refreshes;
+  figures.templates = static_cast<int>(module.module().template_names.size());
+  figures.copy = Median(copy);
+  figures.floor = Median(floor);
+  figures.one_worker = Median(one);
+  figures.all_workers = Median(all);
+  figures.peak_one = Median(peak_one);
+  figures.peak_all = Median(peak_all);
+  figures.status = status;
+  state.counters["tool_1_s"] = figures.one_worker;
+  state.counters["tool_all_s"] = figures.all_workers;
+  state.counters["cp_r_s"] = figures.copy;
+  state.counters["floor_s"] = figures.floor;
+  state.counters["all_to_cp_r"] = figures.all_workers / figures.copy;
+  state.counters["one_to_floor"] = figures.one_worker / figures.floor;
+  state.counters["peak_MB"] = figures.peak_one;
+  Results().push_back(figures);
+}
+
+void PrintShapes(const std::vector<ShapeFigures>& results) {
+  std::printf("\nFull refresh, medians; %d hardware threads; all workers = -jobs %d\n",
+              AllWorkers(), AllWorkers());
+  std::printf("%-24s %8s %8s %8s %7s %9s %8s %8s %8s %8s %8s %9s %9s %9s %9s\n", "shape", "git MB",
+              "largest", "inst", "refr", "templates", "cp -r s", "floor s", "1 wk s", "all s",
+              "all/cp", "1wk/floor", "all/floor", "peak1 MB", "peakN MB");
+  for (const ShapeFigures& f : results) {
+    std::printf(
+        "%-24s %8.1f %8.2f %8d %7d %9d %8.3f %8.3f %8.3f %8.3f %8.2f %9.2f %9.2f %9.1f %9.1f%s\n",
+        f.name.c_str(), f.megabytes, f.largest_megabytes, f.instances, f.refreshes, f.templates,
+        f.copy, f.floor, f.one_worker, f.all_workers, f.all_workers / f.copy,
+        f.one_worker / f.floor, f.all_workers / f.floor, f.peak_one, f.peak_all,
+        f.status != 0 ? "  (the tool failed)" : "");
+  }
+}
+
+// Cost of doubling one dimension: 2.0 is linear; the target is at most 2.4.
+void PrintScaling(const std::vector<ShapeFigures>& results) {
+  const ShapeFigures* base = nullptr;
+  for (const ShapeFigures& f : results) {
+    if (f.name == "scaling/base") base = &f;
+  }
+  if (base == nullptr) return;
+  std::printf("\nCost of a doubling (one worker; 2.00 is linear)\n");
+  for (const ShapeFigures& f : results) {
+    if (f.name.rfind("scaling/", 0) != 0 || &f == base) continue;
+    std::printf("%-34s %6.3f s -> %6.3f s  x%.2f\n", f.name.c_str(), base->one_worker, f.one_worker,
+                f.one_worker / base->one_worker);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (const NamedShape& shape : ModuleShapes()) {
+    benchmark::RegisterBenchmark(
+        shape.name,
+        [shape](benchmark::State& state) { MeasureShape(state, shape.name, shape.shape); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+  }
+  for (const NamedShape& shape : ScalingShapes()) {
+    const std::string name = std::string("scaling/") + shape.name;
+    benchmark::RegisterBenchmark(
+        name.c_str(),
+        [shape, name](benchmark::State& state) { MeasureShape(state, name, shape.shape); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  PrintShapes(Results());
+  PrintScaling(Results());
+  return 0;
+}

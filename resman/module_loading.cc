@@ -16,6 +16,7 @@
 #include "platform/file.h"
 #include "platform/process.h"
 #include "resman/granny_bridge.h"
+#include "resman/home_first_path.h"
 #include "resman/resource_manager.h"
 
 namespace {
@@ -66,7 +67,7 @@ void ResourceManager::LoadModule(const std::string& module_name, const std::stri
       m_SearchTiers[kBackTier].push_back(params->BackContainers[i]);
   }
   BuildResourceIndex();
-  LoadTalkTables(custom_tlk);
+  talk_tables_.Load(custom_tlk, m_HomeDirectory, m_InstallDirectory);
   if (!m_GrannyBridge && !(flags & LoadFlagSkipGranny)) LoadGranny();
 }
 
@@ -122,7 +123,8 @@ bool ResourceManager::SearchModuleInBase(const std::string& base, const std::str
   if (form != ModuleFormDirectoryFirst) {
     const std::string archive = platform::JoinPath(modules, name + ".mod");
     if (platform::PathExists(archive) && TryMountModuleCandidate(archive, false)) return true;
-    const std::string pwc = HomeFirstPath("pwc/" + name + ".pwc");
+    const std::string pwc =
+        HomeFirstPath(m_HomeDirectory, m_InstallDirectory, "pwc/" + name + ".pwc");
     if (platform::PathExists(pwc) && TryMountModuleCandidate(pwc, false)) return true;
   }
   if (form != ModuleFormArchiveFirst) {

@@ -10,9 +10,9 @@
 #include "platform/directory.h"
 #include "platform/file.h"
 #include "resman/granny_bridge.h"
-#include "tlk/talk_table.h"
 
-ResourceManager::ResourceManager(TextOutput* log) : m_Log(log), instance_directory_(log) {}
+ResourceManager::ResourceManager(TextOutput* log)
+    : m_Log(log), talk_tables_(log), instance_directory_(log) {}
 
 // The instance directory goes with its member, after the unload.
 ResourceManager::~ResourceManager() { Unload(); }
@@ -29,15 +29,8 @@ ResourceManager::ResourceKey ResourceManager::MakeResourceKey(ResType type,
   return key;
 }
 
-std::string ResourceManager::HomeFirstPath(const std::string& relative) const {
-  const std::string home = platform::JoinPath(m_HomeDirectory, relative);
-  if (platform::PathExists(home)) return home;
-  return platform::JoinPath(m_InstallDirectory, relative);
-}
-
 void ResourceManager::Unload() {
-  m_BaseTalkTable.Reset();
-  m_AlternateTalkTable.Reset();
+  talk_tables_.Clear();
 
   for (const auto& [handle, entry] : m_HandleTable) {
     if (m_Log != nullptr)
@@ -64,4 +57,8 @@ void ResourceManager::Unload() {
   m_Directories.clear();
   m_ZipArchives.clear();
   m_KeyArchives.clear();
+}
+
+bool ResourceManager::ResolveStrRef(std::uint32_t str_ref, std::string* text) {
+  return talk_tables_.ResolveStrRef(str_ref, text);
 }

@@ -16,10 +16,10 @@
 #include "gff/str_ref_resolver.h"
 #include "platform/file.h"
 #include "resman/instance_directory.h"
+#include "resman/talk_tables.h"
 
 class DirectoryContainer;
 class GrannyBridge;
-class TalkTable;
 class TextOutput;
 
 enum ModuleForm : std::uint32_t {
@@ -113,9 +113,6 @@ class ResourceManager : public ResourceContainer, public StrRefResolver {
 
   static ResourceKey MakeResourceKey(ResType type, const std::string& name);
 
-  // Lifecycle (resource_manager.cc).
-  std::string HomeFirstPath(const std::string& relative) const;
-
   // Demand (resource_demand.cc).
   std::string ExtractResource(const ResourceLocation& location, const ResourceKey& key,
                               const std::string& name, ResType type);
@@ -139,19 +136,17 @@ class ResourceManager : public ResourceContainer, public StrRefResolver {
   void MountDirectory(SharedRef<DirectoryContainer> directory);
   void BuildResourceIndex();
 
-  // Campaigns and talk tables (campaign_and_talk_tables.cc).
+  // Campaigns (campaign_lookup.cc).
   void LoadCampaign(const std::uint8_t* guid_sought, std::uint8_t* guid_in_effect);
   bool SearchCampaignsIn(const std::string& base, const std::uint8_t* guid_sought);
   bool MatchCampaignDirectory(const std::string& path, const std::uint8_t* guid_sought);
-  void LoadTalkTables(const std::string& custom_tlk);
 
   TextOutput* m_Log;
   std::uint64_t m_NextHandle = 0;
   std::string m_ModuleName;
   std::string m_HomeDirectory;
   std::string m_InstallDirectory;
-  SharedRef<TalkTable> m_BaseTalkTable;
-  SharedRef<TalkTable> m_AlternateTalkTable;
+  TalkTables talk_tables_;
   std::vector<ResourceContainer*> m_SearchTiers[kTierCount];
   std::map<ResourceKey, DemandEntry> m_DemandTable;
   std::vector<SharedRef<ResourceContainer>> m_ErfLongArchives;

@@ -1,5 +1,7 @@
 // The talk-table stage of a load and STRREF resolution through the base and
 // the module's custom talk table, also as the GFF reader uses it.
+#include "resman/talk_tables.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -123,6 +125,34 @@ TEST_F(TalkTablesTest, GffLocalizedStringsResolveThroughTheManager) {
   EXPECT_EQ(text, "The Base Name");
   ASSERT_TRUE(reader.GetRootStruct().GetCExoLocString("Custom", &text));
   EXPECT_EQ(text, "The Custom Name");
+}
+
+// The tables on their own: a table that fails to load leaves the one
+// already held in place (a table is taken only once read completely), and
+// Clear drops both.
+TEST_F(TalkTablesTest, FailedLoadKeepsTheTablesHeldAndClearDropsThem) {
+  tree_.AddDialogTlk({"base0", "base1"});
+  tree_.AddTalkTable(Root::kInstall, "custom", {"custom0"});
+  TalkTables tables(&log_);
+  auto resolve = [&tables](std::uint32_t str_ref) {
+    std::string text;
+    return tables.ResolveStrRef(str_ref, &text) ? text : "<none>";
+  };
+  tables.Load("custom", tree_.home(), tree_.install());
+  EXPECT_TRUE(log_.lines.empty()) << log_.All();
+  EXPECT_EQ(resolve(kAlternate | 0), "custom0");
+  EXPECT_EQ(resolve(1), "base1");
+
+  platform::DeleteFile(tree_.install() + "/dialog.tlk");
+  platform::DeleteFile(tree_.install() + "/tlk/custom.tlk");
+  tables.Load("custom", tree_.home(), tree_.install());
+  EXPECT_EQ(log_.lines.size(), 2u);
+  EXPECT_EQ(resolve(kAlternate | 0), "custom0");
+  EXPECT_EQ(resolve(1), "base1");
+
+  tables.Clear();
+  EXPECT_EQ(resolve(kAlternate | 0), "<none>");
+  EXPECT_EQ(resolve(0xFFFFFFFFu), "");
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
-// The two load stages that read game files themselves: the campaign a module
-// belongs to, found by the GUID in its campaign.cam, and the base and custom
-// talk tables that STRREFs resolve through.
+// The campaign stage of a load: the campaign a module belongs to, found by
+// the GUID in its campaign.cam, mounted as one more directory.
 #include <cinttypes>
 #include <cstring>
 #include <stdexcept>
@@ -13,15 +12,11 @@
 #include "platform/directory.h"
 #include "platform/file.h"
 #include "resman/resource_manager.h"
-#include "tlk/talk_table.h"
 
 namespace {
 
 constexpr std::size_t kGuidSize = 16;
 constexpr ResType kCampaignType = ResTypeCam;
-constexpr std::uint32_t kNoStrRef = 0xFFFFFFFFu;
-constexpr std::uint32_t kAlternateTableBit = 0x01000000u;
-constexpr std::uint32_t kStrRefIndexMask = 0x00FFFFFFu;
 
 // A campaign's GUID as its campaign.cam stores it.
 std::vector<std::uint8_t> ReadCampaignGuid(const std::string& path, StrRefResolver* resolver) {
@@ -91,43 +86,4 @@ bool ResourceManager::MatchCampaignDirectory(const std::string& path,
     }
   }
   return false;
-}
-
-void ResourceManager::LoadTalkTables(const std::string& custom_tlk) {
-  if (!custom_tlk.empty()) {
-    try {
-      ValidateResourceName(custom_tlk);
-      m_AlternateTalkTable =
-          SharedRef<TalkTable>(new TalkTable(HomeFirstPath("tlk/" + custom_tlk + ".tlk")));
-    } catch (const std::exception& error) {
-      if (m_Log != nullptr)
-        m_Log->WriteText(
-            "WARNING: Exception '%s' loading alternate TLK.  STRREF lookup may be unavailable.\n",
-            error.what());
-    }
-  }
-  if (!m_InstallDirectory.empty()) {
-    try {
-      m_BaseTalkTable =
-          SharedRef<TalkTable>(new TalkTable(platform::JoinPath(m_InstallDirectory, "dialog.tlk")));
-    } catch (const std::exception& error) {
-      if (m_Log != nullptr)
-        m_Log->WriteText(
-            "WARNING: Exception '%s' loading base TLK.  STRREF lookup may be unavailable.\n",
-            error.what());
-    }
-  }
-}
-
-bool ResourceManager::ResolveStrRef(std::uint32_t str_ref, std::string* text) {
-  if (str_ref == kNoStrRef) {
-    text->clear();
-    return true;
-  }
-  const std::uint32_t index = str_ref & kStrRefIndexMask;
-  if ((str_ref & kAlternateTableBit) && m_AlternateTalkTable &&
-      m_AlternateTalkTable->GetString(index, text)) {
-    return true;
-  }
-  return m_BaseTalkTable && m_BaseTalkTable->GetString(index, text);
 }

@@ -8,10 +8,12 @@ const ObjectTypeRow ObjectTypeTable[kObjectTypeCount] = {
     {10, "door", "Door List", 2042},
     {6, "item", "List", 2025},
     {19, "environmentobject", "EnvironmentList", 2044},
-    {21, "light", "LightList", InvalidResType},
+    {21, "light", "LightList", 3005},
     {5, "creature", "Creature List", 2027},
     {7, "trigger", "TriggerList", 2032},
     {16, "sound", "SoundList", 2035},
     {18, "staticcamera", "StaticCameraList", 3001},
     {14, "store", "StoreList", 2051},
+    // Added after the others so that the order of the kinds before it stays.
+    {13, "encounter", "Encounter List", 2040},
 };

@@ -11,10 +11,10 @@ struct ObjectTypeRow {
   std::uint32_t TypeBit;          // shift count of the kind's bit in the object-type mask
   const char* TypeName;           // what -objecttype accepts
   const char* InstanceListLabel;  // the .git list that holds placed objects of this kind
-  ResType TemplateType;           // InvalidResType for kinds without templates (lights)
+  ResType TemplateType;           // the type of the kind's templates (blueprints)
 };
 
-inline constexpr std::size_t kObjectTypeCount = 13;
+inline constexpr std::size_t kObjectTypeCount = 14;
 extern const ObjectTypeRow ObjectTypeTable[kObjectTypeCount];
 
 #endif  // KESTRANE_APP_OBJECT_TYPE_TABLE_H_

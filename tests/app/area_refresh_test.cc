@@ -187,7 +187,7 @@ TEST_F(AreaRefreshTest, ObjectNumbersCountEveryElementOfTheirList) {
                                RefreshingLine(4, "creature", "gob01", "utc")));
 }
 
-TEST_F(AreaRefreshTest, MissingTemplateAndLightsAreWarnedAboutAndLeftAlone) {
+TEST_F(AreaRefreshTest, MissingTemplatesAreWarnedAboutAndLeftAlone) {
   gfftest::Struct ghost = Instance("ghost01", {ExoString("Tag", "GHOST")});
   gfftest::Struct torch = Instance("torch01", {ExoString("Tag", "TORCH")});
   gfftest::Struct goblin = Instance("gob01", {ExoString("Tag", "OLD")});
@@ -197,14 +197,53 @@ TEST_F(AreaRefreshTest, MissingTemplateAndLightsAreWarnedAboutAndLeftAlone) {
 
   ProgramResult result = Run(Arguments({"ghost01", "torch01", "gob01"}, {"creature", "light"}));
   EXPECT_EQ(result.exit_status, 0);
-  // Lights have no template type: the demand cannot succeed.
   EXPECT_EQ(result.output,
-            Log(RefreshingLine(0, "light", "torch01", "???") + LocatingWarning("torch01", "???") +
+            Log(RefreshingLine(0, "light", "torch01", "ult") + LocatingWarning("torch01", "ult") +
                 RefreshingLine(0, "creature", "ghost01", "utc") +
                 LocatingWarning("ghost01", "utc") + RefreshingLine(1, "creature", "gob01", "utc")));
   EXPECT_EQ(InstancesOf("Creature List"),
             (std::vector<std::string>{Describe(ghost), Describe(Refreshed(goblin, tmpl))}));
   EXPECT_EQ(InstancesOf("LightList"), std::vector<std::string>{Describe(torch)});
+}
+
+// Lights come from .ult blueprints and encounters from .ute ones; the
+// encounter kind is visited last, after the kinds that were there before it.
+TEST_F(AreaRefreshTest, LightsAndEncountersAreRefreshedFromTheirBlueprints) {
+  gfftest::Struct light = Instance("lt_white", {ExoString("Tag", "OLD_LIGHT"), Byte("Range", 2)});
+  gfftest::Struct encounter =
+      Instance("enc_wolves", {ExoString("Tag", "OLD_ENC"), Int("MaxCreatures", 2)});
+  gfftest::Struct goblin = Instance("gob01", {ExoString("Tag", "OLD")});
+  gfftest::Struct light_template = Template({ExoString("Tag", "WHITE"), Byte("Range", 8)});
+  gfftest::Struct encounter_template =
+      Template({ExoString("Tag", "WOLVES"), Int("MaxCreatures", 6), Byte("Active", 1)});
+  gfftest::Struct goblin_template = Template({ExoString("Tag", "NEW")});
+  const gfftest::Struct git = AreaGit({{"Encounter List", {encounter}},
+                                       {"Creature List", {goblin}},
+                                       {"LightList", {Instance("other", {}), light}}});
+  const std::vector<restest::File> templates = {
+      GffFile("lt_white.ult", light_template, "ULT "),
+      GffFile("enc_wolves.ute", encounter_template, "UTE "),
+      GffFile("gob01.utc", goblin_template, "UTC ")};
+  const std::string expected = Log(RefreshingLine(1, "light", "lt_white", "ult") +
+                                   RefreshingLine(0, "creature", "gob01", "utc") +
+                                   RefreshingLine(0, "encounter", "enc_wolves", "ute"));
+
+  for (const std::vector<std::string>& types :
+       {std::vector<std::string>{"encounter", "creature", "light"},
+        std::vector<std::string>{"all"}}) {
+    testfs::RemoveTree(ModuleDirectory());
+    AddOneAreaModule(git, templates);
+    ProgramResult result = Run(Arguments({"lt_white", "enc_wolves", "gob01"}, types));
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.output, expected) << types[0];
+    EXPECT_EQ(InstancesOf("LightList"),
+              (std::vector<std::string>{Describe(Instance("other", {})),
+                                        Describe(Refreshed(light, light_template))}));
+    EXPECT_EQ(InstancesOf("Encounter List"),
+              std::vector<std::string>{Describe(Refreshed(encounter, encounter_template))});
+    EXPECT_EQ(InstancesOf("Creature List"),
+              std::vector<std::string>{Describe(Refreshed(goblin, goblin_template))});
+  }
 }
 
 TEST_F(AreaRefreshTest, TemplateThatCannotBeCopiedLeavesTheInstanceAsRead) {

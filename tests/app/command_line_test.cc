@@ -17,7 +17,7 @@ namespace {
 const std::string kTypeList =
     "   tree\n   waypoint\n   placedeffect\n   placeable\n   door\n   item\n"
     "   environmentobject\n   light\n   creature\n   trigger\n   sound\n   staticcamera\n"
-    "   store\n";
+    "   store\n   encounter\n";
 
 const std::string kUsage =
     "Kestrane\n"
@@ -304,12 +304,13 @@ TEST(ObjectTypeTable, RowsInProcessingOrder) {
                                {"door", 10, "Door List", 2042},
                                {"item", 6, "List", 2025},
                                {"environmentobject", 19, "EnvironmentList", 2044},
-                               {"light", 21, "LightList", 0xFFFF},
+                               {"light", 21, "LightList", 3005},
                                {"creature", 5, "Creature List", 2027},
                                {"trigger", 7, "TriggerList", 2032},
                                {"sound", 16, "SoundList", 2035},
                                {"staticcamera", 18, "StaticCameraList", 3001},
-                               {"store", 14, "StoreList", 2051}};
+                               {"store", 14, "StoreList", 2051},
+                               {"encounter", 13, "Encounter List", 2040}};
   for (std::size_t i = 0; i < kObjectTypeCount; ++i) {
     EXPECT_STREQ(ObjectTypeTable[i].TypeName, expected[i].name);
     EXPECT_EQ(ObjectTypeTable[i].TypeBit, expected[i].bit);

@@ -93,6 +93,7 @@ gfftest::Struct WoodsGit() {
       {"TreeList", {Instance("tree_oak", Position(50, 50))}},
       {"EnvironmentList", {Instance("rock01", Position(51, 50))}},
       {"PlacedFXList", {Instance("fx_fog", Position(52, 50))}},
+      {"Encounter List", {Instance("enc_wolves", Position(56, 50))}},
       {"Placeable List",
        {Instance("stump01", Position(53, 50)),
         Instance("chest01", Join({ExoString("Tag", "WOODS_CHEST"), Byte("HasInventory", 0)},

@@ -140,7 +140,7 @@ void GffReader::ReadFieldEntryLabel(std::uint32_t label_index, char label[16]) {
 
 std::uint32_t GffReader::ReadFieldIndex(const GFF_STRUCT_ENTRY& entry, std::uint32_t i) {
   const std::uint64_t offset = entry.DataOrDataOffset + 4ull * i;
-  if (offset > m_Header.FieldIndiciesCount) {
+  if (offset + sizeof(FIELD_INDEX) > m_Header.FieldIndiciesCount) {
     throw std::runtime_error("Illegal field indicies index.");
   }
   FIELD_INDEX index;
@@ -161,7 +161,7 @@ GFF_FIELD_ENTRY GffReader::ReadFieldByNumber(const GFF_STRUCT_ENTRY& entry, std:
 bool GffReader::ReadFieldIndexRun(const GFF_STRUCT_ENTRY& entry, std::vector<std::uint32_t>* run) {
   const std::uint64_t count = entry.FieldCount;
   if (count < 2 || count > 0x3FFFFFFF) return false;
-  if (entry.DataOrDataOffset + 4 * (count - 1) > m_Header.FieldIndiciesCount) return false;
+  if (entry.DataOrDataOffset + 4 * count > m_Header.FieldIndiciesCount) return false;
   const std::size_t base = run->size();
   run->resize(base + count);
   try {
@@ -177,13 +177,15 @@ bool GffReader::ReadFieldIndexRun(const GFF_STRUCT_ENTRY& entry, std::vector<std
 }
 
 void GffReader::ReadFieldData(std::uint64_t offset, void* destination, std::uint32_t count) {
-  if (offset > m_Header.FieldDataCount) throw std::runtime_error("Field data index out of range.");
+  if (offset + count > m_Header.FieldDataCount) {
+    throw std::runtime_error("Field data index out of range.");
+  }
   reader_.SeekOffset(m_Header.FieldDataOffset + offset, "FieldDataOffset");
   reader_.ReadFile(destination, count, "Buffer");
 }
 
 void GffReader::ReadListIndices(std::uint64_t offset, void* destination, std::uint32_t count) {
-  if (offset > m_Header.ListIndiciesCount) {
+  if (offset + count > m_Header.ListIndiciesCount) {
     throw std::runtime_error("List indicies index out of range.");
   }
   reader_.SeekOffset(m_Header.ListIndiciesOffset + offset, "ListIndiciesOffset");

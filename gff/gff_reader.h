@@ -81,7 +81,7 @@ class GffReader {
   // read one by one either.
   bool ReadFieldIndexRun(const GFF_STRUCT_ENTRY& entry, std::vector<std::uint32_t>* run);
   // Reads of |count| bytes at |offset| into the field data or list indices
-  // block (the offset itself must lie within the block).
+  // block; all of them must lie within the block.
   void ReadFieldData(std::uint64_t offset, void* destination, std::uint32_t count);
   void ReadListIndices(std::uint64_t offset, void* destination, std::uint32_t count);
   // The field whose 16 label bytes equal |wanted|; false on no match or on

@@ -380,6 +380,71 @@ TEST_F(GffReaderTest, FieldRawDataEndChecks) {
   EXPECT_FALSE(short_res.GetRootStruct().GetFieldRawData(0, &data, &label, &type, &complex));
 }
 
+TEST_F(GffReaderTest, ValuesAndIndicesMustEndInsideTheirBlock) {
+  // Each record is moved so that it starts inside its block but ends past
+  // it, where the next block's bytes lie; one moved to end exactly at the
+  // block's end is still read.
+  gfftest::Layout layout;
+  gfftest::EncodeOptions structs_last;
+  std::erase(structs_last.order, gfftest::Block::kStructs);
+  structs_last.order.push_back(gfftest::Block::kStructs);
+  const std::vector<std::uint8_t> value_file =
+      gfftest::Encode(RootOf({gfftest::Dword64("Big", 0x0102030405060708ull),
+                              gfftest::RawField(17, "T17", std::vector<std::uint8_t>(12, 7)),
+                              gfftest::ListField("L", {TypedStruct(1, {})})}),
+                      structs_last, &layout);
+  const std::uint32_t field_data = gfftest::ReadHeader(value_file)[kFieldDataCount];
+  const std::uint32_t list_indices = gfftest::ReadHeader(value_file)[kListIndiciesCount];
+  ASSERT_EQ(field_data, 20u);
+  struct Case {
+    const char* label;
+    std::uint32_t field;  // field entry whose DataOrDataOffset is moved
+    std::uint32_t offset;
+    bool readable;
+  };
+  const Case cases[] = {
+      {"DWORD64 at the last byte", 0, field_data - 1, false},
+      {"DWORD64 one short of the end", 0, field_data - 7, false},
+      {"DWORD64 ending at the end", 0, field_data - 8, true},
+      {"12-byte value at its last 11 bytes", 1, field_data - 11, false},
+      {"12-byte value ending at the end", 1, field_data - 12, true},
+      {"list count at the last 2 bytes", 2, list_indices - 2, false},
+      {"list element past the end", 2, list_indices - 4, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::uint8_t> bytes = value_file;
+    gfftest::PutWord(&bytes, layout.field_entries[c.field] + 8, c.offset);
+    GffReader& reader = OpenBytes(bytes);
+    bool read;
+    if (c.field == 2) {
+      GffReaderStruct element;
+      read = reader.GetRootStruct().GetListElement("L", 0, &element);
+    } else {
+      std::vector<std::uint8_t> data;
+      std::string label;
+      std::uint32_t type;
+      bool complex;
+      read = reader.GetRootStruct().GetFieldRawData(c.field, &data, &label, &type, &complex);
+    }
+    EXPECT_EQ(read, c.readable);
+  }
+
+  // A struct's field indices moved so that the last one starts at the end
+  // of the field indices block.
+  std::vector<std::uint8_t> bytes = gfftest::Encode(
+      RootOf({gfftest::Byte("A", 1), gfftest::Byte("B", 2), gfftest::ListField("C", {})}), {},
+      &layout);
+  const std::uint32_t field_indices = gfftest::ReadHeader(bytes)[kFieldIndiciesCount];
+  gfftest::PutWord(&bytes, layout.struct_entries[0] + 4, field_indices - 8);
+  GffReader& reader = OpenBytes(bytes);
+  std::uint32_t type = 99;
+  EXPECT_TRUE(reader.GetRootStruct().GetFieldType(1, &type));
+  EXPECT_FALSE(reader.GetRootStruct().GetFieldType(2, &type));
+  std::string name;
+  EXPECT_FALSE(reader.GetRootStruct().GetFieldName(2, &name));
+}
+
 // ---------------------------------------------------------------------------
 // Typed getters by label
 

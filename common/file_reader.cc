@@ -47,7 +47,9 @@ std::uint64_t FileReader::GetFileSize() const {
 
 void FileReader::SeekOffset(std::uint64_t offset, const char* description) {
   if (view_ != nullptr) {
-    if (offset >= size_) ThrowSeekFailure(description);
+    // The end itself is a position, as it is for the file: a table of no
+    // records may start there.
+    if (offset > size_) ThrowSeekFailure(description);
     position_ = offset;
     return;
   }

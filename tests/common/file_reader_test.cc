@@ -56,14 +56,18 @@ TEST_P(FileReaderTest, ReadsExactRangesAndFailsPastTheEnd) {
   }
 }
 
-TEST_P(FileReaderTest, SeekToTheEndFailsOnlyWhenMapped) {
+TEST_P(FileReaderTest, SeekToTheEndSucceedsAndPastItFailsOnlyWhenMapped) {
   Open("0123456789");
   reader_.SeekOffset(9, "Last");
+  EXPECT_NO_THROW(reader_.SeekOffset(10, "End"));
+  EXPECT_EQ(reader_.GetFilePointer(), 10u);
+  EXPECT_NO_THROW(reader_.ReadFile(nullptr, 0, "Nothing"));
+  char c;
+  EXPECT_EQ(FailureOf([&] { reader_.ReadFile(&c, 1, "Byte"); }), "ReadFile( Byte ) failed.");
   if (mapped()) {
-    EXPECT_EQ(FailureOf([&] { reader_.SeekOffset(10, "OffsetToKeyList"); }),
+    EXPECT_EQ(FailureOf([&] { reader_.SeekOffset(11, "OffsetToKeyList"); }),
               "SeekOffset( OffsetToKeyList ) failed.");
   } else {
-    EXPECT_NO_THROW(reader_.SeekOffset(10, "End"));
     EXPECT_NO_THROW(reader_.SeekOffset(1000, "Beyond"));
   }
 }
@@ -86,7 +90,7 @@ TEST_P(FileReaderTest, MessagesAreCutAt63Characters) {
   Open("abc");
   std::string description(100, 'd');
   std::string seek =
-      FailureOf([&] { reader_.SeekOffset(mapped() ? 3 : ~0ull, description.c_str()); });
+      FailureOf([&] { reader_.SeekOffset(mapped() ? 4 : ~0ull, description.c_str()); });
   EXPECT_EQ(seek.size(), 63u);
   EXPECT_EQ(seek, ("SeekOffset( " + description).substr(0, 63));
   std::string read = FailureOf([&] {

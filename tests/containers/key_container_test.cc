@@ -129,15 +129,25 @@ TEST_F(KeyContainerTest, ResIdSplitsIntoBifAndResource) {
 }
 
 TEST_F(KeyContainerTest, NoKeysStillOpensEveryBif) {
+  // The empty key table lies at the very end of the file.
   std::vector<std::uint8_t> bytes = keytest::Encode(Bifs(), {});
-  // An empty key table at the very end of the file cannot be sought in the
-  // mapped index; inside the file it is fine.
-  EXPECT_EQ(CreationFailure(bytes), "SeekOffset( OffsetToKeyTable ) failed.");
-  biftest::PutU32(&bytes, 20, static_cast<std::uint32_t>(keytest::kHeaderSize));
+  ASSERT_EQ(biftest::GetU32(bytes, 20), bytes.size());
   KeyContainer container(WriteKey(bytes), install());
   EXPECT_EQ(container.GetEncapsulatedFileCount(), 0u);
   testfs::WriteFile(temp_.Join("install/Data/Models.BIF"), std::string("junk"));
   EXPECT_EQ(CreationFailure(bytes), "ReadFile( Header ) failed.");
+}
+
+TEST_F(KeyContainerTest, EmptyKeyWithBothTablesAtTheEndOpens) {
+  const std::vector<std::uint8_t> bytes = keytest::Encode({}, {});
+  ASSERT_EQ(bytes.size(), keytest::kHeaderSize);
+  ASSERT_EQ(biftest::GetU32(bytes, 16), bytes.size());
+  KeyContainer container(WriteKey(bytes), install());
+  EXPECT_EQ(container.GetEncapsulatedFileCount(), 0u);
+  // One byte further is still refused.
+  std::vector<std::uint8_t> past = bytes;
+  biftest::PutU32(&past, 20, static_cast<std::uint32_t>(bytes.size() + 1));
+  EXPECT_EQ(CreationFailure(past), "SeekOffset( OffsetToKeyTable ) failed.");
 }
 
 TEST_F(KeyContainerTest, FilenameSizeUpTo1023Bytes) {

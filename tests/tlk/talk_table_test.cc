@@ -117,7 +117,7 @@ TEST(TalkTableLookup, TextOutsideTheFileThrowsTheReaderFailure) {
     std::uint32_t string_size;
     const char* error;
   } cases[] = {
-      {"starts at the end", file_size - text_area, 1, "SeekOffset( Seek to String ) failed."},
+      {"starts at the end", file_size - text_area, 1, "ReadFile( Read String ) failed."},
       {"starts far past the end", 0x7FFFFFFF, 4, "SeekOffset( Seek to String ) failed."},
       {"runs one byte past the end", 5, 4, "ReadFile( Read String ) failed."},
       {"claims 4 GiB", 0, 0xFFFFFFFF, "ReadFile( Read String ) failed."},

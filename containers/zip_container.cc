@@ -45,16 +45,6 @@ bool SplitMemberName(const std::string& examined, SplitName* split) {
          split->extension[0] != 0;
 }
 
-[[noreturn]] void ThrowSplitFailure(const std::string& examined) {
-  std::string message;
-  try {
-    message = "_splitpath_s '" + examined + "'. failed";
-  } catch (const std::bad_alloc&) {
-    throw std::runtime_error("splitpath_s failed");
-  }
-  throw std::runtime_error(message);
-}
-
 [[noreturn]] void ThrowOpenFailure(const std::string& path) {
   std::string message;
   try {
@@ -123,12 +113,11 @@ void ZipContainer::Scan() {
 }
 
 void ZipContainer::AddCurrentMember(const char* member_name) {
-  const std::string examined = ExaminedName(member_name);
+  // A folder entry, a README or a name too long to split names no resource:
+  // it is passed over, as the directory container passes over such files,
+  // and the archive's other members stay available.
   SplitName split;
-  if (!SplitMemberName(examined, &split)) {
-    if (examined.back() == '/') return;  // a folder entry
-    ThrowSplitFailure(examined);
-  }
+  if (!SplitMemberName(ExaminedName(member_name), &split)) return;
   ZipEntry entry{};
   entry.name = MakeResRef(split.base);
   entry.type = ExtToResType(split.extension + 1);

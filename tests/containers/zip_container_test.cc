@@ -119,11 +119,8 @@ TEST_F(ZipContainerTest, CreationFailuresCarryTheirMessages) {
     std::string failure;
   } cases[] = {
       {"no extension", Write({{"a.utc", Bytes("a"), true}, {"docs/README", Bytes("r"), true}}),
-       "_splitpath_s 'z:\\docs/readme'. failed"},
-      {"no extension at the top", Write({{"README", Bytes("r"), false}}),
-       "_splitpath_s 'z:\\readme'. failed"},
-      {"extension too long", Write({{"a." + std::string(31, 'x'), Bytes("r"), false}}),
-       "_splitpath_s 'z:\\a." + std::string(31, 'x') + "'. failed"},
+       "(no error)"},
+      {"only a member without extension", Write({{"README", Bytes("r"), false}}), "(no error)"},
       {"extension of 31 characters with its dot",
        Write({{"a." + std::string(30, 'x'), Bytes("r"), false}}), "(no error)"},
       {"central directory record damaged", CentralRecordDamaged(), "unzGoToFirstFile failed"},
@@ -136,6 +133,24 @@ TEST_F(ZipContainerTest, CreationFailuresCarryTheirMessages) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(CreationFailure(c.path), c.failure);
   }
+}
+
+TEST_F(ZipContainerTest, MembersNamingNoResourceArePassedOver) {
+  // Such members used to make the whole archive fail to open, hiding every
+  // template in it.
+  const std::string long_folder(290, 'f');
+  ZipContainer container(Write({
+      {"README", Bytes("read me"), false},
+      {"a.utc", Bytes("a"), true},
+      {"docs/LICENSE", Bytes("text"), true},
+      {"b." + std::string(31, 'x'), Bytes("extension too long"), false},
+      {long_folder + "/cut.utc", Bytes("extension lost to the cut"), false},
+      {"textures/", {}, false},
+      {"models/c.mdb", Bytes("c"), true},
+  }));
+  EXPECT_EQ(ListAll(container), (std::vector<Listed>{{"a", kUtc}, {"c", kMdb}}));
+  EXPECT_EQ(ExtractByIndex(container, 0), Bytes("a"));
+  EXPECT_EQ(ExtractByIndex(container, 1), Bytes("c"));
 }
 
 TEST_F(ZipContainerTest, EmptyArchiveIsNotMounted) {
@@ -151,8 +166,8 @@ TEST_F(ZipContainerTest, LongMemberNamesAreExaminedUpTo256Characters) {
   // 300 characters: the examined text keeps "z:\" + the first 256, so the
   // extension beyond them is lost and the member has none.
   std::string folder(290, 'f');
-  const std::string cut = Write({{folder + "/x.utc", Bytes("x"), false}});
-  EXPECT_EQ(CreationFailure(cut), "_splitpath_s 'z:\\" + folder.substr(0, 256) + "'. failed");
+  ZipContainer cut(Write({{folder + "/x.utc", Bytes("x"), false}}));
+  EXPECT_EQ(cut.GetEncapsulatedFileCount(), 0u);
   folder.resize(240);
   ZipContainer container(Write({{folder + "/name.utc", Bytes("y"), false}}));
   EXPECT_EQ(ListAll(container), (std::vector<Listed>{{"name", kUtc}}));
@@ -302,8 +317,7 @@ TEST_F(ZipContainerTest, DestroyingWithAMemberOpenClosesTheArchive) {
     std::uint32_t read = 0;
     EXPECT_TRUE(container.ReadEncapsulatedFile(handle, 0, sizeof(buffer), &read, buffer));
   }
-  EXPECT_EQ(CreationFailure(Write({{"README", Bytes("r"), true}})),
-            "_splitpath_s 'z:\\readme'. failed");
+  EXPECT_EQ(CreationFailure(CentralRecordDamaged()), "unzGoToFirstFile failed");
   if (before >= 0) {
     EXPECT_EQ(containertest::OpenFileCount(), before);
   }

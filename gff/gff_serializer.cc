@@ -54,6 +54,43 @@ struct ValueCursor {
 
 }  // namespace
 
+void GffLabelNumbers::Clear() {
+  // A tree of a few hundred labels needs no more; a larger one grows.
+  slots_.assign(64, 0);
+  count_ = 0;
+}
+
+std::uint32_t GffLabelNumbers::Find(std::uint32_t id) const {
+  const std::uint64_t key = std::uint64_t{id} + 1;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = Home(id, mask);; at = (at + 1) & mask) {
+    const std::uint64_t slot = slots_[at];
+    if (slot == 0) return kNone;
+    if (slot >> 32 == key) return static_cast<std::uint32_t>(slot);
+  }
+}
+
+void GffLabelNumbers::Add(std::uint32_t id, std::uint32_t index) {
+  if (2 * (count_ + 1) > slots_.size()) Grow();
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = Home(id, mask);
+  while (slots_[at] != 0) at = (at + 1) & mask;
+  slots_[at] = (std::uint64_t{id} + 1) << 32 | index;
+  ++count_;
+}
+
+void GffLabelNumbers::Grow() {
+  std::vector<std::uint64_t> slots(2 * slots_.size(), 0);
+  const std::size_t mask = slots.size() - 1;
+  for (std::uint64_t slot : slots_) {
+    if (slot == 0) continue;
+    std::size_t at = Home(static_cast<std::uint32_t>((slot >> 32) - 1), mask);
+    while (slots[at] != 0) at = (at + 1) & mask;
+    slots[at] = slot;
+  }
+  slots_.swap(slots);
+}
+
 GFF_HEADER LayOutGffHeader(std::uint32_t file_type, const GffBlockSizes& sizes,
                            bool sequentialized) {
   const std::uint64_t structs = 12 * sizes.StructCount;
@@ -102,7 +139,7 @@ GffSerializer::GffSerializer(GffStructNode* root, std::vector<GffStructNode*>* n
 // reached, which is node order.
 void GffSerializer::NumberNodes(GffStructNode* root) {
   nodes_.clear();
-  label_index_.assign(GffLabelTable::Shared().size(), kNoLabel);
+  label_index_.Clear();
   labels_.clear();
   std::vector<GffStructNode*> pending{root};
   while (!pending.empty()) {
@@ -133,9 +170,8 @@ void GffSerializer::MeasureFields(const GffStructNode& node) {
   sizes_.FieldCount += count;
   if (count >= 2) sizes_.FieldIndiciesCount += 4 * count;
   for (const GffFieldNode& field : node.Fields) {
-    std::uint32_t& index = label_index_[field.LabelId()];
-    if (index == kNoLabel) {
-      index = static_cast<std::uint32_t>(sizes_.LabelCount++);
+    if (label_index_.Find(field.LabelId()) == GffLabelNumbers::kNone) {
+      label_index_.Add(field.LabelId(), static_cast<std::uint32_t>(sizes_.LabelCount++));
       const char* label = field.Label();
       labels_.insert(labels_.end(), label, label + 16);
     }
@@ -286,7 +322,7 @@ void GffSerializer::FillFields(GffChunkedOutput& out) {
   for (GffStructNode* node : nodes_) {
     for (const GffFieldNode& field : node->Fields) {
       out.PutWord(field.Type());
-      out.PutWord(label_index_[field.LabelId()]);
+      out.PutWord(label_index_.Find(field.LabelId()));
       out.PutWord(cursor.Next(field));
     }
   }

@@ -54,6 +54,31 @@ class GffChunkedOutput {
   std::size_t used_ = 0;
 };
 
+// LabelIndex by label table id for the labels of one tree. Open addressing
+// sized by the tree's own labels: the process-wide table only grows, so an
+// index sized to it would cost every write as much as all labels ever seen.
+class GffLabelNumbers {
+ public:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+
+  void Clear();
+  // The LabelIndex of |id|, or kNone.
+  std::uint32_t Find(std::uint32_t id) const;
+  // Gives |id| the LabelIndex |index|; |id| must not have one yet.
+  void Add(std::uint32_t id, std::uint32_t index);
+
+ private:
+  static std::size_t Home(std::uint32_t id, std::size_t mask) {
+    const std::uint64_t h = (std::uint64_t{id} + 1) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h ^ (h >> 29)) & mask;
+  }
+  void Grow();
+
+  // (id + 1) << 32 | index per slot; 0 for an empty slot.
+  std::vector<std::uint64_t> slots_;
+  std::size_t count_ = 0;
+};
+
 class GffSerializer {
  public:
   // Numbers the nodes of |root| into |node_order| and numbers the labels;
@@ -91,9 +116,8 @@ class GffSerializer {
   std::vector<GffStructNode*>& nodes_;
   std::uint32_t file_type_;
   GffBlockSizes sizes_;
-  static constexpr std::uint32_t kNoLabel = 0xFFFFFFFF;
   // LabelIndex by label table id; labels_ holds the label block.
-  std::vector<std::uint32_t> label_index_;
+  GffLabelNumbers label_index_;
   std::vector<std::uint8_t> labels_;
   GFF_HEADER streamed_{};
 };

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "gff/gff_label_table.h"
 #include "gff/gff_write_context.h"
 #include "gff/gff_writer.h"
 #include "platform/file.h"
@@ -227,6 +229,47 @@ TEST_F(GffSerializerTest, EditedTreeWritesAfreshEachTime) {
   edited.fields.erase(edited.fields.begin() + 3);
   edited.fields.erase(edited.fields.begin());
   EXPECT_EQ(WriteToMemory(writer, 0, WriteFlagSequentialize), gfftest::Encode(edited));
+}
+
+TEST_F(GffSerializerTest, LabelsOfOtherTreesCostAWriteNothing) {
+  // The process-wide label table keeps every label any tree has used. A
+  // write sized to the whole table would take minutes for these writes.
+  constexpr std::uint32_t kOtherLabels = 2000000;
+  constexpr int kWrites = 100000;
+  GffLabelTable& table = GffLabelTable::Shared();
+  char label[16] = {'o', 't', 'h', 'e', 'r'};
+  for (std::uint32_t i = 0; i < kOtherLabels; ++i) {
+    std::memcpy(label + 8, &i, sizeof(i));
+    table.Intern(label);
+  }
+  ASSERT_GE(table.size(), kOtherLabels);
+
+  GffReader& reader = OpenBytes(gfftest::Encode(MakeStruct(0, {gfftest::Byte("A", 7)})));
+  GffWriter writer;
+  writer.InitializeFromReader(reader);
+  const Bytes expected = WriteToMemory(writer, 0, WriteFlagSequentialize);
+  ASSERT_EQ(expected, gfftest::Encode(MakeStruct(0, {gfftest::Byte("A", 7)})));
+  Bytes bytes;
+  for (int i = 0; i < kWrites; ++i) {
+    bytes.clear();
+    GffWriteContext context(&bytes);
+    writer.Write(context, 0, WriteFlagSequentialize);
+  }
+  EXPECT_EQ(bytes, expected);
+}
+
+TEST_F(GffSerializerTest, TreeOfManyLabelsNumbersEachOnce) {
+  // More distinct labels than the numbering starts with, each used twice.
+  constexpr int kLabels = 5000;
+  std::vector<gfftest::Field> fields;
+  for (int i = 0; i < kLabels; ++i) fields.push_back(gfftest::Dword("L" + std::to_string(i), i));
+  Struct child = MakeStruct(3, fields);
+  fields.push_back(gfftest::StructField("Child", child));
+  const Struct root = MakeStruct(0, fields);
+  GffReader& reader = OpenBytes(gfftest::Encode(root));
+  GffWriter writer;
+  writer.InitializeFromReader(reader);
+  EXPECT_EQ(WriteToMemory(writer, 0, WriteFlagSequentialize), gfftest::Encode(root));
 }
 
 // ---------------------------------------------------------------------------

@@ -20,8 +20,8 @@ constexpr std::uint32_t kFullModuleFlags = LoadFlagRequireModuleIfo | LoadFlagSk
 
 ModuleLoadParams MakeLoadParams(std::uint32_t flags, bool nwn1) {
   ModuleLoadParams params;
-  params.Form = ModuleFormDirectoryFirst;
-  params.Flags = flags | (nwn1 ? LoadFlagNwn1 : 0);
+  params.form = kModuleFormDirectoryFirst;
+  params.flags = flags | (nwn1 ? LoadFlagNwn1 : 0);
   return params;
 }
 

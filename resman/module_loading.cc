@@ -43,28 +43,28 @@ void ResourceManager::LoadModule(const std::string& module_name, const std::stri
   // Name splitting during the scans treats every byte as a character.
   platform::ScopedSingleByteCodePage code_page;
 
-  std::uint32_t flags = params != nullptr ? params->Flags : 0;
+  std::uint32_t flags = params != nullptr ? params->flags : 0;
   if (flags & LoadFlagSkipOverride) flags |= LoadFlagSkipModule | LoadFlagSkipHaksAndData;
   m_LoadFlags = flags;
 
   if (params != nullptr) {
-    for (std::uint32_t i = 0; i < params->FrontContainerCount; ++i)
-      m_SearchTiers[kFrontTier].push_back(params->FrontContainers[i]);
+    for (std::uint32_t i = 0; i < params->front_container_count; ++i)
+      m_SearchTiers[kFrontTier].push_back(params->front_containers[i]);
   }
   if (!(flags & LoadFlagSkipModule)) {
-    RunModuleStage(module_name, params != nullptr ? params->Form : ModuleFormAny,
-                   params != nullptr ? params->ModulePath : nullptr);
-    if (params != nullptr && params->CampaignGuidSought != nullptr)
-      LoadCampaign(params->CampaignGuidSought, params->CampaignGuidInEffect);
+    RunModuleStage(module_name, params != nullptr ? params->form : kModuleFormAny,
+                   params != nullptr ? params->module_path : nullptr);
+    if (params != nullptr && params->campaign_guid_sought != nullptr)
+      LoadCampaign(params->campaign_guid_sought, params->campaign_guid_in_effect);
   }
   if (!(flags & (LoadFlagSkipModule | LoadFlagSkipHaksAndData))) LoadHaks(hak_list);
   if (!(flags & LoadFlagSkipOverride))
-    LoadDirectories(params != nullptr ? params->ExtraDirectory : nullptr);
+    LoadDirectories(params != nullptr ? params->extra_directory : nullptr);
   if (!(flags & LoadFlagSkipHaksAndData))
-    LoadGameData(params != nullptr ? params->KeyList : nullptr);
+    LoadGameData(params != nullptr ? params->key_list : nullptr);
   if (params != nullptr) {
-    for (std::uint32_t i = 0; i < params->BackContainerCount; ++i)
-      m_SearchTiers[kBackTier].push_back(params->BackContainers[i]);
+    for (std::uint32_t i = 0; i < params->back_container_count; ++i)
+      m_SearchTiers[kBackTier].push_back(params->back_containers[i]);
   }
   BuildResourceIndex();
   talk_tables_.Load(custom_tlk, m_HomeDirectory, m_InstallDirectory);
@@ -106,8 +106,8 @@ void ResourceManager::LoadModuleResources(const std::string& name, ModuleForm fo
   if (SearchModuleInBase(m_HomeDirectory, name, form)) return;
   if (SearchModuleInBase(m_InstallDirectory, name, form)) return;
 
-  if (form != ModuleFormAny) {
-    RunModuleStage(name, ModuleFormAny, nullptr);
+  if (form != kModuleFormAny) {
+    RunModuleStage(name, kModuleFormAny, nullptr);
     return;
   }
   const std::string nwm =
@@ -120,14 +120,14 @@ void ResourceManager::LoadModuleResources(const std::string& name, ModuleForm fo
 bool ResourceManager::SearchModuleInBase(const std::string& base, const std::string& name,
                                          ModuleForm form) {
   const std::string modules = platform::JoinPath(base, "Modules");
-  if (form != ModuleFormDirectoryFirst) {
+  if (form != kModuleFormDirectoryFirst) {
     const std::string archive = platform::JoinPath(modules, name + ".mod");
     if (platform::PathExists(archive) && TryMountModuleCandidate(archive, false)) return true;
     const std::string pwc =
         HomeFirstPath(m_HomeDirectory, m_InstallDirectory, "pwc/" + name + ".pwc");
     if (platform::PathExists(pwc) && TryMountModuleCandidate(pwc, false)) return true;
   }
-  if (form != ModuleFormArchiveFirst) {
+  if (form != kModuleFormArchiveFirst) {
     const std::string directory = platform::JoinPath(modules, name);
     if (platform::PathExists(directory) && TryMountModuleCandidate(directory, true)) return true;
   }

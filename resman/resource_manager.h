@@ -16,38 +16,12 @@
 #include "gff/str_ref_resolver.h"
 #include "platform/file.h"
 #include "resman/instance_directory.h"
+#include "resman/module_load_params.h"
 #include "resman/talk_tables.h"
 
 class DirectoryContainer;
 class GrannyBridge;
 class TextOutput;
-
-enum ModuleForm : std::uint32_t {
-  ModuleFormAny = 0,
-  ModuleFormDirectoryFirst = 1,
-  ModuleFormArchiveFirst = 2,
-};
-
-inline constexpr std::uint32_t LoadFlagNwn1 = 0x01;
-inline constexpr std::uint32_t LoadFlagSkipGranny = 0x02;
-inline constexpr std::uint32_t LoadFlagSkipHaksAndData = 0x04;
-inline constexpr std::uint32_t LoadFlagSkipModule = 0x10;
-inline constexpr std::uint32_t LoadFlagSkipOverride = 0x20;
-inline constexpr std::uint32_t LoadFlagRequireModuleIfo = 0x40;
-
-struct ModuleLoadParams {
-  const std::uint8_t* CampaignGuidSought = nullptr;  // 16 bytes, or null
-  std::uint8_t CampaignGuidInEffect[16] = {};
-  ModuleForm Form = ModuleFormAny;
-  const char* ExtraDirectory = nullptr;
-  std::uint32_t Flags = 0;
-  const std::vector<std::string>* KeyList = nullptr;
-  ResourceContainer* const* FrontContainers = nullptr;
-  std::uint32_t FrontContainerCount = 0;
-  ResourceContainer* const* BackContainers = nullptr;
-  std::uint32_t BackContainerCount = 0;
-  const char* ModulePath = nullptr;
-};
 
 class ResourceManager : public ResourceContainer, public StrRefResolver {
  public:

@@ -104,15 +104,15 @@ TEST_F(ModuleLoadingTest, SearchOrderAcrossAndWithinEveryTier) {
     ResourceContainer* back_list[] = {&back};
     const std::vector<std::string> keys = {"key_a", "key_b"};
     ModuleLoadParams params;
-    params.Flags = kSecondLoadFlags;
-    params.Form = ModuleFormDirectoryFirst;
-    params.CampaignGuidSought = guid.data();
-    params.ExtraDirectory = extra_dir.c_str();
-    params.KeyList = &keys;
-    params.FrontContainers = front_list;
-    params.FrontContainerCount = 1;
-    params.BackContainers = back_list;
-    params.BackContainerCount = 1;
+    params.flags = kSecondLoadFlags;
+    params.form = kModuleFormDirectoryFirst;
+    params.campaign_guid_sought = guid.data();
+    params.extra_directory = extra_dir.c_str();
+    params.key_list = &keys;
+    params.front_containers = front_list;
+    params.front_container_count = 1;
+    params.back_containers = back_list;
+    params.back_container_count = 1;
     Manager().LoadModule("mod", "", tree.home(), tree.install(),
                          {MakeResRef("hak_a"), MakeResRef("hak_b")}, &params);
     EXPECT_EQ(Find("x", kUtc), order[first]);
@@ -126,7 +126,7 @@ TEST_F(ModuleLoadingTest, HakAnswersBeforeTheModuleArchiveAndLastEntryWinsInACon
                          {ModuleIfoFile(), TextFile("x.utc", "module"), TextFile("y.utc", "first"),
                           TextFile("y.utc", "second")});
   tree_.AddHak(Root::kHome, "hak", {TextFile("x.utc", "hak")});
-  Load("mod", kSecondLoadFlags, ModuleFormDirectoryFirst, {"hak"});
+  Load("mod", kSecondLoadFlags, kModuleFormDirectoryFirst, {"hak"});
   EXPECT_EQ(Find("x", kUtc), "hak");
   EXPECT_EQ(Find("y", kUtc), "second");
   EXPECT_TRUE(log_.lines.empty()) << log_.All();
@@ -183,39 +183,39 @@ std::function<void(GameTree&)> All(Layouts... layouts) {
 INSTANTIATE_TEST_SUITE_P(
     Forms, ModuleSearchTest,
     ::testing::Values(
-        ModuleCase{"directory first falls back to the home archive", ModuleFormDirectoryFirst,
+        ModuleCase{"directory first falls back to the home archive", kModuleFormDirectoryFirst,
                    kSecondLoadFlags, Mod(Root::kHome, "home_mod"), "home_mod"},
         ModuleCase{"directory first tries both bases' directories before any archive",
-                   ModuleFormDirectoryFirst, kSecondLoadFlags,
+                   kModuleFormDirectoryFirst, kSecondLoadFlags,
                    All(Mod(Root::kHome, "home_mod"), Dir(Root::kInstall, "install_dir")),
                    "install_dir"},
         ModuleCase{
-            "any form: the home base before the installation", ModuleFormAny, kSecondLoadFlags,
+            "any form: the home base before the installation", kModuleFormAny, kSecondLoadFlags,
             All(Dir(Root::kHome, "home_dir"), Mod(Root::kInstall, "install_mod")), "home_dir"},
-        ModuleCase{"any form: archive before directory within a base", ModuleFormAny,
+        ModuleCase{"any form: archive before directory within a base", kModuleFormAny,
                    kSecondLoadFlags,
                    All(Dir(Root::kHome, "home_dir"), Mod(Root::kHome, "home_mod")), "home_mod"},
-        ModuleCase{"a home directory wins over the installation's", ModuleFormDirectoryFirst,
+        ModuleCase{"a home directory wins over the installation's", kModuleFormDirectoryFirst,
                    kSecondLoadFlags,
                    All(Dir(Root::kHome, "home_dir"), Dir(Root::kInstall, "install_dir")),
                    "home_dir"},
-        ModuleCase{"pwc archive, looked for under home first", ModuleFormAny, kSecondLoadFlags,
+        ModuleCase{"pwc archive, looked for under home first", kModuleFormAny, kSecondLoadFlags,
                    All(Pwc(Root::kInstall, "install_pwc"), Dir(Root::kInstall, "install_dir")),
                    "install_pwc"},
-        ModuleCase{"archive first skips directories until the retry", ModuleFormArchiveFirst,
+        ModuleCase{"archive first skips directories until the retry", kModuleFormArchiveFirst,
                    kSecondLoadFlags,
                    All(Dir(Root::kHome, "home_dir"), Mod(Root::kInstall, "install_mod")),
                    "install_mod"},
-        ModuleCase{"archive first retries with any form", ModuleFormArchiveFirst, kSecondLoadFlags,
+        ModuleCase{"archive first retries with any form", kModuleFormArchiveFirst, kSecondLoadFlags,
                    Dir(Root::kInstall, "install_dir"), "install_dir"},
-        ModuleCase{"the nwm archive comes last", ModuleFormDirectoryFirst, kSecondLoadFlags,
+        ModuleCase{"the nwm archive comes last", kModuleFormDirectoryFirst, kSecondLoadFlags,
                    Nwm("nwm"), "nwm"},
         ModuleCase{"with module.ifo required, a candidate without it is passed over",
-                   ModuleFormDirectoryFirst, kSecondLoadFlags,
+                   kModuleFormDirectoryFirst, kSecondLoadFlags,
                    All(Dir(Root::kHome, "home_dir", false), Dir(Root::kInstall, "install_dir")),
                    "install_dir"},
         ModuleCase{"without the requirement, the first existing candidate is mounted",
-                   ModuleFormDirectoryFirst, LoadFlagSkipGranny,
+                   kModuleFormDirectoryFirst, LoadFlagSkipGranny,
                    All(Dir(Root::kHome, "home_dir", false), Dir(Root::kInstall, "install_dir")),
                    "home_dir"}),
     [](const ::testing::TestParamInfo<ModuleCase>& info) {
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ModuleLoadingTest, NoModuleWithIfoRequiredWarnsForBothRunsAndFails) {
   tree_.AddOverrideFiles(Root::kHome, {TextFile("x.utc", "override")});
   try {
-    Load("mod", kSecondLoadFlags, ModuleFormDirectoryFirst);
+    Load("mod", kSecondLoadFlags, kModuleFormDirectoryFirst);
     ADD_FAILURE() << "load succeeded";
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "Couldn't locate module file.");
@@ -238,7 +238,7 @@ TEST_F(ModuleLoadingTest, NoModuleWithIfoRequiredWarnsForBothRunsAndFails) {
 
 TEST_F(ModuleLoadingTest, NoModuleWithoutRequirementWarnsOnceAndGoesOn) {
   tree_.AddOverrideFiles(Root::kHome, {TextFile("x.utc", "override")});
-  Load("mod", LoadFlagSkipGranny, ModuleFormDirectoryFirst);
+  Load("mod", LoadFlagSkipGranny, kModuleFormDirectoryFirst);
   EXPECT_EQ(log_.lines, std::vector<std::string>{ModuleWarning("Couldn't locate module file.")});
   EXPECT_EQ(Find("x", kUtc), "override");
 }
@@ -266,7 +266,7 @@ TEST_F(ModuleLoadingTest, ModuleStageFailures) {
     test.lay_out(tree);
     log_.lines.clear();
     ModuleLoadParams params;
-    params.Flags = kSecondLoadFlags;
+    params.flags = kSecondLoadFlags;
     EXPECT_THROW(Manager().LoadModule(test.module, "", tree.home(), tree.install(), {}, &params),
                  std::runtime_error);
     EXPECT_EQ(log_.lines, std::vector<std::string>{ModuleWarning(test.text)});
@@ -283,16 +283,16 @@ TEST_F(ModuleLoadingTest, ExplicitModulePath) {
   for (const auto& [path, expected] :
        {std::pair{directory, "explicit_dir"}, std::pair{archive, "explicit_mod"}}) {
     ModuleLoadParams params;
-    params.Flags = kSecondLoadFlags;
-    params.ModulePath = path.c_str();
+    params.flags = kSecondLoadFlags;
+    params.module_path = path.c_str();
     Load("mod", &params);
     EXPECT_EQ(Find("where", kTxt), expected);
   }
   EXPECT_TRUE(log_.lines.empty()) << log_.All();
 
   ModuleLoadParams params;
-  params.Flags = kSecondLoadFlags;
-  params.ModulePath = bare.c_str();
+  params.flags = kSecondLoadFlags;
+  params.module_path = bare.c_str();
   EXPECT_THROW(Load("mod", &params), std::runtime_error);
   EXPECT_EQ(log_.lines, std::vector<std::string>{ModuleWarning("No module.ifo in " + bare)});
 }
@@ -301,7 +301,7 @@ TEST_F(ModuleLoadingTest, HaksThatCannotBeOpenedAreReportedAndSkipped) {
   tree_.AddModuleDirectory(Root::kHome, "mod", ModuleFiles("module"));
   tree_.AddHak(Root::kInstall, "good", {TextFile("x.utc", "good")});
   tree_.WriteFile(Root::kHome, "HAK/broken.hak", {'j', 'u', 'n', 'k'});
-  Load("mod", kSecondLoadFlags, ModuleFormDirectoryFirst, {"good", "Missing", "broken"});
+  Load("mod", kSecondLoadFlags, kModuleFormDirectoryFirst, {"good", "Missing", "broken"});
   EXPECT_EQ(log_.lines,
             (std::vector<std::string>{
                 "WARNING: Failed to load HAK file 'broken' (exception 'ReadFile( Header ) "
@@ -317,8 +317,8 @@ TEST_F(ModuleLoadingTest, DataArchivesThatCannotBeOpenedAreReportedAndSkipped) {
   tree_.AddDataZip(Root::kInstall, "good.zip", {TextFile("x.utc", "zip")});
   const std::vector<std::string> keys = {"nokey"};
   ModuleLoadParams params;
-  params.Flags = kSecondLoadFlags;
-  params.KeyList = &keys;
+  params.flags = kSecondLoadFlags;
+  params.key_list = &keys;
   Load("mod", &params);
   EXPECT_EQ(log_.lines,
             (std::vector<std::string>{
@@ -353,9 +353,9 @@ TEST_F(ModuleLoadingTest, FlagsSelectTheStages) {
   for (const Case& test : cases) {
     SCOPED_TRACE(test.flags);
     ModuleLoadParams params;
-    params.Flags = test.flags;
-    params.FrontContainers = front_list;
-    params.FrontContainerCount = 1;
+    params.flags = test.flags;
+    params.front_containers = front_list;
+    params.front_container_count = 1;
     Load("mod", &params, {"hak"});
     std::vector<std::string> visible;
     for (const char* name : {"f", "m", "h", "o", "z"})
@@ -373,7 +373,7 @@ TEST_F(ModuleLoadingTest, FirstGameLayoutUsesShortNames) {
                          {ModuleIfoFile(), TextFile("a_rather_long_template_name.utc", "module")},
                          16);
   tree_.AddHak(Root::kHome, "hak", {TextFile("x.utc", "hak")}, 16);
-  Load("mod", kSecondLoadFlags | LoadFlagNwn1, ModuleFormDirectoryFirst, {"hak"});
+  Load("mod", kSecondLoadFlags | LoadFlagNwn1, kModuleFormDirectoryFirst, {"hak"});
   EXPECT_EQ(Find("x", kUtc), "hak");
   EXPECT_EQ(Find("a_rather_long_te", kUtc), "module");
   EXPECT_TRUE(log_.lines.empty()) << log_.All();
@@ -388,13 +388,13 @@ TEST_F(ModuleLoadingTest, CampaignIsFoundByGuidHomeFirst) {
   tree_.AddCampaign(Root::kInstall, "c_match", sought, {TextFile("x.utc", "install_campaign")});
 
   ModuleLoadParams params;
-  params.Flags = kSecondLoadFlags;
-  params.CampaignGuidSought = sought.data();
+  params.flags = kSecondLoadFlags;
+  params.campaign_guid_sought = sought.data();
   Load("mod", &params);
   EXPECT_EQ(Find("x", kUtc), "install_campaign");
-  EXPECT_EQ(
-      std::vector<std::uint8_t>(params.CampaignGuidInEffect, params.CampaignGuidInEffect + 16),
-      sought);
+  EXPECT_EQ(std::vector<std::uint8_t>(params.campaign_guid_in_effect,
+                                      params.campaign_guid_in_effect + 16),
+            sought);
   EXPECT_EQ(log_.lines, std::vector<std::string>{"WARNING: Failed to process campaign (FileId "
                                                  "#1) in '" +
                                                  malformed + "': 'Malformed GUID.'.\n"});
@@ -410,13 +410,13 @@ TEST_F(ModuleLoadingTest, NoMatchingCampaignLeavesTheAdHocGuid) {
   tree_.AddCampaign(Root::kHome, "other", Guid(0x20), {TextFile("x.utc", "other")});
   const std::vector<std::uint8_t> sought = Guid(0x10);
   ModuleLoadParams params;
-  params.Flags = kSecondLoadFlags;
-  params.CampaignGuidSought = sought.data();
+  params.flags = kSecondLoadFlags;
+  params.campaign_guid_sought = sought.data();
   Load("mod", &params);
   const std::uint8_t ad_hoc[16] = {'A', 'd', 'H', 'o', 'c', 'G', 'U', 'I', 'D', 0};
-  EXPECT_EQ(
-      std::vector<std::uint8_t>(params.CampaignGuidInEffect, params.CampaignGuidInEffect + 16),
-      std::vector<std::uint8_t>(ad_hoc, ad_hoc + 16));
+  EXPECT_EQ(std::vector<std::uint8_t>(params.campaign_guid_in_effect,
+                                      params.campaign_guid_in_effect + 16),
+            std::vector<std::uint8_t>(ad_hoc, ad_hoc + 16));
   EXPECT_EQ(Find("x", kUtc), "");
   EXPECT_TRUE(log_.lines.empty()) << log_.All();
 }
@@ -440,8 +440,8 @@ TEST_F(ModuleLoadingTest, CampaignFilesThatCannotBeReadArePassedOver) {
   testfs::WriteFile(match + "/campaign.cam", std::string("never read"));
 
   ModuleLoadParams params;
-  params.Flags = kSecondLoadFlags;
-  params.CampaignGuidSought = sought.data();
+  params.flags = kSecondLoadFlags;
+  params.campaign_guid_sought = sought.data();
   Load("mod", &params);
   EXPECT_EQ(Find("x", kUtc), "d");
   ASSERT_EQ(log_.lines.size(), 2u) << log_.All();
@@ -458,8 +458,8 @@ TEST_F(ModuleLoadingTest, MissingModelLibraryIsAWarningEachLoad) {
   const std::string warning =
       "WARNING: Exception 'Failed to load granny2.dll' loading granny2.  Model skeletons will "
       "be unavailable.\n";
-  Load("mod", LoadFlagRequireModuleIfo, ModuleFormDirectoryFirst);
-  Load("mod", LoadFlagRequireModuleIfo, ModuleFormDirectoryFirst);
+  Load("mod", LoadFlagRequireModuleIfo, kModuleFormDirectoryFirst);
+  Load("mod", LoadFlagRequireModuleIfo, kModuleFormDirectoryFirst);
   EXPECT_EQ(log_.lines, (std::vector<std::string>{warning, warning}));
   EXPECT_EQ(Find("where", kTxt), "module");
 }

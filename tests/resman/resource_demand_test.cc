@@ -91,14 +91,14 @@ class ResourceDemandTest : public ManagerFixture {
                          {"big.utc", Pattern(10000)},
                          TextFile("area01.git", "git")});
   }
-  void LoadWithHak() { Load("mod", kSecondLoadFlags, ModuleFormDirectoryFirst, {"h1"}); }
+  void LoadWithHak() { Load("mod", kSecondLoadFlags, kModuleFormDirectoryFirst, {"h1"}); }
   // Loads the module with |front| searched before everything else.
   void LoadWithFront(ResourceContainer* front) {
     ResourceContainer* front_list[] = {front};
     ModuleLoadParams params;
-    params.Flags = kSecondLoadFlags;
-    params.FrontContainers = front_list;
-    params.FrontContainerCount = 1;
+    params.flags = kSecondLoadFlags;
+    params.front_containers = front_list;
+    params.front_container_count = 1;
     Load("mod", &params);
   }
 

@@ -37,7 +37,7 @@ TEST_F(TalkTablesTest, ResolvesThroughCustomThenBaseTable) {
   tree_.AddDialogTlk({"base0", "base1", "base2", "base3", "base4", "base5"});
   tree_.AddTalkTable(Root::kHome, "custom", {"home0", "home1"});
   tree_.AddTalkTable(Root::kInstall, "custom", {"install0", "install1"});
-  Load("mod", kLoadFlags, ModuleFormDirectoryFirst, {}, "custom");
+  Load("mod", kLoadFlags, kModuleFormDirectoryFirst, {}, "custom");
   EXPECT_TRUE(log_.lines.empty()) << log_.All();
 
   struct Case {
@@ -87,7 +87,7 @@ TEST_F(TalkTablesTest, TablesThatCannotBeLoadedAreWarnings) {
   for (const Case& test : cases) {
     SCOPED_TRACE(test.custom);
     log_.lines.clear();
-    Load("mod", kLoadFlags, ModuleFormDirectoryFirst, {}, test.custom);
+    Load("mod", kLoadFlags, kModuleFormDirectoryFirst, {}, test.custom);
     EXPECT_EQ(log_.lines,
               (std::vector<std::string>{
                   "WARNING: Exception '" + test.alternate_text +
@@ -100,9 +100,9 @@ TEST_F(TalkTablesTest, TablesThatCannotBeLoadedAreWarnings) {
 
 TEST_F(TalkTablesTest, ReloadDropsTheTables) {
   tree_.AddTalkTable(Root::kHome, "custom", {"home0"});
-  Load("mod", kLoadFlags, ModuleFormDirectoryFirst, {}, "custom");
+  Load("mod", kLoadFlags, kModuleFormDirectoryFirst, {}, "custom");
   EXPECT_EQ(Resolve(kAlternate | 0), std::make_pair(true, std::string("home0")));
-  Load("mod", kLoadFlags, ModuleFormDirectoryFirst);
+  Load("mod", kLoadFlags, kModuleFormDirectoryFirst);
   EXPECT_EQ(Resolve(kAlternate | 0), std::make_pair(true, std::string("Bad Strref")));
 }
 
@@ -110,7 +110,7 @@ TEST_F(TalkTablesTest, ReloadDropsTheTables) {
 TEST_F(TalkTablesTest, GffLocalizedStringsResolveThroughTheManager) {
   tree_.AddDialogTlk({"base0", "The Base Name"});
   tree_.AddTalkTable(Root::kHome, "custom", {"c0", "c1", "The Custom Name"});
-  Load("mod", kLoadFlags, ModuleFormDirectoryFirst, {}, "custom");
+  Load("mod", kLoadFlags, kModuleFormDirectoryFirst, {}, "custom");
 
   gfftest::Struct root;
   root.type = 0xFFFFFFFFu;

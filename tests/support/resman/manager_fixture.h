@@ -31,11 +31,11 @@ class ManagerFixture : public ::testing::Test {
   void DestroyManager() { manager_.reset(); }
 
   // LoadModule with a fresh parameter record.
-  void Load(const std::string& module, std::uint32_t flags, ModuleForm form = ModuleFormAny,
+  void Load(const std::string& module, std::uint32_t flags, ModuleForm form = kModuleFormAny,
             const std::vector<std::string>& haks = {}, const std::string& custom_tlk = "") {
     ModuleLoadParams params;
-    params.Flags = flags;
-    params.Form = form;
+    params.flags = flags;
+    params.form = form;
     Load(module, &params, haks, custom_tlk);
   }
   void Load(const std::string& module, ModuleLoadParams* params,

@@ -1,0 +1,48 @@
+// What a caller tells LoadModule: which module form to look for first, which
+// stages to run, and containers of its own to search before or after the
+// rest.
+#ifndef KESTRANE_RESMAN_MODULE_LOAD_PARAMS_H_
+#define KESTRANE_RESMAN_MODULE_LOAD_PARAMS_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ResourceContainer;
+
+// Which form the search by name tries first; both are tried in the end.
+enum ModuleForm : std::uint32_t {
+  kModuleFormAny = 0,
+  kModuleFormDirectoryFirst = 1,
+  kModuleFormArchiveFirst = 2,
+};
+
+// The first game's layout: archives with 16-character names.
+inline constexpr std::uint32_t LoadFlagNwn1 = 0x01;
+inline constexpr std::uint32_t LoadFlagSkipGranny = 0x02;
+inline constexpr std::uint32_t LoadFlagSkipHaksAndData = 0x04;
+// Also skips the campaign and the haks.
+inline constexpr std::uint32_t LoadFlagSkipModule = 0x10;
+// Also sets LoadFlagSkipModule and LoadFlagSkipHaksAndData.
+inline constexpr std::uint32_t LoadFlagSkipOverride = 0x20;
+// A module candidate counts only with a module.ifo, and a module stage that
+// fails fails the load.
+inline constexpr std::uint32_t LoadFlagRequireModuleIfo = 0x40;
+
+// Zero-filled by default; callers set what they need.
+struct ModuleLoadParams {
+  const std::uint8_t* campaign_guid_sought = nullptr;  // 16 bytes, or null
+  std::uint8_t campaign_guid_in_effect[16] = {};       // written when one is sought
+  ModuleForm form = kModuleFormAny;
+  const char* extra_directory = nullptr;
+  std::uint32_t flags = 0;
+  const std::vector<std::string>* key_list = nullptr;  // KEY names under the installation
+  // The caller's own containers, searched first and last; not owned.
+  ResourceContainer* const* front_containers = nullptr;
+  std::uint32_t front_container_count = 0;
+  ResourceContainer* const* back_containers = nullptr;
+  std::uint32_t back_container_count = 0;
+  const char* module_path = nullptr;  // instead of the search by name
+};
+
+#endif  // KESTRANE_RESMAN_MODULE_LOAD_PARAMS_H_

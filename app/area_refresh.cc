@@ -7,6 +7,7 @@
 
 #include "app/area_file_save.h"
 #include "app/object_type_table.h"
+#include "app/template_choice.h"
 #include "common/res_ref.h"
 #include "common/text_output.h"
 #include "gff/gff_format.h"
@@ -20,13 +21,6 @@ namespace {
 bool IsExcluded(const std::string& label, const std::vector<std::string>& excluded_fields) {
   for (const std::string& excluded : excluded_fields) {
     if (label == excluded) return true;
-  }
-  return false;
-}
-
-bool IsChosenTemplate(const std::string& name, const std::vector<std::string>& template_names) {
-  for (const std::string& chosen : template_names) {
-    if (AsciiEqualsIgnoreCase(name, chosen)) return true;
   }
   return false;
 }
@@ -75,7 +69,7 @@ void RefreshInstance(const ObjectTypeRow& row, std::uint32_t number, const ResRe
 // side; element numbers count every instance, matching or not.
 void RefreshInstanceList(const ObjectTypeRow& row, const GffReaderStruct& git_in,
                          GffWriterStruct* git_out, ResourceManager* manager, TextOutput* log,
-                         const std::vector<std::string>& template_names,
+                         const TemplateChoice& templates,
                          const std::vector<std::string>& excluded_fields) {
   GffReaderStruct instance_in;
   for (std::uint32_t j = 0; git_in.GetListElement(row.InstanceListLabel, j, &instance_in); ++j) {
@@ -85,7 +79,7 @@ void RefreshInstanceList(const ObjectTypeRow& row, const GffReaderStruct& git_in
     }
     ResRef template_ref;
     if (!instance_in.GetCResRef("TemplateResRef", &template_ref)) continue;
-    if (!IsChosenTemplate(ResRefToString(template_ref), template_names)) continue;
+    if (!templates.IsChosen(ResRefToString(template_ref), row.TemplateType)) continue;
     RefreshInstance(row, j, template_ref, instance_in, &instance_out, manager, log,
                     excluded_fields);
   }
@@ -155,8 +149,7 @@ void CopyTemplateFields(const GffReaderStruct& template_struct, const GffReaderS
 }
 
 bool RefreshAreaInstances(const ResRef& area, ResourceManager* manager, TextOutput* log,
-                          std::uint32_t object_type_mask,
-                          const std::vector<std::string>& template_names,
+                          std::uint32_t object_type_mask, const TemplateChoice& templates,
                           const std::vector<std::string>& excluded_fields) {
   DemandedResRef are(manager, area, ResTypeAre);
   DemandedResRef git(manager, area, ResTypeGit);
@@ -183,7 +176,7 @@ bool RefreshAreaInstances(const ResRef& area, ResourceManager* manager, TextOutp
   GffWriterStruct git_out = writer.GetRootStruct();
   for (const ObjectTypeRow& row : ObjectTypeTable) {
     if ((object_type_mask & (std::uint32_t{1} << row.TypeBit)) == 0) continue;
-    RefreshInstanceList(row, git_in, &git_out, manager, log, template_names, excluded_fields);
+    RefreshInstanceList(row, git_in, &git_out, manager, log, templates, excluded_fields);
   }
 
   // The reader has the very file open and mapped that is about to be replaced.

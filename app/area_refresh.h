@@ -11,16 +11,16 @@
 class GffReaderStruct;
 class GffWriterStruct;
 class ResourceManager;
+class TemplateChoice;
 class TextOutput;
 
 // Refreshes every instance of the kinds in |object_type_mask| whose template
-// is one of |template_names| and rewrites the area's .git. Problems with one
+// is chosen by |templates| and rewrites the area's .git. Problems with one
 // instance are logged as warnings; anything else throws. Returns true when
 // the rewritten .git was saved into the module; false when it could not be
 // written (the warning is logged) or lies inside an archive.
 bool RefreshAreaInstances(const ResRef& area, ResourceManager* manager, TextOutput* log,
-                          std::uint32_t object_type_mask,
-                          const std::vector<std::string>& template_names,
+                          std::uint32_t object_type_mask, const TemplateChoice& templates,
                           const std::vector<std::string>& excluded_fields);
 
 // Replaces each top-level field of |instance_out| that the instance had when

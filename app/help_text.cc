@@ -16,6 +16,16 @@
 // end-to-end test of -help that names it).
 const HelpEntry kHelpEntries[] = {
     {"-objecttype all", "Chooses every object type of the list above."},
+    {"-template <pattern>",
+     "A template name holding * (any run of characters) or ? (any one character) chooses every "
+     "template whose name it matches, in any letter case, so -template * refreshes every "
+     "instance of the chosen types from its own template and -template ptp_* a family of "
+     "templates. The wildcards are those of a directory listing. Patterns and plain names may be "
+     "mixed, and a pattern may carry an extension as below (*.utp)."},
+    {"-template <name>.<extension>",
+     "A template name may carry its template's extension, as the log names it (guard01.utc); "
+     "it then chooses that template for the object types whose templates have that extension "
+     "and matches as the name without it."},
     {"@<file>",
      "Stands for the arguments in <file>, one argument per line, in its place. Paths with "
      "spaces need no quotes. Lines that are blank or start with # are skipped; a trailing CR "

@@ -8,6 +8,7 @@
 #include "app/area_refresh.h"
 #include "app/console_text_output.h"
 #include "app/module_load_sequence.h"
+#include "app/template_choice.h"
 #include "common/res_ref.h"
 #include "gff/gff_reader.h"
 #include "resman/demanded_resource.h"
@@ -30,6 +31,7 @@ bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOu
     log->WriteText("The module name is: %s.\n", module_name.c_str());
   }
 
+  const TemplateChoice templates(settings.TemplateNames);
   bool all_saved = true;
   GffReaderStruct element;
   for (std::uint32_t k = 0; root.GetListElement("Mod_Area_list", k, &element); ++k) {
@@ -38,7 +40,7 @@ bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOu
       throw std::runtime_error("Mod_Area_list element is missing Area_Name.");
     }
     // An area that could not be saved does not stop the others.
-    if (!RefreshAreaInstances(area, manager, log, settings.ObjectTypeMask, settings.TemplateNames,
+    if (!RefreshAreaInstances(area, manager, log, settings.ObjectTypeMask, templates,
                               settings.ExcludedFields)) {
       all_saved = false;
     }

@@ -13,6 +13,7 @@
 
 #include "app/area_refresh.h"
 #include "app/module_load_sequence.h"
+#include "app/template_choice.h"
 #include "common/res_ref.h"
 #include "common/text_output.h"
 #include "resman/resource_manager.h"
@@ -132,8 +133,9 @@ double Seconds(std::chrono::steady_clock::duration d) {
 void RefreshModule(const SyntheticModule& module, DiscardingOutput* log) {
   ResourceManager manager(log);
   LoadModuleWithHaks(&manager, "work", module.tree.home(), module.tree.install(), false);
-  std::vector<std::string> templates;
-  for (int t = 0; t < kTemplates; ++t) templates.push_back(TemplateName(t));
+  std::vector<std::string> names;
+  for (int t = 0; t < kTemplates; ++t) names.push_back(TemplateName(t));
+  const TemplateChoice templates(names);
   for (int a = 0; a < module.area_count; ++a) {
     RefreshAreaInstances(MakeResRef("area" + std::to_string(a)), &manager, log, 1u << 5, templates,
                          {});

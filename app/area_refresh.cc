@@ -33,13 +33,13 @@ void RefreshInstance(const ObjectTypeRow& row, std::uint32_t number, const ResRe
                      ResourceManager* manager, TextOutput* log,
                      const std::vector<std::string>& excluded_fields) {
   const std::string name = ResRefToString(template_ref);
-  const char* extension = ResTypeToExtension(row.TemplateType);
+  const char* extension = ResTypeToExtension(row.template_type);
   log->WriteText("Refreshing template data for object #%lu of type %s (template %s.%s)...\n",
-                 static_cast<unsigned long>(number), row.TypeName, name.c_str(), extension);
+                 static_cast<unsigned long>(number), row.type_name, name.c_str(), extension);
 
   std::optional<DemandedResRef> demanded;
   try {
-    demanded.emplace(manager, template_ref, row.TemplateType);
+    demanded.emplace(manager, template_ref, row.template_type);
   } catch (const std::exception& error) {
     log->WriteText(
         "WARNING:  Exception '%s' locating template %s.%s, skipping object instance...\n",
@@ -72,14 +72,14 @@ void RefreshInstanceList(const ObjectTypeRow& row, const GffReaderStruct& git_in
                          const TemplateChoice& templates,
                          const std::vector<std::string>& excluded_fields) {
   GffReaderStruct instance_in;
-  for (std::uint32_t j = 0; git_in.GetListElement(row.InstanceListLabel, j, &instance_in); ++j) {
+  for (std::uint32_t j = 0; git_in.GetListElement(row.instance_list_label, j, &instance_in); ++j) {
     GffWriterStruct instance_out;
-    if (!git_out->GetListElement(row.InstanceListLabel, j, &instance_out)) {
+    if (!git_out->GetListElement(row.instance_list_label, j, &instance_out)) {
       throw std::runtime_error("Internal error: GFF reader/writer out of sync.");
     }
     ResRef template_ref;
     if (!instance_in.GetCResRef("TemplateResRef", &template_ref)) continue;
-    if (!templates.IsChosen(ResRefToString(template_ref), row.TemplateType)) continue;
+    if (!templates.IsChosen(ResRefToString(template_ref), row.template_type)) continue;
     RefreshInstance(row, j, template_ref, instance_in, &instance_out, manager, log,
                     excluded_fields);
   }
@@ -94,9 +94,9 @@ bool IsExtractedCopy(const std::string& path, ResourceManager* manager) {
 // True when two fields of the struct share a label (a damaged instance; the
 // game never writes one).
 bool HasRepeatedLabel(const GffStructNode& node) {
-  for (std::size_t i = 0; i < node.Fields.size(); ++i) {
-    for (std::size_t k = i + 1; k < node.Fields.size(); ++k) {
-      if (node.Fields[i].LabelId() == node.Fields[k].LabelId()) return true;
+  for (std::size_t i = 0; i < node.fields.size(); ++i) {
+    for (std::size_t k = i + 1; k < node.fields.size(); ++k) {
+      if (node.fields[i].LabelId() == node.fields[k].LabelId()) return true;
     }
   }
   return false;
@@ -142,17 +142,17 @@ void CopyTemplateFields(const GffReaderStruct& template_struct, const GffReaderS
   } else {
     // Children are shared, not changed: every replaced label is removed
     // before its copy is appended, so no copy merges into an old child.
-    work_node->Fields = instance.Fields;
+    work_node->fields = instance.fields;
   }
   ReplaceFields(template_struct, instance_in, &work, excluded_fields);
-  instance.Fields.swap(work_node->Fields);
+  instance.fields.swap(work_node->fields);
 }
 
 bool RefreshAreaInstances(const ResRef& area, ResourceManager* manager, TextOutput* log,
                           std::uint32_t object_type_mask, const TemplateChoice& templates,
                           const std::vector<std::string>& excluded_fields) {
-  DemandedResRef are(manager, area, ResTypeAre);
-  DemandedResRef git(manager, area, ResTypeGit);
+  DemandedResRef are(manager, area, kResTypeAre);
+  DemandedResRef git(manager, area, kResTypeGit);
   GffReader are_reader(are.GetPath(), manager);
   std::optional<GffReader> git_reader(std::in_place, git.GetPath(), manager);
   GffWriter writer;
@@ -175,7 +175,7 @@ bool RefreshAreaInstances(const ResRef& area, ResourceManager* manager, TextOutp
   const GffReaderStruct git_in = git_reader->GetRootStruct();
   GffWriterStruct git_out = writer.GetRootStruct();
   for (const ObjectTypeRow& row : ObjectTypeTable) {
-    if ((object_type_mask & (std::uint32_t{1} << row.TypeBit)) == 0) continue;
+    if ((object_type_mask & (std::uint32_t{1} << row.type_bit)) == 0) continue;
     RefreshInstanceList(row, git_in, &git_out, manager, log, templates, excluded_fields);
   }
 

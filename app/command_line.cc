@@ -32,7 +32,7 @@ const char kUsage[] =
     "                          [-excludefield <exclude field 1...>]\n";
 
 void PrintObjectTypeNames() {
-  for (const ObjectTypeRow& row : ObjectTypeTable) std::printf("   %s\n", row.TypeName);
+  for (const ObjectTypeRow& row : ObjectTypeTable) std::printf("   %s\n", row.type_name);
 }
 
 bool Is(const std::string& argument, const char* option) {
@@ -52,8 +52,8 @@ bool IsVersion(const std::string& argument) {
 std::uint32_t ObjectTypeBits(const std::string& type_name) {
   std::uint32_t every = 0;
   for (const ObjectTypeRow& row : ObjectTypeTable) {
-    if (Is(type_name, row.TypeName)) return 1u << row.TypeBit;
-    every |= 1u << row.TypeBit;
+    if (Is(type_name, row.type_name)) return 1u << row.type_bit;
+    every |= 1u << row.type_bit;
   }
   return Is(type_name, "all") ? every : 0;
 }
@@ -88,24 +88,24 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, RunSettin
     const std::string& argument = arguments[i];
     bool has_value = i + 1 < arguments.size();
     if (Is(argument, "-module") && has_value) {
-      settings->ModuleName = arguments[++i];
+      settings->module_name = arguments[++i];
     } else if (Is(argument, "-home") && has_value) {
-      settings->HomeDirectory = arguments[++i];
+      settings->home_directory = arguments[++i];
     } else if (Is(argument, "-installdir") && has_value) {
-      settings->InstallDirectory = arguments[++i];
+      settings->install_directory = arguments[++i];
     } else if (Is(argument, "-template") && has_value) {
-      settings->TemplateNames.push_back(arguments[++i]);
+      settings->template_names.push_back(arguments[++i]);
     } else if (Is(argument, "-excludefield") && has_value) {
-      settings->ExcludedFields.push_back(arguments[++i]);
+      settings->excluded_fields.push_back(arguments[++i]);
     } else if (Is(argument, "-nwn1")) {
-      settings->Nwn1 = true;
+      settings->nwn1 = true;
     } else if (Is(argument, "-objecttype") && has_value) {
       const std::uint32_t bits = ObjectTypeBits(arguments[++i]);
       if (bits == 0) {
         PrintInvalidObjectType();
         return CommandLineOutcome::kRejected;
       }
-      settings->ObjectTypeMask |= bits;
+      settings->object_type_mask |= bits;
     } else if (IsHelp(argument)) {
       PrintHelp();
       return CommandLineOutcome::kDone;
@@ -118,21 +118,21 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, RunSettin
     }
   }
 
-  if (settings->ModuleName.empty()) {
+  if (settings->module_name.empty()) {
     Reject(
         "\nYou must specify the module resource name of the module to load with -module "
         "<module resource name>.  This is the name of the module directory.  The module "
         "resource name must be enclosed in quotes if it contains spaces.\n");
     return CommandLineOutcome::kRejected;
   }
-  if (settings->HomeDirectory.empty()) {
+  if (settings->home_directory.empty()) {
     Reject(
         "\nYou must specify the NWN2 home directory location with -home <homedir>.  The home "
         "directory is typically the path to your \"Documents\\Neverwinter Nights 2\" "
         "directory.  The directory name must be enclosed in quotes if it contains spaces.\n");
     return CommandLineOutcome::kRejected;
   }
-  if (settings->InstallDirectory.empty()) {
+  if (settings->install_directory.empty()) {
     Reject(
         "\nYou must specify the NWN2 game installation directory location with -installdir "
         "<installdir>.  The installation directory is typically the path to the Neverwinter "
@@ -140,11 +140,11 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, RunSettin
         "quotes if it contains spaces.\n");
     return CommandLineOutcome::kRejected;
   }
-  if (settings->ObjectTypeMask == 0) {
+  if (settings->object_type_mask == 0) {
     Reject("\nYou must specify at least one object type to match (with -objecttype <typename>).\n");
     return CommandLineOutcome::kRejected;
   }
-  if (settings->TemplateNames.empty()) {
+  if (settings->template_names.empty()) {
     Reject(
         "\nYou must specify at least one template RESREF (no extension) to match (with "
         "-template <resref>).\n");

@@ -7,13 +7,13 @@
 #include <vector>
 
 struct RunSettings {
-  std::string ModuleName;
-  std::string HomeDirectory;
-  std::string InstallDirectory;
-  bool Nwn1 = false;
-  std::uint32_t ObjectTypeMask = 0;
-  std::vector<std::string> TemplateNames;
-  std::vector<std::string> ExcludedFields;
+  std::string module_name;
+  std::string home_directory;
+  std::string install_directory;
+  bool nwn1 = false;
+  std::uint32_t object_type_mask = 0;
+  std::vector<std::string> template_names;
+  std::vector<std::string> excluded_fields;
 };
 
 // Prints the usage text and the object type names to standard output.

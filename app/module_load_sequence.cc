@@ -45,7 +45,7 @@ std::vector<ResRef> ReadHakList(const GffReaderStruct& root) {
   // Older modules name a single hak in the root struct.
   if (haks.empty()) {
     ResRef hak;
-    if (root.GetCExoStringAsResRef("Mod_Hak", &hak) && hak.RefStr[0] != 0) haks.push_back(hak);
+    if (root.GetCExoStringAsResRef("Mod_Hak", &hak) && hak.ref_str[0] != 0) haks.push_back(hak);
   }
   return haks;
 }
@@ -61,7 +61,7 @@ void LoadModuleWithHaks(ResourceManager* manager, const std::string& module_name
   std::string custom_tlk;
   std::vector<ResRef> haks;
   {
-    DemandedResource ifo(manager, "module", ResTypeIfo);
+    DemandedResource ifo(manager, "module", kResTypeIfo);
     GffReader reader(ifo.GetPath(), manager);
     const GffReaderStruct& root = reader.GetRootStruct();
     root.GetCExoString("Mod_CustomTlk", &custom_tlk);

@@ -8,10 +8,10 @@
 #include "common/res_ref.h"
 
 struct ObjectTypeRow {
-  std::uint32_t TypeBit;          // shift count of the kind's bit in the object-type mask
-  const char* TypeName;           // what -objecttype accepts
-  const char* InstanceListLabel;  // the .git list that holds placed objects of this kind
-  ResType TemplateType;           // the type of the kind's templates (blueprints)
+  std::uint32_t type_bit;           // shift count of the kind's bit in the object-type mask
+  const char* type_name;            // what -objecttype accepts
+  const char* instance_list_label;  // the .git list that holds placed objects of this kind
+  ResType template_type;            // the type of the kind's templates (blueprints)
 };
 
 inline constexpr std::size_t kObjectTypeCount = 14;

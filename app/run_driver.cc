@@ -20,10 +20,10 @@ namespace {
 // when every area's file was saved.
 bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOutput* log) {
   log->WriteText("Loading module...\n");
-  LoadModuleWithHaks(manager, settings.ModuleName, settings.HomeDirectory,
-                     settings.InstallDirectory, settings.Nwn1);
+  LoadModuleWithHaks(manager, settings.module_name, settings.home_directory,
+                     settings.install_directory, settings.nwn1);
 
-  DemandedResource ifo(manager, "module", ResTypeIfo);
+  DemandedResource ifo(manager, "module", kResTypeIfo);
   GffReader reader(ifo.GetPath(), manager);
   const GffReaderStruct& root = reader.GetRootStruct();
   std::string module_name;
@@ -31,7 +31,7 @@ bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOu
     log->WriteText("The module name is: %s.\n", module_name.c_str());
   }
 
-  const TemplateChoice templates(settings.TemplateNames);
+  const TemplateChoice templates(settings.template_names);
   bool all_saved = true;
   GffReaderStruct element;
   for (std::uint32_t k = 0; root.GetListElement("Mod_Area_list", k, &element); ++k) {
@@ -40,8 +40,8 @@ bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOu
       throw std::runtime_error("Mod_Area_list element is missing Area_Name.");
     }
     // An area that could not be saved does not stop the others.
-    if (!RefreshAreaInstances(area, manager, log, settings.ObjectTypeMask, templates,
-                              settings.ExcludedFields)) {
+    if (!RefreshAreaInstances(area, manager, log, settings.object_type_mask, templates,
+                              settings.excluded_fields)) {
       all_saved = false;
     }
   }

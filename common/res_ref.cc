@@ -47,37 +47,37 @@ ResType ExtToResType(const char* extension) {
 
 ResRef MakeResRef(const char* text) {
   ResRef name;
-  std::memset(name.RefStr, 0, sizeof(name.RefStr));
-  for (std::size_t i = 0; i < sizeof(name.RefStr) && text[i] != 0; ++i) {
-    name.RefStr[i] = AsciiToLower(text[i]);
+  std::memset(name.ref_str, 0, sizeof(name.ref_str));
+  for (std::size_t i = 0; i < sizeof(name.ref_str) && text[i] != 0; ++i) {
+    name.ref_str[i] = AsciiToLower(text[i]);
   }
   return name;
 }
 
 ResRef MakeResRef(const std::string& text) {
   ResRef name;
-  std::memset(name.RefStr, 0, sizeof(name.RefStr));
-  for (std::size_t i = 0; i < sizeof(name.RefStr) && i < text.size(); ++i) {
-    name.RefStr[i] = AsciiToLower(text[i]);
+  std::memset(name.ref_str, 0, sizeof(name.ref_str));
+  for (std::size_t i = 0; i < sizeof(name.ref_str) && i < text.size(); ++i) {
+    name.ref_str[i] = AsciiToLower(text[i]);
   }
   return name;
 }
 
 ResRef MakeResRef(const ShortResRef& short_name) {
   ResRef name;
-  std::memset(name.RefStr, 0, sizeof(name.RefStr));
-  std::memcpy(name.RefStr, short_name.RefStr, sizeof(short_name.RefStr));
+  std::memset(name.ref_str, 0, sizeof(name.ref_str));
+  std::memcpy(name.ref_str, short_name.ref_str, sizeof(short_name.ref_str));
   return name;
 }
 
 std::string ResRefToString(const ResRef& name) {
   std::size_t length = 0;
-  while (length < sizeof(name.RefStr) && name.RefStr[length] != 0) ++length;
-  return AsciiLowerCase(std::string(name.RefStr, length));
+  while (length < sizeof(name.ref_str) && name.ref_str[length] != 0) ++length;
+  return AsciiLowerCase(std::string(name.ref_str, length));
 }
 
 bool EqualsShortResRef(const ResRef& name, const ShortResRef& short_name) {
-  return std::memcmp(name.RefStr, short_name.RefStr, sizeof(short_name.RefStr)) == 0;
+  return std::memcmp(name.ref_str, short_name.ref_str, sizeof(short_name.ref_str)) == 0;
 }
 
 void ValidateResourceName(const std::string& name) {

@@ -11,17 +11,17 @@
 // A resource name in a fixed 32-byte field, zero padded; a 32-character name
 // has no terminator. Compared over all 32 bytes.
 struct ResRef {
-  char RefStr[32];
+  char ref_str[32];
   bool operator==(const ResRef& other) const {
-    return std::memcmp(RefStr, other.RefStr, sizeof(RefStr)) == 0;
+    return std::memcmp(ref_str, other.ref_str, sizeof(ref_str)) == 0;
   }
 };
 
 // The first game's 16-byte resource name.
 struct ShortResRef {
-  char RefStr[16];
+  char ref_str[16];
   bool operator==(const ShortResRef& other) const {
-    return std::memcmp(RefStr, other.RefStr, sizeof(RefStr)) == 0;
+    return std::memcmp(ref_str, other.ref_str, sizeof(ref_str)) == 0;
   }
 };
 
@@ -29,10 +29,10 @@ using ResType = std::uint16_t;
 inline constexpr ResType InvalidResType = 0xFFFF;
 
 // Resource types that the system names directly.
-inline constexpr ResType ResTypeAre = 2012;
-inline constexpr ResType ResTypeIfo = 2014;
-inline constexpr ResType ResTypeGit = 2023;
-inline constexpr ResType ResTypeCam = 3008;
+inline constexpr ResType kResTypeAre = 2012;
+inline constexpr ResType kResTypeIfo = 2014;
+inline constexpr ResType kResTypeGit = 2023;
+inline constexpr ResType kResTypeCam = 3008;
 
 // "???" for a code outside the type table.
 const char* ResTypeToExtension(ResType type);

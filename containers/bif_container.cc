@@ -97,7 +97,7 @@ ResType BifContainer::GetEncapsulatedFileType(FileHandle handle) {
 
 bool BifContainer::GetEncapsulatedFileEntry(FileIndex index, ResRef* name, ResType* type) {
   if (index >= entries_.size()) return false;
-  std::memset(name->RefStr, 0, sizeof(name->RefStr));
+  std::memset(name->ref_str, 0, sizeof(name->ref_str));
   *type = static_cast<ResType>(entries_[index].ResourceType);
   return true;
 }

@@ -29,17 +29,17 @@ platform::OsFile ToOsFile(FileHandle handle) {
 }
 
 std::string NameText(const ResRef& name) {
-  return std::string(name.RefStr, strnlen(name.RefStr, sizeof(name.RefStr)));
+  return std::string(name.ref_str, strnlen(name.ref_str, sizeof(name.ref_str)));
 }
 
 }  // namespace
 
 DirectoryContainer::DirectoryContainer(const std::string& path)
-    : RootPath(path + "//"), given_path_(path) {
+    : root_path_(path + "//"), given_path_(path) {
   ScanPath scan_path;
   platform::FileIdentity root;
-  if (platform::GetFileIdentity(RootPath, &root)) scan_path.push_back(root);
-  Scan(RootPath, 0, &scan_path);
+  if (platform::GetFileIdentity(root_path_, &root)) scan_path.push_back(root);
+  Scan(root_path_, 0, &scan_path);
 }
 
 DirectoryContainer::~DirectoryContainer() = default;
@@ -100,7 +100,7 @@ const DirectoryEntry& DirectoryContainer::GetDirectoryEntry(FileIndex index) con
 
 FileHandle DirectoryContainer::OpenEncapsulatedFile(const ResRef& name, ResType type) {
   const std::string file_name = NameText(name) + "." + ResTypeToExtension(type);
-  const std::string path = RootPath + file_name;
+  const std::string path = root_path_ + file_name;
   platform::OsFile file = platform::OpenForRead(path);
   if (file == platform::kInvalidFile) {
     // Names are looked up lower-cased, but a builder's file may be saved as
@@ -114,7 +114,7 @@ FileHandle DirectoryContainer::OpenEncapsulatedFile(const ResRef& name, ResType 
 FileHandle DirectoryContainer::OpenEncapsulatedFileByIndex(FileIndex index) {
   const DirectoryEntry* entry = FindEntry(index);
   if (entry == nullptr) return 0;
-  return ToHandle(platform::OpenForRead(entry->Path));
+  return ToHandle(platform::OpenForRead(entry->path));
 }
 
 bool DirectoryContainer::CloseEncapsulatedFile(FileHandle handle) {
@@ -146,8 +146,8 @@ ResType DirectoryContainer::GetEncapsulatedFileType(FileHandle /*handle*/) {
 bool DirectoryContainer::GetEncapsulatedFileEntry(FileIndex index, ResRef* name, ResType* type) {
   const DirectoryEntry* entry = FindEntry(index);
   if (entry == nullptr) return false;
-  *name = entry->Name;
-  *type = entry->Type;
+  *name = entry->name;
+  *type = entry->type;
   return true;
 }
 

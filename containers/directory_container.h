@@ -9,9 +9,9 @@
 #include "platform/directory.h"
 
 struct DirectoryEntry {
-  std::string Path;  // directory path ending in "//" plus the listed name
-  ResRef Name;
-  ResType Type;
+  std::string path;  // directory path ending in "//" plus the listed name
+  ResRef name;
+  ResType type;
 };
 
 class DirectoryContainer : public ResourceContainer {
@@ -22,7 +22,7 @@ class DirectoryContainer : public ResourceContainer {
 
   // Throws std::runtime_error("Illegal FileIndex") past the entries.
   const DirectoryEntry& GetDirectoryEntry(FileIndex index) const;
-  const std::string& GetRootPath() const { return RootPath; }
+  const std::string& GetRootPath() const { return root_path_; }
 
   FileHandle OpenEncapsulatedFile(const ResRef& name, ResType type) override;
   FileHandle OpenEncapsulatedFileByIndex(FileIndex index) override;
@@ -45,8 +45,8 @@ class DirectoryContainer : public ResourceContainer {
   const DirectoryEntry* FindEntry(FileIndex index) const;
 
   std::vector<DirectoryEntry> entries_;
-  std::string RootPath;
-  std::string given_path_;  // RootPath without its "//"
+  std::string root_path_;
+  std::string given_path_;  // root_path_ without its "//"
 };
 
 #endif  // KESTRANE_CONTAINERS_DIRECTORY_CONTAINER_H_

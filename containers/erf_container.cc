@@ -52,7 +52,7 @@ void ErfContainer::ReadKeyList(std::uint32_t entry_count, std::uint64_t file_siz
     // Some tools leave ResourceID 0 throughout: it then means the key's own position.
     if (resource_id != i && resource_id != 0) throw std::runtime_error("Key.ResourceID mismatch");
     ErfKey key{};
-    std::memcpy(key.name.RefStr, record, name_bytes_);
+    std::memcpy(key.name.ref_str, record, name_bytes_);
     key.type = LoadU16(record + name_bytes_ + 4);
     keys_.push_back(key);
   }
@@ -75,7 +75,7 @@ void ErfContainer::ReadResourceList(std::uint32_t entry_count, std::uint64_t fil
 FileHandle ErfContainer::OpenEncapsulatedFile(const ResRef& name, ResType type) {
   for (std::size_t i = 0; i < keys_.size(); ++i) {
     const ErfKey& key = keys_[i];
-    if (key.type == type && std::memcmp(key.name.RefStr, name.RefStr, name_bytes_) == 0)
+    if (key.type == type && std::memcmp(key.name.ref_str, name.ref_str, name_bytes_) == 0)
       return i + 1;
   }
   return 0;

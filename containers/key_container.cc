@@ -121,7 +121,7 @@ void KeyContainer::ReadKeyTable(FileReader* reader, std::uint32_t key_count) {
     if (resource_index >= bif_resource_counts_[bif_index])
       throw std::runtime_error("Key.ResID specifies an out of range BIF resource ID");
     KeyEntry key{};
-    std::memcpy(key.name.RefStr, record, kNameBytes);
+    std::memcpy(key.name.ref_str, record, kNameBytes);
     key.type = LoadU16(record + 16);
     key.resource_index = resource_index;
     key.bif = bifs_[bif_index].get();
@@ -137,7 +137,7 @@ const KeyContainer::KeyEntry* KeyContainer::KeyOf(FileHandle handle) const {
 FileHandle KeyContainer::OpenEncapsulatedFile(const ResRef& name, ResType type) {
   for (std::size_t i = 0; i < keys_.size(); ++i) {
     const KeyEntry& key = keys_[i];
-    if (key.type == type && std::memcmp(key.name.RefStr, name.RefStr, kNameBytes) == 0)
+    if (key.type == type && std::memcmp(key.name.ref_str, name.ref_str, kNameBytes) == 0)
       return i + 1;
   }
   return 0;

@@ -64,7 +64,7 @@ void GffCopier::CopyStruct(GffStructNode* destination, const GffReaderStruct& so
   if (source.reader_ != nullptr) {
     // A damaged count cannot ask for more room than the file has fields.
     const std::uint32_t fields = source.reader_->m_Header.FieldCount;
-    ReserveMore(&destination->Fields, count < fields ? count : fields);
+    ReserveMore(&destination->fields, count < fields ? count : fields);
   }
   // Reading a struct's field indices in one go is the same as reading them
   // one by one whenever that succeeds; otherwise go field by field, so a
@@ -120,10 +120,10 @@ void GffCopier::CopyFieldEntry(GffFieldFinder& destination, const GffReaderStruc
     throw std::runtime_error("GFF file references a structure more than once.");
   }
   switch (field.Type) {
-    case GFF_Struct:
+    case kGffStruct:
       CopyStructField(destination, source, field, depth);
       break;
-    case GFF_List:
+    case kGffList:
       CopyListField(destination, source, field, depth);
       break;
     default:
@@ -150,16 +150,16 @@ void GffCopier::CopyStructField(GffFieldFinder& finder, const GffReaderStruct& s
   }
   GffStructNode* destination = finder.node();
   bool created = false;
-  const std::size_t at = finder.FindOrAdd(GFF_Struct, label_id, &created);
+  const std::size_t at = finder.FindOrAdd(kGffStruct, label_id, &created);
   try {
     EnterStruct();
-    GffFieldNode& copy = destination->Fields[at];
+    GffFieldNode& copy = destination->fields[at];
     if (copy.Struct() == nullptr) copy.SetStruct(NewNode(child.GetType()));
   } catch (...) {
-    if (created) destination->Fields.erase(destination->Fields.begin() + at);
+    if (created) destination->fields.erase(destination->fields.begin() + at);
     throw;
   }
-  CopyStruct(destination->Fields[at].Struct(), child, depth - 1);
+  CopyStruct(destination->fields[at].Struct(), child, depth - 1);
 }
 
 void GffCopier::CopyListField(GffFieldFinder& finder, const GffReaderStruct& source,
@@ -174,7 +174,7 @@ void GffCopier::CopyListField(GffFieldFinder& finder, const GffReaderStruct& sou
   }
   GffStructNode* destination = finder.node();
   bool created = false;
-  const std::size_t at = finder.FindOrAdd(GFF_List, label_id, &created);
+  const std::size_t at = finder.FindOrAdd(kGffList, label_id, &created);
 
   // Every element the list counts must be readable: a list cut short would
   // drop the placed objects after the damage from the rewritten file.
@@ -185,7 +185,7 @@ void GffCopier::CopyListField(GffFieldFinder& finder, const GffReaderStruct& sou
     throw std::runtime_error("Failed to retrieve list element.");
   }
   const std::uint32_t structs = reader->m_Header.StructCount;
-  ReserveMore(&destination->Fields[at].List(), count < structs ? count : structs);
+  ReserveMore(&destination->fields[at].List(), count < structs ? count : structs);
   for (std::uint32_t n = 0; n < count; ++n) {
     GffReaderStruct element;
     if (!reader->ReadListElement(field, n, &element)) {
@@ -193,7 +193,7 @@ void GffCopier::CopyListField(GffFieldFinder& finder, const GffReaderStruct& sou
     }
     EnterStruct();
     SharedRef<GffStructNode> node = NewNode(element.GetType());
-    destination->Fields[at].List().push_back(node);
+    destination->fields[at].List().push_back(node);
     CopyStruct(node.get(), element, depth - 1);
   }
 }
@@ -209,7 +209,7 @@ void GffCopier::CopyValueField(GffFieldFinder& finder, const GffReaderStruct& so
     std::uint32_t size = 0;
     bool is_complex = false;
     if (reader->MeasureRawData(field, &size, &is_complex)) {
-      GffFieldNode& copy = destination->Fields.emplace_back(field.Type, label_id);
+      GffFieldNode& copy = destination->fields.emplace_back(field.Type, label_id);
       appended = true;
       copy.ResizeData(size);
       read = reader->CopyRawData(field, is_complex, copy.Data(), size);
@@ -218,7 +218,7 @@ void GffCopier::CopyValueField(GffFieldFinder& finder, const GffReaderStruct& so
   } catch (const std::runtime_error&) {
   }
   if (!read) {
-    if (appended) destination->Fields.pop_back();
+    if (appended) destination->fields.pop_back();
     throw std::runtime_error("Failed to retrieve field raw data.");
   }
   finder.NoteAppended();

@@ -118,12 +118,12 @@ std::vector<std::uint8_t> GffFieldNode::DataBytes() const {
 }
 
 SharedRef<GffStructNode> GffFieldNode::StructRef() const {
-  if (type_ != GFF_Struct || Children()->empty()) return SharedRef<GffStructNode>();
+  if (type_ != kGffStruct || Children()->empty()) return SharedRef<GffStructNode>();
   return Children()->front();
 }
 
 void GffFieldNode::SetStruct(SharedRef<GffStructNode> child) {
-  if (type_ != GFF_Struct) throw std::logic_error("Only a Struct field holds a child struct.");
+  if (type_ != kGffStruct) throw std::logic_error("Only a Struct field holds a child struct.");
   GffNodeList<GffStructNode>& children = *Children();
   if (children.empty()) {
     children.reserve(1);
@@ -134,6 +134,6 @@ void GffFieldNode::SetStruct(SharedRef<GffStructNode> child) {
 }
 
 GffNodeList<GffStructNode>& GffFieldNode::List() {
-  if (type_ != GFF_List) throw std::logic_error("Only a List field holds list elements.");
+  if (type_ != kGffList) throw std::logic_error("Only a List field holds list elements.");
   return *Children();
 }

@@ -73,7 +73,7 @@ class alignas(8) GffFieldNode {
 
   // The child of a Struct field, or null.
   GffStructNode* Struct() const {
-    if (type_ != GFF_Struct || Children()->empty()) return nullptr;
+    if (type_ != kGffStruct || Children()->empty()) return nullptr;
     return Children()->front().get();
   }
   SharedRef<GffStructNode> StructRef() const;
@@ -81,7 +81,7 @@ class alignas(8) GffFieldNode {
   void SetStruct(SharedRef<GffStructNode> child);
   // The elements of a List field; every other field has an empty list.
   const GffNodeList<GffStructNode>& List() const {
-    return type_ == GFF_List ? *Children() : EmptyList();
+    return type_ == kGffList ? *Children() : EmptyList();
   }
   // The elements of a List field, to edit; only a List field has them.
   GffNodeList<GffStructNode>& List();
@@ -90,7 +90,7 @@ class alignas(8) GffFieldNode {
   static constexpr std::size_t kInline = 9;
   static constexpr std::uint8_t kOnHeap = 0xFF;
 
-  bool HoldsChildren() const { return type_ == GFF_Struct || type_ == GFF_List; }
+  bool HoldsChildren() const { return type_ == kGffStruct || type_ == kGffList; }
   // Struct and List fields keep their children where value bytes go.
   GffNodeList<GffStructNode>* Children() {
     return std::launder(reinterpret_cast<GffNodeList<GffStructNode>*>(bytes_ + 1));

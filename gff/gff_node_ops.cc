@@ -7,7 +7,7 @@ namespace {
 // Labels are stored as their first 16 characters, zero padded, so two
 // labels have the same text exactly when they have the same id.
 std::ptrdiff_t FindLabel(const GffStructNode& node, std::uint32_t label_id) {
-  const GffCompactVector<GffFieldNode>& fields = node.Fields;
+  const GffCompactVector<GffFieldNode>& fields = node.fields;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (fields[i].LabelId() == label_id) return static_cast<std::ptrdiff_t>(i);
   }
@@ -16,7 +16,7 @@ std::ptrdiff_t FindLabel(const GffStructNode& node, std::uint32_t label_id) {
 
 std::size_t CheckedPosition(const GffStructNode& node, std::size_t at, std::uint32_t type,
                             bool* created) {
-  if (node.Fields[at].Type() != type) {
+  if (node.fields[at].Type() != type) {
     throw std::runtime_error("Type mismatch when updating GFF field.");
   }
   *created = false;
@@ -24,9 +24,9 @@ std::size_t CheckedPosition(const GffStructNode& node, std::size_t at, std::uint
 }
 
 std::size_t Append(GffStructNode* node, std::uint32_t type, std::uint32_t label_id, bool* created) {
-  node->Fields.emplace_back(type, label_id);
+  node->fields.emplace_back(type, label_id);
   *created = true;
-  return node->Fields.size() - 1;
+  return node->fields.size() - 1;
 }
 
 }  // namespace
@@ -51,9 +51,9 @@ std::size_t FindOrAddNodeField(GffStructNode* node, std::uint32_t type, const ch
 
 GffFieldFinder::GffFieldFinder(GffStructNode* node, bool indexed) : node_(node), indexed_(indexed) {
   if (!indexed_) return;
-  first_.reserve(node_->Fields.size() + 16);
-  for (std::size_t i = 0; i < node_->Fields.size(); ++i) {
-    first_.try_emplace(node_->Fields[i].LabelId(), i);
+  first_.reserve(node_->fields.size() + 16);
+  for (std::size_t i = 0; i < node_->fields.size(); ++i) {
+    first_.try_emplace(node_->fields[i].LabelId(), i);
   }
 }
 
@@ -72,6 +72,6 @@ std::size_t GffFieldFinder::FindOrAdd(std::uint32_t type, std::uint32_t label_id
 
 void GffFieldFinder::NoteAppended() {
   if (!indexed_) return;
-  const std::size_t at = node_->Fields.size() - 1;
-  first_.try_emplace(node_->Fields[at].LabelId(), at);
+  const std::size_t at = node_->fields.size() - 1;
+  first_.try_emplace(node_->fields[at].LabelId(), at);
 }

@@ -22,7 +22,7 @@ bool RelativeOffset(std::uint32_t base, std::uint64_t relative, std::uint64_t* o
 
 // Types 0-13 and 17 have value bytes; Struct, List, 16 and codes above 17
 // have none.
-bool HasRawData(std::uint32_t type) { return type <= GFF_VOID || type == GFF_Type17; }
+bool HasRawData(std::uint32_t type) { return type <= kGffVoid || type == kGffType17; }
 
 void LabelKey(const char* label, char key[16]) {
   std::memset(key, 0, 16);
@@ -243,40 +243,40 @@ bool GffReader::MeasureRawData(const GFF_FIELD_ENTRY& field, std::uint32_t* size
                                bool* is_complex) {
   *is_complex = true;
   switch (field.Type) {
-    case GFF_BYTE:
-    case GFF_CHAR:
+    case kGffByte:
+    case kGffChar:
       *size = 1;
       *is_complex = false;
       return true;
-    case GFF_WORD:
-    case GFF_SHORT:
+    case kGffWord:
+    case kGffShort:
       *size = 2;
       *is_complex = false;
       return true;
-    case GFF_DWORD:
-    case GFF_INT:
-    case GFF_FLOAT:
+    case kGffDword:
+    case kGffInt:
+    case kGffFloat:
       *size = 4;
       *is_complex = false;
       return true;
-    case GFF_DWORD64:
-    case GFF_INT64:
-    case GFF_DOUBLE:
+    case kGffDword64:
+    case kGffInt64:
+    case kGffDouble:
       *size = 8;
       return true;
-    case GFF_Type17:
+    case kGffType17:
       *size = 12;
       return true;
-    case GFF_CExoString:
-    case GFF_CExoLocString:
-    case GFF_VOID:
-    case GFF_CResRef:
+    case kGffCExoString:
+    case kGffCExoLocString:
+    case kGffVoid:
+    case kGffCResRef:
       break;
     default:
       return false;
   }
   // Length-prefixed storage: a 32-bit length, or an 8-bit one for CResRef.
-  const std::uint32_t prefix = field.Type == GFF_CResRef ? 1 : 4;
+  const std::uint32_t prefix = field.Type == kGffCResRef ? 1 : 4;
   std::uint32_t length = 0;
   try {
     ReadFieldData(field.DataOrDataOffset, &length, prefix);
@@ -307,7 +307,7 @@ bool GffReader::CopyRawData(const GFF_FIELD_ENTRY& field, bool is_complex, void*
 
 bool GffReader::ReadListElement(const GFF_FIELD_ENTRY& field, std::uint32_t element,
                                 GffReaderStruct* child) {
-  if (field.Type != GFF_List) return false;
+  if (field.Type != kGffList) return false;
   try {
     std::uint64_t offset;
     if (!RelativeOffset(field.DataOrDataOffset, 0, &offset)) return false;
@@ -444,7 +444,7 @@ bool GffReaderStruct::GetFieldRawData(std::uint32_t index, std::vector<std::uint
 bool GffReaderStruct::GetCExoString(const char* label, std::string* text) const {
   GFF_FIELD_ENTRY field;
   if (reader_ == nullptr || !reader_->FindFieldByLabel(entry_, label, &field)) return false;
-  if (field.Type != GFF_CExoString) return false;
+  if (field.Type != kGffCExoString) return false;
   std::uint32_t length;
   if (!reader_->ReadLengthPrefixed(field, &length)) return false;
   text->clear();
@@ -469,20 +469,20 @@ bool GffReaderStruct::GetCExoStringAsResRef(const char* label, ResRef* name) con
 bool GffReaderStruct::GetCResRef(const char* label, ResRef* name) const {
   GFF_FIELD_ENTRY field;
   if (reader_ == nullptr || !reader_->FindFieldByLabel(entry_, label, &field)) return false;
-  if (field.Type != GFF_CResRef) return false;
+  if (field.Type != kGffCResRef) return false;
   std::uint8_t length;
   try {
     reader_->ReadFieldData(field.DataOrDataOffset, &length, 1);
   } catch (const std::runtime_error&) {
     return false;
   }
-  std::memset(name->RefStr, 0, sizeof(name->RefStr));
-  if (length > sizeof(name->RefStr)) return false;
+  std::memset(name->ref_str, 0, sizeof(name->ref_str));
+  if (length > sizeof(name->ref_str)) return false;
   if (length == 0) return true;  // nothing to read, wherever the value lies
   std::uint64_t offset;
   if (!RelativeOffset(field.DataOrDataOffset, 1, &offset)) return false;
   try {
-    reader_->ReadFieldData(offset, name->RefStr, length);
+    reader_->ReadFieldData(offset, name->ref_str, length);
   } catch (const std::runtime_error&) {
     return false;
   }
@@ -492,14 +492,14 @@ bool GffReaderStruct::GetCResRef(const char* label, ResRef* name) const {
 bool GffReaderStruct::GetCExoLocString(const char* label, std::string* text) const {
   GFF_FIELD_ENTRY field;
   if (reader_ == nullptr || !reader_->FindFieldByLabel(entry_, label, &field)) return false;
-  if (field.Type != GFF_CExoLocString) return false;
+  if (field.Type != kGffCExoLocString) return false;
   return reader_->ReadLocString(field, text);
 }
 
 bool GffReaderStruct::GetVOID(const char* label, std::vector<std::uint8_t>* data) const {
   GFF_FIELD_ENTRY field;
   if (reader_ == nullptr || !reader_->FindFieldByLabel(entry_, label, &field)) return false;
-  if (field.Type != GFF_VOID) return false;
+  if (field.Type != kGffVoid) return false;
   std::uint32_t length;
   if (!reader_->ReadLengthPrefixed(field, &length)) return false;
   data->clear();
@@ -518,7 +518,7 @@ bool GffReaderStruct::GetStruct(std::uint32_t index, GffReaderStruct* child) con
   if (reader_ == nullptr) return false;
   try {
     GFF_FIELD_ENTRY field = reader_->ReadFieldByNumber(entry_, index);
-    if (field.Type != GFF_Struct) return false;
+    if (field.Type != kGffStruct) return false;
     *child = GffReaderStruct(reader_, reader_->ReadStructEntry(field.DataOrDataOffset));
     return true;
   } catch (const std::runtime_error&) {

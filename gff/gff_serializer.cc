@@ -14,8 +14,8 @@ std::uint32_t Checked(std::uint64_t value) {
   return static_cast<std::uint32_t>(value);
 }
 
-bool IsStructField(const GffFieldNode& field) { return field.Type() == GFF_Struct; }
-bool IsListField(const GffFieldNode& field) { return field.Type() == GFF_List; }
+bool IsStructField(const GffFieldNode& field) { return field.Type() == kGffStruct; }
+bool IsListField(const GffFieldNode& field) { return field.Type() == kGffList; }
 bool HasComplexData(const GffFieldNode& field) {
   return (field.Flags() & FieldHasData) && (field.Flags() & FieldIsComplex) && field.HasDataBytes();
 }
@@ -148,7 +148,7 @@ void GffSerializer::NumberNodes(GffStructNode* root) {
     node->StructIndex = static_cast<std::uint32_t>(nodes_.size());
     nodes_.push_back(node);
     MeasureFields(*node);
-    const GffCompactVector<GffFieldNode>& fields = node->Fields;
+    const GffCompactVector<GffFieldNode>& fields = node->fields;
     for (std::size_t f = fields.size(); f > 0; --f) {
       const GffFieldNode& field = fields[f - 1];
       if (IsStructField(field)) {
@@ -166,10 +166,10 @@ void GffSerializer::NumberNodes(GffStructNode* root) {
 // are equal ids of the label table, so the map is indexed by id. Block sizes
 // add up the node's share.
 void GffSerializer::MeasureFields(const GffStructNode& node) {
-  const std::uint64_t count = node.Fields.size();
+  const std::uint64_t count = node.fields.size();
   sizes_.FieldCount += count;
   if (count >= 2) sizes_.FieldIndiciesCount += 4 * count;
-  for (const GffFieldNode& field : node.Fields) {
+  for (const GffFieldNode& field : node.fields) {
     if (label_index_.Find(field.LabelId()) == GffLabelNumbers::kNone) {
       label_index_.Add(field.LabelId(), static_cast<std::uint32_t>(sizes_.LabelCount++));
       const char* label = field.Label();
@@ -266,7 +266,7 @@ void GffSerializer::FillBlock(BlockId block, GffChunkedOutput& out) {
 
 void GffSerializer::FillFieldData(GffChunkedOutput& out) {
   for (GffStructNode* node : nodes_) {
-    for (const GffFieldNode& field : node->Fields) {
+    for (const GffFieldNode& field : node->fields) {
       if (HasComplexData(field)) out.Put(field.Data(), field.DataSize());
     }
   }
@@ -277,7 +277,7 @@ void GffSerializer::FillFieldData(GffChunkedOutput& out) {
 void GffSerializer::FillFieldIndices(GffChunkedOutput& out) {
   std::uint32_t next_field = 0;
   for (GffStructNode* node : nodes_) {
-    const std::size_t count = node->Fields.size();
+    const std::size_t count = node->fields.size();
     if (count >= 2) {
       for (std::size_t i = 0; i < count; ++i)
         out.PutWord(next_field + static_cast<std::uint32_t>(i));
@@ -292,7 +292,7 @@ void GffSerializer::FillStructs(GffChunkedOutput& out) {
   std::uint32_t next_field = 0;
   std::uint32_t indices_position = 0;
   for (GffStructNode* node : nodes_) {
-    const std::size_t count = node->Fields.size();
+    const std::size_t count = node->fields.size();
     if (count == 1) {
       node->DataOrDataOffset = next_field;
     } else if (count >= 2) {
@@ -308,7 +308,7 @@ void GffSerializer::FillStructs(GffChunkedOutput& out) {
 
 void GffSerializer::FillListIndices(GffChunkedOutput& out) {
   for (GffStructNode* node : nodes_) {
-    for (const GffFieldNode& field : node->Fields) {
+    for (const GffFieldNode& field : node->fields) {
       if (!IsListField(field)) continue;
       const GffNodeList<GffStructNode>& list = field.List();
       out.PutWord(static_cast<std::uint32_t>(list.size()));
@@ -320,7 +320,7 @@ void GffSerializer::FillListIndices(GffChunkedOutput& out) {
 void GffSerializer::FillFields(GffChunkedOutput& out) {
   ValueCursor cursor;
   for (GffStructNode* node : nodes_) {
-    for (const GffFieldNode& field : node->Fields) {
+    for (const GffFieldNode& field : node->fields) {
       out.PutWord(field.Type());
       out.PutWord(label_index_.Find(field.LabelId()));
       out.PutWord(cursor.Next(field));

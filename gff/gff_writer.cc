@@ -29,7 +29,7 @@ bool GffWriterStruct::GetListElement(const char* label, std::uint32_t element,
                                      GffWriterStruct* child) const {
   const std::ptrdiff_t at = FindField(label);
   if (at < 0) return false;
-  const GffNodeList<GffStructNode>& list = std::as_const(node_->Fields[at]).List();
+  const GffNodeList<GffStructNode>& list = std::as_const(node_->fields[at]).List();
   if (element >= list.size()) return false;
   *child = GffWriterStruct(writer_, list[element]);
   return true;
@@ -37,27 +37,27 @@ bool GffWriterStruct::GetListElement(const char* label, std::uint32_t element,
 
 void GffWriterStruct::DeleteField(const char* label) {
   const std::ptrdiff_t at = FindField(label);
-  if (at >= 0) node_->Fields.erase(node_->Fields.begin() + at);
+  if (at >= 0) node_->fields.erase(node_->fields.begin() + at);
 }
 
 GffFieldNode& GffWriterStruct::FindOrAddField(std::uint32_t type, const char* label,
                                               bool* created) {
   const std::size_t at = FindOrAddNodeField(node_.get(), type, label, NameLength(label), created);
-  return node_->Fields[at];
+  return node_->fields[at];
 }
 
 GffWriterStruct GffWriterStruct::GetOrCreateStruct(const char* label, std::uint32_t struct_type) {
   bool created = false;
   const std::size_t at =
-      FindOrAddNodeField(node_.get(), GFF_Struct, label, NameLength(label), &created);
-  GffFieldNode& field = node_->Fields[at];
+      FindOrAddNodeField(node_.get(), kGffStruct, label, NameLength(label), &created);
+  GffFieldNode& field = node_->fields[at];
   if (field.Struct() == nullptr) {
     try {
       SharedRef<GffStructNode> child(new GffStructNode);
       child->Type = struct_type;
       field.SetStruct(std::move(child));
     } catch (...) {
-      if (created) node_->Fields.erase(node_->Fields.begin() + at);
+      if (created) node_->fields.erase(node_->fields.begin() + at);
       throw;
     }
   }
@@ -66,20 +66,20 @@ GffWriterStruct GffWriterStruct::GetOrCreateStruct(const char* label, std::uint3
 
 GffFieldNode& GffWriterStruct::GetOrCreateList(const char* label) {
   bool created = false;
-  return FindOrAddField(GFF_List, label, &created);
+  return FindOrAddField(kGffList, label, &created);
 }
 
 GffWriterStruct GffWriterStruct::AppendListElement(const char* label, std::uint32_t struct_type) {
   bool created = false;
   const std::size_t at =
-      FindOrAddNodeField(node_.get(), GFF_List, label, NameLength(label), &created);
+      FindOrAddNodeField(node_.get(), kGffList, label, NameLength(label), &created);
   try {
     SharedRef<GffStructNode> element(new GffStructNode);
     element->Type = struct_type;
-    node_->Fields[at].List().push_back(element);
+    node_->fields[at].List().push_back(element);
     return GffWriterStruct(writer_, std::move(element));
   } catch (...) {
-    if (created) node_->Fields.erase(node_->Fields.begin() + at);
+    if (created) node_->fields.erase(node_->fields.begin() + at);
     throw;
   }
 }
@@ -96,7 +96,7 @@ void GffWriterStruct::CopyField(const GffReaderStruct& source, std::uint32_t ind
 // ---------------------------------------------------------------------------
 // GffWriter
 
-GffWriter::GffWriter() : FileType(GffFourCC("GFF ")), root_(new GffStructNode) {
+GffWriter::GffWriter() : file_type_(GffFourCC("GFF ")), root_(new GffStructNode) {
   root_->Type = kGffRootStructType;
 }
 
@@ -109,7 +109,7 @@ void GffWriter::InitializeFromReader(const GffReader& reader) {
 }
 
 void GffWriter::Write(GffWriteContext& context, std::uint32_t file_type, std::uint32_t flags) {
-  if (file_type == 0) file_type = FileType;
+  if (file_type == 0) file_type = file_type_;
   root_->Type = kGffRootStructType;
   struct OrderReset {
     std::vector<GffStructNode*>& order;
@@ -151,7 +151,7 @@ bool GffWriter::Commit(const std::string& path, std::uint32_t file_type, std::ui
     ~OrderReset() { order.clear(); }
   } reset{node_order_};
   try {
-    if (file_type == 0) file_type = FileType;
+    if (file_type == 0) file_type = file_type_;
     root_->Type = kGffRootStructType;
     GffSerializer serializer(root_.get(), &node_order_, file_type);
     file = CreateTemporaryBeside(path, &temp_path);

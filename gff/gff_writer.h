@@ -33,7 +33,7 @@ struct GffStructNode final {
   std::uint32_t Type = 0;
   std::uint32_t DataOrDataOffset = 0;  // written by the serializer
   std::uint32_t StructIndex = 0;       // written by the serializer
-  GffCompactVector<GffFieldNode> Fields;
+  GffCompactVector<GffFieldNode> fields;
 };
 static_assert(sizeof(GffStructNode) == 24);
 
@@ -76,9 +76,11 @@ class GffWriter {
   // Never throws; false on any failure, leaving |path| as it was.
   bool Commit(const std::string& path, std::uint32_t file_type, std::uint32_t flags);
 
-  std::uint32_t FileType;
+  // The file type that Write and Commit use when given 0.
+  void SetFileType(std::uint32_t file_type) { file_type_ = file_type; }
 
  private:
+  std::uint32_t file_type_;
   SharedRef<GffStructNode> root_;
   std::vector<GffStructNode*> node_order_;
 };

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr std::size_t kGuidSize = 16;
-constexpr ResType kCampaignType = ResTypeCam;
+constexpr ResType kCampaignType = kResTypeCam;
 
 // A campaign's GUID as its campaign.cam stores it.
 std::vector<std::uint8_t> ReadCampaignGuid(const std::string& path, StrRefResolver* resolver) {
@@ -70,10 +70,10 @@ bool ResourceManager::MatchCampaignDirectory(const std::string& path,
     ResRef name{};
     ResType type = InvalidResType;
     if (!directory->GetEncapsulatedFileEntry(index, &name, &type)) continue;
-    if (type != kCampaignType || std::strncmp(name.RefStr, "campaign", 8) != 0) continue;
+    if (type != kCampaignType || std::strncmp(name.ref_str, "campaign", 8) != 0) continue;
     try {
       const std::vector<std::uint8_t> guid =
-          ReadCampaignGuid(directory->GetDirectoryEntry(index).Path, this);
+          ReadCampaignGuid(directory->GetDirectoryEntry(index).path, this);
       if (std::memcmp(guid.data(), guid_sought, kGuidSize) == 0) {
         MountDirectory(directory);
         return true;

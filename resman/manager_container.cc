@@ -49,7 +49,7 @@ FileHandle ResourceManager::OpenLocation(const ResourceLocation& location, const
 FileHandle ResourceManager::OpenEncapsulatedFile(const ResRef& name, ResType type) {
   auto indexed = m_ResourceIndex.find(MakeResourceKey(type, ResRefToString(name)));
   if (indexed == m_ResourceIndex.end()) return 0;
-  return OpenLocation(m_Locations[indexed->second], name.RefStr, type);
+  return OpenLocation(m_Locations[indexed->second], name.ref_str, type);
 }
 
 FileHandle ResourceManager::OpenEncapsulatedFileByIndex(FileIndex index) {
@@ -57,7 +57,7 @@ FileHandle ResourceManager::OpenEncapsulatedFileByIndex(FileIndex index) {
   ResRef name{};
   ResType type = InvalidResType;
   if (!GetEncapsulatedFileEntry(index, &name, &type)) return 0;
-  return OpenLocation(m_Locations[index], name.RefStr, type);
+  return OpenLocation(m_Locations[index], name.ref_str, type);
 }
 
 bool ResourceManager::CloseEncapsulatedFile(FileHandle handle) {

@@ -149,7 +149,7 @@ bool ResourceManager::PassesModuleIfoTest(const std::string& path, bool as_direc
   if (!(m_LoadFlags & LoadFlagRequireModuleIfo)) return true;
   const ResRef module = MakeResRef("module");
   auto probe = [&module](ResourceContainer& container) {
-    const FileHandle handle = container.OpenEncapsulatedFile(module, ResTypeIfo);
+    const FileHandle handle = container.OpenEncapsulatedFile(module, kResTypeIfo);
     if (handle != 0) container.CloseEncapsulatedFile(handle);
     return handle != 0;
   };
@@ -179,7 +179,7 @@ void ResourceManager::LoadHaks(const std::vector<ResRef>& hak_list) {
         m_Log->WriteText(
             "WARNING: Failed to load HAK file '%.32s' (exception '%s').  Certain module "
             "resources may be unavailable.\n",
-            hak->RefStr, error.what());
+            hak->ref_str, error.what());
     }
   }
 }
@@ -287,7 +287,7 @@ void ResourceManager::BuildResourceIndex() {
         if (!container->GetEncapsulatedFileEntry(index, &name, &type)) continue;
         key = std::to_string(type);
         key += 'T';
-        key.append(name.RefStr, strnlen(name.RefStr, sizeof(name.RefStr)));
+        key.append(name.ref_str, strnlen(name.ref_str, sizeof(name.ref_str)));
         auto [entry, inserted] = m_ResourceIndex.try_emplace(key, m_Locations.size());
         if (!inserted) continue;
         m_Locations.push_back(ResourceLocation{container, index, tier, ordinal});

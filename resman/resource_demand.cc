@@ -53,7 +53,7 @@ std::string ResourceManager::Demand(const std::string& name, ResType type) {
   if (location.Tier == kDirectoryTier) {
     // Directory files are handed out where they lie; nothing is copied.
     auto* directory = static_cast<DirectoryContainer*>(location.Container);
-    std::string path = directory->GetDirectoryEntry(location.Index).Path;
+    std::string path = directory->GetDirectoryEntry(location.Index).path;
     m_DemandTable.emplace(key, DemandEntry{path, 1, false});
     return path;
   }

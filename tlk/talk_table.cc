@@ -14,8 +14,8 @@ constexpr std::uint64_t kEntrySize = 40;
 }  // namespace
 
 TalkTable::TalkTable(const std::string& path) {
-  m_File = platform::OpenForRead(path);
-  if (m_File == platform::kInvalidFile) throw BaseException("Failed to open TLK file.");
+  file_ = platform::OpenForRead(path);
+  if (file_ == platform::kInvalidFile) throw BaseException("Failed to open TLK file.");
   try {
     Load();
   } catch (...) {
@@ -28,21 +28,21 @@ TalkTable::~TalkTable() { Close(); }
 
 void TalkTable::Close() {
   // The handle goes first, then the view the reader still holds.
-  if (m_File != platform::kInvalidFile) platform::CloseFile(m_File);
-  m_File = platform::kInvalidFile;
-  m_Reader.AttachFile(platform::kInvalidFile, false);
-  m_Entries.clear();
+  if (file_ != platform::kInvalidFile) platform::CloseFile(file_);
+  file_ = platform::kInvalidFile;
+  reader_.AttachFile(platform::kInvalidFile, false);
+  entries_.clear();
 }
 
 void TalkTable::Load() {
-  m_Reader.AttachFile(m_File, true);
-  if (!platform::GetFileSize(m_File, &m_FileSize)) throw BaseException("Failed to read file size.");
+  reader_.AttachFile(file_, true);
+  if (!platform::GetFileSize(file_, &file_size_)) throw BaseException("Failed to read file size.");
 
   TLK_HEADER header;
-  m_Reader.ReadFile(&header, sizeof(header), "Header");
+  reader_.ReadFile(&header, sizeof(header), "Header");
   // FileType, FileVersion and LanguageID are not examined.
   if (kEntrySize * header.StringCount + kHeaderSize > 0xFFFFFFFFu) return;
-  m_StringEntriesOffset = header.StringEntriesOffset;
+  string_entries_offset_ = header.StringEntriesOffset;
   LoadEntries(header.StringCount);
 }
 
@@ -50,7 +50,7 @@ void TalkTable::LoadEntries(std::uint32_t string_count) {
   // A mapping of its own, released once the records are copied out.
   const std::uint8_t* view = nullptr;
   std::uint64_t view_size = 0;
-  if (!platform::MapWholeFile(m_File, &view, &view_size)) return;
+  if (!platform::MapWholeFile(file_, &view, &view_size)) return;
 
   // A header may promise more records than the file holds: only those that
   // lie wholly inside the file are loaded, so its valid strings stay
@@ -59,9 +59,9 @@ void TalkTable::LoadEntries(std::uint32_t string_count) {
       view_size < kHeaderSize ? 0 : (view_size - kHeaderSize) / kEntrySize;
   const std::size_t count =
       static_cast<std::size_t>(std::min<std::uint64_t>(string_count, in_file));
-  m_Entries.resize(count);
+  entries_.resize(count);
   // An empty table has no storage to copy into.
-  const bool copied = count == 0 || platform::CopyFromView(m_Entries.data(), view + kHeaderSize,
+  const bool copied = count == 0 || platform::CopyFromView(entries_.data(), view + kHeaderSize,
                                                            count * sizeof(TLK_STRING_ENTRY));
   platform::UnmapWholeFile(view, view_size);
   if (!copied) throw std::runtime_error("In-page I/O error accessing file");
@@ -69,21 +69,21 @@ void TalkTable::LoadEntries(std::uint32_t string_count) {
 
 bool TalkTable::GetString(std::uint32_t index, std::string* text) {
   text->clear();
-  if (index >= m_Entries.size()) return false;
-  const TLK_STRING_ENTRY& entry = m_Entries[index];
+  if (index >= entries_.size()) return false;
+  const TLK_STRING_ENTRY& entry = entries_[index];
   if ((entry.Flags & 1) == 0) return true;
   if (entry.StringSize == 0) return true;
-  const std::uint64_t start = m_StringEntriesOffset + entry.OffsetToString;
-  m_Reader.SeekOffset(start, "Seek to String");
+  const std::uint64_t start = string_entries_offset_ + entry.OffsetToString;
+  reader_.SeekOffset(start, "Seek to String");
   // A corrupt entry may claim up to 4 GiB: fail before sizing the text
   // rather than after.
-  if (start + entry.StringSize > m_FileSize)
+  if (start + entry.StringSize > file_size_)
     throw std::runtime_error("ReadFile( Read String ) failed.");
   text->resize(entry.StringSize);
-  m_Reader.ReadFile(text->data(), entry.StringSize, "Read String");
+  reader_.ReadFile(text->data(), entry.StringSize, "Read String");
   return true;
 }
 
 std::uint32_t TalkTable::GetStringCount() const {
-  return static_cast<std::uint32_t>(m_Entries.size());
+  return static_cast<std::uint32_t>(entries_.size());
 }

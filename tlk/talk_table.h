@@ -47,11 +47,11 @@ class TalkTable {
   void LoadEntries(std::uint32_t string_count);
   void Close();
 
-  platform::OsFile m_File = platform::kInvalidFile;
-  FileReader m_Reader;
-  std::uint64_t m_FileSize = 0;
-  std::uint64_t m_StringEntriesOffset = 0;
-  std::vector<TLK_STRING_ENTRY> m_Entries;
+  platform::OsFile file_ = platform::kInvalidFile;
+  FileReader reader_;
+  std::uint64_t file_size_ = 0;
+  std::uint64_t string_entries_offset_ = 0;
+  std::vector<TLK_STRING_ENTRY> entries_;
 };
 
 #endif  // KESTRANE_TLK_TALK_TABLE_H_

@@ -200,37 +200,37 @@ TEST(ParseCommandLine, KeepsValuesAsTypedAndInOrder) {
              "-installdir", "-dir", "-template",     "Goblin01",      "-excludefield", "Tag",
              "-template",   " x ",  "-excludefield", "ModelScale",    "-objecttype",   "DOOR",
              "-objecttype", "door", "-nwn1"});
-  EXPECT_EQ(settings.ModuleName, "My Module");
-  EXPECT_EQ(settings.HomeDirectory, "C:\\Users\\me");
-  EXPECT_EQ(settings.InstallDirectory, "-dir");
-  EXPECT_EQ(settings.TemplateNames, (std::vector<std::string>{"Goblin01", " x "}));
-  EXPECT_EQ(settings.ExcludedFields, (std::vector<std::string>{"Tag", "ModelScale"}));
-  EXPECT_EQ(settings.ObjectTypeMask, 1u << 10);
-  EXPECT_TRUE(settings.Nwn1);
+  EXPECT_EQ(settings.module_name, "My Module");
+  EXPECT_EQ(settings.home_directory, "C:\\Users\\me");
+  EXPECT_EQ(settings.install_directory, "-dir");
+  EXPECT_EQ(settings.template_names, (std::vector<std::string>{"Goblin01", " x "}));
+  EXPECT_EQ(settings.excluded_fields, (std::vector<std::string>{"Tag", "ModelScale"}));
+  EXPECT_EQ(settings.object_type_mask, 1u << 10);
+  EXPECT_TRUE(settings.nwn1);
 }
 
 TEST(ParseCommandLine, EachTypeNameSetsItsRowBit) {
   std::uint32_t all = 0;
   for (const ObjectTypeRow& row : ObjectTypeTable) {
     RunSettings settings = Parse({"-module", "m", "-home", "h", "-installdir", "i", "-template",
-                                  "t", "-objecttype", row.TypeName});
-    EXPECT_EQ(settings.ObjectTypeMask, 1u << row.TypeBit) << row.TypeName;
-    EXPECT_EQ(all & settings.ObjectTypeMask, 0u) << "bit shared by " << row.TypeName;
-    all |= settings.ObjectTypeMask;
+                                  "t", "-objecttype", row.type_name});
+    EXPECT_EQ(settings.object_type_mask, 1u << row.type_bit) << row.type_name;
+    EXPECT_EQ(all & settings.object_type_mask, 0u) << "bit shared by " << row.type_name;
+    all |= settings.object_type_mask;
   }
 }
 
 TEST(ParseCommandLine, AllChoosesEveryKindInAnyLetterCase) {
   std::uint32_t every = 0;
-  for (const ObjectTypeRow& row : ObjectTypeTable) every |= 1u << row.TypeBit;
+  for (const ObjectTypeRow& row : ObjectTypeTable) every |= 1u << row.type_bit;
   for (const char* all : {"all", "ALL", "All"}) {
     RunSettings settings = Parse(
         {"-module", "m", "-home", "h", "-installdir", "i", "-template", "t", "-objecttype", all});
-    EXPECT_EQ(settings.ObjectTypeMask, every) << all;
+    EXPECT_EQ(settings.object_type_mask, every) << all;
   }
   RunSettings mixed = Parse({"-module", "m", "-home", "h", "-installdir", "i", "-template", "t",
                              "-objecttype", "door", "-objecttype", "all"});
-  EXPECT_EQ(mixed.ObjectTypeMask, every);
+  EXPECT_EQ(mixed.object_type_mask, every);
 }
 
 // -help and -version answer on standard output alone and end with status 0,
@@ -313,10 +313,10 @@ TEST(ObjectTypeTable, RowsInProcessingOrder) {
                                {"store", 14, "StoreList", 2051},
                                {"encounter", 13, "Encounter List", 2040}};
   for (std::size_t i = 0; i < kObjectTypeCount; ++i) {
-    EXPECT_STREQ(ObjectTypeTable[i].TypeName, expected[i].name);
-    EXPECT_EQ(ObjectTypeTable[i].TypeBit, expected[i].bit);
-    EXPECT_STREQ(ObjectTypeTable[i].InstanceListLabel, expected[i].list);
-    EXPECT_EQ(ObjectTypeTable[i].TemplateType, expected[i].type);
+    EXPECT_STREQ(ObjectTypeTable[i].type_name, expected[i].name);
+    EXPECT_EQ(ObjectTypeTable[i].type_bit, expected[i].bit);
+    EXPECT_STREQ(ObjectTypeTable[i].instance_list_label, expected[i].list);
+    EXPECT_EQ(ObjectTypeTable[i].template_type, expected[i].type);
   }
 }
 

@@ -62,7 +62,7 @@ TEST(ResponseFiles, LinesBecomeArgumentsInPlace) {
     RunSettings settings =
         ParseExpanded({"-module", "m", "-home", "h", "-installdir", "i", "-objecttype", "door",
                        "-template", "first", "@" + path, "-template", "last"});
-    EXPECT_EQ(settings.TemplateNames, c.templates) << c.what;
+    EXPECT_EQ(settings.template_names, c.templates) << c.what;
   }
 }
 
@@ -76,11 +76,11 @@ TEST(ResponseFiles, NestedFilesExpandWhereTheyAreNamed) {
                         "\n-installdir\ni\n@" + dir.Join("My Module/kinds.txt") +
                         "\n-template\na\n@" + dir.Join("templates.txt") + "\n-template\nd\n");
   RunSettings settings = ParseExpanded({"@" + dir.Join("outer.txt"), "-excludefield", "Tag"});
-  EXPECT_EQ(settings.ModuleName, "My Module");
-  EXPECT_EQ(settings.HomeDirectory, dir.Join("home dir"));
-  EXPECT_EQ(settings.TemplateNames, (std::vector<std::string>{"a", "b", "c", "d"}));
-  EXPECT_EQ(settings.ObjectTypeMask, (1u << 10) | (1u << 5));
-  EXPECT_EQ(settings.ExcludedFields, std::vector<std::string>{"Tag"});
+  EXPECT_EQ(settings.module_name, "My Module");
+  EXPECT_EQ(settings.home_directory, dir.Join("home dir"));
+  EXPECT_EQ(settings.template_names, (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_EQ(settings.object_type_mask, (1u << 10) | (1u << 5));
+  EXPECT_EQ(settings.excluded_fields, std::vector<std::string>{"Tag"});
 }
 
 TEST(ResponseFiles, NestingUpToTheLimitIsAccepted) {
@@ -93,7 +93,7 @@ TEST(ResponseFiles, NestingUpToTheLimitIsAccepted) {
   }
   RunSettings settings = ParseExpanded({"-module", "m", "-home", "h", "-installdir", "i",
                                         "-objecttype", "door", "@" + dir.Join("level1.txt")});
-  EXPECT_EQ(settings.TemplateNames, std::vector<std::string>{"t"});
+  EXPECT_EQ(settings.template_names, std::vector<std::string>{"t"});
 }
 
 // A file that cannot be read rejects the command line with one line naming

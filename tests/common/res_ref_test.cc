@@ -36,27 +36,27 @@ TEST(ResType, ExtensionLookupIsExactButCaseBlind) {
 
 TEST(ResRef, MakeResRefLowerCasesAndCutsAt32) {
   ResRef name = MakeResRef(std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCD"));
-  EXPECT_EQ(std::string(name.RefStr, 32), "abcdefghijklmnopqrstuvwxyz012345");
+  EXPECT_EQ(std::string(name.ref_str, 32), "abcdefghijklmnopqrstuvwxyz012345");
   ResRef short_name = MakeResRef("Gob_\xC4");
-  EXPECT_EQ(std::string(short_name.RefStr), "gob_\xC4");  // only A-Z change
-  for (int i = 5; i < 32; ++i) EXPECT_EQ(short_name.RefStr[i], 0);
+  EXPECT_EQ(std::string(short_name.ref_str), "gob_\xC4");  // only A-Z change
+  for (int i = 5; i < 32; ++i) EXPECT_EQ(short_name.ref_str[i], 0);
 }
 
 TEST(ResRef, ToStringStopsAtZeroOrAfter32) {
   ResRef full;
-  std::memset(full.RefStr, 'Q', 32);
+  std::memset(full.ref_str, 'Q', 32);
   EXPECT_EQ(ResRefToString(full), std::string(32, 'q'));
   ResRef padded{};
-  std::memcpy(padded.RefStr, "MyGoblin\0junk", 13);
+  std::memcpy(padded.ref_str, "MyGoblin\0junk", 13);
   EXPECT_EQ(ResRefToString(padded), "mygoblin");
 }
 
 TEST(ResRef, ShortNamesWidenAndCompareOver16Bytes) {
   ShortResRef short_name{};
-  std::memcpy(short_name.RefStr, "sixteen_chars_xx", 16);
+  std::memcpy(short_name.ref_str, "sixteen_chars_xx", 16);
   ResRef wide = MakeResRef(short_name);
-  EXPECT_EQ(std::string(wide.RefStr, 16), "sixteen_chars_xx");
-  for (int i = 16; i < 32; ++i) EXPECT_EQ(wide.RefStr[i], 0);
+  EXPECT_EQ(std::string(wide.ref_str, 16), "sixteen_chars_xx");
+  for (int i = 16; i < 32; ++i) EXPECT_EQ(wide.ref_str[i], 0);
   ResRef longer = MakeResRef("sixteen_chars_xx_and_more");
   EXPECT_TRUE(EqualsShortResRef(longer, short_name));
   EXPECT_FALSE(longer == wide);

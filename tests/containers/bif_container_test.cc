@@ -50,7 +50,7 @@ TEST_F(BifContainerTest, ServesResourcesByIndexWithoutNames) {
   for (std::size_t i = 0; i < resources.size(); ++i) {
     SCOPED_TRACE(i);
     ResRef name;
-    std::memset(name.RefStr, 'x', sizeof(name.RefStr));
+    std::memset(name.ref_str, 'x', sizeof(name.ref_str));
     ResType type = 0;
     ASSERT_TRUE(container.GetEncapsulatedFileEntry(i, &name, &type));
     EXPECT_EQ(name, ResRef{});

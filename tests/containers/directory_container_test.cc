@@ -34,9 +34,9 @@ std::vector<Listed> ListAll(DirectoryContainer& container) {
     ResType type = 0;
     EXPECT_TRUE(container.GetEncapsulatedFileEntry(i, &name, &type));
     const DirectoryEntry& entry = container.GetDirectoryEntry(i);
-    EXPECT_EQ(entry.Name, name);
-    EXPECT_EQ(entry.Type, type);
-    listed.push_back({ResRefToString(name), type, entry.Path});
+    EXPECT_EQ(entry.name, name);
+    EXPECT_EQ(entry.type, type);
+    listed.push_back({ResRefToString(name), type, entry.path});
   }
   return listed;
 }
@@ -117,9 +117,9 @@ TEST(DirectoryContainerScan, LongBaseNameIsCutTo32AndOpensOnlyByIndex) {
   DirectoryContainer container(dir.path());
   ASSERT_EQ(container.GetEncapsulatedFileCount(), 1u);
   const DirectoryEntry& entry = container.GetDirectoryEntry(0);
-  EXPECT_EQ(std::string(entry.Name.RefStr, 32), "abcdefghijklmnopqrstuvwxyzabcdef");
+  EXPECT_EQ(std::string(entry.name.ref_str, 32), "abcdefghijklmnopqrstuvwxyzabcdef");
   EXPECT_EQ(ReadByIndex(container, 0), "long name");
-  EXPECT_EQ(container.OpenEncapsulatedFile(entry.Name, kUtc), 0u);
+  EXPECT_EQ(container.OpenEncapsulatedFile(entry.name, kUtc), 0u);
 }
 
 TEST(DirectoryContainerScan, MissingRootIsEmpty) {
@@ -233,7 +233,7 @@ TEST(DirectoryContainerOpen, ThirtyTwoCharacterNameWithoutTerminator) {
   testfs::WriteFile(dir.Join(base + ".utc"), "full width");
   DirectoryContainer container(dir.path());
   ResRef name;
-  std::memset(name.RefStr, 'q', sizeof(name.RefStr));
+  std::memset(name.ref_str, 'q', sizeof(name.ref_str));
   const FileHandle handle = container.OpenEncapsulatedFile(name, kUtc);
   ASSERT_NE(handle, 0u);
   EXPECT_EQ(Extract(container, handle), "full width");

@@ -28,7 +28,7 @@ ErfNameWidth WidthOf(int name_width) {
 
 ResRef Name(const std::string& text) {
   ResRef name{};
-  std::memcpy(name.RefStr, text.data(), std::min<std::size_t>(text.size(), 32));
+  std::memcpy(name.ref_str, text.data(), std::min<std::size_t>(text.size(), 32));
   return name;
 }
 
@@ -77,7 +77,7 @@ TEST_P(ErfContainerTest, EnumeratesKeysInFileOrderWithTheirBytes) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     SCOPED_TRACE(entries[i].name);
     ResRef name;
-    std::memset(name.RefStr, 'x', sizeof(name.RefStr));
+    std::memset(name.ref_str, 'x', sizeof(name.ref_str));
     ResType type = 0;
     ASSERT_TRUE(container.GetEncapsulatedFileEntry(i, &name, &type));
     // Stored bytes as they are (letter case kept), the rest of the 32 zero.
@@ -102,7 +102,7 @@ TEST_P(ErfContainerTest, ShortWidthEntryLeavesBytes16To31Zero) {
   const std::string long_name = "abcdefghijklmnopqrstuvwxyz012345";  // 32 characters
   ErfContainer container(Write({{long_name, kUtc, Bytes("x")}}), WidthOf(width()));
   ResRef name;
-  std::memset(name.RefStr, 'x', sizeof(name.RefStr));
+  std::memset(name.ref_str, 'x', sizeof(name.ref_str));
   ResType type = 0;
   ASSERT_TRUE(container.GetEncapsulatedFileEntry(0, &name, &type));
   EXPECT_EQ(name, Name(long_name.substr(0, width())));

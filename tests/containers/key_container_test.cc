@@ -26,7 +26,7 @@ constexpr ResType kTga = 3;
 
 ResRef Name(const std::string& text) {
   ResRef name{};
-  std::memcpy(name.RefStr, text.data(), std::min<std::size_t>(text.size(), 32));
+  std::memcpy(name.ref_str, text.data(), std::min<std::size_t>(text.size(), 32));
   return name;
 }
 
@@ -69,7 +69,7 @@ TEST_F(KeyContainerTest, ListsKeysAndReadsThroughTheirBifFiles) {
   for (std::size_t i = 0; i < keys.size(); ++i) {
     SCOPED_TRACE(keys[i].name);
     ResRef name;
-    std::memset(name.RefStr, 'x', sizeof(name.RefStr));
+    std::memset(name.ref_str, 'x', sizeof(name.ref_str));
     ResType type = 0;
     ASSERT_TRUE(container.GetEncapsulatedFileEntry(i, &name, &type));
     EXPECT_EQ(name, Name(keys[i].name));

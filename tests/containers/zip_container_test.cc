@@ -35,7 +35,8 @@ std::vector<Listed> ListAll(ZipContainer& container) {
     ResRef name;
     ResType type = 0;
     EXPECT_TRUE(container.GetEncapsulatedFileEntry(i, &name, &type));
-    listed.push_back({std::string(name.RefStr, strnlen(name.RefStr, sizeof(name.RefStr))), type});
+    listed.push_back(
+        {std::string(name.ref_str, strnlen(name.ref_str, sizeof(name.ref_str))), type});
   }
   return listed;
 }

@@ -490,10 +490,10 @@ TEST_F(GffReaderTest, CExoStringAndVoid) {
   EXPECT_TRUE(data.empty());
   ResRef name;
   EXPECT_TRUE(s.GetCExoStringAsResRef("Hak", &name));
-  EXPECT_EQ(std::string(name.RefStr, 32), "myhakpack_with_a_really_long_nam");
+  EXPECT_EQ(std::string(name.ref_str, 32), "myhakpack_with_a_really_long_nam");
   EXPECT_TRUE(s.GetCExoStringAsResRef("Tag", &name));
   EXPECT_EQ(ResRefToString(name), "goblin");
-  EXPECT_EQ(name.RefStr[6], '\0');
+  EXPECT_EQ(name.ref_str[6], '\0');
 }
 
 TEST_F(GffReaderTest, CExoStringPastTheBlockFailsUntouched) {
@@ -515,15 +515,15 @@ TEST_F(GffReaderTest, CResRef) {
   const GffReaderStruct& s = reader.GetRootStruct();
   ResRef name = MakeResRef("junkjunkjunkjunkjunkjunkjunkjunk");
   EXPECT_TRUE(s.GetCResRef("Template", &name));
-  EXPECT_EQ(std::string(name.RefStr, 9), std::string("Goblin01\0", 9));  // case kept
-  EXPECT_EQ(std::string(name.RefStr + 8, 24), std::string(24, '\0'));
+  EXPECT_EQ(std::string(name.ref_str, 9), std::string("Goblin01\0", 9));  // case kept
+  EXPECT_EQ(std::string(name.ref_str + 8, 24), std::string(24, '\0'));
   EXPECT_TRUE(s.GetCResRef("Long", &name));
-  EXPECT_EQ(std::string(name.RefStr, 32), name32);
+  EXPECT_EQ(std::string(name.ref_str, 32), name32);
   name = MakeResRef("junk");
   EXPECT_FALSE(s.GetCResRef("TooLong", &name));
-  EXPECT_EQ(std::string(name.RefStr, 32), std::string(32, '\0'));  // zeroed, then refused
+  EXPECT_EQ(std::string(name.ref_str, 32), std::string(32, '\0'));  // zeroed, then refused
   EXPECT_TRUE(s.GetCResRef("Empty", &name));
-  EXPECT_EQ(std::string(name.RefStr, 32), std::string(32, '\0'));
+  EXPECT_EQ(std::string(name.ref_str, 32), std::string(32, '\0'));
 }
 
 TEST_F(GffReaderTest, EmptyValuesAtTheEndOfTheFile) {
@@ -536,7 +536,7 @@ TEST_F(GffReaderTest, EmptyValuesAtTheEndOfTheFile) {
       Open(RootOf({gfftest::Byte("A", 1), gfftest::ResRefField("Res", "")}), options);
   ResRef name = MakeResRef("junk");
   EXPECT_TRUE(reader.GetRootStruct().GetCResRef("Res", &name));
-  EXPECT_EQ(std::string(name.RefStr, 32), std::string(32, '\0'));
+  EXPECT_EQ(std::string(name.ref_str, 32), std::string(32, '\0'));
   GffReader& text = Open(RootOf({gfftest::Byte("A", 1), gfftest::ExoString("S", "")}), options);
   std::string value = "x";
   EXPECT_TRUE(text.GetRootStruct().GetCExoString("S", &value));

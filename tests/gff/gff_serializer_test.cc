@@ -56,10 +56,10 @@ std::string Dump(const GffReaderStruct& s, int depth = 0) {
     EXPECT_TRUE(s.GetFieldType(i, &type));
     out += std::string(depth, ' ') + label + ":" + std::to_string(type);
     GffReaderStruct child;
-    if (type == GFF_Struct) {
+    if (type == kGffStruct) {
       EXPECT_TRUE(s.GetStruct(i, &child));
       out += "\n" + Dump(child, depth + 1);
-    } else if (type == GFF_List) {
+    } else if (type == kGffList) {
       out += "\n";
       for (std::uint32_t n = 0; s.GetListElementByIndex(i, n, &child); ++n) {
         out += Dump(child, depth + 1);
@@ -162,7 +162,7 @@ TEST_F(GffSerializerTest, SharedLabelsEmptyListsAndFileTypes) {
 
   bytes = WriteToMemory(writer, GffFourCC("GIT "), WriteFlagSequentialize);
   EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 4), (Bytes{0x47, 0x49, 0x54, 0x20}));
-  writer.FileType = GffFourCC("UTC ");
+  writer.SetFileType(GffFourCC("UTC "));
   bytes = WriteToMemory(writer, 0, WriteFlagSequentialize);
   EXPECT_EQ(gfftest::ReadHeader(bytes)[0], GffFourCC("UTC "));
 }
@@ -447,7 +447,7 @@ TEST_F(CommitTest, TreeTooLargeForTheFormatLeavesTheOldFile) {
   GffWriter writer;
   GffWriterStruct shared = writer.GetRootStruct().AppendListElement("L", 0);
   bool created = false;
-  GffFieldNode& big = shared.FindOrAddField(GFF_VOID, "Big", &created);
+  GffFieldNode& big = shared.FindOrAddField(kGffVoid, "Big", &created);
   big.SetFlags(FieldHasData | FieldIsComplex);
   big.ResizeData(65536);
   GffFieldNode& list = writer.GetRootStruct().GetOrCreateList("L");

@@ -30,7 +30,7 @@ std::string LabelOf(const GffFieldNode& field) { return field.LabelText(); }
 
 std::vector<std::string> Labels(const GffStructNode* node) {
   std::vector<std::string> labels;
-  for (const GffFieldNode& field : node->Fields) labels.push_back(LabelOf(field));
+  for (const GffFieldNode& field : node->fields) labels.push_back(LabelOf(field));
   return labels;
 }
 
@@ -61,24 +61,24 @@ TEST_F(GffWriterTest, InitializeFromReaderCopiesTheWholeTree) {
   GffStructNode* root = writer.GetRootStruct().node();
   EXPECT_EQ(root->Type, 0xFFFFFFFFu);
   EXPECT_EQ(Labels(root), (std::vector<std::string>{"Creature List", "AreaProperties", "B"}));
-  EXPECT_EQ(root->Fields[0].Type(), 15u);
-  EXPECT_EQ(root->Fields[0].Flags(), 0u);
-  ASSERT_EQ(root->Fields[0].List().size(), 1u);
-  GffStructNode* copied = root->Fields[0].List()[0].get();
+  EXPECT_EQ(root->fields[0].Type(), 15u);
+  EXPECT_EQ(root->fields[0].Flags(), 0u);
+  ASSERT_EQ(root->fields[0].List().size(), 1u);
+  GffStructNode* copied = root->fields[0].List()[0].get();
   EXPECT_EQ(copied->Type, 4u);
   EXPECT_EQ(Labels(copied), (std::vector<std::string>{"Tag", "ItemList"}));
-  EXPECT_EQ(copied->Fields[0].Flags(), FieldHasData | FieldIsComplex);
-  EXPECT_EQ(copied->Fields[0].DataBytes(),
+  EXPECT_EQ(copied->fields[0].Flags(), FieldHasData | FieldIsComplex);
+  EXPECT_EQ(copied->fields[0].DataBytes(),
             (std::vector<std::uint8_t>{6, 0, 0, 0, 'g', 'o', 'b', 'l', 'i', 'n'}));
-  ASSERT_EQ(copied->Fields[1].List().size(), 2u);
-  EXPECT_NE(copied->Fields[1].List()[0].get(), copied->Fields[1].List()[1].get());
-  EXPECT_EQ(copied->Fields[1].List()[1]->Type, 7u);
-  EXPECT_EQ(root->Fields[1].Type(), 14u);
-  ASSERT_TRUE(root->Fields[1].Struct() != nullptr);
-  EXPECT_EQ(root->Fields[1].Struct()->Type, 100u);
-  EXPECT_TRUE(root->Fields[1].Struct()->Fields.empty());
-  EXPECT_EQ(root->Fields[2].Flags(), FieldHasData);
-  EXPECT_EQ(root->Fields[2].DataBytes(), std::vector<std::uint8_t>{9});
+  ASSERT_EQ(copied->fields[1].List().size(), 2u);
+  EXPECT_NE(copied->fields[1].List()[0].get(), copied->fields[1].List()[1].get());
+  EXPECT_EQ(copied->fields[1].List()[1]->Type, 7u);
+  EXPECT_EQ(root->fields[1].Type(), 14u);
+  ASSERT_TRUE(root->fields[1].Struct() != nullptr);
+  EXPECT_EQ(root->fields[1].Struct()->Type, 100u);
+  EXPECT_TRUE(root->fields[1].Struct()->fields.empty());
+  EXPECT_EQ(root->fields[2].Flags(), FieldHasData);
+  EXPECT_EQ(root->fields[2].DataBytes(), std::vector<std::uint8_t>{9});
 
   GffWriterStruct element;
   ASSERT_TRUE(writer.GetRootStruct().GetListElement("Creature List", 0, &element));
@@ -102,10 +102,10 @@ TEST_F(GffWriterTest, StructAndListFieldsMergeValueFieldsRepeat) {
   }
   GffStructNode* node = root.node();
   EXPECT_EQ(Labels(node), (std::vector<std::string>{"S", "L", "V", "V"}));
-  ASSERT_TRUE(node->Fields[0].Struct() != nullptr);
-  EXPECT_EQ(node->Fields[0].Struct()->Type, 5u);  // created with the reader child's type
-  EXPECT_EQ(Labels(node->Fields[0].Struct()), (std::vector<std::string>{"X", "X"}));
-  EXPECT_EQ(node->Fields[1].List().size(), 2u);
+  ASSERT_TRUE(node->fields[0].Struct() != nullptr);
+  EXPECT_EQ(node->fields[0].Struct()->Type, 5u);  // created with the reader child's type
+  EXPECT_EQ(Labels(node->fields[0].Struct()), (std::vector<std::string>{"X", "X"}));
+  EXPECT_EQ(node->fields[1].List().size(), 2u);
 
   // An existing struct keeps its own type and fields first.
   GffWriter other;
@@ -127,7 +127,7 @@ TEST_F(GffWriterTest, MergeClashesWithAFieldOfAnotherType) {
     EXPECT_EQ(FailureOf([&] { root.CopyField(reader.GetRootStruct(), i, kGffCopyDepth); }),
               "Type mismatch when updating GFF field.");
   }
-  EXPECT_EQ(root.node()->Fields.size(), 2u);
+  EXPECT_EQ(root.node()->fields.size(), 2u);
 }
 
 TEST_F(GffWriterTest, DeleteThenCopyMovesTheFieldToTheEnd) {
@@ -140,10 +140,10 @@ TEST_F(GffWriterTest, DeleteThenCopyMovesTheFieldToTheEnd) {
   root.DeleteField("B");
   root.CopyField(tmpl.GetRootStruct(), 0, kGffCopyDepth);
   EXPECT_EQ(Labels(root.node()), (std::vector<std::string>{"A", "C", "B"}));
-  EXPECT_EQ(root.node()->Fields[2].DataBytes(), std::vector<std::uint8_t>{20});
+  EXPECT_EQ(root.node()->fields[2].DataBytes(), std::vector<std::uint8_t>{20});
   root.DeleteField("Missing");
   root.DeleteField("ABCDEFGHIJKLMNOPQ");
-  EXPECT_EQ(root.node()->Fields.size(), 3u);
+  EXPECT_EQ(root.node()->fields.size(), 3u);
 }
 
 TEST_F(GffWriterTest, DuplicateLabelsDeleteTheFirstOnly) {
@@ -154,7 +154,7 @@ TEST_F(GffWriterTest, DuplicateLabelsDeleteTheFirstOnly) {
   writer.GetRootStruct().DeleteField("A");
   const GffStructNode* root = writer.GetRootStruct().node();
   EXPECT_EQ(Labels(root), (std::vector<std::string>{"A", "Z"}));
-  EXPECT_EQ(root->Fields[0].DataBytes(), std::vector<std::uint8_t>{2});
+  EXPECT_EQ(root->fields[0].DataBytes(), std::vector<std::uint8_t>{2});
 }
 
 TEST_F(GffWriterTest, FindOrAddField) {
@@ -169,24 +169,24 @@ TEST_F(GffWriterTest, FindOrAddField) {
   EXPECT_FALSE(created);
   EXPECT_EQ(FailureOf([&] { root.FindOrAddField(5, "Count", &created); }),
             "Type mismatch when updating GFF field.");
-  EXPECT_EQ(root.node()->Fields.size(), 1u);
+  EXPECT_EQ(root.node()->fields.size(), 1u);
 
   // A name of 17 characters is never found, and its field keeps 16.
   root.FindOrAddField(4, "ABCDEFGHIJKLMNOPQ", &created);
   EXPECT_TRUE(created);
   root.FindOrAddField(4, "ABCDEFGHIJKLMNOPQ", &created);
   EXPECT_TRUE(created);
-  ASSERT_EQ(root.node()->Fields.size(), 3u);
-  EXPECT_EQ(std::string(root.node()->Fields[1].Label(), 16), "ABCDEFGHIJKLMNOP");
+  ASSERT_EQ(root.node()->fields.size(), 3u);
+  EXPECT_EQ(std::string(root.node()->fields[1].Label(), 16), "ABCDEFGHIJKLMNOP");
   // ... but the 16-character name is.
   root.FindOrAddField(4, "ABCDEFGHIJKLMNOP", &created);
   EXPECT_FALSE(created);
-  EXPECT_EQ(root.node()->Fields.size(), 3u);
+  EXPECT_EQ(root.node()->fields.size(), 3u);
   // A field keeps its type code in a byte: the format's codes end at 17.
   EXPECT_EQ(root.FindOrAddField(255, "Max", &created).Type(), 255u);
   EXPECT_EQ(FailureOf([&] { root.FindOrAddField(256, "TooBig", &created); }),
             "GFF field type is out of range.");
-  EXPECT_EQ(root.node()->Fields.size(), 4u);
+  EXPECT_EQ(root.node()->fields.size(), 4u);
 }
 
 TEST_F(GffWriterTest, CreateStructsAndLists) {
@@ -210,7 +210,7 @@ TEST_F(GffWriterTest, CreateStructsAndLists) {
             "Type mismatch when updating GFF field.");
   EXPECT_EQ(FailureOf([&] { root.GetOrCreateStruct("L", 1); }),
             "Type mismatch when updating GFF field.");
-  EXPECT_EQ(root.node()->Fields.size(), 2u);
+  EXPECT_EQ(root.node()->fields.size(), 2u);
 }
 
 TEST_F(GffWriterTest, DeletedStructStaysAliveForItsHandle) {
@@ -219,7 +219,7 @@ TEST_F(GffWriterTest, DeletedStructStaysAliveForItsHandle) {
   GffWriterStruct child = root.GetOrCreateStruct("S", 3);
   child.GetOrCreateList("Inner");
   root.DeleteField("S");
-  EXPECT_TRUE(root.node()->Fields.empty());
+  EXPECT_TRUE(root.node()->fields.empty());
   EXPECT_EQ(child.node()->Type, 3u);
   EXPECT_EQ(Labels(child.node()), std::vector<std::string>{"Inner"});
 }
@@ -230,8 +230,8 @@ TEST_F(GffWriterTest, HandleWithoutWriterEditsItsNode) {
   SharedRef<GffStructNode> node(new GffStructNode);
   GffWriterStruct scratch(nullptr, node);
   scratch.CopyField(reader.GetRootStruct(), 0, kGffCopyDepth);
-  ASSERT_EQ(node->Fields.size(), 1u);
-  EXPECT_EQ(Labels(node->Fields[0].Struct()), std::vector<std::string>{"X"});
+  ASSERT_EQ(node->fields.size(), 1u);
+  EXPECT_EQ(Labels(node->fields[0].Struct()), std::vector<std::string>{"X"});
 }
 
 // A chain of |levels| structs below the root, each holding the next.
@@ -261,7 +261,7 @@ TEST_F(GffWriterTest, DepthBudget) {
     EXPECT_EQ(error, c.copies ? "(no error)" : "Exceeded maximum nested structure depth.");
     if (c.copies) {
       GffStructNode* node = writer.GetRootStruct().node();
-      for (int level = 0; level < c.levels; ++level) node = node->Fields[0].Struct();
+      for (int level = 0; level < c.levels; ++level) node = node->fields[0].Struct();
       EXPECT_EQ(node->Type, static_cast<std::uint32_t>(c.levels));
     }
   }
@@ -316,7 +316,7 @@ TEST_F(GffWriterTest, CopyFailures) {
     // Nothing half-made is left behind by a failing value copy.
     EXPECT_EQ(Labels(writer.GetRootStruct().node()).front(), "Before");
     if (c.field == 0 || c.field == 3) {
-      EXPECT_EQ(writer.GetRootStruct().node()->Fields.size(), 1u);
+      EXPECT_EQ(writer.GetRootStruct().node()->fields.size(), 1u);
     }
   }
 }
@@ -378,7 +378,7 @@ TEST_F(GffWriterTest, StructNamedFromSeveralPlacesStopsTheCopy) {
     for (std::size_t f = 1; f < layout.field_entries.size(); f += 2) {
       const std::uint32_t entry = layout.field_entries[f];
       const std::uint32_t first = layout.field_entries[f - 1];
-      ASSERT_EQ(gfftest::GetWord(bytes, entry), static_cast<std::uint32_t>(GFF_Struct));
+      ASSERT_EQ(gfftest::GetWord(bytes, entry), static_cast<std::uint32_t>(kGffStruct));
       gfftest::PutWord(&bytes, entry + 8, gfftest::GetWord(bytes, first + 8));
     }
     GffReader& reader = OpenBytes(bytes);
@@ -423,7 +423,7 @@ TEST_F(GffWriterTest, StructsSharingTheirFieldsStopTheCopy) {
   for (int pass = 0; pass < 3; ++pass) {
     copy.GetRootStruct().CopyField(good.GetRootStruct(), 0, kGffCopyDepth);
   }
-  EXPECT_EQ(copy.GetRootStruct().node()->Fields[0].List().size(), 4u * kElements);
+  EXPECT_EQ(copy.GetRootStruct().node()->fields[0].List().size(), 4u * kElements);
 }
 
 }  // namespace
@@ -440,7 +440,7 @@ TEST(GffFieldNodeTest, ValueBytesKeepLeadingBytesAcrossTheInlineLimit) {
   // Sizes around the 9 bytes kept inside the field and the value pool's
   // 16- and 32-byte blocks (a 4-byte size, then the bytes).
   const std::size_t sizes[] = {0, 3, 9, 10, 12, 13, 28, 29, 40, 28, 9, 5, 12, 0};
-  GffFieldNode data(GFF_VOID, LabelId("Blob"));
+  GffFieldNode data(kGffVoid, LabelId("Blob"));
   std::vector<std::uint8_t> model;
   for (std::size_t size : sizes) {
     SCOPED_TRACE(size);
@@ -455,7 +455,7 @@ TEST(GffFieldNodeTest, ValueBytesKeepLeadingBytesAcrossTheInlineLimit) {
     GffFieldNode moved = std::move(copy);
     EXPECT_EQ(moved.DataBytes(), model);
     EXPECT_EQ(moved.LabelText(), "Blob");
-    EXPECT_EQ(moved.Type(), static_cast<std::uint32_t>(GFF_VOID));
+    EXPECT_EQ(moved.Type(), static_cast<std::uint32_t>(kGffVoid));
     EXPECT_EQ(copy.DataSize(), 0u);
     copy = moved;
     moved = GffFieldNode{};
@@ -468,9 +468,9 @@ TEST(GffFieldNodeTest, ValueBytesKeepLeadingBytesAcrossTheInlineLimit) {
 
 TEST(GffFieldNodeTest, CopiesShareChildrenAndOnlyListsHaveElements) {
   SharedRef<GffStructNode> node(new GffStructNode);
-  GffFieldNode list(GFF_List, LabelId("L"));
+  GffFieldNode list(kGffList, LabelId("L"));
   list.List().push_back(node);
-  GffFieldNode structure(GFF_Struct, LabelId("S"));
+  GffFieldNode structure(kGffStruct, LabelId("S"));
   EXPECT_EQ(structure.Struct(), nullptr);
   structure.SetStruct(node);
   EXPECT_EQ(node.use_count(), 3u);
@@ -489,7 +489,7 @@ TEST(GffFieldNodeTest, CopiesShareChildrenAndOnlyListsHaveElements) {
   EXPECT_TRUE(std::as_const(structure).List().empty());
   EXPECT_EQ(structure.DataSize(), 0u);
   EXPECT_EQ(list.Struct(), nullptr);
-  GffFieldNode value(GFF_BYTE, LabelId("V"));
+  GffFieldNode value(kGffByte, LabelId("V"));
   EXPECT_TRUE(std::as_const(value).List().empty());
   EXPECT_EQ(value.Struct(), nullptr);
 }
@@ -567,12 +567,12 @@ TEST_F(GffWriterLargeStructTest, MergesAndClashesLikeSmallStructs) {
     EXPECT_EQ(FailureOf([&] { writer.InitializeFromReader(reader); }),
               "Type mismatch when updating GFF field.");
     const GffStructNode* root = writer.GetRootStruct().node();
-    ASSERT_EQ(root->Fields.size(), static_cast<std::size_t>(padding) + 4);
-    const GffFieldNode& s = root->Fields[padding];
+    ASSERT_EQ(root->fields.size(), static_cast<std::size_t>(padding) + 4);
+    const GffFieldNode& s = root->fields[padding];
     EXPECT_EQ(Labels(s.Struct()), (std::vector<std::string>{"X", "Y"}));
     EXPECT_EQ(s.Struct()->Type, 1u);
-    EXPECT_EQ(root->Fields[padding + 2].List().size(), 2u);
-    EXPECT_EQ(LabelOf(root->Fields[padding + 3]), "V");
+    EXPECT_EQ(root->fields[padding + 2].List().size(), 2u);
+    EXPECT_EQ(LabelOf(root->fields[padding + 3]), "V");
   }
 }
 

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "common/res_ref.h"
 #include "gff/gff_reader.h"
 #include "resman/demanded_resource.h"
+#include "resman/first_game_keys.h"
 #include "resman/resource_manager.h"
 
 namespace {
@@ -70,5 +72,11 @@ void LoadModuleWithHaks(ResourceManager* manager, const std::string& module_name
   }
 
   ModuleLoadParams full = MakeLoadParams(kFullModuleFlags, nwn1);
+  // The first game's own templates live in the installation's KEY/BIF data.
+  std::vector<std::string> keys;
+  if (nwn1) {
+    keys = FirstGameKeyNames(install_directory);
+    full.key_list = &keys;
+  }
   manager->LoadModule(module_name, custom_tlk, home_directory, install_directory, haks, &full);
 }

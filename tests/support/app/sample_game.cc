@@ -113,6 +113,62 @@ restest::File AreaWithStrRefName(const std::string& area, std::uint32_t str_ref,
   return GffFile(area + ".are", are, "ARE ");
 }
 
+gfftest::Struct TavernGit() {
+  return AreaGit({
+      {"Creature List",
+       {Instance("nw_goblina", Join({ExoString("Tag", "NW_GOBLINA"), Name("FirstName", "Goblin"),
+                                     Int("CurrentHitPoints", 4)},
+                                    Position(3, 4))),
+        Instance("x1_wolf",
+                 Join({ExoString("Tag", "X1_WOLF"), Int("CurrentHitPoints", 8)}, Position(7, 2))),
+        Instance("tavernkeeper", Join({ExoString("Tag", "KEEPER")}, Position(1, 1)))}},
+      {"Placeable List",
+       {Instance("nw_plc_chest1",
+                 Join({ExoString("Tag", "CHEST"), Byte("HasInventory", 0)}, Position(5, 5)))}},
+  });
+}
+
+// The first game's installation in its classic layout: the base game's
+// chitin.key, an expansion's xp1.key and patch.key, each with one BIF under
+// data/. The patch brings a newer goblin that hides the base game's.
+void WriteFirstGameSample(const std::string& root) {
+  testfs::RemoveTree(root + "/home");
+  testfs::RemoveTree(root + "/install");
+  restest::GameTree tree(root);
+  tree.AddKeyArchive(
+      "chitin", "templates",
+      {GffFile("nw_goblina.utc",
+               Template({ExoString("Tag", "NW_GOBLINA"), Name("FirstName", "Goblin"),
+                         Int("CurrentHitPoints", 5), ListField("ClassList", {ClassList(1, 1)})}),
+               "UTC "),
+       GffFile("nw_plc_chest1.utp",
+               Template({ExoString("Tag", "NW_CHEST"), Name("LocName", "Treasure Chest"),
+                         Byte("HasInventory", 1)}),
+               "UTP ")});
+  tree.AddKeyArchive(
+      "xp1", "xp1",
+      {GffFile("x1_wolf.utc", Template({ExoString("Tag", "X1_WOLF"), Int("CurrentHitPoints", 13)}),
+               "UTC ")});
+  tree.AddKeyArchive(
+      "patch", "patch",
+      {GffFile("nw_goblina.utc",
+               Template({ExoString("Tag", "NW_GOBLINA"), Name("FirstName", "Goblin Scout"),
+                         Int("CurrentHitPoints", 7), ListField("ClassList", {ClassList(1, 2)})}),
+               "UTC ")});
+
+  restest::ModuleInfo info;
+  info.name = "First Game Sample";
+  info.areas = {"tavern"};
+  std::vector<restest::File> module = {restest::ModuleIfoFile(info)};
+  for (restest::File& file : AreaFiles("tavern", "Tavern", "AREA_TAVERN", TavernGit())) {
+    module.push_back(std::move(file));
+  }
+  module.push_back(GffFile("tavernkeeper.utc",
+                           Template({ExoString("Tag", "KEEPER"), Int("CurrentHitPoints", 20)}),
+                           "UTC "));
+  tree.AddModuleDirectory(restest::Root::kHome, kFirstGameSampleModule, module);
+}
+
 }  // namespace
 
 void WriteSampleGame(const std::string& root) {
@@ -176,6 +232,8 @@ void WriteSampleGame(const std::string& root) {
                            "UTP ")});
   tree.AddDialogTlk({"", "", "", "", "", "Castle Keep"});
   tree.AddTalkTable(restest::Root::kHome, "sample_strings", {"Sample Module", "Whispering Woods"});
+
+  WriteFirstGameSample(root + "/nwn1");
 }
 
 std::vector<std::string> SampleGameArguments(const std::string& root) {
@@ -185,6 +243,28 @@ std::vector<std::string> SampleGameArguments(const std::string& root) {
           "chest01",     "-template",    "merchant01",  "-objecttype",     "creature",
           "-objecttype", "door",         "-objecttype", "placeable",       "-objecttype",
           "store"};
+}
+
+std::vector<std::string> FirstGameSampleArguments(const std::string& root) {
+  return {"-nwn1",
+          "-home",
+          root + "/nwn1/home",
+          "-installdir",
+          root + "/nwn1/install",
+          "-module",
+          kFirstGameSampleModule,
+          "-template",
+          "nw_goblina",
+          "-template",
+          "x1_wolf",
+          "-template",
+          "nw_plc_chest1",
+          "-template",
+          "tavernkeeper",
+          "-objecttype",
+          "creature",
+          "-objecttype",
+          "placeable"};
 }
 
 }  // namespace apptest

@@ -12,12 +12,19 @@ namespace apptest {
 // The module's resource name.
 inline constexpr char kSampleModule[] = "sample";
 
-// Writes <root>/home and <root>/install, replacing what an earlier call left
-// there, so every run of the tool starts from the same state.
+// The first-game sample's module, in <root>/nwn1/home/Modules.
+inline constexpr char kFirstGameSampleModule[] = "sample1";
+
+// Writes <root>/home and <root>/install, and a first-game sample in
+// <root>/nwn1/home and <root>/nwn1/install (an installation whose templates
+// are in KEY/BIF archives), replacing what an earlier call left there, so
+// every run of the tool starts from the same state.
 void WriteSampleGame(const std::string& root);
 
-// The tool's command line (without the program) for the game at |root|.
+// The tool's command lines (without the program) for the game at |root|
+// and for its first-game sample.
 std::vector<std::string> SampleGameArguments(const std::string& root);
+std::vector<std::string> FirstGameSampleArguments(const std::string& root);
 
 }  // namespace apptest
 

@@ -8,11 +8,15 @@
 #include "app/area_file_save.h"
 #include "app/object_type_table.h"
 #include "app/template_choice.h"
+#include "common/exception.h"
 #include "common/res_ref.h"
+#include "common/run_interrupted.h"
 #include "common/text_output.h"
 #include "gff/gff_format.h"
 #include "gff/gff_reader.h"
 #include "gff/gff_writer.h"
+#include "platform/file.h"
+#include "platform/system_error.h"
 #include "resman/demanded_resource.h"
 #include "resman/resource_manager.h"
 
@@ -32,6 +36,7 @@ void RefreshInstance(const ObjectTypeRow& row, std::uint32_t number, const ResRe
                      const GffReaderStruct& instance_in, GffWriterStruct* instance_out,
                      ResourceManager* manager, TextOutput* log,
                      const std::vector<std::string>& excluded_fields) {
+  StopIfInterrupted();
   const std::string name = ResRefToString(template_ref);
   const char* extension = ResTypeToExtension(row.template_type);
   log->WriteText("Refreshing template data for object #%lu of type %s (template %s.%s)...\n",
@@ -82,6 +87,23 @@ void RefreshInstanceList(const ObjectTypeRow& row, const GffReaderStruct& git_in
     if (!templates.IsChosen(ResRefToString(template_ref), row.template_type)) continue;
     RefreshInstance(row, j, template_ref, instance_in, &instance_out, manager, log,
                     excluded_fields);
+  }
+}
+
+// Opens one of the area's own files. One that cannot be opened at all is
+// named with the system's reason, so that the builder knows where to look.
+void OpenAreaFile(const std::string& path, ResourceManager* manager,
+                  std::optional<GffReader>* reader) {
+  try {
+    reader->emplace(path, manager);
+  } catch (const BaseException&) {
+    const platform::OsFile probe = platform::OpenForRead(path);
+    if (probe != platform::kInvalidFile) {
+      platform::CloseFile(probe);
+      throw;
+    }
+    throw std::runtime_error("Failed to open area file '" + path + "' (" +
+                             platform::LastErrorText() + ")");
   }
 }
 
@@ -153,12 +175,14 @@ bool RefreshAreaInstances(const ResRef& area, ResourceManager* manager, TextOutp
                           const std::vector<std::string>& excluded_fields) {
   DemandedResRef are(manager, area, kResTypeAre);
   DemandedResRef git(manager, area, kResTypeGit);
-  GffReader are_reader(are.GetPath(), manager);
-  std::optional<GffReader> git_reader(std::in_place, git.GetPath(), manager);
+  std::optional<GffReader> are_reader;
+  OpenAreaFile(are.GetPath(), manager, &are_reader);
+  std::optional<GffReader> git_reader;
+  OpenAreaFile(git.GetPath(), manager, &git_reader);
   GffWriter writer;
   writer.InitializeFromReader(*git_reader);
 
-  const GffReaderStruct& are_root = are_reader.GetRootStruct();
+  const GffReaderStruct& are_root = are_reader->GetRootStruct();
   std::string area_name;
   if (!are_root.GetCExoLocString("Name", &area_name)) {
     log->WriteText("Warning: Failed to read area Name for area %s.\n",

@@ -8,9 +8,13 @@
 #include "app/area_refresh.h"
 #include "app/console_text_output.h"
 #include "app/module_load_sequence.h"
+#include "app/module_lock.h"
+#include "app/standard_error.h"
 #include "app/template_choice.h"
 #include "common/res_ref.h"
+#include "common/run_interrupted.h"
 #include "gff/gff_reader.h"
+#include "platform/interruption.h"
 #include "resman/demanded_resource.h"
 #include "resman/resource_manager.h"
 
@@ -20,6 +24,7 @@ namespace {
 // when every area's file was saved.
 bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOutput* log) {
   log->WriteText("Loading module...\n");
+  const ModuleLock lock(settings.module_name, settings.home_directory, settings.install_directory);
   LoadModuleWithHaks(manager, settings.module_name, settings.home_directory,
                      settings.install_directory, settings.nwn1);
 
@@ -35,6 +40,7 @@ bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOu
   bool all_saved = true;
   GffReaderStruct element;
   for (std::uint32_t k = 0; root.GetListElement("Mod_Area_list", k, &element); ++k) {
+    StopIfInterrupted();
     ResRef area;
     if (!element.GetCResRef("Area_Name", &area)) {
       throw std::runtime_error("Mod_Area_list element is missing Area_Name.");
@@ -52,6 +58,7 @@ bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOu
 }  // namespace
 
 int RunModuleRefresh(const RunSettings& settings) {
+  platform::CatchInterruptions();
   ConsoleTextOutput console;
   bool succeeded = false;
   // The manager is destroyed before the console: it logs its shutdown
@@ -66,6 +73,14 @@ int RunModuleRefresh(const RunSettings& settings) {
     }
   } catch (const std::exception& error) {
     console.WriteText("ERROR: Exception '%s'.\n", error.what());
+  } catch (const RunInterrupted&) {
+    // Unwound: the working directory went with the manager, the file being
+    // written with the request itself.
+  }
+  if (const int status = platform::InterruptionStatus()) {
+    WriteNotice(std::string("stopped by ") + platform::InterruptionName() +
+                "; areas saved before keep their new files, the others are unchanged.");
+    return status;
   }
   return succeeded ? kExitSuccess : kExitFailure;
 }

@@ -6,7 +6,9 @@
 
 // Exit statuses of a run: success only when the run finished and every area
 // it processed was saved; failure when it ended with the error line or an
-// area could not be saved. (A rejected command line ends with -1, 255.)
+// area could not be saved. A run stopped by a request to end (Ctrl+C, a
+// termination request) ends with 128 + the signal number. (A rejected
+// command line ends with -1, 255.)
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 

@@ -5,12 +5,14 @@
 #include <stdexcept>
 
 #include "common/format_bounded.h"
+#include "platform/system_error.h"
 
 void GffWriteContext::Read(void* destination, std::uint32_t count) {
   if (count == 0) return;
   if (mode_ == kFileMode) {
     std::size_t done = 0;
     if (!platform::ReadFile(file_, destination, count, &done)) {
+      system_error_ = platform::LastErrorText();
       throw std::runtime_error("GffWriteContext::Read failed to read from file.");
     }
     if (done != count) {
@@ -34,6 +36,7 @@ void GffWriteContext::Write(const void* source, std::uint32_t count) {
   if (mode_ == kFileMode) {
     std::size_t done = 0;
     if (!platform::WriteFile(file_, source, count, &done)) {
+      system_error_ = platform::LastErrorText();
       throw std::runtime_error("GffWriteContext::Write failed to write to file.");
     }
     if (done != count) {

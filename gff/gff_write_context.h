@@ -4,6 +4,7 @@
 #define KESTRANE_GFF_GFF_WRITE_CONTEXT_H_
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/file.h"
@@ -27,12 +28,15 @@ class GffWriteContext {
   void SeekOffset(std::uint64_t offset, const char* description);
 
   std::uint32_t mode() const { return mode_; }
+  // The system's words for the last failed file operation, or empty.
+  const std::string& system_error() const { return system_error_; }
 
  private:
   std::uint32_t mode_ = 2;
   platform::OsFile file_ = platform::kInvalidFile;
   std::vector<std::uint8_t>* buffer_ = nullptr;
   std::uint32_t position_ = 0;
+  std::string system_error_;
 };
 
 #endif  // KESTRANE_GFF_GFF_WRITE_CONTEXT_H_

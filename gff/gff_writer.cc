@@ -1,6 +1,5 @@
 #include "gff/gff_writer.h"
 
-#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -9,7 +8,7 @@
 #include "gff/gff_node_ops.h"
 #include "gff/gff_serializer.h"
 #include "gff/gff_write_context.h"
-#include "platform/process.h"
+#include "platform/replacement_file.h"
 
 namespace {
 
@@ -119,33 +118,13 @@ void GffWriter::Write(GffWriteContext& context, std::uint32_t file_type, std::ui
   serializer.WriteStreamed(context, (flags & WriteFlagSequentialize) != 0);
 }
 
-namespace {
-
-// A new file beside |target|, so that the finished file can replace the
-// target by an atomic rename.
-platform::OsFile CreateTemporaryBeside(const std::string& target, std::string* temp_path) {
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[48];
-    std::snprintf(suffix, sizeof(suffix), ".kestrane-%lx-%x.tmp", platform::ProcessId(), counter++);
-    *temp_path = target + suffix;
-    platform::OsFile file = platform::CreateNewFile(*temp_path);
-    if (file != platform::kInvalidFile) return file;
-    if (!platform::PathExists(*temp_path)) break;  // not a name clash: give up
-  }
-  throw std::runtime_error("Failed to open file.");
-}
-
-}  // namespace
-
-// The file is written in file order, in chunks, to a temporary file beside
-// the target (so it is never held whole in memory, and its bytes are those
-// Write leaves in a fresh stream), flushed, and renamed over the target: a
-// failure at any point leaves the previous file as it was. A tree too large
-// for the format is refused before anything is created.
-bool GffWriter::Commit(const std::string& path, std::uint32_t file_type, std::uint32_t flags) {
-  std::string temp_path;
-  platform::OsFile file = platform::kInvalidFile;
+// The file is written in file order, in chunks (so it is never held whole
+// in memory, and its bytes are those Write leaves in a fresh stream), to a
+// replacement file that takes the target's place only once it is complete:
+// a failure at any point leaves the previous file as it was. A tree too
+// large for the format is refused before anything is created.
+bool GffWriter::Commit(const std::string& path, std::uint32_t file_type, std::uint32_t flags,
+                       std::string* failure) {
   struct OrderReset {
     std::vector<GffStructNode*>& order;
     ~OrderReset() { order.clear(); }
@@ -154,20 +133,22 @@ bool GffWriter::Commit(const std::string& path, std::uint32_t file_type, std::ui
     if (file_type == 0) file_type = file_type_;
     root_->Type = kGffRootStructType;
     GffSerializer serializer(root_.get(), &node_order_, file_type);
-    file = CreateTemporaryBeside(path, &temp_path);
-    GffWriteContext context(file);
-    serializer.WriteFinished(context, (flags & WriteFlagSequentialize) != 0);
-    if (!platform::FlushFile(file)) throw std::runtime_error("Failed to flush file.");
-    const bool closed = platform::CloseFile(file);
-    file = platform::kInvalidFile;
-    if (!closed) throw std::runtime_error("Failed to close file.");
-    platform::CopyPermissions(path, temp_path);
-    if (!platform::ReplaceFile(temp_path, path))
-      throw std::runtime_error("Failed to replace file.");
+    platform::ReplacementFile file;
+    if (!file.Create(path)) throw std::runtime_error(file.error());
+    GffWriteContext context(file.file());
+    try {
+      serializer.WriteFinished(context, (flags & WriteFlagSequentialize) != 0);
+    } catch (const std::exception& error) {
+      // The system's reason says more than the stream's own message.
+      if (context.system_error().empty()) throw;
+      throw std::runtime_error(context.system_error());
+    }
+    if (!file.Commit()) throw std::runtime_error(file.error());
     return true;
+  } catch (const std::exception& error) {
+    if (failure != nullptr) *failure = error.what();
   } catch (...) {
-    if (file != platform::kInvalidFile) platform::CloseFile(file);
-    if (!temp_path.empty()) platform::DeleteFile(temp_path);
-    return false;
+    if (failure != nullptr) failure->clear();
   }
+  return false;
 }

@@ -73,8 +73,10 @@ class GffWriter {
 
   // |file_type| 0 means the writer's own ("GFF " unless changed).
   void Write(GffWriteContext& context, std::uint32_t file_type, std::uint32_t flags);
-  // Never throws; false on any failure, leaving |path| as it was.
-  bool Commit(const std::string& path, std::uint32_t file_type, std::uint32_t flags);
+  // Never throws; false on any failure, leaving |path| as it was, with the
+  // reason in |failure| when given ("No space left on device").
+  bool Commit(const std::string& path, std::uint32_t file_type, std::uint32_t flags,
+              std::string* failure = nullptr);
 
   // The file type that Write and Commit use when given 0.
   void SetFileType(std::uint32_t file_type) { file_type_ = file_type; }

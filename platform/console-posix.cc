@@ -2,20 +2,32 @@
 #include <unistd.h>
 
 #include "platform/console.h"
+#include "platform/interruption.h"
 
 namespace platform {
+namespace {
 
-bool WriteStandardOutput(const char* text, std::size_t length) {
+bool WriteAll(int fd, const char* text, std::size_t length) {
   std::size_t done = 0;
   while (done < length) {
-    ssize_t put = ::write(STDOUT_FILENO, text + done, length - done);
+    ssize_t put = ::write(fd, text + done, length - done);
     if (put < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR && InterruptionStatus() == 0) continue;
       return false;
     }
     done += static_cast<std::size_t>(put);
   }
   return true;
+}
+
+}  // namespace
+
+bool WriteStandardOutput(const char* text, std::size_t length) {
+  return WriteAll(STDOUT_FILENO, text, length);
+}
+
+bool WriteStandardError(const char* text, std::size_t length) {
+  return WriteAll(STDERR_FILENO, text, length);
 }
 
 bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }

@@ -7,8 +7,12 @@
 namespace platform {
 
 // Writes the bytes to standard output with one call; the result is ignored
-// by callers, as a lost log line is not an error.
+// by callers, as a lost log line is not an error. A closed output (a pager
+// that quit) just fails; a write blocked when a request to end the process
+// comes gives up.
 bool WriteStandardOutput(const char* text, std::size_t length);
+// The same for standard error.
+bool WriteStandardError(const char* text, std::size_t length);
 // True when standard output is an interactive terminal.
 bool StandardOutputIsTerminal();
 

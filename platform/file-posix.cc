@@ -27,7 +27,9 @@ OsFile OpenForRead(const std::string& path) {
   // Windows cannot open a directory as a file; neither do we.
   struct stat st;
   if (::fstat(Fd(file), &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int reason = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(Fd(file));
+    errno = reason;
     return kInvalidFile;
   }
   return file;

@@ -203,7 +203,8 @@ TEST_F(RunDriverTest, AreaFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
   std::string expected = LoadingLines("Tight") + UpdatingLine("Big", "B");
   for (unsigned i = 0; i < crowd.size(); ++i)
     expected += RefreshingLine(i, "creature", "gob01", "utc");
-  expected += "WARNING: Failed to write area instance file '" + ModuleFile("big.git") + "'.\n";
+  expected += "WARNING: Failed to write area instance file '" + ModuleFile("big.git") +
+              "' (File too large).\n";
   expected += UpdatingLine("Small", "S") + RefreshingLine(0, "creature", "gob01", "utc");
   // The file is named by the path the module's directory handed out, which
   // may double a separator.

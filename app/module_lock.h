@@ -1,0 +1,34 @@
+// One run per module at a time.
+#ifndef KESTRANE_APP_MODULE_LOCK_H_
+#define KESTRANE_APP_MODULE_LOCK_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/directory_lock.h"
+
+// Locks the directories in which the module can be found in directory form
+// (under the home and the installation directory), before anything of the
+// module is read, for as long as the object lives. The lock leaves no file
+// behind and ends with the process. Then removes the temporary area files
+// that runs killed outright left there, telling so on standard error.
+class ModuleLock {
+ public:
+  // Throws when another run holds one of the directories. A directory that
+  // cannot be locked for another reason (a file system without locks) is
+  // reported on standard error and the run goes on without its lock.
+  ModuleLock(const std::string& module_name, const std::string& home_directory,
+             const std::string& install_directory);
+
+ private:
+  void Lock(const std::string& directory);
+
+  struct Held {
+    std::string directory;
+    std::unique_ptr<platform::DirectoryLock> lock;
+  };
+  std::vector<Held> held_;
+};
+
+#endif  // KESTRANE_APP_MODULE_LOCK_H_

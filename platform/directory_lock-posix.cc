@@ -1,0 +1,47 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "platform/directory_lock.h"
+#include "platform/system_error.h"
+
+namespace platform {
+
+// flock on the directory itself: the lock belongs to the open directory, so
+// it needs no file of its own and the system drops it with the last
+// descriptor, when the process ends.
+DirectoryLock::Result DirectoryLock::TryLock(const std::string& directory) {
+  Unlock();
+  error_.clear();
+  int fd;
+  do {
+    fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    error_ = LastErrorText();
+    return Result::kFailed;
+  }
+  int result;
+  do {
+    result = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    const bool held = errno == EWOULDBLOCK;
+    error_ = LastErrorText();
+    ::close(fd);
+    return held ? Result::kHeldElsewhere : Result::kFailed;
+  }
+  handle_ = fd;
+  return Result::kLocked;
+}
+
+void DirectoryLock::Unlock() {
+  if (handle_ == -1) return;
+  ::close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
+DirectoryLock::~DirectoryLock() { Unlock(); }
+
+}  // namespace platform

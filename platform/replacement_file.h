@@ -1,0 +1,63 @@
+// A file's new contents, written beside it under a temporary name and put
+// in its place with one rename: at every moment the file is either its old
+// self or its complete new self, whatever happens to the process.
+#ifndef KESTRANE_PLATFORM_REPLACEMENT_FILE_H_
+#define KESTRANE_PLATFORM_REPLACEMENT_FILE_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+#include "platform/interruption.h"
+
+namespace platform {
+
+class ReplacementFile {
+ public:
+  ReplacementFile() = default;
+  // Deletes the temporary file unless it was committed.
+  ~ReplacementFile();
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  // Creates the temporary file beside |target|. A target that may not be
+  // written is refused, as writing it in place would be: one this user has
+  // no write access to, or one whose permission bits let nobody write it
+  // (whoever runs the tool). The file is deleted on an interruption.
+  bool Create(const std::string& target);
+  // The temporary file, open for reading and writing.
+  OsFile file() const { return file_; }
+  // Flushes and closes the temporary file, gives it the target's permission
+  // bits (and owner and group where the process may set them), and renames
+  // it over the target.
+  bool Commit();
+  // Why the last step failed, in the system's words ("No space left on
+  // device"), or "read-only file".
+  const std::string& error() const { return error_; }
+
+  // True for the names of temporary files: "<target>.kestrane-<id>-<n>.tmp".
+  static bool IsTemporaryName(const std::string& name);
+
+ private:
+  bool Fail(const std::string& reason);
+
+  std::string target_;
+  std::string temp_path_;
+  OsFile file_ = kInvalidFile;
+  std::unique_ptr<InterruptionCleanup> cleanup_;
+  std::string error_;
+};
+
+// The temporary name for |target|: the |counter|th of process |process_id|.
+std::string TemporaryNameBeside(const std::string& target, unsigned long process_id,
+                                unsigned counter);
+
+// Deletes the temporary files that runs killed outright left in |directory|
+// (only regular files with the temporary names; not below it). Only for a
+// directory no other run is writing into. Returns the paths deleted.
+std::vector<std::string> RemoveLeftoverReplacements(const std::string& directory);
+
+}  // namespace platform
+
+#endif  // KESTRANE_PLATFORM_REPLACEMENT_FILE_H_

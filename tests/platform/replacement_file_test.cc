@@ -1,0 +1,134 @@
+#include "platform/replacement_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/common/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteAll(const platform::ReplacementFile& file, const std::string& text) {
+  std::size_t done = 0;
+  ASSERT_TRUE(platform::WriteFile(file.file(), text.data(), text.size(), &done));
+  ASSERT_EQ(done, text.size());
+}
+
+std::string Text(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = testfs::ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(ReplacementFile, TemporaryNamesAreRecognisedExactly) {
+  const struct {
+    const char* name;
+    bool temporary;
+  } cases[] = {
+      {"area01.git.kestrane-1a2b-0.tmp", true},
+      {"My Area.GIT.kestrane-ff-10.tmp", true},
+      {"x.kestrane-1-2.tmp", true},
+      {".kestrane-1-2.tmp", false},  // no target name
+      {"area01.git", false},
+      {"area01.git.tmp", false},
+      {"area01.git.kestrane-1-.tmp", false},
+      {"area01.git.kestrane--2.tmp", false},
+      {"area01.git.kestrane-1A-2.tmp", false},  // the tool writes lower-case hex
+      {"area01.git.kestrane-1-2.tmp.bak", false},
+      {"area01.git.kestrane-1-2.TMP", false},
+      {"area01.git.kestrane-1-2-3.tmp", false},
+      {"area01.git.other-1-2.tmp", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::ReplacementFile::IsTemporaryName(c.name), c.temporary) << c.name;
+  EXPECT_TRUE(platform::ReplacementFile::IsTemporaryName(
+      fs::path(platform::TemporaryNameBeside("/m/area01.git", 0x4d2, 7)).filename().string()));
+}
+
+TEST(ReplacementFile, TargetIsOldUntilCommitAndNewAfter) {
+  TempDir dir;
+  const std::string target = dir.Join("area.git");
+  testfs::WriteFile(target, "old contents");
+  {
+    platform::ReplacementFile file;
+    ASSERT_TRUE(file.Create(target)) << file.error();
+    WriteAll(file, "new");
+    EXPECT_EQ(Text(target), "old contents");
+    EXPECT_EQ(testfs::ListNames(dir.path()).size(), 2u);
+    ASSERT_TRUE(file.Commit()) << file.error();
+  }
+  EXPECT_EQ(Text(target), "new");
+  EXPECT_EQ(testfs::ListNames(dir.path()), std::vector<std::string>{"area.git"});
+}
+
+TEST(ReplacementFile, AbandonedReplacementLeavesTheTargetAndNoFile) {
+  TempDir dir;
+  const std::string target = dir.Join("area.git");
+  testfs::WriteFile(target, "old");
+  {
+    platform::ReplacementFile file;
+    ASSERT_TRUE(file.Create(target));
+    WriteAll(file, "half");
+  }
+  EXPECT_EQ(Text(target), "old");
+  EXPECT_EQ(testfs::ListNames(dir.path()), std::vector<std::string>{"area.git"});
+}
+
+TEST(ReplacementFile, KeepsThePermissionBitsOfTheTarget) {
+  TempDir dir;
+  const std::string target = dir.Join("area.git");
+  testfs::WriteFile(target, "old");
+  const fs::perms kept = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions(target, kept);
+  platform::ReplacementFile file;
+  ASSERT_TRUE(file.Create(target));
+  WriteAll(file, "new");
+  ASSERT_TRUE(file.Commit());
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, kept);
+}
+
+TEST(ReplacementFile, ReadOnlyTargetIsRefusedBeforeAnythingIsWritten) {
+  TempDir dir;
+  const std::string target = dir.Join("area.git");
+  testfs::WriteFile(target, "protected");
+  // No write bit for anyone: refused whoever runs the test, root as well.
+  fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  platform::ReplacementFile file;
+  EXPECT_FALSE(file.Create(target));
+  EXPECT_EQ(file.error(), "read-only file");
+  EXPECT_EQ(testfs::ListNames(dir.path()), std::vector<std::string>{"area.git"});
+  fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
+}
+
+TEST(ReplacementFile, MissingDirectoryFailsWithTheSystemsReason) {
+  TempDir dir;
+  platform::ReplacementFile file;
+  EXPECT_FALSE(file.Create(dir.Join("gone/area.git")));
+  EXPECT_FALSE(file.error().empty());
+  EXPECT_NE(file.error(), "read-only file");
+}
+
+TEST(ReplacementFile, LeftoversWithTheTemporaryNamesAloneAreRemoved) {
+  TempDir dir;
+  const std::vector<std::string> kept = {"area.git", "area.git.bak.tmp", "notes.kestrane-1-.tmp",
+                                         "sub.kestrane-1-2.tmp"};
+  for (const std::string& name : {kept[0], kept[1], kept[2]})
+    testfs::WriteFile(dir.Join(name), "x");
+  testfs::MakeDirectories(dir.Join(kept[3]));  // a directory is never touched
+  testfs::WriteFile(dir.Join("area.git.kestrane-3039-0.tmp"), "partial");
+  testfs::WriteFile(dir.Join("Big Area.GIT.kestrane-ab-1f.tmp"), "partial");
+
+  std::vector<std::string> removed = platform::RemoveLeftoverReplacements(dir.path());
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed, (std::vector<std::string>{dir.Join("Big Area.GIT.kestrane-ab-1f.tmp"),
+                                               dir.Join("area.git.kestrane-3039-0.tmp")}));
+  std::vector<std::string> expected = kept;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(testfs::ListNames(dir.path()), expected);
+}
+
+}  // namespace

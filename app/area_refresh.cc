@@ -107,12 +107,6 @@ void OpenAreaFile(const std::string& path, ResourceManager* manager,
   }
 }
 
-bool IsExtractedCopy(const std::string& path, ResourceManager* manager) {
-  const std::string& instance_directory = manager->GetInstanceDirectory();
-  return !instance_directory.empty() &&
-         path.compare(0, instance_directory.size(), instance_directory) == 0;
-}
-
 // True when two fields of the struct share a label (a damaged instance; the
 // game never writes one).
 bool HasRepeatedLabel(const GffStructNode& node) {
@@ -207,7 +201,7 @@ bool RefreshAreaInstances(const ResRef& area, ResourceManager* manager, TextOutp
   git_reader.reset();
   const bool written = SaveAreaFile(writer, git.GetPath(), log);
   // An archived module hands out extracted copies, which the release deletes.
-  if (IsExtractedCopy(git.GetPath(), manager)) {
+  if (git.IsExtracted()) {
     log->WriteText(
         "WARNING: Area %s lies inside an archive, so its refreshed instances were not saved "
         "(only modules in directory form can be rewritten).\n",

@@ -2,8 +2,10 @@
 // the GUID in its campaign.cam, mounted as one more directory.
 #include <cinttypes>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/text_output.h"
@@ -11,7 +13,7 @@
 #include "gff/gff_reader.h"
 #include "platform/directory.h"
 #include "platform/file.h"
-#include "resman/resource_manager.h"
+#include "resman/module_mounter.h"
 
 namespace {
 
@@ -30,25 +32,25 @@ std::vector<std::uint8_t> ReadCampaignGuid(const std::string& path, StrRefResolv
 
 }  // namespace
 
-void ResourceManager::LoadCampaign(const std::uint8_t* guid_sought, std::uint8_t* guid_in_effect) {
+void ModuleMounter::MountCampaign(const std::uint8_t* guid_sought, std::uint8_t* guid_in_effect) {
   static const std::uint8_t kAdHocGuid[kGuidSize] = {'A', 'd', 'H', 'o', 'c',
                                                      'G', 'U', 'I', 'D', 0};
   std::memcpy(guid_in_effect, kAdHocGuid, kGuidSize);
   try {
-    for (const std::string* base : {&m_HomeDirectory, &m_InstallDirectory}) {
+    for (const std::string* base : {&home_directory_, &install_directory_}) {
       if (SearchCampaignsIn(*base, guid_sought)) {
         std::memcpy(guid_in_effect, guid_sought, kGuidSize);
         return;
       }
     }
   } catch (const std::exception& error) {
-    if (m_Log != nullptr)
-      m_Log->WriteText("WARNING: Exception '%s' loading campaign resources.\n", error.what());
+    if (log_ != nullptr)
+      log_->WriteText("WARNING: Exception '%s' loading campaign resources.\n", error.what());
   }
 }
 
 // True when a campaign directory under |base| matched and was mounted.
-bool ResourceManager::SearchCampaignsIn(const std::string& base, const std::uint8_t* guid_sought) {
+bool ModuleMounter::SearchCampaignsIn(const std::string& base, const std::uint8_t* guid_sought) {
   const std::string campaigns = platform::JoinPath(base, "Campaigns") + "/";
   std::vector<platform::DirectoryEntry> entries;
   if (!platform::ListDirectory(campaigns + "*.", &entries)) return false;
@@ -63,9 +65,9 @@ bool ResourceManager::SearchCampaignsIn(const std::string& base, const std::uint
 
 // Looks through the directory's campaign*.cam files, highest index first;
 // a file that cannot be read is reported and passed over.
-bool ResourceManager::MatchCampaignDirectory(const std::string& path,
-                                             const std::uint8_t* guid_sought) {
-  SharedRef<DirectoryContainer> directory(new DirectoryContainer(path));
+bool ModuleMounter::MatchCampaignDirectory(const std::string& path,
+                                           const std::uint8_t* guid_sought) {
+  auto directory = std::make_unique<DirectoryContainer>(path);
   for (FileIndex index = directory->GetEncapsulatedFileCount(); index-- > 0;) {
     ResRef name{};
     ResType type = InvalidResType;
@@ -73,16 +75,16 @@ bool ResourceManager::MatchCampaignDirectory(const std::string& path,
     if (type != kCampaignType || std::strncmp(name.ref_str, "campaign", 8) != 0) continue;
     try {
       const std::vector<std::uint8_t> guid =
-          ReadCampaignGuid(directory->GetDirectoryEntry(index).path, this);
+          ReadCampaignGuid(directory->GetDirectoryEntry(index).path, resolver_);
       if (std::memcmp(guid.data(), guid_sought, kGuidSize) == 0) {
-        MountDirectory(directory);
+        MountDirectory(std::move(directory));
         return true;
       }
     } catch (const std::exception& error) {
-      if (m_Log != nullptr)
-        m_Log->WriteText("WARNING: Failed to process campaign (FileId #%" PRIu64
-                         ") in '%s': '%s'.\n",
-                         static_cast<std::uint64_t>(index + 1), path.c_str(), error.what());
+      if (log_ != nullptr)
+        log_->WriteText("WARNING: Failed to process campaign (FileId #%" PRIu64
+                        ") in '%s': '%s'.\n",
+                        static_cast<std::uint64_t>(index + 1), path.c_str(), error.what());
     }
   }
   return false;

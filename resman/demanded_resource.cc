@@ -3,27 +3,16 @@
 #include "resman/resource_manager.h"
 
 DemandedResource::DemandedResource(ResourceManager* manager, const std::string& name, ResType type)
-    : manager_(manager), name_(name), type_(type) {
-  path_ = manager_->Demand(name_, static_cast<ResType>(type_));
-}
+    : manager_(manager), file_(manager->Demand(name, type)) {}
+
+DemandedResource::DemandedResource(ResourceManager* manager, const ResRef& name, ResType type)
+    : manager_(manager), file_(manager->Demand(name, type)) {}
 
 // Release logs its own ERROR line before it throws; a destructor must not
 // let that end the process.
 DemandedResource::~DemandedResource() {
   try {
-    manager_->Release(path_);
-  } catch (...) {
-  }
-}
-
-DemandedResRef::DemandedResRef(ResourceManager* manager, const ResRef& name, ResType type)
-    : manager_(manager), name_(name), type_(type) {
-  path_ = manager_->Demand(name_, static_cast<ResType>(type_));
-}
-
-DemandedResRef::~DemandedResRef() {
-  try {
-    manager_->Release(path_);
+    manager_->Release(file_);
   } catch (...) {
   }
 }

@@ -1,45 +1,35 @@
-// Scoped demand holders: demand on construction, release on destruction.
+// The scoped demand holder: demand on construction, release on destruction.
 #ifndef KESTRANE_RESMAN_DEMANDED_RESOURCE_H_
 #define KESTRANE_RESMAN_DEMANDED_RESOURCE_H_
 
 #include <string>
 
 #include "common/res_ref.h"
+#include "resman/demanded_file.h"
 
 class ResourceManager;
 
 class DemandedResource {
  public:
-  // Throws the demand's error; the holder then does not exist.
+  // Throw the demand's error; the holder then does not exist. A ResRef is
+  // lower-cased, a name text is used as given.
   DemandedResource(ResourceManager* manager, const std::string& name, ResType type);
+  DemandedResource(ResourceManager* manager, const ResRef& name, ResType type);
   // Releases; a failing release is logged by the manager and not rethrown.
   ~DemandedResource();
   DemandedResource(const DemandedResource&) = delete;
   DemandedResource& operator=(const DemandedResource&) = delete;
 
-  const std::string& GetPath() const { return path_; }
+  const std::string& GetPath() const { return file_.path; }
+  // True for a copy in the instance directory, false for a module's own file.
+  bool IsExtracted() const { return file_.extracted; }
 
  private:
   ResourceManager* manager_;
-  std::string path_;
-  std::string name_;
-  int type_;
+  DemandedFile file_;
 };
 
-class DemandedResRef {
- public:
-  DemandedResRef(ResourceManager* manager, const ResRef& name, ResType type);
-  ~DemandedResRef();
-  DemandedResRef(const DemandedResRef&) = delete;
-  DemandedResRef& operator=(const DemandedResRef&) = delete;
-
-  const std::string& GetPath() const { return path_; }
-
- private:
-  ResourceManager* manager_;
-  std::string path_;
-  ResRef name_;
-  int type_;
-};
+// The same holder, under the name its ResRef callers use.
+using DemandedResRef = DemandedResource;
 
 #endif  // KESTRANE_RESMAN_DEMANDED_RESOURCE_H_

@@ -5,6 +5,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "common/format_bounded.h"
 #include "common/text_output.h"
@@ -23,90 +24,9 @@ constexpr std::uint32_t kExtractionChunk = 4096;
   throw std::runtime_error(message);
 }
 
-}  // namespace
-
-std::string ResourceManager::Demand(const ResRef& name, ResType type) {
-  return Demand(ResRefToString(name), type);
-}
-
-std::string ResourceManager::Demand(const std::string& name, ResType type) {
-  const ResourceKey key = MakeResourceKey(type, name);
-  auto demanded = m_DemandTable.find(key);
-  if (demanded != m_DemandTable.end()) {
-    ++demanded->second.References;
-    try {
-      return demanded->second.Path;
-    } catch (...) {
-      --demanded->second.References;
-      throw;
-    }
-  }
-
-  ValidateResourceName(name);
-  if (name.empty()) throw std::runtime_error("Attempted to demand load the null resource.");
-
-  auto indexed = m_ResourceIndex.find(key);
-  if (indexed == m_ResourceIndex.end())
-    ThrowFormatted("Failed to locate RESREF '%s'", name.c_str());
-  const ResourceLocation location = m_Locations[indexed->second];
-
-  if (location.Tier == kDirectoryTier) {
-    // Directory files are handed out where they lie; nothing is copied.
-    auto* directory = static_cast<DirectoryContainer*>(location.Container);
-    std::string path = directory->GetDirectoryEntry(location.Index).path;
-    m_DemandTable.emplace(key, DemandEntry{path, 1, false});
-    return path;
-  }
-  return ExtractResource(location, key, name, type);
-}
-
-// Copies the resource into the instance directory. On any failure nothing
-// is left behind: no handle, no file, no demand entry.
-std::string ResourceManager::ExtractResource(const ResourceLocation& location,
-                                             const ResourceKey& key, const std::string& name,
-                                             ResType type) {
-  ResourceContainer* container = location.Container;
-  FileHandle handle = 0;
-  platform::OsFile file = platform::kInvalidFile;
-  std::string path;
-  bool path_formed = false;
-  try {
-    handle = container->OpenEncapsulatedFileByIndex(location.Index);
-    if (handle == 0) ThrowFormatted("Failed to open RESREF '%s'", name.c_str());
-
-    path = instance_directory_.path() + name + "." + ResTypeToExtension(type);
-    path_formed = true;
-    // Never written into a directory that is not this user's own.
-    if (instance_directory_.owned()) file = platform::CreatePrivateFile(path);
-    if (file == platform::kInvalidFile) ThrowFormatted("CreateFile( %s ) failed", path.c_str());
-
-    WriteExtractedFile(file, container, handle);
-
-    m_DemandTable.emplace(key, DemandEntry{path, 1, true});
-  } catch (...) {
-    if (handle != 0) container->CloseEncapsulatedFile(handle);
-    if (file != platform::kInvalidFile) platform::CloseFile(file);
-    if (path_formed) platform::DeleteFile(path);
-    // Only failures of the standard kind are logged; every failure passes on.
-    try {
-      throw;
-    } catch (const std::exception& error) {
-      if (m_Log != nullptr)
-        m_Log->WriteText("WARNING: Exception '%s' loading resource '%s' (type %04X).\n",
-                         error.what(), name.c_str(), static_cast<unsigned>(type));
-    } catch (...) {
-    }
-    throw;
-  }
-  platform::CloseFile(file);
-  container->CloseEncapsulatedFile(handle);
-  return path;
-}
-
 // Preallocates the file to the resource's size, then copies the resource
 // through one 4096-byte buffer.
-void ResourceManager::WriteExtractedFile(platform::OsFile file, ResourceContainer* container,
-                                         FileHandle handle) {
+void WriteExtractedFile(platform::OsFile file, ResourceContainer* container, FileHandle handle) {
   const std::uint32_t size = container->GetEncapsulatedFileSize(handle);
   std::uint64_t position = 0;
   if (platform::SeekFile(file, size, platform::SeekOrigin::kBegin, &position) && position != 0) {
@@ -135,6 +55,86 @@ void ResourceManager::WriteExtractedFile(platform::OsFile file, ResourceContaine
   }
 }
 
+}  // namespace
+
+DemandedFile ResourceManager::Demand(const ResRef& name, ResType type) {
+  return Demand(ResRefToString(name), type);
+}
+
+DemandedFile ResourceManager::Demand(const std::string& name, ResType type) {
+  ResourceKey key = MakeResourceKey(type, name);
+  auto demanded = demand_table_.find(key);
+  if (demanded != demand_table_.end()) {
+    ++demanded->second.references;
+    try {
+      return DemandedFile{std::move(key), demanded->second.path, demanded->second.extracted};
+    } catch (...) {
+      --demanded->second.references;
+      throw;
+    }
+  }
+
+  ValidateResourceName(name);
+  if (name.empty()) throw std::runtime_error("Attempted to demand load the null resource.");
+
+  const ResourceLocation* location = resource_index_.Find(key);
+  if (location == nullptr) ThrowFormatted("Failed to locate RESREF '%s'", name.c_str());
+
+  if (location->tier == kDirectoryTier) {
+    // Directory files are handed out where they lie; nothing is copied.
+    auto* directory = static_cast<DirectoryContainer*>(location->container);
+    DemandedFile file{std::move(key), directory->GetDirectoryEntry(location->index).path, false};
+    demand_table_.emplace(file.key, DemandEntry{file.path, 1, false});
+    return file;
+  }
+  return Extract(*location, key, name, type);
+}
+
+// Copies the resource into the instance directory. On any failure nothing
+// is left behind: no handle, no file, no demand entry.
+DemandedFile ResourceManager::Extract(const ResourceLocation& location, const ResourceKey& key,
+                                      const std::string& name, ResType type) {
+  ResourceContainer* container = location.container;
+  FileHandle handle = 0;
+  platform::OsFile file = platform::kInvalidFile;
+  DemandedFile demanded;
+  demanded.extracted = true;
+  bool path_formed = false;
+  try {
+    handle = container->OpenEncapsulatedFileByIndex(location.index);
+    if (handle == 0) ThrowFormatted("Failed to open RESREF '%s'", name.c_str());
+
+    demanded.path = instance_directory_.path() + name + "." + ResTypeToExtension(type);
+    path_formed = true;
+    // Never written into a directory that is not this user's own.
+    if (instance_directory_.owned()) file = platform::CreatePrivateFile(demanded.path);
+    if (file == platform::kInvalidFile)
+      ThrowFormatted("CreateFile( %s ) failed", demanded.path.c_str());
+
+    WriteExtractedFile(file, container, handle);
+
+    demanded.key = key;
+    demand_table_.emplace(key, DemandEntry{demanded.path, 1, true});
+  } catch (...) {
+    if (handle != 0) container->CloseEncapsulatedFile(handle);
+    if (file != platform::kInvalidFile) platform::CloseFile(file);
+    if (path_formed) platform::DeleteFile(demanded.path);
+    // Only failures of the standard kind are logged; every failure passes on.
+    try {
+      throw;
+    } catch (const std::exception& error) {
+      if (log_ != nullptr)
+        log_->WriteText("WARNING: Exception '%s' loading resource '%s' (type %04X).\n",
+                        error.what(), name.c_str(), static_cast<unsigned>(type));
+    } catch (...) {
+    }
+    throw;
+  }
+  platform::CloseFile(file);
+  container->CloseEncapsulatedFile(handle);
+  return demanded;
+}
+
 void ResourceManager::Release(const std::string& path) {
   char name[260];
   char extension[32];
@@ -150,28 +150,32 @@ void ResourceManager::Release(const std::string& path) {
     throw std::runtime_error(message);
   }
 
-  std::map<ResourceKey, DemandEntry>::iterator demanded;
+  ResourceKey key;
   try {
     const ResType type = ExtToResType(extension + 1);
     // Names are indexed under their first 32 characters: a directory file
     // with a longer name was demanded, and is released, under that cut name.
-    const ResourceKey key =
-        MakeResourceKey(type, AsciiLowerCase(std::string(name, strnlen(name, sizeof(ResRef)))));
-    demanded = m_DemandTable.find(key);
+    key = MakeResourceKey(type, AsciiLowerCase(std::string(name, strnlen(name, sizeof(ResRef)))));
   } catch (const std::exception&) {
     return;
   }
+  ReleaseKey(key, path);
+}
 
-  if (demanded != m_DemandTable.end()) {
-    if (--demanded->second.References == 0) {
-      if (demanded->second.Extracted) platform::DeleteFile(demanded->second.Path);
-      m_DemandTable.erase(demanded);
+void ResourceManager::Release(const DemandedFile& file) { ReleaseKey(file.key, file.path); }
+
+void ResourceManager::ReleaseKey(const ResourceKey& key, const std::string& path) {
+  auto demanded = demand_table_.find(key);
+  if (demanded != demand_table_.end()) {
+    if (--demanded->second.references == 0) {
+      if (demanded->second.extracted) platform::DeleteFile(demanded->second.path);
+      demand_table_.erase(demanded);
     }
     return;
   }
 
-  if (m_Log != nullptr)
-    m_Log->WriteText(
+  if (log_ != nullptr)
+    log_->WriteText(
         "ERROR: ResourceManager::Release: Attempted to release resource '%s' after it was "
         "already released (or it was never demanded in the first place).\nCheck also that a "
         "resource extension mapping exists in ExtToResType for this resource type.\n",

@@ -1,62 +1,79 @@
-// The manager's life: construction with its instance directory, Unload with
-// its leak warnings, and teardown.
+// The manager's life: construction with its instance directory, the load
+// that mounts a module's sources and indexes them, Unload with its leak
+// warnings, and teardown.
 #include "resman/resource_manager.h"
 
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "common/text_output.h"
-#include "containers/directory_container.h"
-#include "platform/directory.h"
 #include "platform/file.h"
+#include "platform/process.h"
 #include "resman/granny_bridge.h"
+#include "resman/module_mounter.h"
+
+namespace {
+
+// Empty when the library cannot be loaded; the next load tries again.
+SharedRef<GrannyBridge> LoadGrannyBridge(const std::string& install_directory, TextOutput* log) {
+  try {
+    return SharedRef<GrannyBridge>(new GrannyBridge(FindGrannyLibraryPath(install_directory)));
+  } catch (const std::exception& error) {
+    if (log != nullptr)
+      log->WriteText(
+          "WARNING: Exception '%s' loading granny2.  Model skeletons will be unavailable.\n",
+          error.what());
+  }
+  return SharedRef<GrannyBridge>();
+}
+
+}  // namespace
 
 ResourceManager::ResourceManager(TextOutput* log)
-    : m_Log(log), talk_tables_(log), instance_directory_(log) {}
+    : log_(log), talk_tables_(log), instance_directory_(log) {}
 
 // The instance directory goes with its member, after the unload.
 ResourceManager::~ResourceManager() { Unload(); }
 
-const std::string& ResourceManager::GetInstanceDirectory() const {
-  return instance_directory_.path();
+void ResourceManager::LoadModule(const std::string& module_name, const std::string& custom_tlk,
+                                 const std::string& home_directory,
+                                 const std::string& install_directory,
+                                 const std::vector<ResRef>& hak_list, ModuleLoadParams* params) {
+  Unload();
+  module_name_ = module_name;
+  home_directory_ = home_directory;
+  install_directory_ = install_directory;
+  // Name splitting during the scans treats every byte as a character.
+  platform::ScopedSingleByteCodePage code_page;
+
+  std::uint32_t flags = params != nullptr ? params->flags : 0;
+  if (flags & LoadFlagSkipOverride) flags |= LoadFlagSkipModule | LoadFlagSkipHaksAndData;
+  load_flags_ = flags;
+
+  ModuleMounter(&search_tiers_, log_, this, home_directory_, install_directory_, flags)
+      .MountAll(module_name, hak_list, params);
+  resource_index_.Build(search_tiers_);
+  talk_tables_.Load(custom_tlk, home_directory_, install_directory_);
+  if (!granny_bridge_ && !(flags & LoadFlagSkipGranny))
+    granny_bridge_ = LoadGrannyBridge(install_directory_, log_);
 }
 
-ResourceManager::ResourceKey ResourceManager::MakeResourceKey(ResType type,
-                                                              const std::string& name) {
-  ResourceKey key = std::to_string(type);
-  key += 'T';
-  key += name;
-  return key;
-}
-
+// Handles are closed before the containers they belong to go.
 void ResourceManager::Unload() {
   talk_tables_.Clear();
+  handle_table_.CloseLeaked(log_);
 
-  for (const auto& [handle, entry] : m_HandleTable) {
-    if (m_Log != nullptr)
-      m_Log->WriteText("WARNING: Closing leaked ResourceManager handle %08X\n",
-                       static_cast<unsigned>(handle & 0xFFFFFFFFu));
-    entry.Container->CloseEncapsulatedFile(entry.ContainerHandle);
+  for (const auto& [key, entry] : demand_table_) {
+    if (log_ != nullptr)
+      log_->WriteText("WARNING: Unloading leaked resource '%s' (%lu refs)...\n", entry.path.c_str(),
+                      static_cast<unsigned long>(entry.references));
+    if (entry.extracted) platform::DeleteFile(entry.path);
   }
-  m_HandleTable.clear();
+  demand_table_.clear();
 
-  for (const auto& [key, entry] : m_DemandTable) {
-    if (m_Log != nullptr)
-      m_Log->WriteText("WARNING: Unloading leaked resource '%s' (%lu refs)...\n",
-                       entry.Path.c_str(), static_cast<unsigned long>(entry.References));
-    if (entry.Extracted) platform::DeleteFile(entry.Path);
-  }
-  m_DemandTable.clear();
-
-  m_ResourceIndex.clear();
-  m_Locations.clear();
-  for (std::vector<ResourceContainer*>& tier : m_SearchTiers) tier.clear();
-
-  m_ErfLongArchives.clear();
-  m_ErfShortArchives.clear();
-  m_Directories.clear();
-  m_ZipArchives.clear();
-  m_KeyArchives.clear();
+  resource_index_.Clear();
+  search_tiers_.Clear();
 }
 
 bool ResourceManager::ResolveStrRef(std::uint32_t str_ref, std::string* text) {

@@ -12,6 +12,7 @@
 #include "resman/demanded_resource.h"
 #include "resman/resource_manager.h"
 #include "support/common/temp_dir.h"
+#include "support/containers/erf_encoder.h"
 #include "support/resman/game_tree.h"
 #include "support/resman/manager_fixture.h"
 
@@ -110,13 +111,13 @@ class ResourceDemandTest : public ManagerFixture {
 
 TEST_F(ResourceDemandTest, ArchivedResourceIsExtractedOnceAndCounted) {
   LoadWithHak();
-  const std::string path = Manager().Demand("orc", kUtc);
+  const std::string path = Manager().Demand("orc", kUtc).path;
   EXPECT_EQ(path, Manager().GetInstanceDirectory() + "orc.utc");
   EXPECT_EQ(testfs::ReadFile(path),
             std::vector<std::uint8_t>({'o', 'r', 'c', ' ', 'b', 'y', 't', 'e', 's'}));
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(Manager().Demand("orc", kUtc), path);
+  EXPECT_EQ(Manager().Demand("orc", kUtc).path, path);
 
   Manager().Release(path);
   EXPECT_TRUE(testfs::Exists(path));
@@ -142,11 +143,77 @@ TEST_F(ResourceDemandTest, ArchivedResourceIsExtractedOnceAndCounted) {
                 "for this resource type.\n"});
 }
 
+// A demand tells its key, its file and whether that file is a copy; the
+// holders pass that on, and both forms of Release count the same demands.
+TEST_F(ResourceDemandTest, DemandTellsKeyPathAndWhetherExtracted) {
+  LoadWithHak();
+  struct Case {
+    std::string name;
+    std::string key;
+    std::string path;
+    bool extracted;
+  };
+  const std::vector<Case> cases = {
+      {"orc", "2027Torc", Manager().GetInstanceDirectory() + "orc.utc", true},
+      {"goblin", "2027Tgoblin", module_dir_ + "//Goblin.UTC", false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const DemandedFile first = Manager().Demand(test.name, kUtc);
+    EXPECT_EQ(first.key, test.key);
+    EXPECT_EQ(first.path, test.path);
+    EXPECT_EQ(first.extracted, test.extracted);
+    const DemandedFile second = Manager().Demand(MakeResRef(test.name.c_str()), kUtc);
+    EXPECT_EQ(second.key, first.key);
+    EXPECT_EQ(second.path, first.path);
+    EXPECT_EQ(second.extracted, first.extracted);
+    {
+      DemandedResource holder(&Manager(), test.name, kUtc);
+      EXPECT_EQ(holder.GetPath(), test.path);
+      EXPECT_EQ(holder.IsExtracted(), test.extracted);
+    }
+    Manager().Release(first.path);
+    EXPECT_TRUE(testfs::Exists(test.path));
+    Manager().Release(second);
+    EXPECT_EQ(testfs::Exists(test.path), !test.extracted);
+    EXPECT_THROW(Manager().Release(first), std::runtime_error);
+  }
+  EXPECT_EQ(log_.lines.size(), 2u);  // the two releases too many
+  EXPECT_TRUE(InstanceFiles().empty());
+}
+
+// An archive entry of a type without an extension is extracted as
+// "name.???", a path whose extension names no type: releasing by that path
+// cannot find the demand again, releasing what the demand handed back can.
+TEST_F(ResourceDemandTest, HolderReleasesATypeWithoutExtensionByItsKey) {
+  constexpr ResType kUnnamedType = 9999;
+  const std::string odd = "odd bytes";
+  tree_.WriteFile(Root::kHome, "HAK/odd.hak",
+                  erftest::Encode({{"odd", kUnnamedType, {odd.begin(), odd.end()}}}));
+  Load("mod", kSecondLoadFlags, kModuleFormDirectoryFirst, {"odd"});
+  std::string path;
+  {
+    DemandedResource holder(&Manager(), "odd", kUnnamedType);
+    path = holder.GetPath();
+    EXPECT_EQ(path, Manager().GetInstanceDirectory() + "odd.???");
+    EXPECT_TRUE(holder.IsExtracted());
+    const DemandedFile again = Manager().Demand("odd", kUnnamedType);
+    EXPECT_THROW(Manager().Release(again.path), std::runtime_error);
+    Manager().Release(again);
+    EXPECT_EQ(testfs::ReadFile(path), std::vector<std::uint8_t>(odd.begin(), odd.end()));
+  }
+  ASSERT_EQ(log_.lines.size(), 1u);
+  EXPECT_EQ(log_.lines[0].rfind(
+                "ERROR: ResourceManager::Release: Attempted to release resource '" + path + "'", 0),
+            0u);
+  EXPECT_FALSE(testfs::Exists(path));
+}
+
 TEST_F(ResourceDemandTest, DirectoryResourceIsHandedOutInPlaceAndNeverDeleted) {
   LoadWithHak();
-  const std::string path = Manager().Demand("goblin", kUtc);
+  const std::string path = Manager().Demand("goblin", kUtc).path;
   EXPECT_EQ(path, module_dir_ + "//Goblin.UTC");
-  EXPECT_EQ(Manager().Demand("goblin", kUtc), path);
+  EXPECT_EQ(Manager().Demand("goblin", kUtc).path, path);
   Manager().Release(path);
   Manager().Release(path);
   EXPECT_TRUE(testfs::Exists(path));
@@ -161,7 +228,7 @@ TEST_F(ResourceDemandTest, DirectoryFileWithALongNameIsReleasedUnderItsCutName) 
   ASSERT_GT(long_name.size(), 32u);
   testfs::WriteFile(module_dir_ + "/" + long_name + ".utc", "long");
   LoadWithHak();
-  const std::string path = Manager().Demand(long_name.substr(0, 32), kUtc);
+  const std::string path = Manager().Demand(long_name.substr(0, 32), kUtc).path;
   EXPECT_EQ(path, module_dir_ + "//" + long_name + ".utc");
   Manager().Release(path);
   EXPECT_TRUE(log_.lines.empty()) << log_.All();
@@ -171,10 +238,10 @@ TEST_F(ResourceDemandTest, DirectoryFileWithALongNameIsReleasedUnderItsCutName) 
 
 TEST_F(ResourceDemandTest, EmptyAndLargeResourcesAreCopiedExactly) {
   LoadWithHak();
-  const std::string empty = Manager().Demand("empty", kUtc);
+  const std::string empty = Manager().Demand("empty", kUtc).path;
   EXPECT_TRUE(testfs::Exists(empty));
   EXPECT_TRUE(testfs::ReadFile(empty).empty());
-  const std::string big = Manager().Demand("big", kUtc);
+  const std::string big = Manager().Demand("big", kUtc).path;
   EXPECT_EQ(testfs::ReadFile(big), Pattern(10000));
   Manager().Release(empty);
   Manager().Release(big);
@@ -186,7 +253,7 @@ TEST_F(ResourceDemandTest, ExtractionReadsInChunksOf4096) {
   RecordingContainer recorder(&hak);
   LoadWithFront(&recorder);
 
-  const std::string path = Manager().Demand("big", kUtc);
+  const std::string path = Manager().Demand("big", kUtc).path;
   EXPECT_EQ(recorder.requests,
             (std::vector<RecordingContainer::Request>{{0, 4096}, {4096, 4096}, {8192, 1808}}));
   EXPECT_EQ(recorder.closes, 1);
@@ -275,7 +342,7 @@ TEST_F(ResourceDemandTest, RejectedDemandsWriteNoWarning) {
   }
   EXPECT_TRUE(log_.lines.empty());
   // The same upper-case name as a ResRef is lower-cased and found.
-  const std::string path = Manager().Demand(MakeResRef("ORC"), kUtc);
+  const std::string path = Manager().Demand(MakeResRef("ORC"), kUtc).path;
   EXPECT_EQ(path, Manager().GetInstanceDirectory() + "orc.utc");
   Manager().Release(path);
 }
@@ -319,9 +386,9 @@ TEST_F(ResourceDemandTest, HoldersReleaseAndSwallowAFailedRelease) {
 
 TEST_F(ResourceDemandTest, ReloadUnloadsEarlierDemandsWithWarnings) {
   LoadWithHak();
-  const std::string orc = Manager().Demand("orc", kUtc);
+  const std::string orc = Manager().Demand("orc", kUtc).path;
   Manager().Demand("orc", kUtc);
-  const std::string goblin = Manager().Demand("goblin", kUtc);
+  const std::string goblin = Manager().Demand("goblin", kUtc).path;
   const FileHandle handle = Manager().OpenEncapsulatedFile(MakeResRef("big"), kUtc);
   ASSERT_EQ(handle, 1u);
 
@@ -339,8 +406,8 @@ TEST_F(ResourceDemandTest, ReloadUnloadsEarlierDemandsWithWarnings) {
 
 TEST_F(ResourceDemandTest, DestructionWarnsAboutLeaksAndRemovesEverything) {
   LoadWithHak();
-  const std::string orc = Manager().Demand("orc", kUtc);
-  const std::string big = Manager().Demand("big", kUtc);
+  const std::string orc = Manager().Demand("orc", kUtc).path;
+  const std::string big = Manager().Demand("big", kUtc).path;
   const std::string directory = InstanceDirectoryPath();
   DestroyManager();
   EXPECT_EQ(log_.lines, (std::vector<std::string>{

@@ -47,7 +47,7 @@ class ManagerFixture : public ::testing::Test {
 
   // The text of a demanded resource, released again.
   std::string DemandText(const std::string& name, ResType type) {
-    const std::string path = Manager().Demand(name, type);
+    const std::string path = Manager().Demand(name, type).path;
     const std::vector<std::uint8_t> bytes = testfs::ReadFile(path);
     Manager().Release(path);
     return std::string(bytes.begin(), bytes.end());

@@ -1,0 +1,43 @@
+// Which container answers for each resource key: one location per distinct
+// key over all search tiers, in search order. A location's position is the
+// manager's own FileIndex.
+#ifndef KESTRANE_RESMAN_RESOURCE_INDEX_H_
+#define KESTRANE_RESMAN_RESOURCE_INDEX_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "containers/resource_container.h"
+#include "resman/resource_key.h"
+
+class SearchTiers;
+
+struct ResourceLocation {
+  ResourceContainer* container = nullptr;
+  FileIndex index = 0;  // inside the container
+  std::uint32_t tier = 0;
+  std::uint32_t ordinal = 0;  // place in the tier from its end, from 1
+};
+
+class ResourceIndex {
+ public:
+  // Replaces the index with one over |tiers|: the first container in search
+  // order to report a key answers for it; within a container the highest
+  // index first.
+  void Build(const SearchTiers& tiers);
+  void Clear();
+
+  // Null when no container reports the key.
+  const ResourceLocation* Find(const ResourceKey& key) const;
+  // Null past the end.
+  const ResourceLocation* At(std::uint64_t position) const;
+  std::uint64_t size() const { return locations_.size(); }
+
+ private:
+  std::unordered_map<ResourceKey, std::size_t> positions_;
+  std::vector<ResourceLocation> locations_;
+};
+
+#endif  // KESTRANE_RESMAN_RESOURCE_INDEX_H_

@@ -11,13 +11,13 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -112,28 +112,40 @@ struct Timed {
   int status = -1;
 };
 
-// Runs a program with standard output into |log| and standard error
-// discarded; the peak memory is the child's own.
-Timed RunTimed(const std::vector<std::string>& arguments, const std::string& log) {
+// Runs a program with standard output into |log|, standard error discarded
+// and its temporary directory in |tmp|; the peak memory is the child's own.
+Timed RunTimed(const std::vector<std::string>& arguments, const std::string& log,
+               const std::string& tmp) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
+  const std::string peak_report = log + ".peak";
+  std::vector<char*> argv = {const_cast<char*>(PEAK_MEMORY_BINARY),
+                             const_cast<char*>(peak_report.c_str())};
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  const std::string tmpdir = "TMPDIR=" + tmp;
+  std::vector<char*> envp;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::strncmp(*e, "TMPDIR=", 7) != 0) envp.push_back(*e);
+  }
+  envp.push_back(const_cast<char*>(tmpdir.c_str()));
+  envp.push_back(nullptr);
   Timed timed;
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return timed;
   int status = 0;
-  struct rusage usage = {};
-  wait4(pid, &status, 0, &usage);
+  waitpid(pid, &status, 0);
   timed.seconds = Seconds(std::chrono::steady_clock::now() - start);
-  timed.peak_megabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  std::ifstream peak(peak_report);
+  long kilobytes = 0;
+  peak >> kilobytes;
+  timed.peak_megabytes = static_cast<double>(kilobytes) / 1024.0;
   timed.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return timed;
 }
@@ -154,7 +166,6 @@ class BenchModule {
     Shell("cp -r " + Quote(module_.module_directory) + " " + Quote(pristine_ + "/module"));
     tmp_ = dir_.Join("tmp");
     testfs::MakeDirectories(tmp_);
-    setenv("TMPDIR", tmp_.c_str(), 1);
     floor_list_ = dir_.Join("floor.list");
     std::ofstream list(floor_list_);
     for (std::size_t a = 0; a < module_.git_files.size(); ++a) {
@@ -174,13 +185,15 @@ class BenchModule {
     return Seconds(std::chrono::steady_clock::now() - start);
   }
 
-  Timed Floor() { return RunTimed({REFRESH_FLOOR_BINARY, floor_list_}, dir_.Join("floor.log")); }
+  Timed Floor() {
+    return RunTimed({REFRESH_FLOOR_BINARY, floor_list_}, dir_.Join("floor.log"), tmp_);
+  }
 
   // |jobs| 0 runs the tool without the option.
   Timed Tool(int jobs) {
     std::vector<std::string> arguments = arguments_;
     if (jobs > 0) arguments.insert(arguments.end(), {"-jobs", std::to_string(jobs)});
-    return RunTimed(arguments, dir_.Join("tool.log"));
+    return RunTimed(arguments, dir_.Join("tool.log"), tmp_);
   }
 
   bool ToolTakesJobs() {
@@ -272,8 +285,12 @@ void MeasureShape(benchmark::State& state, const std::string& name, const Module
 }
 
 void PrintShapes(const std::vector<ShapeFigures>& results) {
-  std::printf("\nFull refresh, medians; %d hardware threads; all workers = -jobs %d\n",
-              AllWorkers(), AllWorkers());
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  std::printf(
+      "\nFull refresh, medians; %d hardware threads; all workers = -jobs %d; load average at "
+      "the end %.1f %.1f %.1f\n",
+      AllWorkers(), AllWorkers(), load[0], load[1], load[2]);
   std::printf("%-24s %8s %8s %8s %7s %9s %8s %8s %8s %8s %8s %9s %9s %9s %9s\n", "shape", "git MB",
               "largest", "inst", "refr", "templates", "cp -r s", "floor s", "1 wk s", "all s",
               "all/cp", "1wk/floor", "all/floor", "peak1 MB", "peakN MB");

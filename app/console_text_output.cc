@@ -8,6 +8,9 @@
 
 namespace {
 
+// Buffered messages are written once they pass this size.
+constexpr std::size_t kFlushSize = 64 * 1024;
+
 // Console attributes as an ANSI colour sequence; the console's bit order
 // (blue, green, red) is the reverse of ANSI's (red, green, blue).
 std::size_t AnsiSequence(std::uint16_t attributes, char* out, std::size_t size) {
@@ -22,36 +25,42 @@ std::size_t AnsiSequence(std::uint16_t attributes, char* out, std::size_t size) 
   return written > 0 ? static_cast<std::size_t>(written) : 0;
 }
 
-// Attributes stay in force on a console until the next write sets others;
-// on a terminal that means resetting when the default comes back.
-bool terminal_colored = false;
-
 }  // namespace
+
+ConsoleTextOutput::ConsoleTextOutput() : terminal_(platform::StandardOutputIsTerminal()) {
+  pending_.reserve(kFlushSize + kMaxMessage + 64);
+}
+
+ConsoleTextOutput::~ConsoleTextOutput() { Flush(); }
 
 void ConsoleTextOutput::WriteColoredTextV(std::uint16_t attributes, const char* format,
                                           va_list args) {
-  // Room for a colour sequence before the message, which is cut at 8,192.
-  constexpr std::size_t kPrefix = 32;
-  char buffer[kPrefix + kMaxMessage + 1];
-  char* message = buffer + kPrefix;
-  FormatBoundedV(message, kMaxMessage + 1, format, args);
-  std::size_t length = std::strlen(message);
+  char message[kMaxMessage + 1];
+  FormatBoundedV(message, sizeof(message), format, args);
+  const std::size_t length = std::strlen(message);
 
-  const char* start = message;
-  if (platform::StandardOutputIsTerminal()) {
-    char sequence[kPrefix];
-    std::size_t sequence_length = 0;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (terminal_) {
     if (attributes != kDefaultTextAttributes) {
-      sequence_length = AnsiSequence(attributes, sequence, sizeof(sequence));
-      terminal_colored = true;
-    } else if (terminal_colored) {
-      std::memcpy(sequence, "\x1b[0m", 4);
-      sequence_length = 4;
-      terminal_colored = false;
+      char sequence[32];
+      pending_.append(sequence, AnsiSequence(attributes, sequence, sizeof(sequence)));
+      colored_ = true;
+    } else if (colored_) {
+      pending_.append("\x1b[0m");
+      colored_ = false;
     }
-    start = message - sequence_length;
-    std::memcpy(const_cast<char*>(start), sequence, sequence_length);
-    length += sequence_length;
   }
-  platform::WriteStandardOutput(start, length);
+  pending_.append(message, length);
+  if (pending_.size() >= kFlushSize) FlushLocked();
+}
+
+void ConsoleTextOutput::Flush() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  FlushLocked();
+}
+
+void ConsoleTextOutput::FlushLocked() {
+  if (pending_.empty()) return;
+  platform::WriteStandardOutput(pending_.data(), pending_.size());
+  pending_.clear();
 }

@@ -22,7 +22,7 @@ namespace {
 
 // Reads the module's area list and refreshes the areas in its order. True
 // when every area's file was saved.
-bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOutput* log) {
+bool RefreshModule(const RunSettings& settings, ResourceManager* manager, ConsoleTextOutput* log) {
   log->WriteText("Loading module...\n");
   const ModuleLock lock(settings.module_name, settings.home_directory, settings.install_directory);
   LoadModuleWithHaks(manager, settings.module_name, settings.home_directory,
@@ -50,6 +50,8 @@ bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOu
                               settings.excluded_fields)) {
       all_saved = false;
     }
+    // Each area's lines are out by the end of the area.
+    log->Flush();
   }
   log->WriteText("Finished processing module.\n");
   return all_saved;

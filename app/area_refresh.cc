@@ -7,6 +7,7 @@
 
 #include "app/area_file_save.h"
 #include "app/object_type_table.h"
+#include "app/template_cache.h"
 #include "app/template_choice.h"
 #include "common/exception.h"
 #include "common/res_ref.h"
@@ -29,12 +30,12 @@ bool IsExcluded(const std::string& label, const std::vector<std::string>& exclud
   return false;
 }
 
-// The template of one instance, demanded, opened and copied over the
+// The template of one instance, from the run's templates, copied over the
 // instance. Failures are the instance's own: they are logged and the area
 // goes on.
 void RefreshInstance(const ObjectTypeRow& row, std::uint32_t number, const ResRef& template_ref,
                      const GffReaderStruct& instance_in, GffWriterStruct* instance_out,
-                     ResourceManager* manager, TextOutput* log,
+                     ResourceManager* manager, TemplateCache* template_cache, TextOutput* log,
                      const std::vector<std::string>& excluded_fields) {
   StopIfInterrupted();
   const std::string name = ResRefToString(template_ref);
@@ -42,19 +43,20 @@ void RefreshInstance(const ObjectTypeRow& row, std::uint32_t number, const ResRe
   log->WriteText("Refreshing template data for object #%lu of type %s (template %s.%s)...\n",
                  static_cast<unsigned long>(number), row.type_name, name.c_str(), extension);
 
-  std::optional<DemandedResRef> demanded;
-  try {
-    demanded.emplace(manager, template_ref, row.template_type);
-  } catch (const std::exception& error) {
+  const TemplateCache::Template& cached = template_cache->Get(template_ref, row.template_type);
+  // What locating the template logged, as every instance of it logs it.
+  cached.lines.WriteTo(log);
+  if (cached.outcome == TemplateCache::Outcome::kNotLocated) {
     log->WriteText(
         "WARNING:  Exception '%s' locating template %s.%s, skipping object instance...\n",
-        error.what(), name.c_str(), extension);
+        cached.error.c_str(), name.c_str(), extension);
     return;
   }
-  // Declared after the holder so that it is closed before the release.
   std::optional<GffReader> reader;
   try {
-    reader.emplace(demanded->GetPath(), manager);
+    if (cached.outcome == TemplateCache::Outcome::kNotLoaded)
+      throw std::runtime_error(cached.error);
+    reader.emplace(cached.bytes.data(), cached.bytes.size(), manager);
   } catch (const std::exception& error) {
     log->WriteText("WARNING:  Exception '%s' loading template %s.%s, skipping object instance...\n",
                    error.what(), name.c_str(), extension);
@@ -73,7 +75,8 @@ void RefreshInstance(const ObjectTypeRow& row, std::uint32_t number, const ResRe
 // Walks one instance list of the .git in the reader and the writer side by
 // side; element numbers count every instance, matching or not.
 void RefreshInstanceList(const ObjectTypeRow& row, const GffReaderStruct& git_in,
-                         GffWriterStruct* git_out, ResourceManager* manager, TextOutput* log,
+                         GffWriterStruct* git_out, ResourceManager* manager,
+                         TemplateCache* template_cache, TextOutput* log,
                          const TemplateChoice& templates,
                          const std::vector<std::string>& excluded_fields) {
   GffReaderStruct instance_in;
@@ -85,7 +88,7 @@ void RefreshInstanceList(const ObjectTypeRow& row, const GffReaderStruct& git_in
     ResRef template_ref;
     if (!instance_in.GetCResRef("TemplateResRef", &template_ref)) continue;
     if (!templates.IsChosen(ResRefToString(template_ref), row.template_type)) continue;
-    RefreshInstance(row, j, template_ref, instance_in, &instance_out, manager, log,
+    RefreshInstance(row, j, template_ref, instance_in, &instance_out, manager, template_cache, log,
                     excluded_fields);
   }
 }
@@ -166,7 +169,11 @@ void CopyTemplateFields(const GffReaderStruct& template_struct, const GffReaderS
 
 bool RefreshAreaInstances(const ResRef& area, ResourceManager* manager, TextOutput* log,
                           std::uint32_t object_type_mask, const TemplateChoice& templates,
-                          const std::vector<std::string>& excluded_fields) {
+                          const std::vector<std::string>& excluded_fields,
+                          TemplateCache* template_cache) {
+  // Without the run's templates, the area's own.
+  std::optional<TemplateCache> area_templates;
+  if (template_cache == nullptr) template_cache = &area_templates.emplace(manager);
   DemandedResRef are(manager, area, kResTypeAre);
   DemandedResRef git(manager, area, kResTypeGit);
   std::optional<GffReader> are_reader;
@@ -194,7 +201,8 @@ bool RefreshAreaInstances(const ResRef& area, ResourceManager* manager, TextOutp
   GffWriterStruct git_out = writer.GetRootStruct();
   for (const ObjectTypeRow& row : ObjectTypeTable) {
     if ((object_type_mask & (std::uint32_t{1} << row.type_bit)) == 0) continue;
-    RefreshInstanceList(row, git_in, &git_out, manager, log, templates, excluded_fields);
+    RefreshInstanceList(row, git_in, &git_out, manager, template_cache, log, templates,
+                        excluded_fields);
   }
 
   // The reader has the very file open and mapped that is about to be replaced.

@@ -11,6 +11,7 @@
 class GffReaderStruct;
 class GffWriterStruct;
 class ResourceManager;
+class TemplateCache;
 class TemplateChoice;
 class TextOutput;
 
@@ -21,7 +22,8 @@ class TextOutput;
 // written (the warning is logged) or lies inside an archive.
 bool RefreshAreaInstances(const ResRef& area, ResourceManager* manager, TextOutput* log,
                           std::uint32_t object_type_mask, const TemplateChoice& templates,
-                          const std::vector<std::string>& excluded_fields);
+                          const std::vector<std::string>& excluded_fields,
+                          TemplateCache* template_cache = nullptr);
 
 // Replaces each top-level field of |instance_out| that the instance had when
 // read by the template's copy, except the excluded labels. Throws on

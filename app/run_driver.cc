@@ -10,6 +10,7 @@
 #include "app/module_load_sequence.h"
 #include "app/module_lock.h"
 #include "app/standard_error.h"
+#include "app/template_cache.h"
 #include "app/template_choice.h"
 #include "common/res_ref.h"
 #include "common/run_interrupted.h"
@@ -37,6 +38,8 @@ bool RefreshModule(const RunSettings& settings, ResourceManager* manager, Consol
   }
 
   const TemplateChoice templates(settings.template_names);
+  // Shared by every area; it holds no demand between areas.
+  TemplateCache template_cache(manager);
   bool all_saved = true;
   GffReaderStruct element;
   for (std::uint32_t k = 0; root.GetListElement("Mod_Area_list", k, &element); ++k) {
@@ -47,7 +50,7 @@ bool RefreshModule(const RunSettings& settings, ResourceManager* manager, Consol
     }
     // An area that could not be saved does not stop the others.
     if (!RefreshAreaInstances(area, manager, log, settings.object_type_mask, templates,
-                              settings.excluded_fields)) {
+                              settings.excluded_fields, &template_cache)) {
       all_saved = false;
     }
     // Each area's lines are out by the end of the area.

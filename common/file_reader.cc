@@ -1,5 +1,6 @@
 #include "common/file_reader.h"
 
+#include <cstring>
 #include <stdexcept>
 
 #include "common/format_bounded.h"
@@ -27,6 +28,16 @@ void FileReader::AttachFile(platform::OsFile file, bool map) {
   position_ = position;
   size_ = size;
   view_ = view;
+}
+
+void FileReader::AttachMemory(const std::uint8_t* bytes, std::uint64_t size) {
+  UnmapView();
+  file_ = platform::kInvalidFile;
+  if (size == 0) return;
+  view_ = bytes;
+  borrowed_ = true;
+  size_ = size;
+  position_ = 0;
 }
 
 std::uint64_t FileReader::GetFilePointer() const {
@@ -65,7 +76,9 @@ void FileReader::ReadFile(void* destination, std::uint32_t count, const char* de
   if (view_ != nullptr) {
     std::uint64_t end = position_ + count;
     if (end < position_ || end > size_) ThrowReadFailure(description);
-    if (!platform::CopyFromView(destination, view_ + position_, count)) {
+    if (borrowed_) {
+      std::memcpy(destination, view_ + position_, count);
+    } else if (!platform::CopyFromView(destination, view_ + position_, count)) {
       throw std::runtime_error("In-page I/O error accessing file");
     }
     position_ = end;
@@ -79,8 +92,9 @@ void FileReader::ReadFile(void* destination, std::uint32_t count, const char* de
 }
 
 void FileReader::UnmapView() {
-  if (view_ != nullptr) platform::UnmapWholeFile(view_, size_);
+  if (view_ != nullptr && !borrowed_) platform::UnmapWholeFile(view_, size_);
   view_ = nullptr;
+  borrowed_ = false;
 }
 
 void FileReader::ThrowSeekFailure(const char* description) {

@@ -18,6 +18,9 @@ class FileReader {
 
   // Never fails: if the file cannot be mapped, reads go to the file itself.
   void AttachFile(platform::OsFile file, bool map);
+  // Reads go to |size| bytes of memory that outlive the reader, as if they
+  // were a mapped file.
+  void AttachMemory(const std::uint8_t* bytes, std::uint64_t size);
   std::uint64_t GetFilePointer() const;
   std::uint64_t GetFileSize() const;
   void SeekOffset(std::uint64_t offset, const char* description);
@@ -33,6 +36,7 @@ class FileReader {
 
   platform::OsFile file_ = platform::kInvalidFile;
   const std::uint8_t* view_ = nullptr;
+  bool borrowed_ = false;  // the view is the caller's memory, not a mapping
   std::uint64_t position_ = 0;
   std::uint64_t size_ = 0;
 };

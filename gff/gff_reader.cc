@@ -1,6 +1,7 @@
 #include "gff/gff_reader.h"
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -58,6 +59,25 @@ GffReader::GffReader(const std::string& path, StrRefResolver* resolver) : resolv
     reader_.AttachFile(platform::kInvalidFile, false);
     throw;
   }
+}
+
+GffReader::GffReader(const std::uint8_t* bytes, std::size_t size, StrRefResolver* resolver)
+    : resolver_(resolver) {
+  reader_.AttachMemory(bytes, size);
+  ValidateHeader();
+}
+
+std::vector<std::uint8_t> GffReader::ReadAllBytes() {
+  const std::uint64_t size = reader_.GetFileSize();
+  if (size > SIZE_MAX) throw std::runtime_error("GFF file is too large.");
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  reader_.SeekOffset(0, "GFFHeader");
+  constexpr std::uint64_t kChunk = 0x40000000;
+  for (std::uint64_t done = 0; done < size; done += kChunk) {
+    const std::uint64_t count = size - done < kChunk ? size - done : kChunk;
+    reader_.ReadFile(bytes.data() + done, static_cast<std::uint32_t>(count), "Buffer");
+  }
+  return bytes;
 }
 
 GffReader::~GffReader() {

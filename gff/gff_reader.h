@@ -52,12 +52,17 @@ class GffReader {
  public:
   // Opens and validates; throws on failure. |resolver| may be null.
   GffReader(const std::string& path, StrRefResolver* resolver);
+  // Over a GFF file held in memory; |bytes| must outlive the reader.
+  GffReader(const std::uint8_t* bytes, std::size_t size, StrRefResolver* resolver);
   virtual ~GffReader();
   GffReader(const GffReader&) = delete;
   GffReader& operator=(const GffReader&) = delete;
 
   const GffReaderStruct& GetRootStruct() const { return root_; }
   const GFF_HEADER& GetHeader() const { return m_Header; }
+  // The whole file, read once, to be kept in memory; throws when it cannot
+  // be read.
+  std::vector<std::uint8_t> ReadAllBytes();
 
   // Language of the CExoLocString substring that is preferred; always 0 here.
   std::uint32_t PreferredLanguage = 0;

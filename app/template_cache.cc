@@ -1,0 +1,55 @@
+#include "app/template_cache.h"
+
+#include <exception>
+#include <functional>
+
+#include "gff/gff_reader.h"
+#include "resman/resource_manager.h"
+
+TemplateCache::TemplateCache(ResourceManager* manager) : manager_(manager) {}
+
+TemplateCache::~TemplateCache() = default;
+
+const TemplateCache::Template& TemplateCache::Get(const ResRef& name, ResType type) {
+  std::string key = ResRefToString(name);
+  key += '.';
+  key += std::to_string(type);
+  Shard& shard = shards_[std::hash<std::string>()(key) % kShards];
+  Entry* entry = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    std::unique_ptr<Entry>& slot = shard.entries[key];
+    if (!slot) slot = std::make_unique<Entry>();
+    entry = slot.get();
+  }
+  std::call_once(entry->loaded, [&] { Load(name, type, &entry->value); });
+  return entry->value;
+}
+
+// Demands the template, checks and reads it whole, and releases it again.
+// Failures of the standard kind become the template's outcome.
+void TemplateCache::Load(const ResRef& name, ResType type, Template* value) {
+  ScopedLogCapture capture(&value->lines);
+  std::string path;
+  try {
+    path = manager_->Demand(name, type);
+  } catch (const std::exception& error) {
+    value->outcome = Outcome::kNotLocated;
+    value->error = error.what();
+    return;
+  }
+  try {
+    GffReader reader(path, manager_);
+    value->bytes = reader.ReadAllBytes();
+    value->outcome = Outcome::kLoaded;
+  } catch (const std::exception& error) {
+    value->outcome = Outcome::kNotLoaded;
+    value->error = error.what();
+    value->bytes.clear();
+  }
+  try {
+    manager_->Release(path);
+  } catch (const std::exception&) {
+    // The manager has logged it; the template's outcome stands.
+  }
+}

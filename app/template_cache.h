@@ -1,0 +1,60 @@
+// The templates of a run, each located, read and checked once and shared by
+// every instance made from it. A template that could not be located or
+// loaded keeps its failure and the lines logged on the way, so that each of
+// its instances fails the same way, with the same lines, as the first did.
+#ifndef KESTRANE_APP_TEMPLATE_CACHE_H_
+#define KESTRANE_APP_TEMPLATE_CACHE_H_
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common/log_capture.h"
+#include "common/res_ref.h"
+
+class ResourceManager;
+
+class TemplateCache {
+ public:
+  enum class Outcome { kLoaded, kNotLocated, kNotLoaded };
+
+  struct Template {
+    Outcome outcome = Outcome::kLoaded;
+    std::string error;  // the failure's text
+    LogBuffer lines;    // what locating and loading the template logged
+    // The template file, for readers over memory; its demand is released
+    // as soon as it has been read.
+    std::vector<std::uint8_t> bytes;
+  };
+
+  explicit TemplateCache(ResourceManager* manager);
+  ~TemplateCache();
+  TemplateCache(const TemplateCache&) = delete;
+  TemplateCache& operator=(const TemplateCache&) = delete;
+
+  // The template |name| of |type|, loaded on first use. Safe to call from
+  // several threads; the entry stays valid as long as the cache.
+  const Template& Get(const ResRef& name, ResType type);
+
+ private:
+  struct Entry {
+    std::once_flag loaded;
+    Template value;
+  };
+  // Lookups spread over several maps, each with its own lock.
+  struct Shard {
+    std::mutex mutex;
+    std::unordered_map<std::string, std::unique_ptr<Entry>> entries;
+  };
+  static constexpr std::size_t kShards = 32;
+
+  void Load(const ResRef& name, ResType type, Template* value);
+
+  ResourceManager* manager_;
+  Shard shards_[kShards];
+};
+
+#endif  // KESTRANE_APP_TEMPLATE_CACHE_H_

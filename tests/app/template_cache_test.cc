@@ -1,0 +1,128 @@
+// Templates are located, read and checked once per run and shared by all
+// their instances, while every instance logs what it logged when each one
+// loaded its template anew.
+#include "app/template_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gff/gff_reader.h"
+#include "support/app/area_fixtures.h"
+#include "support/app/end_to_end_fixture.h"
+#include "support/app/gff_description.h"
+#include "support/app/log_lines.h"
+#include "support/gff/gff_encoder.h"
+#include "support/resman/manager_fixture.h"
+
+namespace apptest {
+namespace {
+
+using gfftest::ExoString;
+
+const char kModuleName[] = "Cache Module";
+
+gfftest::Struct Template(std::vector<gfftest::Field> fields) {
+  gfftest::Struct root;
+  root.fields = std::move(fields);
+  return root;
+}
+
+// A zip whose only member's local header is damaged: it is listed, but it
+// cannot be opened, so its extraction fails with the manager's warning.
+void DamageFirstZipMember(const std::string& path) {
+  std::vector<std::uint8_t> bytes = testfs::ReadFile(path);
+  bytes[0] = 'X';
+  testfs::WriteFile(path, bytes);
+}
+
+class TemplateCacheRunTest : public EndToEndTest {};
+
+// Two areas, each with an instance of a good template extracted from a hak,
+// one that is no GFF file, one whose extraction fails and one that exists
+// nowhere: every instance logs the same lines as the first of its template.
+TEST_F(TemplateCacheRunTest, EveryInstanceOfATemplateRefreshesOrFailsAsTheFirstDid) {
+  const gfftest::Struct goblin_template = Template({ExoString("Tag", "NEW")});
+  tree_.AddHak(restest::Root::kHome, "cache_hak", {GffFile("gob01.utc", goblin_template, "UTC ")});
+  const std::string zip = tree_.AddDataZip(restest::Root::kInstall, "damaged.zip",
+                                           {GffFile("damaged01.utc", goblin_template, "UTC ")});
+  DamageFirstZipMember(zip);
+
+  auto instances = [](const std::string& tag) {
+    return std::vector<gfftest::Struct>{Instance("gob01", {ExoString("Tag", tag)}),
+                                        Instance("bad01", {ExoString("Tag", tag)}),
+                                        Instance("Damaged01", {ExoString("Tag", tag)}),
+                                        Instance("ghost01", {ExoString("Tag", tag)})};
+  };
+  const std::vector<gfftest::Struct> first = instances("ONE");
+  const std::vector<gfftest::Struct> second = instances("TWO");
+  restest::ModuleInfo info;
+  info.name = kModuleName;
+  info.areas = {"area01", "area02"};
+  info.haks = {"cache_hak"};
+  std::vector<restest::File> files = {
+      restest::TextFile("bad01.utc", "GFF V9.9" + std::string(80, ' '))};
+  for (restest::File& file :
+       AreaFiles("area01", "Area One", "AREA01", AreaGit({{"Creature List", first}})))
+    files.push_back(std::move(file));
+  for (restest::File& file :
+       AreaFiles("area02", "Area Two", "AREA02", AreaGit({{"Creature List", second}})))
+    files.push_back(std::move(file));
+  AddModule(info, files);
+
+  const std::string area_lines =
+      RefreshingLine(0, "creature", "gob01", "utc") +
+      RefreshingLine(1, "creature", "bad01", "utc") +
+      "WARNING:  Exception 'Unrecognized GFF version.' loading template bad01.utc, skipping "
+      "object instance...\n" +
+      RefreshingLine(2, "creature", "damaged01", "utc") +
+      "WARNING: Exception 'Failed to open RESREF 'damaged01'' loading resource 'damaged01' "
+      "(type 07EB).\n"
+      "WARNING:  Exception 'Failed to open RESREF 'damaged01'' locating template damaged01.utc, "
+      "skipping object instance...\n" +
+      RefreshingLine(3, "creature", "ghost01", "utc") + LocatingWarning("ghost01", "utc");
+  ProgramResult result = Run(Arguments({"gob01", "bad01", "damaged01", "ghost01"}, {"creature"}));
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.output, LoadingLines(kModuleName) + UpdatingLine("Area One", "AREA01") +
+                               area_lines + UpdatingLine("Area Two", "AREA02") + area_lines +
+                               kFinishedLine);
+  EXPECT_EQ(DescribeList(ModuleFile("area01.git"), "Creature List"),
+            (std::vector<std::string>{Describe(Refreshed(first[0], goblin_template)),
+                                      Describe(first[1]), Describe(first[2]), Describe(first[3])}));
+  EXPECT_EQ(
+      DescribeList(ModuleFile("area02.git"), "Creature List"),
+      (std::vector<std::string>{Describe(Refreshed(second[0], goblin_template)),
+                                Describe(second[1]), Describe(second[2]), Describe(second[3])}));
+}
+
+class TemplateCacheTest : public restest::ManagerFixture {};
+
+// The first use reads the template and gives its demand back at once (the
+// extracted copy is gone); later uses read nothing, so a change of the file
+// in between is not seen.
+TEST_F(TemplateCacheTest, ReadsATemplateOnceAndReleasesItsDemandAtOnce) {
+  const std::vector<std::uint8_t> original = gfftest::Encode(Template({ExoString("Tag", "OLD")}));
+  const std::string hak = tree_.AddHak(restest::Root::kHome, "one_hak", {{"gob01.utc", original}});
+  tree_.AddModuleDirectory(restest::Root::kHome, "mod", {restest::ModuleIfoFile()});
+  Load("mod", LoadFlagSkipGranny, kModuleFormAny, {"one_hak"});
+
+  TemplateCache cache(&Manager());
+  const TemplateCache::Template& first = cache.Get(MakeResRef("GOB01"), ResType{2027});
+  ASSERT_EQ(first.outcome, TemplateCache::Outcome::kLoaded);
+  EXPECT_EQ(first.bytes, original);
+  EXPECT_EQ(testfs::ListNames(InstanceDirectoryPath()), std::vector<std::string>{});
+
+  testfs::WriteFile(hak, std::vector<std::uint8_t>(200, 0));
+  const TemplateCache::Template& again = cache.Get(MakeResRef("gob01"), ResType{2027});
+  EXPECT_EQ(&again, &first);
+  EXPECT_EQ(again.bytes, original);
+  GffReader reader(again.bytes.data(), again.bytes.size(), nullptr);
+  std::string tag;
+  EXPECT_TRUE(reader.GetRootStruct().GetCExoString("Tag", &tag));
+  EXPECT_EQ(tag, "OLD");
+  EXPECT_EQ(log_.All(), "");
+}
+
+}  // namespace
+}  // namespace apptest

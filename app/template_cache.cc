@@ -30,16 +30,16 @@ const TemplateCache::Template& TemplateCache::Get(const ResRef& name, ResType ty
 // Failures of the standard kind become the template's outcome.
 void TemplateCache::Load(const ResRef& name, ResType type, Template* value) {
   ScopedLogCapture capture(&value->lines);
-  std::string path;
+  DemandedFile file;
   try {
-    path = manager_->Demand(name, type);
+    file = manager_->Demand(name, type);
   } catch (const std::exception& error) {
     value->outcome = Outcome::kNotLocated;
     value->error = error.what();
     return;
   }
   try {
-    GffReader reader(path, manager_);
+    GffReader reader(file.path, manager_);
     value->bytes = reader.ReadAllBytes();
     value->outcome = Outcome::kLoaded;
   } catch (const std::exception& error) {
@@ -48,7 +48,7 @@ void TemplateCache::Load(const ResRef& name, ResType type, Template* value) {
     value->bytes.clear();
   }
   try {
-    manager_->Release(path);
+    manager_->Release(file);
   } catch (const std::exception&) {
     // The manager has logged it; the template's outcome stands.
   }

@@ -1,8 +1,8 @@
-#include <errno.h>
 #include <unistd.h>
 
 #include "platform/console.h"
 #include "platform/interruption.h"
+#include "platform/retry-posix.h"
 
 namespace platform {
 namespace {
@@ -10,11 +10,10 @@ namespace {
 bool WriteAll(int fd, const char* text, std::size_t length) {
   std::size_t done = 0;
   while (done < length) {
-    ssize_t put = ::write(fd, text + done, length - done);
-    if (put < 0) {
-      if (errno == EINTR && InterruptionStatus() == 0) continue;
-      return false;
-    }
+    // A request to end the run stops the write instead of retrying it.
+    const ssize_t put = RetryOnInterrupt([&] { return ::write(fd, text + done, length - done); },
+                                         [] { return InterruptionStatus() == 0; });
+    if (put < 0) return false;
     done += static_cast<std::size_t>(put);
   }
   return true;

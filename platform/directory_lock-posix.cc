@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "platform/directory_lock.h"
+#include "platform/retry-posix.h"
 #include "platform/system_error.h"
 
 namespace platform {
@@ -14,19 +15,13 @@ namespace platform {
 DirectoryLock::Result DirectoryLock::TryLock(const std::string& directory) {
   Unlock();
   error_.clear();
-  int fd;
-  do {
-    fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = RetryOnInterrupt(
+      [&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0) {
     error_ = LastErrorText();
     return Result::kFailed;
   }
-  int result;
-  do {
-    result = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) {
+  if (RetryOnInterrupt([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
     const bool held = errno == EWOULDBLOCK;
     error_ = LastErrorText();
     ::close(fd);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/file.h"
+#include "platform/retry-posix.h"
 
 namespace platform {
 namespace {
@@ -12,10 +13,7 @@ namespace {
 int Fd(OsFile file) { return static_cast<int>(file); }
 
 OsFile Open(const std::string& path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = RetryOnInterrupt([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
   return fd < 0 ? kInvalidFile : static_cast<OsFile>(fd);
 }
 
@@ -56,11 +54,9 @@ bool ReadFile(OsFile file, void* buffer, std::size_t count, std::size_t* done) {
   *done = 0;
   char* out = static_cast<char*>(buffer);
   while (*done < count) {
-    ssize_t got = ::read(Fd(file), out + *done, count - *done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    const ssize_t got =
+        RetryOnInterrupt([&] { return ::read(Fd(file), out + *done, count - *done); });
+    if (got < 0) return false;
     if (got == 0) break;
     *done += static_cast<std::size_t>(got);
   }
@@ -71,11 +67,9 @@ bool WriteFile(OsFile file, const void* buffer, std::size_t count, std::size_t* 
   *done = 0;
   const char* in = static_cast<const char*>(buffer);
   while (*done < count) {
-    ssize_t put = ::write(Fd(file), in + *done, count - *done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    const ssize_t put =
+        RetryOnInterrupt([&] { return ::write(Fd(file), in + *done, count - *done); });
+    if (put < 0) return false;
     if (put == 0) break;
     *done += static_cast<std::size_t>(put);
   }
@@ -87,11 +81,10 @@ bool ReadFileAt(OsFile file, std::uint64_t offset, void* buffer, std::size_t cou
   *done = 0;
   char* out = static_cast<char*>(buffer);
   while (*done < count) {
-    ssize_t got = ::pread(Fd(file), out + *done, count - *done, static_cast<off_t>(offset + *done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    const ssize_t got = RetryOnInterrupt([&] {
+      return ::pread(Fd(file), out + *done, count - *done, static_cast<off_t>(offset + *done));
+    });
+    if (got < 0) return false;
     if (got == 0) break;
     *done += static_cast<std::size_t>(got);
   }
@@ -103,11 +96,10 @@ bool WriteFileAt(OsFile file, std::uint64_t offset, const void* buffer, std::siz
   *done = 0;
   const char* in = static_cast<const char*>(buffer);
   while (*done < count) {
-    ssize_t put = ::pwrite(Fd(file), in + *done, count - *done, static_cast<off_t>(offset + *done));
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    const ssize_t put = RetryOnInterrupt([&] {
+      return ::pwrite(Fd(file), in + *done, count - *done, static_cast<off_t>(offset + *done));
+    });
+    if (put < 0) return false;
     if (put == 0) break;
     *done += static_cast<std::size_t>(put);
   }

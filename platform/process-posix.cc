@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/process.h"
+#include "platform/retry-posix.h"
 
 namespace platform {
 
@@ -31,11 +32,7 @@ bool LivenessToken::Acquire(const std::string& name) {
   }
   // Shared, blocking: a process testing the token holds it exclusively for
   // an instant only.
-  int result;
-  do {
-    result = ::flock(fd, LOCK_SH);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) {
+  if (RetryOnInterrupt([&] { return ::flock(fd, LOCK_SH); }) != 0) {
     ::close(fd);
     return false;
   }

@@ -7,6 +7,7 @@
 
 #include "platform/process.h"
 #include "platform/replacement_file.h"
+#include "platform/retry-posix.h"
 #include "platform/system_error.h"
 
 namespace platform {
@@ -20,11 +21,10 @@ int Fd(OsFile file) { return static_cast<int>(file); }
 // starts private and gets the target's bits later; a new target gets the
 // bits of any created file (the process's umask applies).
 OsFile CreateExclusive(const std::string& path, bool target_exists) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                target_exists ? 0600 : 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = RetryOnInterrupt([&] {
+    return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  target_exists ? 0600 : 0666);
+  });
   return fd < 0 ? kInvalidFile : static_cast<OsFile>(fd);
 }
 

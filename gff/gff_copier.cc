@@ -1,8 +1,8 @@
 #include "gff/gff_copier.h"
 
-#include <cstring>
 #include <stdexcept>
 
+#include "gff/gff_label.h"
 #include "gff/gff_node_ops.h"
 
 namespace {
@@ -15,8 +15,8 @@ constexpr std::uint32_t kIndexedFieldCount = 128;
 }  // namespace
 
 GffCopier::GffCopier(const GffReaderStruct& source)
-    : limit_(source.reader_ ? source.reader_->m_Header.StructCount : 0),
-      field_limit_(source.reader_ ? source.reader_->m_Header.FieldCount : 0) {}
+    : limit_(source.reader_ ? source.reader_->GetHeader().StructCount : 0),
+      field_limit_(source.reader_ ? source.reader_->GetHeader().FieldCount : 0) {}
 
 // Every child struct the copy enters counts, whether it gets a node of its
 // own or merges into an existing Struct field of the same label: a valid
@@ -35,11 +35,7 @@ std::uint32_t GffCopier::LabelIdOf(GffReader* reader, std::uint32_t label_index)
   }
   char label[16];
   reader->ReadLabel(label_index, label);
-  const void* zero = std::memchr(label, 0, 16);
-  if (zero != nullptr) {
-    const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(zero) - label);
-    std::memset(label + length, 0, 16 - length);
-  }
+  GffLabelBytes(label, GffLabelLength(label), label);
   const std::uint32_t id = GffLabelTable::Shared().Intern(label);
   // The cache pays from the second label on: a copy of one value field, as
   // the refresh makes many of, needs none.
@@ -47,7 +43,7 @@ std::uint32_t GffCopier::LabelIdOf(GffReader* reader, std::uint32_t label_index)
     first_label_seen_ = true;
     return id;
   }
-  if (label_ids_.empty()) label_ids_.assign(reader->m_Header.LabelCount, kNoLabelId);
+  if (label_ids_.empty()) label_ids_.assign(reader->GetHeader().LabelCount, kNoLabelId);
   label_ids_[label_index] = id;
   return id;
 }
@@ -63,7 +59,7 @@ void GffCopier::CopyStruct(GffStructNode* destination, const GffReaderStruct& so
   const std::uint32_t count = source.GetFieldCount();
   if (source.reader_ != nullptr) {
     // A damaged count cannot ask for more room than the file has fields.
-    const std::uint32_t fields = source.reader_->m_Header.FieldCount;
+    const std::uint32_t fields = source.reader_->GetHeader().FieldCount;
     ReserveMore(&destination->fields, count < fields ? count : fields);
   }
   // Reading a struct's field indices in one go is the same as reading them
@@ -184,7 +180,7 @@ void GffCopier::CopyListField(GffFieldFinder& finder, const GffReaderStruct& sou
   } catch (const std::runtime_error&) {
     throw std::runtime_error("Failed to retrieve list element.");
   }
-  const std::uint32_t structs = reader->m_Header.StructCount;
+  const std::uint32_t structs = reader->GetHeader().StructCount;
   ReserveMore(&destination->fields[at].List(), count < structs ? count : structs);
   for (std::uint32_t n = 0; n < count; ++n) {
     GffReaderStruct element;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "gff/gff_block_pool.h"
+#include "gff/gff_label.h"
 #include "gff/gff_writer.h"
 
 GffFieldNode::GffFieldNode(std::uint32_t type, std::uint32_t label_id) : label_(label_id) {
@@ -68,11 +69,7 @@ void GffFieldNode::Release() {
   std::memset(bytes_, 0, sizeof(bytes_));
 }
 
-std::string GffFieldNode::LabelText() const {
-  const char* label = Label();
-  const void* zero = std::memchr(label, 0, 16);
-  return std::string(label, zero ? static_cast<const char*>(zero) - label : 16);
-}
+std::string GffFieldNode::LabelText() const { return GffLabelText(Label()); }
 
 void GffFieldNode::ResizeData(std::size_t size) {
   const std::size_t old_size = DataSize();

@@ -26,11 +26,6 @@ GffLabelTable::GffLabelTable() : slots_(1024, 0) {
   Intern(empty);
 }
 
-void GffLabelTable::MakeKey(const char* text, std::size_t length, char key[16]) {
-  std::memset(key, 0, 16);
-  std::memcpy(key, text, length < 16 ? length : 16);
-}
-
 std::uint32_t GffLabelTable::size() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return count_;

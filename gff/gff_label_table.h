@@ -33,9 +33,6 @@ class GffLabelTable {
   // Number of ids given out; every id is below it.
   std::uint32_t size() const;
 
-  // The 16 bytes of a label text: its first 16 characters, zero padded.
-  static void MakeKey(const char* text, std::size_t length, char key[16]);
-
  private:
   struct Entry {
     char bytes[16];

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "gff/gff_label.h"
+
 namespace {
 
 // Labels are stored as their first 16 characters, zero padded, so two
@@ -34,7 +36,7 @@ std::size_t Append(GffStructNode* node, std::uint32_t type, std::uint32_t label_
 std::ptrdiff_t FindNodeField(const GffStructNode& node, const char* name, std::size_t length) {
   if (length > 16) return -1;
   char key[16];
-  GffLabelTable::MakeKey(name, length, key);
+  GffLabelBytes(name, length, key);
   std::uint32_t label_id;
   if (!GffLabelTable::Shared().Find(key, &label_id)) return -1;
   return FindLabel(node, label_id);
@@ -45,7 +47,7 @@ std::size_t FindOrAddNodeField(GffStructNode* node, std::uint32_t type, const ch
   const std::ptrdiff_t found = FindNodeField(*node, name, length);
   if (found >= 0) return CheckedPosition(*node, static_cast<std::size_t>(found), type, created);
   char key[16];
-  GffLabelTable::MakeKey(name, length, key);
+  GffLabelBytes(name, length, key);
   return Append(node, type, GffLabelTable::Shared().Intern(key), created);
 }
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "common/exception.h"
+#include "gff/gff_label.h"
 
 static_assert(std::endian::native == std::endian::little,
               "GFF records are read as little-endian words");
@@ -25,15 +26,8 @@ bool RelativeOffset(std::uint32_t base, std::uint64_t relative, std::uint64_t* o
 // have none.
 bool HasRawData(std::uint32_t type) { return type <= kGffVoid || type == kGffType17; }
 
-void LabelKey(const char* label, char key[16]) {
-  std::memset(key, 0, 16);
-  for (int i = 0; i < 16 && label[i] != '\0'; ++i) key[i] = label[i];
-}
-
 void AssignLabelText(const char label[16], std::string* text) {
-  const void* zero = std::memchr(label, 0, 16);
-  std::size_t length = zero ? static_cast<const char*>(zero) - label : 16;
-  text->assign(label, length);
+  text->assign(label, GffLabelLength(label));
 }
 
 }  // namespace
@@ -239,7 +233,7 @@ bool GffReader::FindField(const GFF_STRUCT_ENTRY& entry, const char wanted[16],
 bool GffReader::FindFieldByLabel(const GFF_STRUCT_ENTRY& entry, const char* label,
                                  GFF_FIELD_ENTRY* field) {
   char wanted[16];
-  LabelKey(label, wanted);
+  GffLabelBytes(label, strnlen(label, 16), wanted);
   return FindField(entry, wanted, field);
 }
 

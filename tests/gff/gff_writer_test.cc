@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gff/gff_block_pool.h"
+#include "gff/gff_label.h"
 #include "support/common/failure_of.h"
 #include "support/common/temp_dir.h"
 #include "support/gff/gff_encoder.h"
@@ -432,7 +433,7 @@ namespace {
 
 std::uint32_t LabelId(const char* text) {
   char key[16];
-  GffLabelTable::MakeKey(text, std::strlen(text), key);
+  GffLabelBytes(text, std::strlen(text), key);
   return GffLabelTable::Shared().Intern(key);
 }
 

@@ -58,11 +58,12 @@ bool SplitMemberName(const std::string& examined, SplitName* split) {
 }  // namespace
 
 ZipContainer::ZipContainer(const std::string& path) {
+  // The library opens the archive by name and would wait on a FIFO: only a
+  // path that opens as a regular file is handed to it.
   platform::OsFile file = platform::OpenForRead(path);
-  if (file != platform::kInvalidFile) {
-    platform::GetFileSize(file, &archive_size_);
-    platform::CloseFile(file);
-  }
+  if (file == platform::kInvalidFile) ThrowOpenFailure(path);
+  platform::GetFileSize(file, &archive_size_);
+  platform::CloseFile(file);
   zlib_filefunc_def functions;
   FillZipFileFunctions(&functions);
   archive_ = unzOpen2(path.c_str(), &functions);

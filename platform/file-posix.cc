@@ -20,12 +20,23 @@ OsFile Open(const std::string& path, int flags, mode_t mode = 0) {
 }  // namespace
 
 OsFile OpenForRead(const std::string& path) {
-  OsFile file = Open(path, O_RDONLY);
+  // Without O_NONBLOCK the open of a FIFO would wait for a writer, and a
+  // terminal or device may wait for input: the kind is checked first.
+  OsFile file = Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (file == kInvalidFile) return file;
-  // Windows cannot open a directory as a file; neither do we.
   struct stat st;
-  if (::fstat(Fd(file), &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int reason = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  int reason = 0;
+  if (::fstat(Fd(file), &st) != 0) {
+    reason = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    reason = EISDIR;  // Windows cannot open a directory as a file; neither do we
+  } else if (!S_ISREG(st.st_mode)) {
+    reason = ENXIO;
+  } else {
+    const int flags = ::fcntl(Fd(file), F_GETFL);
+    if (flags < 0 || ::fcntl(Fd(file), F_SETFL, flags & ~O_NONBLOCK) != 0) reason = errno;
+  }
+  if (reason != 0) {
     ::close(Fd(file));
     errno = reason;
     return kInvalidFile;

@@ -15,7 +15,8 @@ inline constexpr OsFile kInvalidFile = -1;
 
 enum class SeekOrigin { kBegin, kCurrent, kEnd };
 
-// Opens an existing file for reading.
+// Opens an existing regular file for reading. A directory, FIFO, device or
+// socket is refused at once, without waiting on it.
 OsFile OpenForRead(const std::string& path);
 // Creates or truncates a file for writing (and reading when asked).
 OsFile CreateForWrite(const std::string& path, bool also_read);

@@ -1,5 +1,6 @@
 #include "containers/directory_container.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -341,7 +342,7 @@ TEST(DirectoryContainerHandles, FileOnDescriptorZeroIsNotMistakenForNoFile) {
   const FileHandle handle = container.OpenEncapsulatedFileByIndex(0);
   const std::string content = handle != 0 ? Extract(container, handle) : "";
   const bool closed = container.CloseEncapsulatedFile(handle);
-  platform::OpenForRead("/dev/null");  // standard input again, for whatever runs next
+  ::open("/dev/null", O_RDONLY);  // standard input again, for whatever runs next
   EXPECT_NE(handle, 0u);
   EXPECT_EQ(content, "on zero");
   EXPECT_TRUE(closed);

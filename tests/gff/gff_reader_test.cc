@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "common/exception.h"
+#include "support/common/failure_of.h"
+#include "support/common/special_files.h"
 #include "support/common/temp_dir.h"
 #include "support/gff/gff_encoder.h"
 
@@ -207,6 +209,11 @@ TEST_F(GffReaderTest, MissingFileIsTheBaseKind) {
     EXPECT_STREQ(e.what(), "Failed to open GFF file.");
   }
   EXPECT_THROW(GffReader(dir_.path(), nullptr), BaseException);  // a directory
+  for (const testfs::SpecialFile& special : testfs::MakeSpecialFiles(dir_, "area.git")) {
+    SCOPED_TRACE(special.kind);
+    EXPECT_EQ(FailureOf([&] { GffReader reader(special.path, nullptr); }),
+              "base: Failed to open GFF file.");
+  }
 }
 
 TEST_F(GffReaderTest, OpenKeepsHeaderAndRoot) {

@@ -9,10 +9,11 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/exception.h"
+#include "support/common/failure_of.h"
+#include "support/common/special_files.h"
 #include "support/common/temp_dir.h"
 #include "support/tlk/tlk_encoder.h"
 
@@ -180,31 +181,13 @@ TEST(TalkTableEmpty, CountWhoseRecordsCannotBeAddressedGivesAnEmptyTable) {
   EXPECT_EQ(text, "");
 }
 
-TEST(TalkTableEmpty, FileThatCannotBeMappedGivesAnEmptyTable) {
-  // A named pipe can be opened and read but not mapped.
+TEST(TalkTableOpen, AnythingButARegularFileIsRefusedWithoutWaiting) {
+  // A named pipe no one writes to used to be opened and waited on.
   TempDir dir;
-  const std::string path = dir.Join("pipe.tlk");
-  ASSERT_EQ(std::system(("mkfifo '" + path + "'").c_str()), 0);
-  const std::vector<std::uint8_t> bytes = tlktest::Encode({Entry{1, "unmappable"}});
-  const std::string header(bytes.begin(), bytes.begin() + tlktest::kHeaderSize);
-  std::thread writer([&] {
-    std::ofstream pipe(path, std::ios::binary);  // waits for the reader
-    pipe << header;
-  });
-  std::string outcome;
-  std::uint32_t count = 99;
-  try {
-    TalkTable table(path);
-    count = table.GetStringCount();
-    std::string text;
-    outcome = table.GetString(0, &text) ? "found" : "not found";
-  } catch (const std::exception& error) {
-    outcome = error.what();
-    std::ifstream release(path);  // the writer may still wait for a reader
+  for (const testfs::SpecialFile& special : testfs::MakeSpecialFiles(dir, "dialog.tlk")) {
+    SCOPED_TRACE(special.kind);
+    EXPECT_EQ(FailureOf([&] { TalkTable table(special.path); }), "base: Failed to open TLK file.");
   }
-  writer.join();
-  EXPECT_EQ(outcome, "not found");
-  EXPECT_EQ(count, 0u);
 }
 
 TEST(TalkTableOverrun, LoadsOnlyTheRecordsInsideTheFile) {

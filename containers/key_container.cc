@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "common/contained_path.h"
 #include "common/exception.h"
 #include "common/file_reader.h"
 #include "containers/record_table_reader.h"
@@ -22,6 +23,9 @@ constexpr std::uint64_t kKeyReserveCap = 1048576;
 constexpr std::uint16_t kMaxFilenameSize = 1023;
 // Drives bit 0: the BIF lies under the installation directory.
 constexpr std::uint16_t kDriveInstallDirectory = 1;
+constexpr const char* kNotInstalled =
+    "KEY file specifies a BIF file that is not present in the game installation directory; "
+    "this is unsupported.";
 
 // Closes the KEY file and drops its view however the parse ends.
 class KeyFileGuard {
@@ -82,6 +86,8 @@ void KeyContainer::Parse(FileReader* reader, const std::string& install_director
 void KeyContainer::OpenBifFiles(FileReader* reader, std::uint32_t bif_count,
                                 const std::string& install_directory) {
   char filename[kMaxFilenameSize + 1];
+  std::string relative;
+  OpenedBifs opened;
   for (std::uint32_t i = 0; i < bif_count; ++i) {
     std::uint8_t entry[kBifEntrySize];
     reader->ReadFile(entry, sizeof(entry), "Bif");
@@ -90,9 +96,7 @@ void KeyContainer::OpenBifFiles(FileReader* reader, std::uint32_t bif_count,
     const std::uint16_t drives = LoadU16(entry + 10);
     if (filename_size > kMaxFilenameSize) throw std::runtime_error("Bif.FilenameSize is too long");
     if (drives != 0 && (drives & kDriveInstallDirectory) == 0)
-      throw std::runtime_error(
-          "KEY file specifies a BIF file that is not present in the game installation "
-          "directory; this is unsupported.");
+      throw std::runtime_error(kNotInstalled);
 
     const std::uint64_t table_position = reader->GetFilePointer();
     reader->SeekOffset(filename_offset, "Bif.FilenameOffset");
@@ -100,13 +104,42 @@ void KeyContainer::OpenBifFiles(FileReader* reader, std::uint32_t bif_count,
     reader->SeekOffset(table_position, "Restore Previous Filename after Read Bif Filename");
     filename[filename_size] = 0;
 
-    // The game stores names like "data\2da.bif"; JoinPath takes "\" and "/"
-    // as separators and finds each component in any letter case, as the
-    // game's own file system would.
-    SharedRef<BifContainer> bif(new BifContainer(platform::JoinPath(install_directory, filename)));
-    bif_resource_counts_.push_back(bif->GetEncapsulatedFileCount());
-    bifs_.push_back(std::move(bif));
+    // The game stores names like "data\2da.bif". One that could lead out of
+    // the installation directory ("..", a root, a drive) is not in it.
+    if (!ContainedRelativePath(filename, &relative)) throw std::runtime_error(kNotInstalled);
+    AddBif(relative, install_directory, &opened);
   }
+}
+
+// Entries that name a BIF already opened share its container: a KEY that
+// repeats one name would otherwise index the same BIF once per entry.
+void KeyContainer::AddBif(const std::string& relative, const std::string& install_directory,
+                          OpenedBifs* opened) {
+  auto by_name = opened->by_name.find(relative);
+  if (by_name != opened->by_name.end()) {
+    AppendBif(by_name->second);
+    return;
+  }
+  // JoinPath finds each component in any letter case, as the game's own
+  // file system would, so names differing in case may lead to one file.
+  const std::string path = platform::JoinPath(install_directory, relative);
+  auto by_path = opened->by_path.find(path);
+  if (by_path != opened->by_path.end()) {
+    opened->by_name.emplace(relative, by_path->second);
+    AppendBif(by_path->second);
+    return;
+  }
+  const std::size_t position = bifs_.size();
+  SharedRef<BifContainer> bif(new BifContainer(path));
+  bif_resource_counts_.push_back(bif->GetEncapsulatedFileCount());
+  bifs_.push_back(std::move(bif));
+  opened->by_name.emplace(relative, position);
+  opened->by_path.emplace(path, position);
+}
+
+void KeyContainer::AppendBif(std::size_t position) {
+  bif_resource_counts_.push_back(bif_resource_counts_[position]);
+  bifs_.push_back(bifs_[position]);
 }
 
 void KeyContainer::ReadKeyTable(FileReader* reader, std::uint32_t key_count) {

@@ -3,6 +3,7 @@
 #define KESTRANE_CONTAINERS_KEY_CONTAINER_H_
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,15 @@ class KeyContainer : public ResourceContainer {
   void Parse(FileReader* reader, const std::string& install_directory);
   void OpenBifFiles(FileReader* reader, std::uint32_t bif_count,
                     const std::string& install_directory);
+  // BIF list positions of the containers opened so far, by the relative
+  // name as stored and by the path it resolved to.
+  struct OpenedBifs {
+    std::map<std::string, std::size_t> by_name;
+    std::map<std::string, std::size_t> by_path;
+  };
+  void AddBif(const std::string& relative, const std::string& install_directory,
+              OpenedBifs* opened);
+  void AppendBif(std::size_t position);
   void ReadKeyTable(FileReader* reader, std::uint32_t key_count);
   const KeyEntry* KeyOf(FileHandle handle) const;
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/common/special_files.h"
 #include "support/common/temp_dir.h"
 #include "support/containers/bif_encoder.h"
 #include "support/containers/container_reads.h"
@@ -277,6 +278,59 @@ TEST_F(KeyContainerTest, BifCountBeyondTheFileFailsAtTheFirstMissingEntry) {
   biftest::PutU32(&bytes, 8, 0xFFFFFFFF);
   biftest::PutU32(&bytes, 16, static_cast<std::uint32_t>(table));
   EXPECT_EQ(CreationFailure(bytes), "ReadFile( Bif ) failed.");
+}
+
+TEST_F(KeyContainerTest, BifNamesThatLeaveTheInstallationAreRefused) {
+  const std::string not_installed =
+      "KEY file specifies a BIF file that is not present in the game installation directory; "
+      "this is unsupported.";
+  for (const std::string& name :
+       {std::string("..\\..\\..\\etc\\passwd"), std::string("..\\install\\data\\2da.bif"),
+        std::string("data\\..\\..\\install\\data\\2da.bif"), std::string("...\\data\\2da.bif"),
+        std::string("\\etc\\passwd"), std::string("C:\\data\\2da.bif"),
+        install() + "/Data/2DA.bif"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(CreationFailure(keytest::Encode({{"data\\2da.bif"}, {name}}, {})), not_installed);
+  }
+  // Inside the installation only regular files are BIFs; nothing waits.
+  for (const testfs::SpecialFile& special :
+       testfs::MakeSpecialFiles(temp_, "install/Data/special.bif")) {
+    SCOPED_TRACE(special.kind);
+    const std::string prefix = install() + "/";
+    const bool inside = special.path.compare(0, prefix.size(), prefix) == 0;
+    const std::string name = inside ? special.path.substr(prefix.size()) : special.path;
+    EXPECT_EQ(CreationFailure(keytest::Encode({{name}}, {})),
+              inside ? "base: Failed to open BIF file." : not_installed);
+  }
+}
+
+TEST_F(KeyContainerTest, EntriesNamingOneBifShareItsContainer) {
+  // A small KEY whose entries all name one large BIF, in several spellings:
+  // indexed once per entry it took gigabytes.
+  constexpr std::size_t kEntries = 20000;
+  constexpr std::uint32_t kResources = 16000;
+  std::vector<biftest::Resource> resources(kResources, biftest::Resource{k2da, {}});
+  resources.back().data = Bytes("last");
+  WriteBif("Data/Big.bif", resources);
+  const std::string spellings[] = {"data\\big.bif", "Data/Big.bif", "DATA\\BIG.BIF",
+                                   ".\\data\\\\big.bif"};
+  // Entry 1 names another BIF; the others are the large one, up to the
+  // last entry a ResID can address (4095) and beyond.
+  std::vector<keytest::Bif> bifs;
+  for (std::size_t i = 0; i < kEntries; ++i) bifs.push_back({spellings[i % 4]});
+  bifs[1] = {"data\\2da.bif"};
+  const int before = containertest::OpenFileCount();
+  KeyContainer container(
+      WriteKey(keytest::Encode(bifs, {{"last", k2da, ResId(4095, kResources - 1)},
+                                      {"first", k2da, ResId(0, kResources - 1)},
+                                      {"other", k2da, ResId(1, 1)}})),
+      install());
+  if (before >= 0) {
+    EXPECT_EQ(containertest::OpenFileCount(), before + 2);
+  }
+  EXPECT_EQ(ExtractByIndex(container, 0), Bytes("last"));
+  EXPECT_EQ(ExtractByIndex(container, 1), Bytes("last"));
+  EXPECT_EQ(ExtractByIndex(container, 2), Bytes("2da one"));
 }
 
 TEST_F(KeyContainerTest, FailedCreationClosesTheKeyAndEveryBif) {

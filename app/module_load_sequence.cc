@@ -72,6 +72,8 @@ void LoadModuleWithHaks(ResourceManager* manager, const std::string& module_name
   }
 
   ModuleLoadParams full = MakeLoadParams(kFullModuleFlags, nwn1);
+  // The module and the directories beside it were listed a moment ago.
+  full.reuse_directory_listings = true;
   // The first game's own templates live in the installation's KEY/BIF data.
   std::vector<std::string> keys;
   if (nwn1) {

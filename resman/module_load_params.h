@@ -43,6 +43,10 @@ struct ModuleLoadParams {
   ResourceContainer* const* back_containers = nullptr;
   std::uint32_t back_container_count = 0;
   const char* module_path = nullptr;  // instead of the search by name
+  // Directories the previous load listed are mounted again as listed then
+  // instead of being listed anew: for a caller that loads the same module
+  // twice in a row and knows nothing changed in between.
+  bool reuse_directory_listings = false;
 };
 
 #endif  // KESTRANE_RESMAN_MODULE_LOAD_PARAMS_H_

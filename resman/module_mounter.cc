@@ -19,13 +19,17 @@
 
 ModuleMounter::ModuleMounter(SearchTiers* tiers, TextOutput* log, StrRefResolver* resolver,
                              const std::string& home_directory,
-                             const std::string& install_directory, std::uint32_t flags)
+                             const std::string& install_directory, std::uint32_t flags,
+                             std::vector<std::unique_ptr<DirectoryContainer>> listed)
     : tiers_(tiers),
       log_(log),
       resolver_(resolver),
       home_directory_(home_directory),
       install_directory_(install_directory),
-      flags_(flags) {}
+      flags_(flags),
+      listed_(std::move(listed)) {}
+
+ModuleMounter::~ModuleMounter() = default;
 
 void ModuleMounter::MountAll(const std::string& module_name, const std::vector<ResRef>& hak_list,
                              ModuleLoadParams* params) {
@@ -123,7 +127,7 @@ bool ModuleMounter::TryMountModuleCandidate(const std::string& path, bool as_dir
 
 // With module.ifo required, a candidate counts only if it holds "module" of
 // type ifo. A damaged archive throws here and ends the search.
-bool ModuleMounter::PassesModuleIfoTest(const std::string& path, bool as_directory) const {
+bool ModuleMounter::PassesModuleIfoTest(const std::string& path, bool as_directory) {
   if (!(flags_ & LoadFlagRequireModuleIfo)) return true;
   const ResRef module = MakeResRef("module");
   auto probe = [&module](ResourceContainer& container) {
@@ -131,10 +135,8 @@ bool ModuleMounter::PassesModuleIfoTest(const std::string& path, bool as_directo
     if (handle != 0) container.CloseEncapsulatedFile(handle);
     return handle != 0;
   };
-  if (as_directory) {
-    DirectoryContainer directory(path);
-    return probe(directory);
-  }
+  // The listing made for the test is the one mounted.
+  if (as_directory) return probe(*Listing(path));
   ErfContainer archive(path,
                        (flags_ & LoadFlagNwn1) ? ErfNameWidth::kShort16 : ErfNameWidth::kLong32);
   return probe(archive);
@@ -214,7 +216,22 @@ void ModuleMounter::MountArchive(const std::string& path) {
 }
 
 void ModuleMounter::MountDirectory(const std::string& path) {
-  MountDirectory(std::make_unique<DirectoryContainer>(path));
+  Listing(path);
+  for (auto it = listed_.begin(); it != listed_.end(); ++it) {
+    if ((*it)->GetRootPath() != path + "//") continue;
+    std::unique_ptr<DirectoryContainer> directory = std::move(*it);
+    listed_.erase(it);
+    MountDirectory(std::move(directory));
+    return;
+  }
+}
+
+DirectoryContainer* ModuleMounter::Listing(const std::string& path) {
+  for (const std::unique_ptr<DirectoryContainer>& directory : listed_) {
+    if (directory->GetRootPath() == path + "//") return directory.get();
+  }
+  listed_.push_back(std::make_unique<DirectoryContainer>(path));
+  return listed_.back().get();
 }
 
 void ModuleMounter::MountDirectory(std::unique_ptr<DirectoryContainer> directory) {

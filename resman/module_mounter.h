@@ -22,9 +22,12 @@ class ModuleMounter {
  public:
   // |flags| as the load settled them. Everything passed must outlive the
   // mounter; |resolver| serves the campaign files' localized strings.
+  // |listed| are directories already listed, used in place of listing the
+  // same directory again.
   ModuleMounter(SearchTiers* tiers, TextOutput* log, StrRefResolver* resolver,
                 const std::string& home_directory, const std::string& install_directory,
-                std::uint32_t flags);
+                std::uint32_t flags, std::vector<std::unique_ptr<DirectoryContainer>> listed = {});
+  ~ModuleMounter();
 
   // Stages that fail are warnings, except a module stage with
   // LoadFlagRequireModuleIfo, which throws. |params| may be null.
@@ -37,7 +40,7 @@ class ModuleMounter {
   void MountModule(const std::string& name, ModuleForm form, const char* module_path);
   bool SearchModuleInBase(const std::string& base, const std::string& name, ModuleForm form);
   bool TryMountModuleCandidate(const std::string& path, bool as_directory);
-  bool PassesModuleIfoTest(const std::string& path, bool as_directory) const;
+  bool PassesModuleIfoTest(const std::string& path, bool as_directory);
 
   // The campaign (campaign_lookup.cc).
   void MountCampaign(const std::uint8_t* guid_sought, std::uint8_t* guid_in_effect);
@@ -52,6 +55,9 @@ class ModuleMounter {
   void MountArchive(const std::string& path);
   void MountDirectory(const std::string& path);
   void MountDirectory(std::unique_ptr<DirectoryContainer> directory);
+  // The listing of |path|, made now unless it was made before; it stays
+  // with the mounter until it is mounted.
+  DirectoryContainer* Listing(const std::string& path);
 
   SearchTiers* tiers_;
   TextOutput* log_;
@@ -59,6 +65,7 @@ class ModuleMounter {
   const std::string& home_directory_;
   const std::string& install_directory_;
   std::uint32_t flags_;
+  std::vector<std::unique_ptr<DirectoryContainer>> listed_;
 };
 
 #endif  // KESTRANE_RESMAN_MODULE_MOUNTER_H_

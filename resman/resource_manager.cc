@@ -40,6 +40,9 @@ void ResourceManager::LoadModule(const std::string& module_name, const std::stri
                                  const std::string& home_directory,
                                  const std::string& install_directory,
                                  const std::vector<ResRef>& hak_list, ModuleLoadParams* params) {
+  std::vector<std::unique_ptr<DirectoryContainer>> listed;
+  if (params != nullptr && params->reuse_directory_listings)
+    listed = search_tiers_.TakeDirectories();
   Unload();
   module_name_ = module_name;
   home_directory_ = home_directory;
@@ -51,7 +54,8 @@ void ResourceManager::LoadModule(const std::string& module_name, const std::stri
   if (flags & LoadFlagSkipOverride) flags |= LoadFlagSkipModule | LoadFlagSkipHaksAndData;
   load_flags_ = flags;
 
-  ModuleMounter(&search_tiers_, log_, this, home_directory_, install_directory_, flags)
+  ModuleMounter(&search_tiers_, log_, this, home_directory_, install_directory_, flags,
+                std::move(listed))
       .MountAll(module_name, hak_list, params);
   resource_index_.Build(search_tiers_);
   talk_tables_.Load(custom_tlk, home_directory_, install_directory_);

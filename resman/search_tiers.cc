@@ -11,6 +11,18 @@ void SearchTiers::MountBorrowed(SearchTier tier, ResourceContainer* container) {
   tiers_[tier].push_back(Mounted{container, nullptr});
 }
 
+std::vector<std::unique_ptr<DirectoryContainer>> SearchTiers::TakeDirectories() {
+  std::vector<std::unique_ptr<DirectoryContainer>> directories;
+  for (Mounted& mounted : tiers_[kDirectoryTier]) {
+    if (!mounted.owned) continue;
+    // The directory tier holds directory containers only.
+    directories.emplace_back(static_cast<DirectoryContainer*>(mounted.owned.release()));
+    mounted.container = nullptr;
+  }
+  tiers_[kDirectoryTier].clear();
+  return directories;
+}
+
 void SearchTiers::Clear() {
   for (std::vector<Mounted>& tier : tiers_) tier.clear();
 }

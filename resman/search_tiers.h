@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "containers/directory_container.h"
 #include "containers/resource_container.h"
 
 // A lower tier wins over a higher one; within a tier the container mounted
@@ -36,6 +37,9 @@ class SearchTiers {
   void MountBorrowed(SearchTier tier, ResourceContainer* container);
   // Destroys the owned containers.
   void Clear();
+  // Moves the directory tier's own containers out, in mount order, leaving
+  // their places empty; for a load that mounts them again.
+  std::vector<std::unique_ptr<DirectoryContainer>> TakeDirectories();
 
   const std::vector<Mounted>& Tier(std::uint32_t tier) const { return tiers_[tier]; }
 

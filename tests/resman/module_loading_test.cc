@@ -466,3 +466,38 @@ TEST_F(ModuleLoadingTest, MissingModelLibraryIsAWarningEachLoad) {
 
 }  // namespace
 }  // namespace restest
+
+namespace restest {
+namespace {
+
+// A load that reuses the previous load's listings sees the module and the
+// directories beside it as they were listed then; a hak it adds is mounted
+// all the same, and a load without the request lists everything anew.
+TEST_F(ModuleLoadingTest, ReusedListingsKeepWhatThePreviousLoadListed) {
+  tree_.AddModuleDirectory(Root::kHome, "mod", ModuleFiles("module"));
+  tree_.AddOverrideFiles(Root::kHome, {TextFile("y.utc", "override")});
+  Load("mod", kFirstLoadFlags, kModuleFormDirectoryFirst);
+  EXPECT_EQ(Find("where", kTxt), "module");
+
+  tree_.AddModuleDirectory(Root::kHome, "mod", {TextFile("x.utc", "added to the module")});
+  tree_.AddOverrideFiles(Root::kHome, {TextFile("z.utc", "added to override")});
+  tree_.AddHak(Root::kHome, "hak", {TextFile("h.utc", "hak")});
+  ModuleLoadParams reuse;
+  reuse.flags = kSecondLoadFlags;
+  reuse.form = kModuleFormDirectoryFirst;
+  reuse.reuse_directory_listings = true;
+  Load("mod", &reuse, {"hak"});
+  EXPECT_EQ(Find("where", kTxt), "module");
+  EXPECT_EQ(Find("y", kUtc), "override");
+  EXPECT_EQ(Find("x", kUtc), "");
+  EXPECT_EQ(Find("z", kUtc), "");
+  EXPECT_EQ(Find("h", kUtc), "hak");
+
+  Load("mod", kSecondLoadFlags, kModuleFormDirectoryFirst, {"hak"});
+  EXPECT_EQ(Find("x", kUtc), "added to the module");
+  EXPECT_EQ(Find("z", kUtc), "added to override");
+  EXPECT_EQ(log_.lines, std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace restest

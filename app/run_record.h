@@ -1,0 +1,22 @@
+// What a whole run did: the areas' records in processing order and how the
+// run ended, for the summary and the report.
+#ifndef KESTRANE_APP_RUN_RECORD_H_
+#define KESTRANE_APP_RUN_RECORD_H_
+
+#include <string>
+#include <vector>
+
+#include "app/area_record.h"
+
+struct RunRecord {
+  bool HasModuleTitle = false;
+  std::string ModuleTitle;  // "Mod_Name" of the module information
+  std::vector<AreaRecord> Areas;
+  // The error that ended the run with the error line; empty when none did.
+  std::string Error;
+  // Warnings written outside any area (loading the module, shutting down).
+  std::vector<std::string> Warnings;
+  double Seconds = 0;
+};
+
+#endif  // KESTRANE_APP_RUN_RECORD_H_

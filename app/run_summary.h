@@ -1,0 +1,51 @@
+// The run's totals, worked out from the areas' records, and the summary that
+// every run past the command line writes to standard error.
+#ifndef KESTRANE_APP_RUN_SUMMARY_H_
+#define KESTRANE_APP_RUN_SUMMARY_H_
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/run_record.h"
+
+// An -excludefield label that no template used in the run has, with the
+// labels of used templates that differ from it only in letter case.
+struct UnusedExcludedLabel {
+  std::string Label;
+  std::vector<std::string> SimilarLabels;
+};
+
+struct RunTotals {
+  std::size_t AreasProcessed = 0;
+  std::size_t AreasRewritten = 0;
+  std::size_t AreasUnchanged = 0;
+  std::size_t AreasNotSaved = 0;
+  std::size_t AreasFailed = 0;
+  std::size_t AreasChanged = 0;
+  // Reasons why areas were not saved, in order of first appearance.
+  std::vector<std::pair<std::string, std::size_t>> NotSavedReasons;
+  std::size_t Instances[kInstanceOutcomeCount] = {};
+  std::size_t InstancesChanged = 0;
+  // Changes are known only when the run compared them.
+  bool ChangesCompared = false;
+  // -template names that matched no instance, as given.
+  std::vector<std::string> UnmatchedTemplates;
+  std::vector<UnusedExcludedLabel> UnusedExcludedLabels;
+  // Over all areas, in order of first appearance.
+  std::vector<RenamedTemplate> RenamedTemplates;
+};
+
+RunTotals TotalRun(const RunSettings& settings, const RunRecord& run, bool changes_compared);
+
+// The summary's lines, each ending with a newline.
+std::string FormatSummary(const RunSettings& settings, const RunTotals& totals,
+                          const RunRecord& run);
+
+// Short names of the outcomes, as the summary and the report spell them.
+const char* AreaOutcomeName(AreaOutcome outcome);
+const char* InstanceOutcomeName(InstanceOutcome outcome);
+
+#endif  // KESTRANE_APP_RUN_SUMMARY_H_

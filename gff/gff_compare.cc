@@ -1,0 +1,139 @@
+#include "gff/gff_compare.h"
+
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
+
+namespace {
+
+// Structs with more fields than this are matched through a hash map, so
+// that large structs do not take quadratic time.
+constexpr std::size_t kScanLimit = 16;
+
+bool SameLabelSequence(const GffStructNode& a, const GffStructNode& b) {
+  if (a.fields.size() != b.fields.size()) return false;
+  for (std::size_t i = 0; i < a.fields.size(); ++i) {
+    if (a.fields[i].LabelId() != b.fields[i].LabelId()) return false;
+  }
+  return true;
+}
+
+// Calls |pair|(old, new) for every field of |new_node| with its partner in
+// |old_node| (or null), then for every old field without a partner with a
+// null new field. Stops early when |pair| returns false; returns false then.
+template <class Pair>
+bool MatchFields(const GffStructNode& old_node, const GffStructNode& new_node, Pair pair) {
+  const auto& old_fields = old_node.fields;
+  const auto& new_fields = new_node.fields;
+  if (SameLabelSequence(old_node, new_node)) {
+    for (std::size_t i = 0; i < new_fields.size(); ++i) {
+      if (!pair(&old_fields[i], &new_fields[i])) return false;
+    }
+    return true;
+  }
+  std::vector<bool> taken(old_fields.size(), false);
+  std::unordered_map<std::uint32_t, std::vector<std::size_t>> positions;
+  std::unordered_map<std::uint32_t, std::size_t> next;
+  const bool indexed = old_fields.size() > kScanLimit;
+  if (indexed) {
+    for (std::size_t i = 0; i < old_fields.size(); ++i)
+      positions[old_fields[i].LabelId()].push_back(i);
+  }
+  for (const GffFieldNode& field : new_fields) {
+    const GffFieldNode* partner = nullptr;
+    if (indexed) {
+      auto found = positions.find(field.LabelId());
+      if (found != positions.end()) {
+        std::size_t& n = next[field.LabelId()];
+        if (n < found->second.size()) {
+          taken[found->second[n]] = true;
+          partner = &old_fields[found->second[n++]];
+        }
+      }
+    } else {
+      for (std::size_t i = 0; i < old_fields.size(); ++i) {
+        if (!taken[i] && old_fields[i].LabelId() == field.LabelId()) {
+          taken[i] = true;
+          partner = &old_fields[i];
+          break;
+        }
+      }
+    }
+    if (!pair(partner, &field)) return false;
+  }
+  for (std::size_t i = 0; i < old_fields.size(); ++i) {
+    if (!taken[i] && !pair(&old_fields[i], nullptr)) return false;
+  }
+  return true;
+}
+
+bool SameValueBytes(const GffFieldNode& a, const GffFieldNode& b) {
+  return a.DataSize() == b.DataSize() &&
+         (a.DataSize() == 0 || std::memcmp(a.Data(), b.Data(), a.DataSize()) == 0);
+}
+
+bool SameChild(const GffStructNode* a, const GffStructNode* b) {
+  if (a == b) return true;
+  if (a == nullptr || b == nullptr) return false;
+  return GffStructsEqual(*a, *b);
+}
+
+}  // namespace
+
+bool GffFieldsEqual(const GffFieldNode& a, const GffFieldNode& b) {
+  if (a.Type() != b.Type()) return false;
+  if (a.Type() == kGffStruct) return SameChild(a.Struct(), b.Struct());
+  if (a.Type() == kGffList) {
+    const auto& a_list = a.List();
+    const auto& b_list = b.List();
+    if (a_list.size() != b_list.size()) return false;
+    for (std::size_t i = 0; i < a_list.size(); ++i) {
+      if (!SameChild(a_list[i].get(), b_list[i].get())) return false;
+    }
+    return true;
+  }
+  return SameValueBytes(a, b);
+}
+
+bool GffStructsEqual(const GffStructNode& a, const GffStructNode& b) {
+  if (&a == &b) return true;
+  if (a.Type != b.Type || a.fields.size() != b.fields.size()) return false;
+  return MatchFields(a, b, [](const GffFieldNode* old_field, const GffFieldNode* new_field) {
+    return old_field != nullptr && new_field != nullptr && GffFieldsEqual(*old_field, *new_field);
+  });
+}
+
+void DiffStructFields(const GffStructNode& old_node, const GffStructNode& new_node,
+                      std::vector<GffFieldDifference>* differences) {
+  MatchFields(old_node, new_node,
+              [differences](const GffFieldNode* old_field, const GffFieldNode* new_field) {
+                if (old_field == nullptr || new_field == nullptr ||
+                    !GffFieldsEqual(*old_field, *new_field)) {
+                  differences->push_back(GffFieldDifference{old_field, new_field});
+                }
+                return true;
+              });
+}
+
+std::size_t CountChangedEntries(const GffFieldNode& old_field, const GffFieldNode& new_field) {
+  if (old_field.Type() != new_field.Type()) return 1;
+  if (old_field.Type() == kGffStruct) {
+    const GffStructNode* a = old_field.Struct();
+    const GffStructNode* b = new_field.Struct();
+    if (a == nullptr || b == nullptr) return a == b ? 0 : 1;
+    std::vector<GffFieldDifference> differences;
+    DiffStructFields(*a, *b, &differences);
+    return differences.size() + (a->Type != b->Type ? 1 : 0);
+  }
+  if (old_field.Type() == kGffList) {
+    const auto& a = old_field.List();
+    const auto& b = new_field.List();
+    const std::size_t common = a.size() < b.size() ? a.size() : b.size();
+    std::size_t changed = (a.size() > b.size() ? a.size() : b.size()) - common;
+    for (std::size_t i = 0; i < common; ++i) {
+      if (!SameChild(a[i].get(), b[i].get())) ++changed;
+    }
+    return changed;
+  }
+  return SameValueBytes(old_field, new_field) ? 0 : 1;
+}

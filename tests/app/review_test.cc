@@ -1,0 +1,192 @@
+// Runs that show what a refresh does before and after it: -dryrun,
+// -onlychanged and the summary on standard error, through the built tool on
+// a generated module.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/app/review_module.h"
+#include "support/common/run_process.h"
+#include "support/common/temp_dir.h"
+#include "support/resman/game_tree.h"
+
+namespace apptest {
+namespace {
+
+constexpr char kModule[] = "Review Mod";
+
+// Every file under |root| with its bytes, by path relative to |root|.
+void CollectTree(const std::string& root, const std::string& relative,
+                 std::map<std::string, std::vector<std::uint8_t>>* files) {
+  const std::string here = relative.empty() ? root : root + "/" + relative;
+  for (const std::string& name : testfs::ListNames(here)) {
+    const std::string path = relative.empty() ? name : relative + "/" + name;
+    struct stat info;
+    ASSERT_EQ(lstat((root + "/" + path).c_str(), &info), 0);
+    if (S_ISDIR(info.st_mode)) {
+      (*files)[path + "/"];
+      CollectTree(root, path, files);
+    } else {
+      (*files)[path] = testfs::ReadFile(root + "/" + path);
+    }
+  }
+}
+
+std::map<std::string, std::vector<std::uint8_t>> Tree(const std::string& root) {
+  std::map<std::string, std::vector<std::uint8_t>> files;
+  CollectTree(root, "", &files);
+  return files;
+}
+
+ino_t InodeOf(const std::string& path) {
+  struct stat info;
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return info.st_ino;
+}
+
+std::size_t CountOf(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// A game tree with the generated module, and runs of the tool on it.
+class Game {
+ public:
+  Game() : tree_(dir_.Join("game")), tmp_(dir_.Join("tmp")) {
+    testfs::MakeDirectories(tmp_);
+    tree_.AddDialogTlk({"base string 0"});
+    module_ = WriteReviewModule(&tree_, kModule);
+  }
+
+  const ReviewModule& module() const { return module_; }
+  std::string game_root() const { return dir_.Join("game"); }
+  std::string Join(const std::string& relative) const { return dir_.Join(relative); }
+
+  ProcessResult Run(const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {KESTRANE_BINARY, "-module",     kModule,        "-home",
+                                     tree_.home(),    "-installdir", tree_.install()};
+    args.insert(args.end(), module_.options.begin(), module_.options.end());
+    args.insert(args.end(), extra.begin(), extra.end());
+    ProcessResult result = RunProcess(args, {"TMPDIR=" + tmp_});
+    EXPECT_EQ(testfs::ListNames(tmp_), std::vector<std::string>{})
+        << "the run left files in its temporary directory";
+    return result;
+  }
+
+ private:
+  TempDir dir_;
+  restest::GameTree tree_;
+  std::string tmp_;
+  ReviewModule module_;
+};
+
+TEST(ReviewTest, DryRunWritesNothingAndLogsWhatARealRunLogs) {
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{"-dryrun"}, std::vector<std::string>{"-DryRun", "-onlychanged"}}) {
+    Game game;
+    const auto before = Tree(game.game_root());
+    const ProcessResult dry = game.Run(extra);
+    EXPECT_EQ(Tree(game.game_root()), before) << "a dry run changed the game tree";
+    EXPECT_NE(dry.err.find("dry run: no file was written"), std::string::npos) << dry.err;
+
+    const ProcessResult real = game.Run({});
+    EXPECT_EQ(real.out, dry.out);
+    EXPECT_NE(Tree(game.game_root()), before) << "the real run changed nothing";
+  }
+}
+
+TEST(ReviewTest, OnlyChangedLeavesUnchangedAreasAloneAndWritesChangedOnesAsARealRun) {
+  Game plain;
+  Game only;
+  const ReviewModule& module = only.module();
+  std::vector<std::vector<std::uint8_t>> old_bytes;
+  std::vector<ino_t> old_inodes;
+  for (const std::string& git : module.git_files) {
+    old_bytes.push_back(testfs::ReadFile(git));
+    old_inodes.push_back(InodeOf(git));
+  }
+  const ProcessResult plain_run = plain.Run({});
+  const ProcessResult only_run = only.Run({"-onlychanged"});
+  EXPECT_EQ(only_run.out, plain_run.out);
+
+  std::size_t unchanged = 0;
+  for (std::size_t i = 0; i < module.areas.size(); ++i) {
+    SCOPED_TRACE(module.areas[i]);
+    const std::vector<std::uint8_t> now = testfs::ReadFile(module.git_files[i]);
+    const std::vector<std::uint8_t> rewritten = testfs::ReadFile(plain.module().git_files[i]);
+    if (module.changes[i]) {
+      EXPECT_EQ(now, rewritten);
+      EXPECT_NE(now, old_bytes[i]);
+    } else {
+      ++unchanged;
+      EXPECT_EQ(now, old_bytes[i]);
+      EXPECT_EQ(InodeOf(module.git_files[i]), old_inodes[i]) << "the file was replaced";
+      // A plain run rewrites it all the same.
+      EXPECT_NE(rewritten, old_bytes[i]);
+    }
+  }
+  ASSERT_GE(unchanged, 2u);
+  EXPECT_NE(only_run.err.find(std::to_string(unchanged) + " unchanged"), std::string::npos)
+      << only_run.err;
+}
+
+TEST(ReviewTest, SummaryCountsWhatTheLogShows) {
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{}, std::vector<std::string>{"-onlychanged"},
+        std::vector<std::string>{"-excludefield", "tag", "-excludefield", "LocName"}}) {
+    Game game;
+    const ProcessResult run = game.Run(extra);
+    const std::string& log = run.out;
+    const std::size_t areas = CountOf(log, "Updating instance information for area ");
+    const std::size_t attempts = CountOf(log, "Refreshing template data for object #");
+    const std::size_t not_found = CountOf(log, "' locating template ");
+    const std::size_t not_loaded = CountOf(log, "' loading template ");
+    const std::size_t failed = CountOf(log, "' refreshing object instance from template ");
+    ASSERT_EQ(areas, game.module().areas.size());
+    ASSERT_GT(not_found, 0u);
+
+    std::smatch match;
+    const std::regex areas_line("  areas: (\\d+) processed, (\\d+) rewritten, (\\d+) unchanged");
+    ASSERT_TRUE(std::regex_search(run.err, match, areas_line)) << run.err;
+    EXPECT_EQ(std::stoul(match[1]), areas);
+    EXPECT_EQ(std::stoul(match[2]) + std::stoul(match[3]), areas);
+    const std::regex instances_line("  instances: (\\d+) refreshed.*, (\\d+) skipped");
+    ASSERT_TRUE(std::regex_search(run.err, match, instances_line)) << run.err;
+    EXPECT_EQ(std::stoul(match[1]), attempts - not_found - not_loaded - failed);
+    EXPECT_EQ(std::stoul(match[2]), not_found + not_loaded + failed);
+    EXPECT_NE(run.err.find(std::to_string(not_found) + " template not found"), std::string::npos);
+
+    // A misspelt template shows; so do labels that no template has.
+    EXPECT_NE(run.err.find("templates that matched no instance: gob10\n"), std::string::npos);
+    const bool excluding = !extra.empty() && extra[0] == "-excludefield";
+    EXPECT_EQ(
+        run.err.find("tag (labels are case-sensitive: did you mean Tag?)") != std::string::npos,
+        excluding)
+        << run.err;
+    EXPECT_EQ(run.err.find("LocName"), std::string::npos) << "LocName is a door label";
+    // The waypoint template names itself wp_old: every waypoint refreshed
+    // from it now names a template that is not there.
+    const std::size_t waypoints = CountOf(log, " of type waypoint (template wp_new.utw)");
+    ASSERT_GT(waypoints, 0u);
+    EXPECT_NE(run.err.find("template wp_new names itself wp_old in its TemplateResRef: " +
+                           std::to_string(waypoints) + " instances refreshed from it now name"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("-excludefield TemplateResRef keeps the instances' names"),
+              std::string::npos);
+    EXPECT_NE(run.err.find("  time: "), std::string::npos);
+    // Standard error is no terminal here: no progress line.
+    EXPECT_EQ(run.err.find("area 1 of"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace apptest

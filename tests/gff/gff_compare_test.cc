@@ -1,0 +1,183 @@
+#include "gff/gff_compare.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gff/gff_reader.h"
+#include "gff/gff_writer.h"
+#include "support/common/temp_dir.h"
+#include "support/gff/gff_encoder.h"
+
+namespace {
+
+using gfftest::Field;
+using gfftest::Struct;
+
+Struct MakeStruct(std::uint32_t type, std::vector<Field> fields) {
+  Struct s;
+  s.type = type;
+  s.fields = std::move(fields);
+  return s;
+}
+
+// Writer trees built the way the refresh builds them: encoded, read back,
+// copied into a writer.
+class GffCompareTest : public ::testing::Test {
+ protected:
+  const GffStructNode& Tree(const Struct& root) {
+    const std::string path = dir_.Join("f" + std::to_string(writers_.size()) + ".gff");
+    gfftest::WriteFile(path, gfftest::Encode(root));
+    GffReader reader(path, nullptr);
+    writers_.push_back(std::make_unique<GffWriter>());
+    writers_.back()->InitializeFromReader(reader);
+    return *writers_.back()->GetRootStruct().node();
+  }
+
+  std::vector<std::string> DifferingLabels(const Struct& a, const Struct& b) {
+    std::vector<GffFieldDifference> differences;
+    DiffStructFields(Tree(a), Tree(b), &differences);
+    std::vector<std::string> labels;
+    for (const GffFieldDifference& d : differences) {
+      std::string label =
+          d.new_field != nullptr ? d.new_field->LabelText() : d.old_field->LabelText();
+      if (d.old_field == nullptr) label += "+";
+      if (d.new_field == nullptr) label += "-";
+      labels.push_back(label);
+    }
+    return labels;
+  }
+
+  TempDir dir_;
+  std::vector<std::unique_ptr<GffWriter>> writers_;
+};
+
+TEST_F(GffCompareTest, TellsValueChangesFromMovesAtEveryLevel) {
+  const Struct element_a = MakeStruct(3, {gfftest::Byte("x", 1), gfftest::ExoString("s", "a")});
+  const Struct element_b = MakeStruct(3, {gfftest::Byte("x", 2), gfftest::ExoString("s", "a")});
+  const Struct moved_element = MakeStruct(3, {gfftest::ExoString("s", "a"), gfftest::Byte("x", 1)});
+  struct Case {
+    const char* what;
+    Struct old_root;
+    Struct new_root;
+    bool equal;
+    std::vector<std::string> differing;  // "+" only new, "-" only old
+  };
+  const Case cases[] = {
+      {"same fields",
+       MakeStruct(0, {gfftest::Byte("A", 1), gfftest::Dword("B", 2)}),
+       MakeStruct(0, {gfftest::Byte("A", 1), gfftest::Dword("B", 2)}),
+       true,
+       {}},
+      {"fields only moved",
+       MakeStruct(0, {gfftest::Byte("A", 1), gfftest::Dword("B", 2)}),
+       MakeStruct(0, {gfftest::Dword("B", 2), gfftest::Byte("A", 1)}),
+       true,
+       {}},
+      {"one value differs",
+       MakeStruct(0, {gfftest::Byte("A", 1), gfftest::Dword("B", 2)}),
+       MakeStruct(0, {gfftest::Dword("B", 3), gfftest::Byte("A", 1)}),
+       false,
+       {"B"}},
+      {"same bytes, other type",
+       MakeStruct(0, {gfftest::Dword("A", 5)}),
+       MakeStruct(0, {gfftest::Int("A", 5)}),
+       false,
+       {"A"}},
+      {"string grows",
+       MakeStruct(0, {gfftest::ExoString("Tag", "DOOR")}),
+       MakeStruct(0, {gfftest::ExoString("Tag", "DOOR2")}),
+       false,
+       {"Tag"}},
+      {"label added and removed",
+       MakeStruct(0, {gfftest::Byte("A", 1), gfftest::Byte("Old", 1)}),
+       MakeStruct(0, {gfftest::Byte("New", 1), gfftest::Byte("A", 1)}),
+       false,
+       {"New+", "Old-"}},
+      {"nested struct moves its fields",
+       MakeStruct(0, {gfftest::StructField(
+                         "S", MakeStruct(9, {gfftest::Byte("a", 1), gfftest::Byte("b", 2)}))}),
+       MakeStruct(0, {gfftest::StructField(
+                         "S", MakeStruct(9, {gfftest::Byte("b", 2), gfftest::Byte("a", 1)}))}),
+       true,
+       {}},
+      {"nested struct type differs",
+       MakeStruct(0, {gfftest::StructField("S", MakeStruct(9, {}))}),
+       MakeStruct(0, {gfftest::StructField("S", MakeStruct(8, {}))}),
+       false,
+       {"S"}},
+      {"list element moves its fields",
+       MakeStruct(0, {gfftest::ListField("L", {element_a, element_b})}),
+       MakeStruct(0, {gfftest::ListField("L", {moved_element, element_b})}),
+       true,
+       {}},
+      {"list elements swap",
+       MakeStruct(0, {gfftest::ListField("L", {element_a, element_b})}),
+       MakeStruct(0, {gfftest::ListField("L", {element_b, element_a})}),
+       false,
+       {"L"}},
+      {"list grows",
+       MakeStruct(0, {gfftest::ListField("L", {element_a})}),
+       MakeStruct(0, {gfftest::ListField("L", {element_a, element_a})}),
+       false,
+       {"L"}},
+      {"repeated label matched in order",
+       MakeStruct(0, {gfftest::Byte("R", 1), gfftest::Byte("X", 0), gfftest::Byte("R", 2)}),
+       MakeStruct(0, {gfftest::Byte("X", 0), gfftest::Byte("R", 1), gfftest::Byte("R", 3)}),
+       false,
+       {"R"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(GffStructsEqual(Tree(c.old_root), Tree(c.new_root)), c.equal);
+    EXPECT_EQ(DifferingLabels(c.old_root, c.new_root), c.differing);
+  }
+}
+
+TEST_F(GffCompareTest, LargeStructsMatchLabelsWithoutScanning) {
+  // Past the size at which fields are matched through a map: the reversed
+  // order is still no difference, one changed value still is.
+  std::vector<Field> forward;
+  std::vector<Field> reversed;
+  for (int i = 0; i < 40; ++i) forward.push_back(gfftest::Dword("F" + std::to_string(i), i));
+  for (int i = 39; i >= 0; --i) reversed.push_back(gfftest::Dword("F" + std::to_string(i), i));
+  EXPECT_TRUE(GffStructsEqual(Tree(MakeStruct(0, forward)), Tree(MakeStruct(0, reversed))));
+  reversed[5] = gfftest::Dword("F34", 99);
+  EXPECT_EQ(DifferingLabels(MakeStruct(0, forward), MakeStruct(0, reversed)),
+            std::vector<std::string>{"F34"});
+}
+
+TEST_F(GffCompareTest, CountsChangedEntriesOfStructsAndLists) {
+  const Struct one = MakeStruct(1, {gfftest::Byte("v", 1)});
+  const Struct two = MakeStruct(1, {gfftest::Byte("v", 2)});
+  struct Case {
+    const char* what;
+    Field old_field;
+    Field new_field;
+    std::size_t changed;
+  };
+  const Case cases[] = {
+      {"equal lists", gfftest::ListField("L", {one, two}), gfftest::ListField("L", {one, two}), 0},
+      {"one element differs", gfftest::ListField("L", {one, two}),
+       gfftest::ListField("L", {one, one}), 1},
+      {"elements added", gfftest::ListField("L", {one}), gfftest::ListField("L", {two, one, one}),
+       3},
+      {"struct fields",
+       gfftest::StructField("S", MakeStruct(1, {gfftest::Byte("a", 1), gfftest::Byte("b", 1)})),
+       gfftest::StructField("S", MakeStruct(1, {gfftest::Byte("a", 2), gfftest::Byte("c", 1)})), 3},
+      {"struct type", gfftest::StructField("S", one), gfftest::StructField("S", MakeStruct(2, {})),
+       2},
+      {"plain value", gfftest::Byte("S", 1), gfftest::Byte("S", 2), 1},
+      {"list against struct", gfftest::ListField("S", {}), gfftest::StructField("S", one), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GffStructNode& a = Tree(MakeStruct(0, {c.old_field}));
+    const GffStructNode& b = Tree(MakeStruct(0, {c.new_field}));
+    EXPECT_EQ(CountChangedEntries(a.fields[0], b.fields[0]), c.changed);
+  }
+}
+
+}  // namespace

@@ -7,8 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "common/res_ref.h"
 #include "gff/gff_writer.h"
 
 struct ObjectTypeRow;
@@ -32,59 +34,63 @@ inline constexpr int kInstanceOutcomeCount = 4;
 // instance gains a label it did not have (a repeated label, say); the new
 // one when it loses one. Fields share their children with the trees.
 struct FieldChange {
-  bool HasOld = false;
-  bool HasNew = false;
-  GffFieldNode Old;
-  GffFieldNode New;
+  bool has_old = false;
+  bool has_new = false;
+  GffFieldNode old_value;
+  GffFieldNode new_value;
   // For Struct and List fields: the entries (fields, elements) that differ.
-  std::size_t ChangedEntries = 0;
+  std::size_t changed_entries = 0;
 };
 
 struct InstanceRecord {
-  const ObjectTypeRow* Row = nullptr;
-  std::uint32_t Index = 0;     // element number in its list
-  std::string TemplateResRef;  // as the messages show it (lower case)
-  bool HasTag = false;
-  std::string Tag;
-  bool HasPosition = false;
-  float Position[3] = {};
-  InstanceOutcome Outcome = InstanceOutcome::kRefreshed;
-  std::string Error;           // the warning's exception text, for skipped instances
-  std::string TemplateSource;  // where the template was found, when it was
-  std::vector<FieldChange> Changes;
+  const ObjectTypeRow* row = nullptr;
+  std::uint32_t index = 0;      // element number in its list
+  std::string template_resref;  // as the messages show it (lower case)
+  bool has_tag = false;
+  std::string tag;
+  bool has_position = false;
+  float position[3] = {};
+  InstanceOutcome outcome = InstanceOutcome::kRefreshed;
+  std::string error;            // the warning's exception text, for skipped instances
+  std::string template_source;  // where the template was found, when it was
+  std::vector<FieldChange> changes;
 };
 
 // A template whose own "TemplateResRef" is not the name it was found
 // under: every instance refreshed from it takes on the other name.
 struct RenamedTemplate {
-  std::string Name;       // the name it was found under (lower case)
-  std::string OwnResRef;  // its own "TemplateResRef" (lower case)
-  std::size_t Instances = 0;
+  std::string name;        // the name it was found under (lower case)
+  std::string own_resref;  // its own "TemplateResRef" (lower case)
+  std::size_t instances = 0;
 };
 
 struct AreaRecord {
-  std::string ResRef;  // the area's name in the module's area list, as stored
-  std::string Name;
-  std::string Tag;
-  std::string GitPath;
-  AreaOutcome Outcome = AreaOutcome::kFailed;
-  std::string Reason;      // why it was not saved, or the error that ended it
-  std::string BackupPath;  // where the old file was kept, when it was
+  std::string resref;  // the area's name in the module's area list, as stored
+  std::string name;
+  std::string tag;
+  std::string git_path;
+  AreaOutcome outcome = AreaOutcome::kFailed;
+  std::string reason;  // why it was not saved, or the error that ended it
+  // Not saved although the run set out to save it (a failed write, an
+  // archived module); a dry run or an unchanged area is no failure.
+  bool save_failed = false;
+  std::string backup_path;  // where the old file was kept, when it was
   // True when a refreshed instance got a different value for a copied field
   // (known only when changes are compared).
-  bool Changed = false;
-  std::size_t InstanceCounts[kInstanceOutcomeCount] = {};
-  std::size_t ChangedInstances = 0;
-  // Template names (lower case, each once) that matched an instance here.
-  std::vector<std::string> MatchedTemplates;
+  bool changed = false;
+  std::size_t instance_counts[kInstanceOutcomeCount] = {};
+  std::size_t changed_instances = 0;
+  // Template names (lower case) with the template type of the kind they
+  // matched an instance of here, each pair once.
+  std::vector<std::pair<std::string, ResType>> matched_templates;
   // Labels of the templates loaded here that equal an excluded label,
   // ignoring letter case (each once).
-  std::vector<std::string> LabelsLikeExcluded;
-  std::vector<RenamedTemplate> RenamedTemplates;
+  std::vector<std::string> labels_like_excluded;
+  std::vector<RenamedTemplate> renamed_templates;
   // Filled only when instances are recorded.
-  std::vector<InstanceRecord> Instances;
+  std::vector<InstanceRecord> instances;
   // Every warning written while the area was processed, as logged.
-  std::vector<std::string> Warnings;
+  std::vector<std::string> warnings;
 };
 
 #endif  // KESTRANE_APP_AREA_RECORD_H_

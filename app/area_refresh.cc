@@ -1,9 +1,12 @@
 #include "app/area_refresh.h"
 
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "app/area_file_save.h"
 #include "app/object_type_table.h"
@@ -13,6 +16,7 @@
 #include "common/res_ref.h"
 #include "common/run_interrupted.h"
 #include "common/text_output.h"
+#include "gff/gff_compare.h"
 #include "gff/gff_format.h"
 #include "gff/gff_reader.h"
 #include "gff/gff_writer.h"
@@ -30,55 +34,177 @@ bool IsExcluded(const std::string& label, const std::vector<std::string>& exclud
   return false;
 }
 
+// What one area's refresh keeps while it runs, besides its record.
+struct AreaWork {
+  ResourceManager* manager;
+  TemplateCache* template_cache;
+  TextOutput* log;
+  const std::vector<std::string>& excluded_fields;
+  const AreaRefreshOptions& options;
+  AreaRecord* record;
+  bool template_resref_kept;  // "TemplateResRef" is excluded
+  std::unordered_set<std::string> matched;
+  std::unordered_set<std::string> labels_like_excluded;
+  // Per template name loaded here: its entry in the record's renamed
+  // templates, or kNotRenamed.
+  std::unordered_map<std::string, std::size_t> loaded;
+};
+
+constexpr std::size_t kNotRenamed = static_cast<std::size_t>(-1);
+
+const GffFieldNode* FindField(const GffStructNode& node, const char* label) {
+  for (const GffFieldNode& field : node.fields) {
+    if (field.LabelText() == label) return &field;
+  }
+  return nullptr;
+}
+
+bool ReadFloat(const GffStructNode& node, const char* label, float* value) {
+  const GffFieldNode* field = FindField(node, label);
+  if (field == nullptr || field->Type() != kGffFloat || field->DataSize() != sizeof(float)) {
+    return false;
+  }
+  std::memcpy(value, field->Data(), sizeof(float));
+  return true;
+}
+
+// The instance's place in the area, as its kind stores it.
+void RecordPosition(const GffStructNode& node, InstanceRecord* instance) {
+  static const char* const kLabels[][3] = {{"XPosition", "YPosition", "ZPosition"},
+                                           {"X", "Y", "Z"}};
+  for (const auto& labels : kLabels) {
+    if (ReadFloat(node, labels[0], &instance->position[0]) &&
+        ReadFloat(node, labels[1], &instance->position[1])) {
+      if (!ReadFloat(node, labels[2], &instance->position[2])) instance->position[2] = 0;
+      instance->has_position = true;
+      return;
+    }
+  }
+}
+
+// Notes what the summary needs of a template the first time an area loads
+// it: labels that look like excluded ones, and a "TemplateResRef" of its
+// own that differs from its name. Returns its renamed-template entry.
+std::size_t NoteLoadedTemplate(const std::string& name, const GffReaderStruct& root,
+                               AreaWork* work) {
+  auto found = work->loaded.find(name);
+  if (found != work->loaded.end()) return found->second;
+  const std::uint32_t count = root.GetFieldCount();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::string label;
+    if (!root.GetFieldName(i, &label)) continue;
+    for (const std::string& excluded : work->excluded_fields) {
+      if (AsciiEqualsIgnoreCase(label, excluded) &&
+          work->labels_like_excluded.insert(label).second) {
+        work->record->labels_like_excluded.push_back(label);
+      }
+    }
+  }
+  std::size_t entry = kNotRenamed;
+  ResRef own;
+  if (!work->template_resref_kept && root.GetCResRef("TemplateResRef", &own)) {
+    const std::string own_name = ResRefToString(own);
+    if (own_name != name) {
+      entry = work->record->renamed_templates.size();
+      work->record->renamed_templates.push_back(RenamedTemplate{name, own_name, 0});
+    }
+  }
+  work->loaded.emplace(name, entry);
+  return entry;
+}
+
+// Compares the instance after its refresh with what it was; records the
+// differing fields when asked to.
+void NoteChanges(const GffStructNode& before, const GffStructNode& after, AreaWork* work,
+                 InstanceRecord* instance) {
+  std::vector<GffFieldDifference> differences;
+  DiffStructFields(before, after, &differences);
+  if (differences.empty()) return;
+  work->record->changed = true;
+  ++work->record->changed_instances;
+  if (instance == nullptr) return;
+  for (const GffFieldDifference& difference : differences) {
+    FieldChange change;
+    if (difference.old_field != nullptr) {
+      change.has_old = true;
+      change.old_value = *difference.old_field;
+    }
+    if (difference.new_field != nullptr) {
+      change.has_new = true;
+      change.new_value = *difference.new_field;
+    }
+    if (change.has_old && change.has_new) {
+      change.changed_entries = CountChangedEntries(change.old_value, change.new_value);
+    }
+    instance->changes.push_back(std::move(change));
+  }
+}
+
 // The template of one instance, from the run's templates, copied over the
 // instance. Failures are the instance's own: they are logged and the area
 // goes on.
-void RefreshInstance(const ObjectTypeRow& row, std::uint32_t number, const ResRef& template_ref,
-                     const GffReaderStruct& instance_in, GffWriterStruct* instance_out,
-                     ResourceManager* manager, TemplateCache* template_cache, TextOutput* log,
-                     const std::vector<std::string>& excluded_fields) {
+InstanceOutcome RefreshInstance(const ObjectTypeRow& row, std::uint32_t number,
+                                const ResRef& template_ref, const std::string& name,
+                                const GffReaderStruct& instance_in, GffWriterStruct* instance_out,
+                                AreaWork* work, InstanceRecord* instance) {
   StopIfInterrupted();
-  const std::string name = ResRefToString(template_ref);
+  TextOutput* log = work->log;
   const char* extension = ResTypeToExtension(row.template_type);
   log->WriteText("Refreshing template data for object #%lu of type %s (template %s.%s)...\n",
                  static_cast<unsigned long>(number), row.type_name, name.c_str(), extension);
 
-  const TemplateCache::Template& cached = template_cache->Get(template_ref, row.template_type);
+  const TemplateCache::Template& cached =
+      work->template_cache->Get(template_ref, row.template_type);
   // What locating the template logged, as every instance of it logs it.
   cached.lines.WriteTo(log);
   if (cached.outcome == TemplateCache::Outcome::kNotLocated) {
     log->WriteText(
         "WARNING:  Exception '%s' locating template %s.%s, skipping object instance...\n",
         cached.error.c_str(), name.c_str(), extension);
-    return;
+    if (instance != nullptr) instance->error = cached.error;
+    return InstanceOutcome::kSkippedLocating;
   }
   std::optional<GffReader> reader;
   try {
     if (cached.outcome == TemplateCache::Outcome::kNotLoaded)
       throw std::runtime_error(cached.error);
-    reader.emplace(cached.bytes.data(), cached.bytes.size(), manager);
+    reader.emplace(cached.bytes.data(), cached.bytes.size(), work->manager);
   } catch (const std::exception& error) {
     log->WriteText("WARNING:  Exception '%s' loading template %s.%s, skipping object instance...\n",
                    error.what(), name.c_str(), extension);
-    return;
+    if (instance != nullptr) instance->error = error.what();
+    return InstanceOutcome::kSkippedLoading;
+  }
+  const std::size_t renamed = NoteLoadedTemplate(name, reader->GetRootStruct(), work);
+
+  // The instance as it was, for the comparison: its fields share their
+  // children with the tree, and the copy replaces fields without changing
+  // the children they held.
+  GffStructNode before;
+  if (work->options.compare_changes) {
+    before.Type = instance_out->node()->Type;
+    before.fields = instance_out->node()->fields;
   }
   try {
-    CopyTemplateFields(reader->GetRootStruct(), instance_in, instance_out, excluded_fields);
+    CopyTemplateFields(reader->GetRootStruct(), instance_in, instance_out, work->excluded_fields);
   } catch (const std::exception& error) {
     log->WriteText(
         "WARNING:  Exception '%s' refreshing object instance from template %s.%s, skipping "
         "object instance...\n",
         error.what(), name.c_str(), extension);
+    if (instance != nullptr) instance->error = error.what();
+    return InstanceOutcome::kSkippedRefreshing;
   }
+  if (renamed != kNotRenamed) ++work->record->renamed_templates[renamed].instances;
+  if (work->options.compare_changes) NoteChanges(before, *instance_out->node(), work, instance);
+  return InstanceOutcome::kRefreshed;
 }
 
 // Walks one instance list of the .git in the reader and the writer side by
 // side; element numbers count every instance, matching or not.
 void RefreshInstanceList(const ObjectTypeRow& row, const GffReaderStruct& git_in,
-                         GffWriterStruct* git_out, ResourceManager* manager,
-                         TemplateCache* template_cache, TextOutput* log,
-                         const TemplateChoice& templates,
-                         const std::vector<std::string>& excluded_fields) {
+                         GffWriterStruct* git_out, const TemplateChoice& templates,
+                         AreaWork* work) {
   GffReaderStruct instance_in;
   for (std::uint32_t j = 0; git_in.GetListElement(row.instance_list_label, j, &instance_in); ++j) {
     GffWriterStruct instance_out;
@@ -87,9 +213,25 @@ void RefreshInstanceList(const ObjectTypeRow& row, const GffReaderStruct& git_in
     }
     ResRef template_ref;
     if (!instance_in.GetCResRef("TemplateResRef", &template_ref)) continue;
-    if (!templates.IsChosen(ResRefToString(template_ref), row.template_type)) continue;
-    RefreshInstance(row, j, template_ref, instance_in, &instance_out, manager, template_cache, log,
-                    excluded_fields);
+    const std::string name = ResRefToString(template_ref);
+    if (!templates.IsChosen(name, row.template_type)) continue;
+    if (work->matched.insert(name + '\0' + std::to_string(row.template_type)).second) {
+      work->record->matched_templates.push_back({name, row.template_type});
+    }
+
+    InstanceRecord* instance = nullptr;
+    if (work->options.record_instances) {
+      instance = &work->record->instances.emplace_back();
+      instance->row = &row;
+      instance->index = j;
+      instance->template_resref = name;
+      instance->has_tag = instance_in.GetCExoString("Tag", &instance->tag);
+      RecordPosition(*instance_out.node(), instance);
+    }
+    const InstanceOutcome outcome =
+        RefreshInstance(row, j, template_ref, name, instance_in, &instance_out, work, instance);
+    ++work->record->instance_counts[static_cast<int>(outcome)];
+    if (instance != nullptr) instance->outcome = outcome;
   }
 }
 
@@ -141,6 +283,34 @@ void ReplaceFields(const GffReaderStruct& template_struct, const GffReaderStruct
   }
 }
 
+// Writes the refreshed tree over the area's file, or leaves the file as it
+// is when the options say so.
+void SaveRefreshedArea(GffWriter& writer, const std::string& path, bool extracted, TextOutput* log,
+                       const AreaRefreshOptions& options, AreaRecord* record) {
+  if (options.only_changed && !record->changed) {
+    record->outcome = AreaOutcome::kUnchanged;
+    return;
+  }
+  if (options.dry_run) {
+    record->outcome = AreaOutcome::kNotSaved;
+    record->reason = "dry run";
+    return;
+  }
+  if (!SaveAreaFile(writer, path, log)) {
+    record->outcome = AreaOutcome::kNotSaved;
+    record->reason = "the file could not be written";
+    record->save_failed = true;
+    return;
+  }
+  if (extracted) {
+    record->outcome = AreaOutcome::kNotSaved;
+    record->reason = "the area lies inside an archive";
+    record->save_failed = true;
+    return;
+  }
+  record->outcome = AreaOutcome::kRewritten;
+}
+
 }  // namespace
 
 void CopyTemplateFields(const GffReaderStruct& template_struct, const GffReaderStruct& instance_in,
@@ -171,11 +341,27 @@ bool RefreshAreaInstances(const ResRef& area, ResourceManager* manager, TextOutp
                           std::uint32_t object_type_mask, const TemplateChoice& templates,
                           const std::vector<std::string>& excluded_fields,
                           TemplateCache* template_cache) {
+  AreaRecord record;
+  RefreshAreaInstances(area, manager, log, object_type_mask, templates, excluded_fields,
+                       AreaRefreshOptions(), &record, template_cache);
+  return !record.save_failed;
+}
+
+void RefreshAreaInstances(const ResRef& area, ResourceManager* manager, TextOutput* log,
+                          std::uint32_t object_type_mask, const TemplateChoice& templates,
+                          const std::vector<std::string>& excluded_fields,
+                          const AreaRefreshOptions& options, AreaRecord* record,
+                          TemplateCache* template_cache) {
+  const void* end = std::memchr(area.ref_str, 0, sizeof(area.ref_str));
+  record->resref.assign(area.ref_str, end != nullptr ? static_cast<const char*>(end) - area.ref_str
+                                                     : sizeof(area.ref_str));
+  record->outcome = AreaOutcome::kFailed;
   // Without the run's templates, the area's own.
   std::optional<TemplateCache> area_templates;
   if (template_cache == nullptr) template_cache = &area_templates.emplace(manager);
   DemandedResRef are(manager, area, kResTypeAre);
   DemandedResRef git(manager, area, kResTypeGit);
+  record->git_path = git.GetPath();
   std::optional<GffReader> are_reader;
   OpenAreaFile(are.GetPath(), manager, &are_reader);
   std::optional<GffReader> git_reader;
@@ -190,31 +376,40 @@ bool RefreshAreaInstances(const ResRef& area, ResourceManager* manager, TextOutp
                    ResRefToString(area).c_str());
     area_name.clear();
   }
+  record->name = area_name;
   std::string area_tag;
   if (!are_root.GetCExoString("Tag", &area_tag)) {
     throw std::runtime_error("Failed to read area Tag");
   }
+  record->tag = area_tag;
   log->WriteText("Updating instance information for area %s (tag %s)...\n", area_name.c_str(),
                  area_tag.c_str());
 
+  AreaWork work{manager,
+                template_cache,
+                log,
+                excluded_fields,
+                options,
+                record,
+                IsExcluded("TemplateResRef", excluded_fields),
+                {},
+                {},
+                {}};
   const GffReaderStruct git_in = git_reader->GetRootStruct();
   GffWriterStruct git_out = writer.GetRootStruct();
   for (const ObjectTypeRow& row : ObjectTypeTable) {
     if ((object_type_mask & (std::uint32_t{1} << row.type_bit)) == 0) continue;
-    RefreshInstanceList(row, git_in, &git_out, manager, template_cache, log, templates,
-                        excluded_fields);
+    RefreshInstanceList(row, git_in, &git_out, templates, &work);
   }
 
   // The reader has the very file open and mapped that is about to be replaced.
   git_reader.reset();
-  const bool written = SaveAreaFile(writer, git.GetPath(), log);
+  SaveRefreshedArea(writer, git.GetPath(), git.IsExtracted(), log, options, record);
   // An archived module hands out extracted copies, which the release deletes.
   if (git.IsExtracted()) {
     log->WriteText(
         "WARNING: Area %s lies inside an archive, so its refreshed instances were not saved "
         "(only modules in directory form can be rewritten).\n",
         ResRefToString(area).c_str());
-    return false;
   }
-  return written;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/area_record.h"
 #include "common/res_ref.h"
 
 class GffReaderStruct;
@@ -15,6 +16,19 @@ class TemplateCache;
 class TemplateChoice;
 class TextOutput;
 
+// How an area's refresh is saved and what it records.
+struct AreaRefreshOptions {
+  // Refresh everything, write nothing.
+  bool dry_run = false;
+  // Leave an area in which no copied field changes value as it is.
+  bool only_changed = false;
+  // Compare each refreshed instance with what it was (only_changed and
+  // record_instances need it).
+  bool compare_changes = false;
+  // Keep a record per refreshed or skipped instance.
+  bool record_instances = false;
+};
+
 // Refreshes every instance of the kinds in |object_type_mask| whose template
 // is chosen by |templates| and rewrites the area's .git. Problems with one
 // instance are logged as warnings; anything else throws. Returns true when
@@ -23,6 +37,14 @@ class TextOutput;
 bool RefreshAreaInstances(const ResRef& area, ResourceManager* manager, TextOutput* log,
                           std::uint32_t object_type_mask, const TemplateChoice& templates,
                           const std::vector<std::string>& excluded_fields,
+                          TemplateCache* template_cache = nullptr);
+// The same, saving as |options| say and filling |record| as it goes (also
+// when it throws: the record then holds what was done before). Whether the
+// area was saved is in the record.
+void RefreshAreaInstances(const ResRef& area, ResourceManager* manager, TextOutput* log,
+                          std::uint32_t object_type_mask, const TemplateChoice& templates,
+                          const std::vector<std::string>& excluded_fields,
+                          const AreaRefreshOptions& options, AreaRecord* record,
                           TemplateCache* template_cache = nullptr);
 
 // Replaces each top-level field of |instance_out| that the instance had when

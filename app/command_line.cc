@@ -78,6 +78,7 @@ void PrintInvalidObjectType() {
 }
 
 CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, RunSettings* settings) {
+  settings->arguments.assign(argv, argv + argc);
   std::vector<std::string> arguments;
   std::string error;
   if (!ExpandResponseFiles(argc, argv, &arguments, &error)) {
@@ -99,6 +100,10 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, RunSettin
       settings->excluded_fields.push_back(arguments[++i]);
     } else if (Is(argument, "-nwn1")) {
       settings->nwn1 = true;
+    } else if (Is(argument, "-dryrun")) {
+      settings->dry_run = true;
+    } else if (Is(argument, "-onlychanged")) {
+      settings->only_changed = true;
     } else if (Is(argument, "-objecttype") && has_value) {
       const std::uint32_t bits = ObjectTypeBits(arguments[++i]);
       if (bits == 0) {

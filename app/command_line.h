@@ -14,6 +14,14 @@ struct RunSettings {
   std::uint32_t object_type_mask = 0;
   std::vector<std::string> template_names;
   std::vector<std::string> excluded_fields;
+  // -dryrun: the whole run, but nothing is written.
+  bool dry_run = false;
+  // -onlychanged: areas in which no value changes are left untouched.
+  bool only_changed = false;
+  // -report <file>: where the JSON report goes; empty for none.
+  std::string report_path;
+  // The command line as given, program included, for the report.
+  std::vector<std::string> arguments;
 };
 
 // Prints the usage text and the object type names to standard output.

@@ -32,6 +32,13 @@ const HelpEntry kHelpEntries[] = {
      "and a leading UTF-8 byte-order mark are removed. A response file may name further "
      "response files, up to 8 levels deep. Relative paths are taken from the current "
      "directory.\nExample: kestrane @mymodule.txt -template ptp_*"},
+    {"-dryrun",
+     "Runs the whole refresh and logs the same lines, but writes, renames and removes no file "
+     "(a -report is still written). Use it with -report to see what a refresh would change."},
+    {"-onlychanged",
+     "Leaves an area file untouched when no refreshed instance in it gets a different value; "
+     "an area that does change is written exactly as without the option. Keeps version "
+     "control from showing files that were only laid out anew."},
     {"-help, -h, --help, /?", "Prints this text and ends."},
     {"-version, --version", "Prints the program's name and version and ends."},
 };

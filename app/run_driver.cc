@@ -1,5 +1,6 @@
 #include "app/run_driver.h"
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <stdexcept>
@@ -9,21 +10,43 @@
 #include "app/console_text_output.h"
 #include "app/module_load_sequence.h"
 #include "app/module_lock.h"
+#include "app/run_log.h"
+#include "app/run_record.h"
+#include "app/run_summary.h"
 #include "app/standard_error.h"
 #include "app/template_cache.h"
 #include "app/template_choice.h"
 #include "common/res_ref.h"
 #include "common/run_interrupted.h"
 #include "gff/gff_reader.h"
+#include "platform/console.h"
 #include "platform/interruption.h"
 #include "resman/demanded_resource.h"
 #include "resman/resource_manager.h"
 
 namespace {
 
-// Reads the module's area list and refreshes the areas in its order. True
-// when every area's file was saved.
-bool RefreshModule(const RunSettings& settings, ResourceManager* manager, ConsoleTextOutput* log) {
+AreaRefreshOptions RefreshOptions(const RunSettings& settings) {
+  AreaRefreshOptions options;
+  options.dry_run = settings.dry_run;
+  options.only_changed = settings.only_changed;
+  options.record_instances = !settings.report_path.empty();
+  options.compare_changes = options.only_changed || options.record_instances || options.dry_run;
+  return options;
+}
+
+std::uint32_t CountAreas(const GffReaderStruct& root) {
+  GffReaderStruct element;
+  std::uint32_t count = 0;
+  while (root.GetListElement("Mod_Area_list", count, &element)) ++count;
+  return count;
+}
+
+// Reads the module's area list and refreshes the areas in its order, each
+// into its own record. True when every area's file was saved.
+bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOutput* log,
+                   ConsoleTextOutput* console, RunLog* run_log, ProgressLine* progress,
+                   RunRecord* run) {
   log->WriteText("Loading module...\n");
   const ModuleLock lock(settings.module_name, settings.home_directory, settings.install_directory);
   LoadModuleWithHaks(manager, settings.module_name, settings.home_directory,
@@ -35,12 +58,16 @@ bool RefreshModule(const RunSettings& settings, ResourceManager* manager, Consol
   std::string module_name;
   if (root.GetCExoLocString("Mod_Name", &module_name)) {
     log->WriteText("The module name is: %s.\n", module_name.c_str());
+    run->has_module_title = true;
+    run->module_title = module_name;
   }
 
+  const AreaRefreshOptions options = RefreshOptions(settings);
   const TemplateChoice templates(settings.template_names);
   // Shared by every area; it holds no demand between areas.
   TemplateCache template_cache(manager);
   bool all_saved = true;
+  const std::uint32_t area_count = progress->active() ? CountAreas(root) : 0;
   GffReaderStruct element;
   for (std::uint32_t k = 0; root.GetListElement("Mod_Area_list", k, &element); ++k) {
     StopIfInterrupted();
@@ -48,44 +75,81 @@ bool RefreshModule(const RunSettings& settings, ResourceManager* manager, Consol
     if (!element.GetCResRef("Area_Name", &area)) {
       throw std::runtime_error("Mod_Area_list element is missing Area_Name.");
     }
-    // An area that could not be saved does not stop the others.
-    if (!RefreshAreaInstances(area, manager, log, settings.object_type_mask, templates,
-                              settings.excluded_fields, &template_cache)) {
-      all_saved = false;
+    progress->ShowArea(k + 1, area_count);
+    AreaRecord& record = run->areas.emplace_back();
+    if (run_log != nullptr) run_log->KeepWarningsIn(&record.warnings);
+    try {
+      RefreshAreaInstances(area, manager, log, settings.object_type_mask, templates,
+                           settings.excluded_fields, options, &record, &template_cache);
+    } catch (const std::exception& error) {
+      record.outcome = AreaOutcome::kFailed;
+      record.reason = error.what();
+      if (run_log != nullptr) run_log->KeepWarningsIn(&run->warnings);
+      throw;
+    } catch (const RunInterrupted&) {
+      record.outcome = AreaOutcome::kFailed;
+      record.reason = "the run was stopped";
+      if (run_log != nullptr) run_log->KeepWarningsIn(&run->warnings);
+      throw;
     }
+    if (run_log != nullptr) run_log->KeepWarningsIn(&run->warnings);
+    // An area that could not be saved does not stop the others.
+    if (record.save_failed) all_saved = false;
     // Each area's lines are out by the end of the area.
-    log->Flush();
+    progress->Clear();
+    console->Flush();
   }
   log->WriteText("Finished processing module.\n");
   return all_saved;
 }
 
+void WriteSummary(const RunSettings& settings, const RunRecord& run) {
+  const RunTotals totals = TotalRun(settings, run, RefreshOptions(settings).compare_changes);
+  const std::string text = FormatSummary(settings, totals, run);
+  platform::WriteStandardError(text.data(), text.size());
+}
+
 }  // namespace
 
 int RunModuleRefresh(const RunSettings& settings) {
+  const auto start = std::chrono::steady_clock::now();
   platform::CatchInterruptions();
   ConsoleTextOutput console;
+  ProgressLine progress;
+  RunRecord run;
   bool succeeded = false;
+  // Lines pass through a recording sink only when something needs them.
+  const bool review_log = !settings.report_path.empty() || progress.SharesTerminal();
+  RunLog run_log(&console, &progress);
+  if (review_log) run_log.KeepWarningsIn(&run.warnings);
+  TextOutput* log = review_log ? static_cast<TextOutput*>(&run_log) : &console;
   // The manager is destroyed before the console: it logs its shutdown
   // warnings there. Its own construction fails only for lack of memory,
   // which ends the run with the same error line.
   try {
-    ResourceManager manager(&console);
+    ResourceManager manager(log);
     try {
-      succeeded = RefreshModule(settings, &manager, &console);
+      succeeded = RefreshModule(settings, &manager, log, &console, review_log ? &run_log : nullptr,
+                                &progress, &run);
     } catch (const std::exception& error) {
-      console.WriteText("ERROR: Exception '%s'.\n", error.what());
+      log->WriteText("ERROR: Exception '%s'.\n", error.what());
+      run.error = error.what();
     }
   } catch (const std::exception& error) {
-    console.WriteText("ERROR: Exception '%s'.\n", error.what());
+    log->WriteText("ERROR: Exception '%s'.\n", error.what());
+    run.error = error.what();
   } catch (const RunInterrupted&) {
     // Unwound: the working directory went with the manager, the file being
     // written with the request itself.
   }
+  progress.Clear();
+  console.Flush();
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (const int status = platform::InterruptionStatus()) {
     WriteNotice(std::string("stopped by ") + platform::InterruptionName() +
                 "; areas saved before keep their new files, the others are unchanged.");
     return status;
   }
+  WriteSummary(settings, run);
   return succeeded ? kExitSuccess : kExitFailure;
 }

@@ -51,7 +51,12 @@ void RunLog::WriteColoredTextV(std::uint16_t attributes, const char* format, va_
   const bool clear = progress_ != nullptr && progress_->SharesTerminal();
   if (clear) progress_->Clear();
   sink_->WriteColoredText(attributes, "%s", message);
-  if (clear) progress_->Restore();
+  // On a terminal that the progress line shares, each line goes out at once
+  // with the progress line off the screen.
+  if (clear) {
+    sink_->Flush();
+    progress_->Restore();
+  }
   if (warnings_ != nullptr && IsWarningLine(message)) {
     std::size_t length = std::strlen(message);
     if (length > 0 && message[length - 1] == '\n') --length;

@@ -36,10 +36,12 @@ class ProgressLine {
   std::string text_;
 };
 
+class ConsoleTextOutput;
+
 class RunLog : public TextOutput {
  public:
   // |progress| may be null.
-  RunLog(TextOutput* sink, ProgressLine* progress) : sink_(sink), progress_(progress) {}
+  RunLog(ConsoleTextOutput* sink, ProgressLine* progress) : sink_(sink), progress_(progress) {}
 
   // Where warning lines are kept from now on; null keeps none.
   void KeepWarningsIn(std::vector<std::string>* warnings) { warnings_ = warnings; }
@@ -47,7 +49,7 @@ class RunLog : public TextOutput {
   void WriteColoredTextV(std::uint16_t attributes, const char* format, va_list args) override;
 
  private:
-  TextOutput* sink_;
+  ConsoleTextOutput* sink_;
   ProgressLine* progress_;
   std::vector<std::string>* warnings_ = nullptr;
 };

@@ -9,14 +9,14 @@
 #include "app/area_record.h"
 
 struct RunRecord {
-  bool HasModuleTitle = false;
-  std::string ModuleTitle;  // "Mod_Name" of the module information
-  std::vector<AreaRecord> Areas;
+  bool has_module_title = false;
+  std::string module_title;  // "Mod_Name" of the module information
+  std::vector<AreaRecord> areas;
   // The error that ended the run with the error line; empty when none did.
-  std::string Error;
+  std::string error;
   // Warnings written outside any area (loading the module, shutting down).
-  std::vector<std::string> Warnings;
-  double Seconds = 0;
+  std::vector<std::string> warnings;
+  double seconds = 0;
 };
 
 #endif  // KESTRANE_APP_RUN_RECORD_H_

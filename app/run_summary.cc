@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "app/template_choice.h"
 #include "platform/ascii.h"
 
 namespace {
@@ -21,25 +22,25 @@ void CountReason(const std::string& reason,
 }
 
 void TotalArea(const AreaRecord& area, RunTotals* totals) {
-  ++totals->AreasProcessed;
-  switch (area.Outcome) {
+  ++totals->areas_processed;
+  switch (area.outcome) {
     case AreaOutcome::kRewritten:
-      ++totals->AreasRewritten;
+      ++totals->areas_rewritten;
       break;
     case AreaOutcome::kUnchanged:
-      ++totals->AreasUnchanged;
+      ++totals->areas_unchanged;
       break;
     case AreaOutcome::kNotSaved:
-      ++totals->AreasNotSaved;
-      CountReason(area.Reason, &totals->NotSavedReasons);
+      ++totals->areas_not_saved;
+      CountReason(area.reason, &totals->not_saved_reasons);
       break;
     case AreaOutcome::kFailed:
-      ++totals->AreasFailed;
+      ++totals->areas_failed;
       break;
   }
-  if (area.Changed) ++totals->AreasChanged;
-  for (int i = 0; i < kInstanceOutcomeCount; ++i) totals->Instances[i] += area.InstanceCounts[i];
-  totals->InstancesChanged += area.ChangedInstances;
+  if (area.changed) ++totals->areas_changed;
+  for (int i = 0; i < kInstanceOutcomeCount; ++i) totals->instances[i] += area.instance_counts[i];
+  totals->instances_changed += area.changed_instances;
 }
 
 std::string Join(const std::vector<std::string>& names) {
@@ -56,41 +57,42 @@ std::string Plural(std::size_t count, const char* one, const char* many) {
 }
 
 std::string FormatAreas(const RunTotals& totals) {
-  std::string line = "  areas: " + std::to_string(totals.AreasProcessed) + " processed, " +
-                     std::to_string(totals.AreasRewritten) + " rewritten, " +
-                     std::to_string(totals.AreasUnchanged) + " unchanged, " +
-                     std::to_string(totals.AreasNotSaved) + " not saved";
-  if (!totals.NotSavedReasons.empty()) {
+  std::string line = "  areas: " + std::to_string(totals.areas_processed) + " processed, " +
+                     std::to_string(totals.areas_rewritten) + " rewritten, " +
+                     std::to_string(totals.areas_unchanged) + " unchanged, " +
+                     std::to_string(totals.areas_not_saved) + " not saved";
+  if (!totals.not_saved_reasons.empty()) {
     line += " (";
-    for (std::size_t i = 0; i < totals.NotSavedReasons.size(); ++i) {
+    for (std::size_t i = 0; i < totals.not_saved_reasons.size(); ++i) {
       if (i > 0) line += ", ";
-      line +=
-          std::to_string(totals.NotSavedReasons[i].second) + " " + totals.NotSavedReasons[i].first;
+      line += std::to_string(totals.not_saved_reasons[i].second) + " " +
+              totals.not_saved_reasons[i].first;
     }
     line += ")";
   }
-  line += ", " + std::to_string(totals.AreasFailed) + " failed";
-  if (totals.ChangesCompared) {
-    line += "; " + std::to_string(totals.AreasChanged) + " with changes";
+  line += ", " + std::to_string(totals.areas_failed) + " failed";
+  if (totals.changes_compared) {
+    line += "; " + std::to_string(totals.areas_changed) + " with changes";
   }
   return line + "\n";
 }
 
 std::string FormatInstances(const RunTotals& totals) {
-  const std::size_t refreshed = totals.Instances[static_cast<int>(InstanceOutcome::kRefreshed)];
+  const std::size_t refreshed = totals.instances[static_cast<int>(InstanceOutcome::kRefreshed)];
   std::size_t skipped = 0;
-  for (int i = 1; i < kInstanceOutcomeCount; ++i) skipped += totals.Instances[i];
+  for (int i = 1; i < kInstanceOutcomeCount; ++i) skipped += totals.instances[i];
   std::string line = "  instances: " + std::to_string(refreshed) + " refreshed";
-  if (totals.ChangesCompared) line += " (" + std::to_string(totals.InstancesChanged) + " changed)";
+  if (totals.changes_compared)
+    line += " (" + std::to_string(totals.instances_changed) + " changed)";
   line += ", " + std::to_string(skipped) + " skipped";
   if (skipped > 0) {
     line += " (";
     bool first = true;
     for (int i = 1; i < kInstanceOutcomeCount; ++i) {
-      if (totals.Instances[i] == 0) continue;
+      if (totals.instances[i] == 0) continue;
       if (!first) line += ", ";
       first = false;
-      line += std::to_string(totals.Instances[i]) + " " +
+      line += std::to_string(totals.instances[i]) + " " +
               InstanceOutcomeName(static_cast<InstanceOutcome>(i));
     }
     line += ")";
@@ -100,23 +102,54 @@ std::string FormatInstances(const RunTotals& totals) {
 
 std::string FormatUnusedLabels(const RunTotals& totals) {
   std::string line = "  -excludefield labels that no used template has:";
-  for (std::size_t i = 0; i < totals.UnusedExcludedLabels.size(); ++i) {
-    const UnusedExcludedLabel& unused = totals.UnusedExcludedLabels[i];
-    line += (i > 0 ? ", " : " ") + unused.Label;
-    if (!unused.SimilarLabels.empty()) {
-      line += " (labels are case-sensitive: did you mean " + Join(unused.SimilarLabels) + "?)";
+  for (std::size_t i = 0; i < totals.unused_excluded_labels.size(); ++i) {
+    const UnusedExcludedLabel& unused = totals.unused_excluded_labels[i];
+    line += (i > 0 ? ", " : " ") + unused.label;
+    if (!unused.similar_labels.empty()) {
+      line += " (labels are case-sensitive: did you mean " + Join(unused.similar_labels) + "?)";
     }
   }
   return line + "\n";
 }
 
 std::string FormatRenamed(const RenamedTemplate& renamed) {
-  return "  template " + renamed.Name + " names itself " + renamed.OwnResRef +
+  return "  template " + renamed.name + " names itself " + renamed.own_resref +
          " in its TemplateResRef: " +
-         Plural(renamed.Instances, "instance refreshed from it now names ",
+         Plural(renamed.instances, "instance refreshed from it now names ",
                 "instances refreshed from it now name ") +
-         renamed.OwnResRef + ", a template that does not exist under that name" +
+         renamed.own_resref + ", a template that does not exist under that name" +
          " (-excludefield TemplateResRef keeps the instances' names)\n";
+}
+
+// The template names that matched instances, each with the template types
+// of the kinds it matched.
+using MatchedNames = std::unordered_map<std::string, std::vector<ResType>>;
+
+bool ChoosesAnyOf(const TemplateChoice& choice, const std::string& name,
+                  const std::vector<ResType>& types) {
+  for (ResType type : types) {
+    if (choice.IsChosen(name, type)) return true;
+  }
+  return false;
+}
+
+// Whether one -template option chose any instance of the run: a name is
+// looked up whole and without its extension, a pattern is tried on every
+// matched name.
+bool MatchedAny(const std::string& option, const MatchedNames& matched) {
+  const TemplateChoice choice({option});
+  const std::string lower = AsciiLowerCase(option);
+  if (lower.find_first_of("*?") != std::string::npos) {
+    for (const auto& [name, types] : matched) {
+      if (ChoosesAnyOf(choice, name, types)) return true;
+    }
+    return false;
+  }
+  for (const std::string& name : {lower, lower.substr(0, lower.rfind('.'))}) {
+    const auto found = matched.find(name);
+    if (found != matched.end() && ChoosesAnyOf(choice, name, found->second)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -151,40 +184,43 @@ const char* InstanceOutcomeName(InstanceOutcome outcome) {
 
 RunTotals TotalRun(const RunSettings& settings, const RunRecord& run, bool changes_compared) {
   RunTotals totals;
-  totals.ChangesCompared = changes_compared;
-  std::unordered_set<std::string> matched;
+  totals.changes_compared = changes_compared;
+  MatchedNames matched;
   std::unordered_set<std::string> labels;
   std::unordered_map<std::string, std::size_t> renamed;
-  for (const AreaRecord& area : run.Areas) {
+  for (const AreaRecord& area : run.areas) {
     TotalArea(area, &totals);
-    matched.insert(area.MatchedTemplates.begin(), area.MatchedTemplates.end());
-    labels.insert(area.LabelsLikeExcluded.begin(), area.LabelsLikeExcluded.end());
-    for (const RenamedTemplate& entry : area.RenamedTemplates) {
+    for (const auto& [name, type] : area.matched_templates) {
+      std::vector<ResType>& types = matched[name];
+      if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
+    }
+    labels.insert(area.labels_like_excluded.begin(), area.labels_like_excluded.end());
+    for (const RenamedTemplate& entry : area.renamed_templates) {
       auto [at, added] =
-          renamed.emplace(entry.Name + '\0' + entry.OwnResRef, totals.RenamedTemplates.size());
+          renamed.emplace(entry.name + '\0' + entry.own_resref, totals.renamed_templates.size());
       if (added) {
-        totals.RenamedTemplates.push_back(entry);
+        totals.renamed_templates.push_back(entry);
       } else {
-        totals.RenamedTemplates[at->second].Instances += entry.Instances;
+        totals.renamed_templates[at->second].instances += entry.instances;
       }
     }
   }
 
   std::unordered_set<std::string> reported;
-  for (const std::string& name : settings.TemplateNames) {
-    if (matched.count(AsciiLowerCase(name)) == 0 && reported.insert(AsciiLowerCase(name)).second) {
-      totals.UnmatchedTemplates.push_back(name);
+  for (const std::string& name : settings.template_names) {
+    if (!MatchedAny(name, matched) && reported.insert(AsciiLowerCase(name)).second) {
+      totals.unmatched_templates.push_back(name);
     }
   }
   std::unordered_set<std::string> excluded_reported;
-  for (const std::string& label : settings.ExcludedFields) {
+  for (const std::string& label : settings.excluded_fields) {
     if (labels.count(label) != 0 || !excluded_reported.insert(label).second) continue;
     UnusedExcludedLabel unused{label, {}};
     for (const std::string& known : labels) {
-      if (AsciiEqualsIgnoreCase(known, label)) unused.SimilarLabels.push_back(known);
+      if (AsciiEqualsIgnoreCase(known, label)) unused.similar_labels.push_back(known);
     }
-    std::sort(unused.SimilarLabels.begin(), unused.SimilarLabels.end());
-    totals.UnusedExcludedLabels.push_back(std::move(unused));
+    std::sort(unused.similar_labels.begin(), unused.similar_labels.end());
+    totals.unused_excluded_labels.push_back(std::move(unused));
   }
   return totals;
 }
@@ -194,15 +230,15 @@ std::string FormatSummary(const RunSettings& settings, const RunTotals& totals,
   std::string text = "Kestrane summary:\n";
   text += FormatAreas(totals);
   text += FormatInstances(totals);
-  if (!totals.UnmatchedTemplates.empty()) {
-    text += "  templates that matched no instance: " + Join(totals.UnmatchedTemplates) + "\n";
+  if (!totals.unmatched_templates.empty()) {
+    text += "  templates that matched no instance: " + Join(totals.unmatched_templates) + "\n";
   }
-  if (!totals.UnusedExcludedLabels.empty()) text += FormatUnusedLabels(totals);
-  for (const RenamedTemplate& renamed : totals.RenamedTemplates) text += FormatRenamed(renamed);
-  if (!run.Error.empty()) text += "  the run ended early: " + run.Error + "\n";
-  if (settings.DryRun) text += "  dry run: no file was written\n";
+  if (!totals.unused_excluded_labels.empty()) text += FormatUnusedLabels(totals);
+  for (const RenamedTemplate& renamed : totals.renamed_templates) text += FormatRenamed(renamed);
+  if (!run.error.empty()) text += "  the run ended early: " + run.error + "\n";
+  if (settings.dry_run) text += "  dry run: no file was written\n";
   char seconds[32];
-  std::snprintf(seconds, sizeof(seconds), "%.2f", run.Seconds);
+  std::snprintf(seconds, sizeof(seconds), "%.2f", run.seconds);
   text += std::string("  time: ") + seconds + " s\n";
   return text;
 }

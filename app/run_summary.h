@@ -14,28 +14,28 @@
 // An -excludefield label that no template used in the run has, with the
 // labels of used templates that differ from it only in letter case.
 struct UnusedExcludedLabel {
-  std::string Label;
-  std::vector<std::string> SimilarLabels;
+  std::string label;
+  std::vector<std::string> similar_labels;
 };
 
 struct RunTotals {
-  std::size_t AreasProcessed = 0;
-  std::size_t AreasRewritten = 0;
-  std::size_t AreasUnchanged = 0;
-  std::size_t AreasNotSaved = 0;
-  std::size_t AreasFailed = 0;
-  std::size_t AreasChanged = 0;
+  std::size_t areas_processed = 0;
+  std::size_t areas_rewritten = 0;
+  std::size_t areas_unchanged = 0;
+  std::size_t areas_not_saved = 0;
+  std::size_t areas_failed = 0;
+  std::size_t areas_changed = 0;
   // Reasons why areas were not saved, in order of first appearance.
-  std::vector<std::pair<std::string, std::size_t>> NotSavedReasons;
-  std::size_t Instances[kInstanceOutcomeCount] = {};
-  std::size_t InstancesChanged = 0;
+  std::vector<std::pair<std::string, std::size_t>> not_saved_reasons;
+  std::size_t instances[kInstanceOutcomeCount] = {};
+  std::size_t instances_changed = 0;
   // Changes are known only when the run compared them.
-  bool ChangesCompared = false;
+  bool changes_compared = false;
   // -template names that matched no instance, as given.
-  std::vector<std::string> UnmatchedTemplates;
-  std::vector<UnusedExcludedLabel> UnusedExcludedLabels;
+  std::vector<std::string> unmatched_templates;
+  std::vector<UnusedExcludedLabel> unused_excluded_labels;
   // Over all areas, in order of first appearance.
-  std::vector<RenamedTemplate> RenamedTemplates;
+  std::vector<RenamedTemplate> renamed_templates;
 };
 
 RunTotals TotalRun(const RunSettings& settings, const RunRecord& run, bool changes_compared);

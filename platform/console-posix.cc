@@ -31,4 +31,6 @@ bool WriteStandardError(const char* text, std::size_t length) {
 
 bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
 }  // namespace platform

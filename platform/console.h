@@ -1,4 +1,4 @@
-// The process's standard output, for the log.
+// The process's standard output, for the log, and its standard error.
 #ifndef KESTRANE_PLATFORM_CONSOLE_H_
 #define KESTRANE_PLATFORM_CONSOLE_H_
 
@@ -15,6 +15,8 @@ bool WriteStandardOutput(const char* text, std::size_t length);
 bool WriteStandardError(const char* text, std::size_t length);
 // True when standard output is an interactive terminal.
 bool StandardOutputIsTerminal();
+// True when standard error is one (the run's progress line goes there).
+bool StandardErrorIsTerminal();
 
 }  // namespace platform
 

@@ -276,8 +276,9 @@ TEST(HelpAndVersion, AnswerOnStandardOutputWithStatusZero) {
     EXPECT_NE(help.find("\n  " + std::string(kHelpEntries[i].synopsis) + "\n"), std::string::npos)
         << kHelpEntries[i].synopsis;
   }
-  for (const char* option : {"-objecttype all", "-template <pattern>",
-                             "-template <name>.<extension>", "@<file>", "-version"}) {
+  for (const char* option :
+       {"-objecttype all", "-template <pattern>", "-template <name>.<extension>", "@<file>",
+        "-dryrun", "-onlychanged", "-version"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   std::size_t start = 0;

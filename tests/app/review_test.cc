@@ -94,6 +94,7 @@ TEST(ReviewTest, DryRunWritesNothingAndLogsWhatARealRunLogs) {
     Game game;
     const auto before = Tree(game.game_root());
     const ProcessResult dry = game.Run(extra);
+    EXPECT_EQ(dry.status, 0) << "writing nothing on purpose is no failure";
     EXPECT_EQ(Tree(game.game_root()), before) << "a dry run changed the game tree";
     EXPECT_NE(dry.err.find("dry run: no file was written"), std::string::npos) << dry.err;
 
@@ -116,6 +117,7 @@ TEST(ReviewTest, OnlyChangedLeavesUnchangedAreasAloneAndWritesChangedOnesAsAReal
   const ProcessResult plain_run = plain.Run({});
   const ProcessResult only_run = only.Run({"-onlychanged"});
   EXPECT_EQ(only_run.out, plain_run.out);
+  EXPECT_EQ(only_run.status, 0);
 
   std::size_t unchanged = 0;
   for (std::size_t i = 0; i < module.areas.size(); ++i) {

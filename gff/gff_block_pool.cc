@@ -2,51 +2,99 @@
 
 #include <cstring>
 
+namespace {
+
+void* NextOf(void* block) {
+  void* next;
+  std::memcpy(&next, block, sizeof(next));
+  return next;
+}
+
+void SetNext(void* block, void* next) { std::memcpy(block, &next, sizeof(next)); }
+
+}  // namespace
+
 GffBlockPool& GffBlockPool::Shared() {
   static GffBlockPool* pool = new GffBlockPool;  // lives as long as the process
   return *pool;
 }
 
-GffBlockPool::GffBlockPool() {
-  classes_[0].slot = 16;
-  classes_[1].slot = 24;
-  classes_[2].slot = 32;
+GffBlockPool::ThreadCache& GffBlockPool::Cache() {
+  thread_local ThreadCache cache;
+  return cache;
 }
 
-GffBlockPool::SizeClass* GffBlockPool::ClassOf(std::size_t size) {
-  for (SizeClass& size_class : classes_) {
-    if (size <= size_class.slot) return &size_class;
+// A thread that ends hands its free slots to the others.
+GffBlockPool::ThreadCache::~ThreadCache() {
+  for (std::size_t c = 0; c < kClasses; ++c) {
+    if (classes[c].free.count != 0) Shared().GiveBack(static_cast<int>(c), classes[c].free);
   }
-  return nullptr;
+}
+
+int GffBlockPool::ClassOf(std::size_t size) {
+  for (std::size_t c = 0; c < kClasses; ++c) {
+    if (size <= kSlotSizes[c]) return static_cast<int>(c);
+  }
+  return -1;
 }
 
 std::uint8_t* GffBlockPool::Allocate(std::size_t size) {
-  SizeClass* size_class = ClassOf(size);
-  if (size_class == nullptr) return new std::uint8_t[size];
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (size_class->free != nullptr) {
-    std::uint8_t* block = static_cast<std::uint8_t*>(size_class->free);
-    std::memcpy(&size_class->free, block, sizeof(void*));
-    return block;
-  }
-  if (static_cast<std::size_t>(size_class->end - size_class->next) < size_class->slot) {
-    slabs_.reserve(slabs_.size() + 1);
-    slabs_.emplace_back(new std::uint8_t[kSlabSize]);
-    size_class->next = slabs_.back().get();
-    size_class->end = size_class->next + kSlabSize;
-  }
-  std::uint8_t* block = size_class->next;
-  size_class->next += size_class->slot;
+  const int size_class = ClassOf(size);
+  if (size_class < 0) return new std::uint8_t[size];
+  ThreadClass& local = Cache().classes[size_class];
+  if (local.free.head == nullptr) return Refill(size_class, &local);
+  std::uint8_t* block = static_cast<std::uint8_t*>(local.free.head);
+  local.free.head = NextOf(block);
+  --local.free.count;
   return block;
 }
 
 void GffBlockPool::Free(std::uint8_t* block, std::size_t size) {
-  SizeClass* size_class = ClassOf(size);
-  if (size_class == nullptr) {
+  const int size_class = ClassOf(size);
+  if (size_class < 0) {
     delete[] block;
     return;
   }
+  FreeList& free = Cache().classes[size_class].free;
+  SetNext(block, free.head);
+  free.head = block;
+  if (++free.count < 2 * kBatch) return;
+  // Keep one batch, share the other.
+  FreeList batch{free.head, kBatch};
+  void* last = free.head;
+  for (std::uint32_t i = 1; i < kBatch; ++i) last = NextOf(last);
+  free.head = NextOf(last);
+  free.count -= kBatch;
+  SetNext(last, nullptr);
+  GiveBack(size_class, batch);
+}
+
+// The thread has no free slot of the class: a shared batch, else the
+// thread's part of a slab, else a new slab.
+std::uint8_t* GffBlockPool::Refill(int size_class, ThreadClass* local) {
+  const std::size_t slot = kSlotSizes[size_class];
+  if (static_cast<std::size_t>(local->end - local->next) < slot) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<FreeList>& batches = batches_[size_class];
+    if (!batches.empty()) {
+      local->free = batches.back();
+      batches.pop_back();
+      std::uint8_t* block = static_cast<std::uint8_t*>(local->free.head);
+      local->free.head = NextOf(block);
+      --local->free.count;
+      return block;
+    }
+    slabs_.reserve(slabs_.size() + 1);
+    slabs_.emplace_back(new std::uint8_t[kSlabSize]);
+    local->next = slabs_.back().get();
+    local->end = local->next + kSlabSize;
+  }
+  std::uint8_t* block = local->next;
+  local->next += slot;
+  return block;
+}
+
+void GffBlockPool::GiveBack(int size_class, FreeList batch) {
   std::lock_guard<std::mutex> lock(mutex_);
-  std::memcpy(block, &size_class->free, sizeof(void*));
-  size_class->free = block;
+  batches_[size_class].push_back(batch);
 }

@@ -4,6 +4,11 @@
 // round each up to a 32-byte chunk or more; here blocks of up to 16, 24 and
 // 32 bytes come from slabs of slots of exactly that size. Freed slots are
 // reused, not returned.
+//
+// Trees are built on several threads at once, so each thread keeps its own
+// free slots and its own part of a slab; the shared lists are touched only
+// to move a batch of slots between a thread and the rest, so that slots a
+// thread frees in bulk (a tree it destroys) serve the others too.
 #ifndef KESTRANE_GFF_GFF_BLOCK_POOL_H_
 #define KESTRANE_GFF_GFF_BLOCK_POOL_H_
 
@@ -19,24 +24,40 @@ class GffBlockPool {
 
   // A block of |size| bytes, 8-byte aligned; throws std::bad_alloc.
   std::uint8_t* Allocate(std::size_t size);
-  // Gives back a block Allocate returned for the same |size|.
+  // Gives back a block Allocate returned for the same |size|, on any thread.
   void Free(std::uint8_t* block, std::size_t size);
 
  private:
   static constexpr std::size_t kSlabSize = 64 * 1024;
+  static constexpr std::size_t kClasses = 3;
+  static constexpr std::size_t kSlotSizes[kClasses] = {16, 24, 32};
+  // Slots moved between a thread and the shared lists at a time.
+  static constexpr std::uint32_t kBatch = 256;
 
-  struct SizeClass {
-    std::size_t slot = 0;
-    void* free = nullptr;  // the first free slot; each holds the next
-    std::uint8_t* next = nullptr;
+  // Free slots linked through their first word.
+  struct FreeList {
+    void* head = nullptr;
+    std::uint32_t count = 0;
+  };
+  struct ThreadClass {
+    FreeList free;
+    std::uint8_t* next = nullptr;  // the thread's part of a slab
     std::uint8_t* end = nullptr;
   };
+  struct ThreadCache {
+    ThreadClass classes[kClasses];
+    ~ThreadCache();
+  };
 
-  GffBlockPool();
-  SizeClass* ClassOf(std::size_t size);
+  GffBlockPool() = default;
+  static int ClassOf(std::size_t size);
+  static ThreadCache& Cache();
+
+  std::uint8_t* Refill(int size_class, ThreadClass* local);
+  void GiveBack(int size_class, FreeList batch);
 
   std::mutex mutex_;
-  SizeClass classes_[3];
+  std::vector<FreeList> batches_[kClasses];
   std::vector<std::unique_ptr<std::uint8_t[]>> slabs_;
 };
 

@@ -21,59 +21,75 @@ GffLabelTable& GffLabelTable::Shared() {
   return *table;
 }
 
-GffLabelTable::GffLabelTable() : slots_(1024, 0) {
+GffLabelTable::GffLabelTable() {
+  all_slots_.push_back(std::make_unique<Slots>(1024));
+  slots_.store(all_slots_.back().get(), std::memory_order_release);
   const char empty[16] = {};
   Intern(empty);
 }
 
-std::uint32_t GffLabelTable::size() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return count_;
-}
+std::uint32_t GffLabelTable::size() const { return count_.load(std::memory_order_acquire); }
 
-// The slot's id + 1, or 0 at the empty slot where the label would go.
-std::uint32_t GffLabelTable::FindLocked(const char label[16], std::size_t hash) const {
-  const std::size_t mask = slots_.size() - 1;
+std::uint32_t GffLabelTable::FindIn(const Slots& slots, const char label[16],
+                                    std::size_t hash) const {
+  const std::size_t mask = slots.size - 1;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-    const std::uint32_t slot = slots_[at];
+    const std::uint32_t slot = slots.slot[at].load(std::memory_order_acquire);
     if (slot == 0 || std::memcmp(Bytes(slot - 1), label, 16) == 0) return slot;
   }
 }
 
 bool GffLabelTable::Find(const char label[16], std::uint32_t* id) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  const std::uint32_t slot = FindLocked(label, HashLabel(label));
+  const std::size_t hash = HashLabel(label);
+  std::uint32_t slot = FindIn(*slots_.load(std::memory_order_acquire), label, hash);
+  if (slot == 0) {
+    // Added since the array was read, or not there at all.
+    std::lock_guard<std::mutex> lock(mutex_);
+    slot = FindIn(*slots_.load(std::memory_order_relaxed), label, hash);
+  }
   if (slot == 0) return false;
   *id = slot - 1;
   return true;
 }
 
 std::uint32_t GffLabelTable::Intern(const char label[16]) {
-  std::lock_guard<std::mutex> lock(mutex_);
   const std::size_t hash = HashLabel(label);
-  const std::uint32_t slot = FindLocked(label, hash);
+  const std::uint32_t found = FindIn(*slots_.load(std::memory_order_acquire), label, hash);
+  if (found != 0) return found - 1;
+
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::uint32_t slot = FindIn(*slots_.load(std::memory_order_relaxed), label, hash);
   if (slot != 0) return slot - 1;
-  if (count_ == FirstIdOf(kMaxChunks)) throw std::runtime_error("Too many GFF labels.");
-  const std::uint32_t chunk_index = ChunkOf(count_);
+  const std::uint32_t count = count_.load(std::memory_order_relaxed);
+  if (count == FirstIdOf(kMaxChunks)) throw std::runtime_error("Too many GFF labels.");
+  const std::uint32_t chunk_index = ChunkOf(count);
   std::unique_ptr<Entry[]>& chunk = chunks_[chunk_index];
   if (!chunk) chunk.reset(new Entry[kFirstChunkLabels << chunk_index]);
-  if (2 * (static_cast<std::size_t>(count_) + 1) > slots_.size()) Grow();
-  std::memcpy(chunk[count_ - FirstIdOf(chunk_index)].bytes, label, 16);
-  const std::uint32_t id = count_++;
-  const std::size_t mask = slots_.size() - 1;
+  if (2 * (static_cast<std::size_t>(count) + 1) > slots_.load(std::memory_order_relaxed)->size)
+    Grow();
+  // The bytes are in place before the slot that names them is published.
+  std::memcpy(chunk[count - FirstIdOf(chunk_index)].bytes, label, 16);
+  const Slots& slots = *slots_.load(std::memory_order_relaxed);
+  const std::size_t mask = slots.size - 1;
   std::size_t at = hash & mask;
-  while (slots_[at] != 0) at = (at + 1) & mask;
-  slots_[at] = id + 1;
-  return id;
+  while (slots.slot[at].load(std::memory_order_relaxed) != 0) at = (at + 1) & mask;
+  slots.slot[at].store(count + 1, std::memory_order_release);
+  count_.store(count + 1, std::memory_order_release);
+  return count;
 }
 
+// A new array, filled before it is published; the old one stays for readers
+// still probing it.
 void GffLabelTable::Grow() {
-  std::vector<std::uint32_t> slots(2 * slots_.size(), 0);
-  const std::size_t mask = slots.size() - 1;
-  for (std::uint32_t id = 0; id < count_; ++id) {
+  const Slots& old = *slots_.load(std::memory_order_relaxed);
+  auto grown = std::make_unique<Slots>(2 * old.size);
+  const std::size_t mask = grown->size - 1;
+  const std::uint32_t count = count_.load(std::memory_order_relaxed);
+  for (std::uint32_t id = 0; id < count; ++id) {
     std::size_t at = HashLabel(Bytes(id)) & mask;
-    while (slots[at] != 0) at = (at + 1) & mask;
-    slots[at] = id + 1;
+    while (grown->slot[at].load(std::memory_order_relaxed) != 0) at = (at + 1) & mask;
+    grown->slot[at].store(id + 1, std::memory_order_relaxed);
   }
-  slots_.swap(slots);
+  slots_.store(grown.get(), std::memory_order_release);
+  all_slots_.push_back(std::move(grown));
 }

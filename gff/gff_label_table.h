@@ -4,9 +4,15 @@
 // the id instead of the bytes. The table is shared by all writers: nodes and
 // fields move between trees and handles that belong to no writer, and an id
 // must name the same label everywhere. Labels are never removed.
+//
+// Trees are built on several threads at once. A label that is in the table
+// is found without a lock: the bytes never move and every slot array stays
+// until the process ends, so a reader always sees a consistent array.
+// Adding a label takes the lock.
 #ifndef KESTRANE_GFF_GFF_LABEL_TABLE_H_
 #define KESTRANE_GFF_GFF_LABEL_TABLE_H_
 
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -51,14 +57,25 @@ class GffLabelTable {
 
   GffLabelTable();
 
-  std::uint32_t FindLocked(const char label[16], std::size_t hash) const;
+  // Open addressing: id + 1 per slot, 0 for an empty slot.
+  struct Slots {
+    explicit Slots(std::size_t size) : size(size), slot(new std::atomic<std::uint32_t>[size]) {
+      for (std::size_t i = 0; i < size; ++i) slot[i].store(0, std::memory_order_relaxed);
+    }
+    std::size_t size;
+    std::unique_ptr<std::atomic<std::uint32_t>[]> slot;
+  };
+
+  // The slot's id + 1, or 0 at the empty slot where the label would go.
+  std::uint32_t FindIn(const Slots& slots, const char label[16], std::size_t hash) const;
   void Grow();
 
   mutable std::mutex mutex_;
   std::unique_ptr<Entry[]> chunks_[kMaxChunks];
-  std::uint32_t count_ = 0;
-  // Open addressing: id + 1 per slot, 0 for an empty slot.
-  std::vector<std::uint32_t> slots_;
+  std::atomic<std::uint32_t> count_ = 0;
+  std::atomic<const Slots*> slots_;
+  // Every array the table has had, the current one last.
+  std::vector<std::unique_ptr<Slots>> all_slots_;
 };
 
 #endif  // KESTRANE_GFF_GFF_LABEL_TABLE_H_

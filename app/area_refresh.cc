@@ -252,37 +252,6 @@ void OpenAreaFile(const std::string& path, ResourceManager* manager,
   }
 }
 
-// True when two fields of the struct share a label (a damaged instance; the
-// game never writes one).
-bool HasRepeatedLabel(const GffStructNode& node) {
-  for (std::size_t i = 0; i < node.fields.size(); ++i) {
-    for (std::size_t k = i + 1; k < node.fields.size(); ++k) {
-      if (node.fields[i].LabelId() == node.fields[k].LabelId()) return true;
-    }
-  }
-  return false;
-}
-
-// The replacement itself: for each template field that the instance as read
-// has, remove the instance's field and append the template's copy. A copied
-// struct or list merges into (or clashes with) a field of the same label
-// still present.
-void ReplaceFields(const GffReaderStruct& template_struct, const GffReaderStruct& instance_in,
-                   GffWriterStruct* instance_out, const std::vector<std::string>& excluded_fields) {
-  const std::uint32_t count = template_struct.GetFieldCount();
-  for (std::uint32_t i = 0; i < count; ++i) {
-    std::string label;
-    if (!template_struct.GetFieldName(i, &label)) {
-      throw std::runtime_error("GetFieldName failed on TemplateStruct.");
-    }
-    if (IsExcluded(label, excluded_fields)) continue;
-    std::uint32_t type = 0;
-    if (!instance_in.GetFieldTypeByName(label.c_str(), &type)) continue;
-    instance_out->DeleteField(label.c_str());
-    instance_out->CopyField(template_struct, i, kGffCopyDepth);
-  }
-}
-
 // Writes the refreshed tree over the area's file, or leaves the file as it
 // is when the options say so.
 void SaveRefreshedArea(GffWriter& writer, const std::string& path, bool extracted, TextOutput* log,
@@ -313,28 +282,11 @@ void SaveRefreshedArea(GffWriter& writer, const std::string& path, bool extracte
 
 }  // namespace
 
-void CopyTemplateFields(const GffReaderStruct& template_struct, const GffReaderStruct& instance_in,
-                        GffWriterStruct* instance_out,
+void CopyTemplateFields(const GffReaderStruct& template_struct,
+                        const GffReaderStruct& /*instance_in*/, GffWriterStruct* instance_out,
                         const std::vector<std::string>& excluded_fields) {
-  // The replacement runs on a working copy of the instance's fields, swapped
-  // in only once every copy succeeded, so a copy that fails half-way leaves
-  // the instance as read.
-  GffStructNode& instance = *instance_out->node();
-  SharedRef<GffStructNode> work_node(new GffStructNode);
-  work_node->Type = instance.Type;
-  GffWriterStruct work(nullptr, work_node);
-  if (HasRepeatedLabel(instance)) {
-    // A copy may merge into the second field of a repeated label, which would
-    // change a child the instance shares: work on a deep copy of the instance
-    // as read (which is what the writer holds) instead.
-    work.CopyStruct(instance_in, kGffCopyDepth);
-  } else {
-    // Children are shared, not changed: every replaced label is removed
-    // before its copy is appended, so no copy merges into an old child.
-    work_node->fields = instance.fields;
-  }
-  ReplaceFields(template_struct, instance_in, &work, excluded_fields);
-  instance.fields.swap(work_node->fields);
+  // The writer's copy of the instance has the labels it had when read.
+  instance_out->ReplaceFields(template_struct, excluded_fields);
 }
 
 bool RefreshAreaInstances(const ResRef& area, ResourceManager* manager, TextOutput* log,

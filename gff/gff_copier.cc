@@ -95,6 +95,9 @@ void GffCopier::CopyStruct(GffStructNode* destination, const GffReaderStruct& so
 
 void GffCopier::CopyField(GffStructNode* destination, const GffReaderStruct& source,
                           std::uint32_t index, std::uint32_t depth) {
+  // Each field copied on its own counts on its own.
+  entered_ = 0;
+  fields_copied_ = 0;
   GFF_FIELD_ENTRY field;
   try {
     if (source.reader_ == nullptr) throw std::runtime_error("no reader");

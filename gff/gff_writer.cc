@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "gff/gff_copier.h"
+#include "gff/gff_field_replacement.h"
 #include "gff/gff_node_ops.h"
 #include "gff/gff_serializer.h"
 #include "gff/gff_write_context.h"
@@ -85,6 +86,13 @@ GffWriterStruct GffWriterStruct::AppendListElement(const char* label, std::uint3
 
 void GffWriterStruct::CopyStruct(const GffReaderStruct& source, std::uint32_t depth) {
   GffCopier(source).CopyStruct(node_.get(), source, depth);
+}
+
+void GffWriterStruct::ReplaceFields(const GffReaderStruct& source,
+                                    const std::vector<std::string>& excluded_labels) {
+  GffFieldReplacement replacement(node_.get());
+  replacement.ReplaceFrom(source, excluded_labels);
+  replacement.Finish();
 }
 
 void GffWriterStruct::CopyField(const GffReaderStruct& source, std::uint32_t index,

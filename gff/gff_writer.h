@@ -52,6 +52,14 @@ class GffWriterStruct {
   GffWriterStruct AppendListElement(const char* label, std::uint32_t struct_type);
   void CopyStruct(const GffReaderStruct& source, std::uint32_t depth);
   void CopyField(const GffReaderStruct& source, std::uint32_t index, std::uint32_t depth);
+  // For each field of |source| in order whose label this struct had when
+  // the call began and that |excluded_labels| does not name (exactly):
+  // DeleteField of the label, then CopyField of the source field with depth
+  // budget 32. All or nothing: on failure (the copy's errors, or "GetFieldName
+  // failed on TemplateStruct." for a source label that cannot be read) the
+  // struct is left as it was.
+  void ReplaceFields(const GffReaderStruct& source,
+                     const std::vector<std::string>& excluded_labels);
 
   GffStructNode* node() const { return node_.get(); }
 

@@ -166,5 +166,65 @@ TEST(CopyTemplateFields, LabelRepeatedInTheInstanceIsReplacedFieldByField) {
   }
 }
 
+std::string Label(const char* prefix, std::uint32_t n) { return prefix + std::to_string(n); }
+
+// Instances and templates of many fields: at these sizes a replacement
+// that searched the instance for every template field, removed fields by
+// shifting the rest, or compared every pair of labels would take minutes.
+TEST(CopyTemplateFields, ManyFieldsAreReplacedInOnePass) {
+  struct Case {
+    const char* name;
+    gfftest::Struct instance;
+    gfftest::Struct tmpl;
+    gfftest::Struct expected;
+  };
+  std::vector<Case> cases;
+  {
+    // Every label replaced, in the template's (reversed) order.
+    constexpr std::uint32_t kFields = 16000;
+    Case c{"every field replaced", Root({}), Root({}), Root({})};
+    for (std::uint32_t n = 0; n < kFields; ++n) c.instance.fields.push_back(Int(Label("F", n), 1));
+    for (std::uint32_t n = kFields; n-- > 0;) {
+      c.tmpl.fields.push_back(Int(Label("F", n), static_cast<std::int32_t>(n)));
+    }
+    c.expected = c.tmpl;
+    cases.push_back(std::move(c));
+  }
+  {
+    // Distinct labels throughout, so that no repeated label cuts a search
+    // for one short.
+    constexpr std::uint32_t kFields = 128000;
+    Case c{"a few fields of a very large instance", Root({}), Root({}), Root({})};
+    for (std::uint32_t n = 0; n < kFields; ++n) c.instance.fields.push_back(Byte(Label("G", n), 1));
+    c.tmpl.fields = {Byte("G7", 2), Byte("Absent", 3), Byte("G0", 4)};
+    c.expected = c.instance;
+    c.expected.fields.erase(c.expected.fields.begin() + 7);
+    c.expected.fields.erase(c.expected.fields.begin());
+    c.expected.fields.push_back(Byte("G7", 2));
+    c.expected.fields.push_back(Byte("G0", 4));
+    cases.push_back(std::move(c));
+  }
+  {
+    // Every label twice: the first of each goes, the second stays ahead of
+    // the copies.
+    constexpr std::uint32_t kLabels = 8000;
+    Case c{"every label repeated", Root({}), Root({}), Root({})};
+    for (std::uint32_t n = 0; n < kLabels; ++n) {
+      c.instance.fields.push_back(Byte(Label("R", n), 1));
+      c.instance.fields.push_back(Byte(Label("R", n), 2));
+      c.tmpl.fields.push_back(Byte(Label("R", n), 3));
+    }
+    for (std::uint32_t n = 0; n < kLabels; ++n) c.expected.fields.push_back(Byte(Label("R", n), 2));
+    for (std::uint32_t n = 0; n < kLabels; ++n) c.expected.fields.push_back(Byte(Label("R", n), 3));
+    cases.push_back(std::move(c));
+  }
+  for (const Case& c : cases) {
+    Outcome outcome = Copy(gfftest::Encode(c.tmpl), c.instance);
+    EXPECT_EQ(outcome.error, "") << c.name;
+    // Compared whole, not printed: the descriptions run to megabytes.
+    EXPECT_TRUE(outcome.instance == Describe(c.expected)) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace apptest

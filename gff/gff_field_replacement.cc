@@ -1,0 +1,189 @@
+#include "gff/gff_field_replacement.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "gff/gff_label.h"
+#include "gff/gff_label_table.h"
+
+namespace {
+
+bool IsExcluded(const std::string& label, const std::vector<std::string>& excluded_labels) {
+  for (const std::string& excluded : excluded_labels) {
+    if (label == excluded) return true;
+  }
+  return false;
+}
+
+SharedRef<GffStructNode> CloneNode(const GffStructNode& node);
+
+// A field with copies of all the nodes below it, so that a copy merging
+// into it changes nothing that the struct still holds.
+GffFieldNode CloneField(const GffFieldNode& field) {
+  GffFieldNode copy(field);  // copies the value bytes, shares the children
+  if (copy.Type() == kGffStruct) {
+    if (const GffStructNode* child = field.Struct()) copy.SetStruct(CloneNode(*child));
+  } else if (copy.Type() == kGffList) {
+    for (SharedRef<GffStructNode>& element : copy.List()) element = CloneNode(*element);
+  }
+  return copy;
+}
+
+SharedRef<GffStructNode> CloneNode(const GffStructNode& node) {
+  SharedRef<GffStructNode> copy(new GffStructNode);
+  copy->Type = node.Type;
+  copy->fields.reserve(node.fields.size());
+  for (const GffFieldNode& field : node.fields) copy->fields.push_back(CloneField(field));
+  return copy;
+}
+
+}  // namespace
+
+GffFieldReplacement::GffFieldReplacement(GffStructNode* node)
+    : node_(node), own_count_(static_cast<std::uint32_t>(node->fields.size())) {}
+
+void GffFieldReplacement::IndexLabels() {
+  std::size_t capacity = 16;
+  while (capacity < 2 * static_cast<std::size_t>(own_count_)) capacity *= 2;
+  table_.assign(capacity, 0);
+  next_.assign(own_count_, kNone);
+  removed_.assign(own_count_, 0);
+  for (std::uint32_t slot = 0; slot < own_count_; ++slot) {
+    const std::uint32_t label_id = node_->fields[slot].LabelId();
+    const std::size_t mask = table_.size() - 1;
+    std::size_t at = (label_id * std::size_t{0x9E3779B1}) & mask;
+    while (table_[at] != 0 && chains_[table_[at] - 1].label_id != label_id) at = (at + 1) & mask;
+    if (table_[at] == 0) {
+      chains_.push_back(Chain{label_id, slot, slot});
+      table_[at] = static_cast<std::uint32_t>(chains_.size());
+    } else {
+      Chain& chain = chains_[table_[at] - 1];
+      next_[chain.tail] = slot;
+      chain.tail = slot;
+    }
+  }
+}
+
+GffFieldReplacement::Chain* GffFieldReplacement::FindChain(std::uint32_t label_id) {
+  const std::size_t mask = table_.size() - 1;
+  for (std::size_t at = (label_id * std::size_t{0x9E3779B1}) & mask; table_[at] != 0;
+       at = (at + 1) & mask) {
+    Chain& chain = chains_[table_[at] - 1];
+    if (chain.label_id == label_id) return &chain;
+  }
+  return nullptr;
+}
+
+void GffFieldReplacement::ReplaceFrom(const GffReaderStruct& source,
+                                      const std::vector<std::string>& excluded_labels) {
+  IndexLabels();
+  GffCopier copier(source);
+  const std::uint32_t count = source.GetFieldCount();
+  std::string label;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (!source.GetFieldName(i, &label)) {
+      throw std::runtime_error("GetFieldName failed on TemplateStruct.");
+    }
+    if (IsExcluded(label, excluded_labels)) continue;
+    // A label the table does not know is one the struct cannot have.
+    char bytes[16];
+    GffLabelBytes(label.data(), label.size(), bytes);
+    std::uint32_t label_id;
+    if (!GffLabelTable::Shared().Find(bytes, &label_id)) continue;
+    Chain* chain = FindChain(label_id);
+    if (chain == nullptr) continue;
+    ReplaceField(&copier, source, i, chain);
+  }
+}
+
+// The first field of the label goes, and the copy is appended at the end;
+// a copied Struct or List merges into the next field of the label if one is
+// left (and clashes with it if it is of another type), as the writer's own
+// copy does.
+void GffFieldReplacement::ReplaceField(GffCopier* copier, const GffReaderStruct& source,
+                                       std::uint32_t index, Chain* chain) {
+  changed_ = true;
+  if (chain->head != kNone) {
+    removed_[chain->head] = 1;
+    chain->head = next_[chain->head];
+    if (chain->head == kNone) chain->tail = kNone;
+  }
+  if (!scratch_) scratch_ = SharedRef<GffStructNode>(new GffStructNode);
+  scratch_->fields.clear();
+  std::uint32_t type = kGffByte;
+  source.GetFieldType(index, &type);  // on failure the copy fails the same way
+  const bool merges = StageMergeTarget(type, *chain);
+  copier->CopyField(scratch_.get(), source, index, kGffCopyDepth);
+  if (!merges) {
+    if (scratch_->fields.size() != 1) throw std::logic_error("GFF field copy did not append.");
+    Append(std::move(scratch_->fields[0]), chain);
+    return;
+  }
+  if (scratch_->fields.size() != 1) throw std::logic_error("GFF field copy did not merge.");
+  const std::uint32_t slot = chain->head;
+  if (slot < own_count_) {
+    if (edited_of_.empty()) edited_of_.assign(own_count_, 0);
+    if (edited_of_[slot] == 0) {
+      edited_.push_back(GffFieldNode());
+      edited_of_[slot] = static_cast<std::uint32_t>(edited_.size());
+    }
+  }
+  Slot(slot) = std::move(scratch_->fields[0]);
+}
+
+bool GffFieldReplacement::StageMergeTarget(std::uint32_t type, const Chain& chain) {
+  if ((type != kGffStruct && type != kGffList) || chain.head == kNone) return false;
+  const std::uint32_t slot = chain.head;
+  const bool own_untouched = slot < own_count_ && (edited_of_.empty() || edited_of_[slot] == 0);
+  const GffFieldNode& target = own_untouched ? node_->fields[slot] : Slot(slot);
+  if (target.Type() != type) {
+    // The copy clashes with it: a field of its label and type is enough.
+    scratch_->fields.emplace_back(target.Type(), target.LabelId());
+    return false;
+  }
+  if (!own_untouched) {
+    scratch_->fields.push_back(std::move(Slot(slot)));
+  } else if (type == kGffStruct) {
+    // A struct merge may reach into every node below it.
+    scratch_->fields.push_back(CloneField(target));
+  } else {
+    // A list merge only appends elements: the old ones can be shared.
+    scratch_->fields.push_back(GffFieldNode(target));
+  }
+  return true;
+}
+
+GffFieldNode& GffFieldReplacement::Slot(std::uint32_t slot) {
+  if (slot >= own_count_) return appended_[slot - own_count_];
+  return edited_[edited_of_[slot] - 1];
+}
+
+void GffFieldReplacement::Append(GffFieldNode field, Chain* chain) {
+  const std::uint32_t slot = own_count_ + static_cast<std::uint32_t>(appended_.size());
+  appended_.push_back(std::move(field));
+  next_.push_back(kNone);
+  removed_.push_back(0);
+  if (chain->tail != kNone) {
+    next_[chain->tail] = slot;
+  } else {
+    chain->head = slot;
+  }
+  chain->tail = slot;
+}
+
+void GffFieldReplacement::Finish() {
+  if (!changed_) return;
+  std::size_t kept = 0;
+  for (std::uint8_t removed : removed_) kept += removed == 0;
+  GffCompactVector<GffFieldNode> result;
+  result.reserve(kept);
+  for (std::uint32_t slot = 0; slot < own_count_; ++slot) {
+    if (removed_[slot] != 0) continue;
+    const bool edited = !edited_of_.empty() && edited_of_[slot] != 0;
+    result.push_back(edited ? std::move(Slot(slot)) : std::move(node_->fields[slot]));
+  }
+  for (std::size_t k = 0; k < appended_.size(); ++k) {
+    if (removed_[own_count_ + k] == 0) result.push_back(std::move(appended_[k]));
+  }
+  node_->fields.swap(result);
+}

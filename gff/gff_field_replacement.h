@@ -1,0 +1,69 @@
+// The replacement of a writer struct's fields by copies of the fields of
+// the same labels from a reader struct (GffWriterStruct::ReplaceFields), in
+// one pass over both: the struct's labels are looked up by id in a table
+// made once, a removal marks its field instead of shifting the rest, and the
+// struct's field list is rebuilt once at the end.
+#ifndef KESTRANE_GFF_GFF_FIELD_REPLACEMENT_H_
+#define KESTRANE_GFF_GFF_FIELD_REPLACEMENT_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gff/gff_copier.h"
+#include "gff/gff_reader.h"
+#include "gff/gff_writer.h"
+
+class GffFieldReplacement {
+ public:
+  // |node| is not changed before Finish.
+  explicit GffFieldReplacement(GffStructNode* node);
+
+  // Replaces the fields of |source| in its order, skipping the excluded
+  // labels and those the struct did not have at the start; throws as the
+  // copies do.
+  void ReplaceFrom(const GffReaderStruct& source, const std::vector<std::string>& excluded_labels);
+  // Puts the result in the struct's place.
+  void Finish();
+
+ private:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+
+  // The fields of one label still in the struct, first to last: the
+  // struct's own (slots below its field count) before the appended copies.
+  struct Chain {
+    std::uint32_t label_id;
+    std::uint32_t head;
+    std::uint32_t tail;
+  };
+
+  void IndexLabels();
+  Chain* FindChain(std::uint32_t label_id);
+  void ReplaceField(GffCopier* copier, const GffReaderStruct& source, std::uint32_t index,
+                    Chain* chain);
+  // The first remaining field of the chain, placed in |scratch_| in the form
+  // a copy of a field of |type| may merge into; false if the copy cannot
+  // merge into it (a value copy, or no field is left).
+  bool StageMergeTarget(std::uint32_t type, const Chain& chain);
+  GffFieldNode& Slot(std::uint32_t slot);
+  void Append(GffFieldNode field, Chain* chain);
+
+  GffStructNode* node_;
+  std::uint32_t own_count_;
+  // Open addressing on label ids: index into chains_ + 1, 0 when empty.
+  std::vector<std::uint32_t> table_;
+  std::vector<Chain> chains_;
+  // Per slot: the next slot of the same label, and whether it was removed.
+  std::vector<std::uint32_t> next_;
+  std::vector<std::uint8_t> removed_;
+  std::vector<GffFieldNode> appended_;
+  // The struct's own fields that a copy merged into, as changed copies:
+  // index into edited_ + 1 per own field, 0 while it is untouched.
+  std::vector<std::uint32_t> edited_of_;
+  std::vector<GffFieldNode> edited_;
+  // The destination of each copy: empty, or the field it may merge into.
+  SharedRef<GffStructNode> scratch_;
+  bool changed_ = false;
+};
+
+#endif  // KESTRANE_GFF_GFF_FIELD_REPLACEMENT_H_

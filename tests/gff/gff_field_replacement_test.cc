@@ -1,0 +1,182 @@
+// The writer's field replacement against the sequence of removals and copies
+// it stands for, on generated instances and templates.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "gff/gff_reader.h"
+#include "gff/gff_writer.h"
+#include "support/common/temp_dir.h"
+#include "support/gff/gff_encoder.h"
+
+namespace {
+
+using gfftest::Field;
+using gfftest::Struct;
+
+std::string DescribeNode(const GffStructNode& node);
+
+std::string DescribeField(const GffFieldNode& field) {
+  std::string text = field.LabelText() + ":" + std::to_string(field.Type()) + "/" +
+                     std::to_string(field.Flags()) + "=";
+  for (std::uint8_t byte : field.DataBytes()) text += std::to_string(byte) + ",";
+  if (const GffStructNode* child = field.Struct()) text += DescribeNode(*child);
+  for (const SharedRef<GffStructNode>& element : field.List()) text += DescribeNode(*element);
+  return text;
+}
+
+std::string DescribeNode(const GffStructNode& node) {
+  std::string text = std::to_string(node.Type) + "{";
+  for (const GffFieldNode& field : node.fields) text += DescribeField(field) + ";";
+  return text + "}";
+}
+
+// Small random trees over a few labels, so that labels meet and repeat.
+class TreeMaker {
+ public:
+  explicit TreeMaker(std::uint32_t seed) : random_(seed) {}
+
+  std::uint32_t Below(std::uint32_t bound) {
+    return std::uniform_int_distribution<std::uint32_t>(0, bound - 1)(random_);
+  }
+  std::string Label() {
+    static const char* const kLabels[] = {"A", "B", "C", "Long16CharLabel_"};
+    return kLabels[Below(4)];
+  }
+  Struct Node(int depth) {
+    Struct node;
+    node.type = Below(3);
+    const std::uint32_t count = Below(4);
+    for (std::uint32_t i = 0; i < count; ++i) node.fields.push_back(MakeField(depth));
+    return node;
+  }
+  Field MakeField(int depth) {
+    const std::string label = Label();
+    switch (depth > 0 ? Below(8) : Below(4)) {
+      case 0:
+      case 1:
+        return gfftest::Byte(label, static_cast<std::uint8_t>(Below(256)));
+      case 2:
+        return gfftest::ExoString(label, std::string(Below(12), 'x'));
+      case 3:
+        // Rarely a field whose value cannot be read: the copy of it fails.
+        if (Below(8) == 0) return gfftest::RawField(16, label, {1, 2, 3, 4});
+        return gfftest::Dword64(label, Below(1000));
+      case 4:
+      case 5:
+        return gfftest::StructField(label, Node(depth - 1));
+      default: {
+        std::vector<Struct> elements;
+        for (std::uint32_t n = Below(3); n > 0; --n) elements.push_back(Node(depth - 1));
+        return gfftest::ListField(label, elements);
+      }
+    }
+  }
+
+ private:
+  std::mt19937 random_;
+};
+
+// What ReplaceFields stands for: DeleteField and CopyField for each source
+// field that the struct had the label of, with the failure leaving the
+// struct as it was.
+void ReplaceStepByStep(GffWriterStruct* target, const GffReaderStruct& source,
+                       const std::vector<std::string>& excluded) {
+  std::set<std::string> labels;
+  for (const GffFieldNode& field : target->node()->fields) labels.insert(field.LabelText());
+  for (std::uint32_t i = 0; i < source.GetFieldCount(); ++i) {
+    std::string label;
+    if (!source.GetFieldName(i, &label)) {
+      throw std::runtime_error("GetFieldName failed on TemplateStruct.");
+    }
+    if (std::find(excluded.begin(), excluded.end(), label) != excluded.end()) continue;
+    if (labels.count(label) == 0) continue;
+    target->DeleteField(label.c_str());
+    target->CopyField(source, i, kGffCopyDepth);
+  }
+}
+
+struct Result {
+  std::string error;
+  std::string tree;  // as before the call when it failed
+  bool untouched_on_failure = true;
+};
+
+template <class Replace>
+Result Replaced(const GffReader& instance, std::uint32_t shuffle_seed, Replace replace) {
+  GffWriter writer;
+  writer.InitializeFromReader(instance);
+  GffWriterStruct root = writer.GetRootStruct();
+  // A tree edited by hand may put a Struct or List field after a value of
+  // its label, which a copy then merges into.
+  if (shuffle_seed != 0) {
+    std::mt19937 random(shuffle_seed);
+    GffCompactVector<GffFieldNode>& fields = root.node()->fields;
+    std::shuffle(fields.begin(), fields.end(), random);
+  }
+  const std::string before = DescribeNode(*root.node());
+  Result result;
+  try {
+    replace(&root);
+  } catch (const std::exception& error) {
+    result.error = error.what();
+    result.untouched_on_failure = DescribeNode(*root.node()) == before;
+    result.tree = before;
+    return result;
+  }
+  result.tree = DescribeNode(*root.node());
+  return result;
+}
+
+TEST(GffFieldReplacement, EqualsRemovalAndCopyFieldByField) {
+  TempDir dir;
+  TreeMaker maker(20261222);
+  int failures = 0;
+  int shuffled = 0;
+  for (int round = 0; round < 3000; ++round) {
+    Struct instance = maker.Node(2);
+    instance.type = 0xFFFFFFFF;
+    for (std::uint32_t n = maker.Below(6); n > 0; --n)
+      instance.fields.push_back(maker.MakeField(2));
+    Struct tmpl = maker.Node(2);
+    for (std::uint32_t n = maker.Below(6); n > 0; --n) tmpl.fields.push_back(maker.MakeField(2));
+    std::vector<std::string> excluded;
+    if (maker.Below(4) == 0) excluded.push_back(maker.Label());
+    const std::uint32_t shuffle_seed = maker.Below(2) == 0 ? 0 : round + 1;
+
+    gfftest::WriteFile(dir.Join("instance.gff"), gfftest::Encode(instance));
+    gfftest::WriteFile(dir.Join("template.gff"), gfftest::Encode(tmpl));
+    GffReader instance_reader(dir.Join("instance.gff"), nullptr);
+    GffReader template_reader(dir.Join("template.gff"), nullptr);
+    const GffReaderStruct& source = template_reader.GetRootStruct();
+    try {
+      GffWriter probe;
+      probe.InitializeFromReader(instance_reader);
+    } catch (const std::runtime_error&) {
+      continue;  // the instance's own copy clashes: no tree to replace in
+    }
+    const Result expected = Replaced(instance_reader, shuffle_seed, [&](GffWriterStruct* root) {
+      ReplaceStepByStep(root, source, excluded);
+    });
+    const Result actual = Replaced(instance_reader, shuffle_seed, [&](GffWriterStruct* root) {
+      root->ReplaceFields(source, excluded);
+    });
+    ASSERT_EQ(actual.error, expected.error) << "round " << round;
+    ASSERT_EQ(actual.tree, expected.tree) << "round " << round;
+    // All or nothing: a failed replacement leaves the struct as it was.
+    ASSERT_TRUE(actual.untouched_on_failure) << "round " << round;
+    failures += !expected.error.empty();
+    shuffled += shuffle_seed != 0 && expected.error.empty();
+  }
+  // The rounds cover both outcomes.
+  EXPECT_GT(failures, 100);
+  EXPECT_GT(shuffled, 100);
+}
+
+}  // namespace

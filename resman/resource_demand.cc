@@ -63,8 +63,10 @@ DemandedFile ResourceManager::Demand(const ResRef& name, ResType type) {
 
 DemandedFile ResourceManager::Demand(const std::string& name, ResType type) {
   ResourceKey key = MakeResourceKey(type, name);
-  auto demanded = demand_table_.find(key);
-  if (demanded != demand_table_.end()) {
+  std::unique_lock<std::mutex> lock;
+  DemandTable::Entries& entries = demand_table_.ShardOf(key, &lock);
+  auto demanded = entries.find(key);
+  if (demanded != entries.end()) {
     ++demanded->second.references;
     try {
       return DemandedFile{std::move(key), demanded->second.path, demanded->second.extracted};
@@ -84,17 +86,20 @@ DemandedFile ResourceManager::Demand(const std::string& name, ResType type) {
     // Directory files are handed out where they lie; nothing is copied.
     auto* directory = static_cast<DirectoryContainer*>(location->container);
     DemandedFile file{std::move(key), directory->GetDirectoryEntry(location->index).path, false};
-    demand_table_.emplace(file.key, DemandEntry{file.path, 1, false});
+    entries.emplace(file.key, DemandEntry{file.path, 1, false});
     return file;
   }
-  return Extract(*location, key, name, type);
+  return Extract(*location, key, name, type, &entries);
 }
 
 // Copies the resource into the instance directory. On any failure nothing
 // is left behind: no handle, no file, no demand entry.
 DemandedFile ResourceManager::Extract(const ResourceLocation& location, const ResourceKey& key,
-                                      const std::string& name, ResType type) {
+                                      const std::string& name, ResType type,
+                                      DemandTable::Entries* entries) {
   ResourceContainer* container = location.container;
+  std::lock_guard<std::mutex> container_lock(
+      container_locks_[std::hash<const void*>()(container) % std::size(container_locks_)]);
   FileHandle handle = 0;
   platform::OsFile file = platform::kInvalidFile;
   DemandedFile demanded;
@@ -114,7 +119,7 @@ DemandedFile ResourceManager::Extract(const ResourceLocation& location, const Re
     WriteExtractedFile(file, container, handle);
 
     demanded.key = key;
-    demand_table_.emplace(key, DemandEntry{demanded.path, 1, true});
+    entries->emplace(key, DemandEntry{demanded.path, 1, true});
   } catch (...) {
     if (handle != 0) container->CloseEncapsulatedFile(handle);
     if (file != platform::kInvalidFile) platform::CloseFile(file);
@@ -165,11 +170,13 @@ void ResourceManager::Release(const std::string& path) {
 void ResourceManager::Release(const DemandedFile& file) { ReleaseKey(file.key, file.path); }
 
 void ResourceManager::ReleaseKey(const ResourceKey& key, const std::string& path) {
-  auto demanded = demand_table_.find(key);
-  if (demanded != demand_table_.end()) {
+  std::unique_lock<std::mutex> lock;
+  DemandTable::Entries& entries = demand_table_.ShardOf(key, &lock);
+  auto demanded = entries.find(key);
+  if (demanded != entries.end()) {
     if (--demanded->second.references == 0) {
       if (demanded->second.extracted) platform::DeleteFile(demanded->second.path);
-      demand_table_.erase(demanded);
+      entries.erase(demanded);
     }
     return;
   }

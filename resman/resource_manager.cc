@@ -68,18 +68,18 @@ void ResourceManager::Unload() {
   talk_tables_.Clear();
   handle_table_.CloseLeaked(log_);
 
-  for (const auto& [key, entry] : demand_table_) {
+  for (const auto& [key, entry] : demand_table_.TakeAll()) {
     if (log_ != nullptr)
       log_->WriteText("WARNING: Unloading leaked resource '%s' (%lu refs)...\n", entry.path.c_str(),
                       static_cast<unsigned long>(entry.references));
     if (entry.extracted) platform::DeleteFile(entry.path);
   }
-  demand_table_.clear();
 
   resource_index_.Clear();
   search_tiers_.Clear();
 }
 
 bool ResourceManager::ResolveStrRef(std::uint32_t str_ref, std::string* text) {
+  std::lock_guard<std::mutex> lock(talk_table_lock_);
   return talk_tables_.ResolveStrRef(str_ref, text);
 }

@@ -4,13 +4,14 @@
 #ifndef KESTRANE_RESMAN_RESOURCE_MANAGER_H_
 #define KESTRANE_RESMAN_RESOURCE_MANAGER_H_
 
-#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "common/shared_ref.h"
 #include "containers/resource_container.h"
 #include "gff/str_ref_resolver.h"
+#include "resman/demand_table.h"
 #include "resman/demanded_file.h"
 #include "resman/handle_table.h"
 #include "resman/instance_directory.h"
@@ -37,7 +38,9 @@ class ResourceManager : public ResourceContainer, public StrRefResolver {
   // Releases what the load mounted, warning about what is still open or demanded.
   void Unload();
 
-  // A file holding exactly the resource's bytes (resource_demand.cc).
+  // A file holding exactly the resource's bytes (resource_demand.cc). Demand,
+  // Release and ResolveStrRef may be called from several threads at once
+  // once a load has finished; loading and unloading may not.
   DemandedFile Demand(const std::string& name, ResType type);
   DemandedFile Demand(const ResRef& name, ResType type);
   void Release(const DemandedFile& file);
@@ -60,14 +63,9 @@ class ResourceManager : public ResourceContainer, public StrRefResolver {
   std::uint64_t GetEncapsulatedFileCount() override;
 
  private:
-  struct DemandEntry {
-    std::string path;
-    std::uint32_t references = 0;  // at least 1 while the entry exists
-    bool extracted = false;        // the file is deleted with the last reference
-  };
-
+  // Records the new entry in |entries|, the key's locked shard.
   DemandedFile Extract(const ResourceLocation& location, const ResourceKey& key,
-                       const std::string& name, ResType type);
+                       const std::string& name, ResType type, DemandTable::Entries* entries);
   void ReleaseKey(const ResourceKey& key, const std::string& path);
   FileHandle OpenLocation(const ResourceLocation& location, const char* name, ResType type);
 
@@ -76,7 +74,12 @@ class ResourceManager : public ResourceContainer, public StrRefResolver {
   std::uint32_t load_flags_ = 0;
   SearchTiers search_tiers_;
   ResourceIndex resource_index_;
-  std::map<ResourceKey, DemandEntry> demand_table_;
+  DemandTable demand_table_;
+  // Extractions from one container run one at a time: containers keep the
+  // state of their open resources. Locks are shared by containers whose
+  // addresses hash alike.
+  std::mutex container_locks_[16];
+  std::mutex talk_table_lock_;
   HandleTable handle_table_;
   TalkTables talk_tables_;
   SharedRef<GrannyBridge> granny_bridge_;  // loaded once, kept across loads

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "containers/directory_container.h"
@@ -493,6 +494,49 @@ TEST_F(ResourceDemandTest, NothingIsFoundBeforeALoad) {
     EXPECT_STREQ(error.what(), "Failed to locate RESREF 'orc'");
   }
   EXPECT_EQ(Manager().GetEncapsulatedFileCount(), 0u);
+}
+
+}  // namespace
+}  // namespace restest
+
+namespace restest {
+namespace {
+
+// Areas are refreshed on several threads: demands and releases of the same
+// archived resources and of files in place, from many threads at once, hand
+// out whole files and leave nothing demanded and no copy behind.
+TEST_F(ResourceDemandTest, DemandsFromManyThreadsShareCopiesAndLeaveNothingBehind) {
+  LoadWithHak();
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 200;
+  std::vector<std::string> failures(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([this, t, &failures] {
+      const char* names[] = {"orc", "big", "goblin", "empty"};
+      for (int round = 0; round < kRounds; ++round) {
+        const char* name = names[(round + t) % 4];
+        try {
+          const DemandedFile file = Manager().Demand(name, kUtc);
+          const std::vector<std::uint8_t> bytes = testfs::ReadFile(file.path);
+          const std::size_t expected = std::string(name) == "orc"      ? 9
+                                       : std::string(name) == "big"    ? 10000
+                                       : std::string(name) == "goblin" ? 6
+                                                                       : 0;
+          if (bytes.size() != expected) failures[t] = std::string("short copy of ") + name;
+          Manager().Release(file);
+        } catch (const std::exception& error) {
+          failures[t] = error.what();
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, std::vector<std::string>(kThreads));
+  EXPECT_EQ(InstanceFiles(), std::vector<std::string>{});
+  EXPECT_TRUE(log_.lines.empty());
+  DestroyManager();
+  EXPECT_TRUE(log_.lines.empty()) << "something was left demanded";
 }
 
 }  // namespace

@@ -104,6 +104,8 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, RunSettin
       settings->dry_run = true;
     } else if (Is(argument, "-onlychanged")) {
       settings->only_changed = true;
+    } else if (Is(argument, "-report") && has_value) {
+      settings->report_path = arguments[++i];
     } else if (Is(argument, "-objecttype") && has_value) {
       const std::uint32_t bits = ObjectTypeBits(arguments[++i]);
       if (bits == 0) {

@@ -39,6 +39,10 @@ const HelpEntry kHelpEntries[] = {
      "Leaves an area file untouched when no refreshed instance in it gets a different value; "
      "an area that does change is written exactly as without the option. Keeps version "
      "control from showing files that were only laid out anew."},
+    {"-report <file>",
+     "Writes a JSON report to <file> at the end of the run, also of a dry run: every area with "
+     "its outcome, every refreshed or skipped instance with the fields that changed and their "
+     "old and new values, every warning, and the totals of the summary."},
     {"-help, -h, --help, /?", "Prints this text and ends."},
     {"-version, --version", "Prints the program's name and version and ends."},
 };

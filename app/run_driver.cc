@@ -12,6 +12,7 @@
 #include "app/module_lock.h"
 #include "app/run_log.h"
 #include "app/run_record.h"
+#include "app/run_report.h"
 #include "app/run_summary.h"
 #include "app/standard_error.h"
 #include "app/template_cache.h"
@@ -103,10 +104,19 @@ bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOu
   return all_saved;
 }
 
-void WriteSummary(const RunSettings& settings, const RunRecord& run) {
+// The summary, and the report when one was asked for. Returns the exit
+// status: a report that could not be written is a failure too.
+int WriteSummaryAndReport(const RunSettings& settings, const RunRecord& run, int status) {
   const RunTotals totals = TotalRun(settings, run, RefreshOptions(settings).compare_changes);
   const std::string text = FormatSummary(settings, totals, run);
   platform::WriteStandardError(text.data(), text.size());
+  if (settings.report_path.empty()) return status;
+  std::string error;
+  if (!WriteReport(settings.report_path, FormatReport(settings, run, totals, status), &error)) {
+    WriteNotice("Failed to write report '" + settings.report_path + "' (" + error + ").");
+    return kExitFailure;
+  }
+  return status;
 }
 
 }  // namespace
@@ -150,6 +160,5 @@ int RunModuleRefresh(const RunSettings& settings) {
                 "; areas saved before keep their new files, the others are unchanged.");
     return status;
   }
-  WriteSummary(settings, run);
-  return succeeded ? kExitSuccess : kExitFailure;
+  return WriteSummaryAndReport(settings, run, succeeded ? kExitSuccess : kExitFailure);
 }

@@ -6,10 +6,13 @@
 
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "gff/gff_reader.h"
+#include "support/app/gff_description.h"
 #include "support/app/review_module.h"
 #include "support/common/run_process.h"
 #include "support/common/temp_dir.h"
@@ -88,15 +91,56 @@ class Game {
   ReviewModule module_;
 };
 
+// Each field of a struct described by its label; a repeated label gets a
+// number.
+std::map<std::string, std::string> FieldsByLabel(const GffReaderStruct& node) {
+  std::map<std::string, std::string> fields;
+  for (std::uint32_t i = 0; i < node.GetFieldCount(); ++i) {
+    std::string label;
+    EXPECT_TRUE(node.GetFieldName(i, &label));
+    while (fields.count(label) != 0) label += "#";
+    fields[label] = DescribeField(node, i);
+  }
+  return fields;
+}
+
+// The labels whose fields differ between two structs, in label order.
+std::vector<std::string> DifferingLabels(const GffReaderStruct& before,
+                                         const GffReaderStruct& after) {
+  const auto old_fields = FieldsByLabel(before);
+  const auto new_fields = FieldsByLabel(after);
+  std::map<std::string, bool> labels;
+  for (const auto& [label, text] : old_fields) {
+    auto other = new_fields.find(label);
+    if (other == new_fields.end() || other->second != text) labels[label] = true;
+  }
+  for (const auto& [label, text] : new_fields) {
+    if (old_fields.count(label) == 0) labels[label] = true;
+  }
+  std::vector<std::string> result;
+  for (const auto& entry : labels) result.push_back(entry.first);
+  return result;
+}
+
 TEST(ReviewTest, DryRunWritesNothingAndLogsWhatARealRunLogs) {
-  for (const std::vector<std::string>& extra :
-       {std::vector<std::string>{"-dryrun"}, std::vector<std::string>{"-DryRun", "-onlychanged"}}) {
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"-dryrun"}, std::vector<std::string>{"-DryRun", "-onlychanged"},
+        std::vector<std::string>{"-dryrun", "-report"}}) {
     Game game;
+    std::vector<std::string> extra = options;
+    if (extra.back() == "-report") extra.push_back(game.Join("report.json"));
     const auto before = Tree(game.game_root());
     const ProcessResult dry = game.Run(extra);
     EXPECT_EQ(dry.status, 0) << "writing nothing on purpose is no failure";
     EXPECT_EQ(Tree(game.game_root()), before) << "a dry run changed the game tree";
     EXPECT_NE(dry.err.find("dry run: no file was written"), std::string::npos) << dry.err;
+    if (extra.size() == 3) {
+      // The report is written all the same, outside the game's tree.
+      const auto report = nlohmann::json::parse(testfs::ReadFile(extra[2]));
+      EXPECT_EQ(report["dry_run"], true);
+      EXPECT_EQ(report["areas"].size(), game.module().areas.size());
+      for (const auto& area : report["areas"]) EXPECT_EQ(area["reason"], "dry run");
+    }
 
     const ProcessResult real = game.Run({});
     EXPECT_EQ(real.out, dry.out);
@@ -187,6 +231,93 @@ TEST(ReviewTest, SummaryCountsWhatTheLogShows) {
     EXPECT_NE(run.err.find("  time: "), std::string::npos);
     // Standard error is no terminal here: no progress line.
     EXPECT_EQ(run.err.find("area 1 of"), std::string::npos);
+  }
+}
+
+// The report against the files themselves: every change it lists is a
+// difference between the old and the new .git as the GFF reader reads them,
+// and every difference is listed; its counts are the log's.
+TEST(ReviewTest, ReportListsExactlyTheChangedFieldsAndCountsAsTheLogDoes) {
+  for (bool only_changed : {false, true}) {
+    SCOPED_TRACE(only_changed ? "-onlychanged" : "plain");
+    Game game;
+    const ReviewModule& module = game.module();
+    std::vector<std::string> old_copies;
+    for (std::size_t i = 0; i < module.git_files.size(); ++i) {
+      old_copies.push_back(game.Join("old" + std::to_string(i) + ".git"));
+      testfs::WriteFile(old_copies.back(), testfs::ReadFile(module.git_files[i]));
+    }
+    const std::string report_path = game.Join("out/review report.json");
+    testfs::MakeDirectories(game.Join("out"));
+    std::vector<std::string> extra = {"-report", report_path, "-excludefield", "HP"};
+    if (only_changed) extra.push_back("-onlychanged");
+    const ProcessResult run = game.Run(extra);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json report = nlohmann::json::parse(testfs::ReadFile(report_path));
+
+    const std::string& log = run.out;
+    const std::size_t attempts = CountOf(log, "Refreshing template data for object #");
+    const std::size_t not_found = CountOf(log, "' locating template ");
+    EXPECT_EQ(report["totals"]["areas"]["processed"],
+              CountOf(log, "Updating instance information for area "));
+    EXPECT_EQ(report["totals"]["instances"]["refreshed"], attempts - not_found);
+    EXPECT_EQ(report["totals"]["instances"]["skipped"]["template not found"], not_found);
+    EXPECT_EQ(report["totals"]["unmatched_templates"], nlohmann::json::array({"gob10"}));
+    EXPECT_EQ(
+        report["warnings"].size() +
+            [&] {
+              std::size_t n = 0;
+              for (const auto& area : report["areas"]) n += area["warnings"].size();
+              return n;
+            }(),
+        CountOf(log, "WARNING:") + CountOf(log, "Warning:"));
+
+    ASSERT_EQ(report["areas"].size(), module.areas.size());
+    std::size_t instances = 0;
+    std::size_t changed_fields = 0;
+    for (std::size_t a = 0; a < module.areas.size(); ++a) {
+      const nlohmann::json& area = report["areas"][a];
+      SCOPED_TRACE(module.areas[a]);
+      EXPECT_EQ(area["area"], module.areas[a]);
+      EXPECT_EQ(area["changed"], static_cast<bool>(module.changes[a]));
+      EXPECT_EQ(area["outcome"], only_changed && !module.changes[a] ? "unchanged" : "rewritten");
+      GffReader before(old_copies[a], nullptr);
+      GffReader after(module.git_files[a], nullptr);
+      for (const nlohmann::json& instance : area["instances"]) {
+        ++instances;
+        const std::string list = instance["list"];
+        const std::uint32_t index = instance["index"];
+        GffReaderStruct old_instance;
+        GffReaderStruct new_instance;
+        ASSERT_TRUE(before.GetRootStruct().GetListElement(list.c_str(), index, &old_instance));
+        ASSERT_TRUE(after.GetRootStruct().GetListElement(list.c_str(), index, &new_instance));
+        std::vector<std::string> listed;
+        for (const nlohmann::json& change : instance["changes"]) listed.push_back(change["label"]);
+        std::sort(listed.begin(), listed.end());
+        changed_fields += listed.size();
+        // An area left alone has its old bytes, and lists no change.
+        EXPECT_EQ(DifferingLabels(old_instance, new_instance), listed) << instance.dump();
+        EXPECT_EQ(std::find(listed.begin(), listed.end(), "HP"), listed.end()) << "HP was excluded";
+        std::string tag;
+        ASSERT_TRUE(old_instance.GetCExoString("Tag", &tag));
+        EXPECT_EQ(instance["tag"], tag);
+        for (const nlohmann::json& change : instance["changes"]) {
+          if (change["label"] != "Tag") continue;
+          std::string new_tag;
+          ASSERT_TRUE(new_instance.GetCExoString("Tag", &new_tag));
+          EXPECT_EQ(change["old"], tag);
+          EXPECT_EQ(change["new"], new_tag);
+          EXPECT_EQ(change["type"], "CExoString");
+        }
+        if (instance["outcome"] == "template not found") {
+          EXPECT_EQ(instance["template"], "ghost01");
+          EXPECT_EQ(instance["changes"].size(), 0u);
+        }
+        EXPECT_TRUE(instance["position"].is_array()) << instance.dump();
+      }
+    }
+    EXPECT_EQ(instances, attempts);
+    EXPECT_GT(changed_fields, 0u);
   }
 }
 

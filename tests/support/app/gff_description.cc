@@ -17,8 +17,6 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
   return text;
 }
 
-namespace {
-
 std::string DescribeField(const GffReaderStruct& node, std::uint32_t index) {
   std::string label;
   std::uint32_t type = 0;
@@ -47,8 +45,6 @@ std::string DescribeField(const GffReaderStruct& node, std::uint32_t index) {
   }
   return text;
 }
-
-}  // namespace
 
 std::string Describe(const GffReaderStruct& node) {
   std::string text = "s" + std::to_string(node.GetType()) + "{";

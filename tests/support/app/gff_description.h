@@ -15,6 +15,9 @@ namespace apptest {
 std::string Hex(const std::vector<std::uint8_t>& bytes);
 
 std::string Describe(const GffReaderStruct& node);
+// Field |index| of the struct: "Label:type=hex", nested structs and lists
+// described in full.
+std::string DescribeField(const GffReaderStruct& node, std::uint32_t index);
 
 // The elements of the list |label| of a GFF file's root, each described.
 std::vector<std::string> DescribeList(const std::string& path, const std::string& label);

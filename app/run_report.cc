@@ -1,0 +1,308 @@
+#include "app/run_report.h"
+
+#include <cstdint>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "app/object_type_table.h"
+#include "gff/gff_format.h"
+#include "platform/file.h"
+#include "platform/replacement_file.h"
+#include "platform/system_error.h"
+
+namespace {
+
+using nlohmann::ordered_json;
+
+// Game texts are 8-bit; a text that is not UTF-8 already is taken as
+// Latin-1, so that every byte stays readable in the report.
+std::string Utf8Text(std::string text) {
+  try {
+    (void)ordered_json(text).dump();
+    return text;
+  } catch (const ordered_json::type_error&) {
+  }
+  std::string converted;
+  converted.reserve(text.size() * 2);
+  for (char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      converted += c;
+    } else {
+      converted += static_cast<char>(0xC0 | (byte >> 6));
+      converted += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return converted;
+}
+
+std::string Hex(const std::uint8_t* bytes, std::size_t size) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(size * 2);
+  for (std::size_t i = 0; i < size; ++i) {
+    text += kDigits[bytes[i] >> 4];
+    text += kDigits[bytes[i] & 0xF];
+  }
+  return text;
+}
+
+// Little-endian reads within the value bytes; false past their end.
+class ValueBytes {
+ public:
+  explicit ValueBytes(const GffFieldNode& field) : data_(field.Data()), size_(field.DataSize()) {}
+
+  template <class T>
+  bool Read(T* value) {
+    if (size_ - at_ < sizeof(T)) return false;
+    std::memcpy(value, data_ + at_, sizeof(T));
+    at_ += sizeof(T);
+    return true;
+  }
+  bool ReadText(std::size_t length, std::string* text) {
+    if (size_ - at_ < length) return false;
+    text->assign(reinterpret_cast<const char*>(data_ + at_), length);
+    at_ += length;
+    return true;
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+const char* TypeName(std::uint32_t type) {
+  static const char* const kNames[] = {
+      "BYTE",  "CHAR",   "WORD",       "SHORT",   "DWORD",         "INT",  "DWORD64", "INT64",
+      "FLOAT", "DOUBLE", "CExoString", "CResRef", "CExoLocString", "VOID", "Struct",  "List"};
+  return type < sizeof(kNames) / sizeof(kNames[0]) ? kNames[type] : "unknown";
+}
+
+template <class T>
+ordered_json Number(const GffFieldNode& field) {
+  ValueBytes bytes(field);
+  T value;
+  if (!bytes.Read(&value)) return nullptr;
+  return value;
+}
+
+ordered_json LocString(const GffFieldNode& field) {
+  ValueBytes bytes(field);
+  std::uint32_t total = 0, str_ref = 0, count = 0;
+  if (!bytes.Read(&total) || !bytes.Read(&str_ref) || !bytes.Read(&count)) return nullptr;
+  ordered_json value;
+  value["strref"] = str_ref == 0xFFFFFFFF ? ordered_json(nullptr) : ordered_json(str_ref);
+  ordered_json strings = ordered_json::object();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint32_t id = 0, length = 0;
+    std::string text;
+    if (!bytes.Read(&id) || !bytes.Read(&length) || !bytes.ReadText(length, &text)) break;
+    strings[std::to_string(id)] = Utf8Text(text);
+  }
+  value["strings"] = strings;
+  return value;
+}
+
+// A field's value as a builder reads it: numbers and texts as such, a
+// resource name as its text, a localized string with its STRREF and
+// substrings, a struct or list by its size.
+ordered_json FieldValue(const GffFieldNode& field) {
+  switch (field.Type()) {
+    case kGffByte:
+      return Number<std::uint8_t>(field);
+    case kGffChar:
+      return Number<std::int8_t>(field);
+    case kGffWord:
+      return Number<std::uint16_t>(field);
+    case kGffShort:
+      return Number<std::int16_t>(field);
+    case kGffDword:
+      return Number<std::uint32_t>(field);
+    case kGffInt:
+      return Number<std::int32_t>(field);
+    case kGffDword64:
+      return Number<std::uint64_t>(field);
+    case kGffInt64:
+      return Number<std::int64_t>(field);
+    case kGffFloat:
+      return Number<float>(field);
+    case kGffDouble:
+      return Number<double>(field);
+    case kGffCExoString: {
+      ValueBytes bytes(field);
+      std::uint32_t length = 0;
+      std::string text;
+      if (!bytes.Read(&length) || !bytes.ReadText(length, &text)) return nullptr;
+      return Utf8Text(text);
+    }
+    case kGffCResRef: {
+      ValueBytes bytes(field);
+      std::uint8_t length = 0;
+      std::string text;
+      if (!bytes.Read(&length) || !bytes.ReadText(length, &text)) return nullptr;
+      return Utf8Text(text);
+    }
+    case kGffCExoLocString:
+      return LocString(field);
+    case kGffVoid: {
+      ValueBytes bytes(field);
+      std::uint32_t length = 0;
+      std::string data;
+      if (!bytes.Read(&length) || !bytes.ReadText(length, &data)) return nullptr;
+      return ordered_json{
+          {"bytes", Hex(reinterpret_cast<const std::uint8_t*>(data.data()), data.size())}};
+    }
+    case kGffStruct: {
+      const GffStructNode* child = field.Struct();
+      ordered_json value;
+      value["struct_type"] = child != nullptr ? child->Type : 0;
+      value["fields"] = child != nullptr ? child->fields.size() : 0;
+      return value;
+    }
+    case kGffList:
+      return ordered_json{{"elements", field.List().size()}};
+    default:
+      return ordered_json{{"bytes", Hex(field.Data(), field.DataSize())}};
+  }
+}
+
+ordered_json Change(const FieldChange& change) {
+  const GffFieldNode& any = change.has_new ? change.new_value : change.old_value;
+  ordered_json value;
+  value["label"] = Utf8Text(any.LabelText());
+  value["type"] = TypeName(any.Type());
+  value["old"] = change.has_old ? FieldValue(change.old_value) : ordered_json(nullptr);
+  value["new"] = change.has_new ? FieldValue(change.new_value) : ordered_json(nullptr);
+  if (any.Type() == kGffStruct || any.Type() == kGffList) {
+    value["changed_entries"] = change.changed_entries;
+  }
+  return value;
+}
+
+ordered_json Instance(const InstanceRecord& instance) {
+  ordered_json value;
+  value["kind"] = instance.row->type_name;
+  value["list"] = instance.row->instance_list_label;
+  value["index"] = instance.index;
+  value["template"] = instance.template_resref;
+  value["tag"] = instance.has_tag ? ordered_json(Utf8Text(instance.tag)) : ordered_json(nullptr);
+  value["position"] =
+      instance.has_position
+          ? ordered_json::array({instance.position[0], instance.position[1], instance.position[2]})
+          : ordered_json(nullptr);
+  value["outcome"] = InstanceOutcomeName(instance.outcome);
+  if (!instance.error.empty()) value["error"] = Utf8Text(instance.error);
+  value["template_source"] = instance.template_source.empty()
+                                 ? ordered_json(nullptr)
+                                 : ordered_json(Utf8Text(instance.template_source));
+  ordered_json changes = ordered_json::array();
+  for (const FieldChange& change : instance.changes) changes.push_back(Change(change));
+  value["changes"] = changes;
+  return value;
+}
+
+ordered_json Texts(const std::vector<std::string>& lines) {
+  ordered_json texts = ordered_json::array();
+  for (const std::string& line : lines) texts.push_back(Utf8Text(line));
+  return texts;
+}
+
+ordered_json Area(const AreaRecord& area, bool changes_compared) {
+  ordered_json value;
+  value["area"] = Utf8Text(area.resref);
+  value["name"] = Utf8Text(area.name);
+  value["tag"] = Utf8Text(area.tag);
+  value["git"] = Utf8Text(area.git_path);
+  value["outcome"] = AreaOutcomeName(area.outcome);
+  value["reason"] =
+      area.reason.empty() ? ordered_json(nullptr) : ordered_json(Utf8Text(area.reason));
+  value["changed"] = changes_compared ? ordered_json(area.changed) : ordered_json(nullptr);
+  value["backup"] =
+      area.backup_path.empty() ? ordered_json(nullptr) : ordered_json(Utf8Text(area.backup_path));
+  ordered_json instances = ordered_json::array();
+  for (const InstanceRecord& instance : area.instances) instances.push_back(Instance(instance));
+  value["instances"] = instances;
+  value["warnings"] = Texts(area.warnings);
+  return value;
+}
+
+ordered_json Totals(const RunTotals& totals) {
+  ordered_json areas;
+  areas["processed"] = totals.areas_processed;
+  areas["rewritten"] = totals.areas_rewritten;
+  areas["unchanged"] = totals.areas_unchanged;
+  areas["not_saved"] = totals.areas_not_saved;
+  areas["failed"] = totals.areas_failed;
+  if (totals.changes_compared) areas["with_changes"] = totals.areas_changed;
+  ordered_json instances;
+  instances["refreshed"] = totals.instances[static_cast<int>(InstanceOutcome::kRefreshed)];
+  if (totals.changes_compared) instances["changed"] = totals.instances_changed;
+  ordered_json skipped;
+  for (int i = 1; i < kInstanceOutcomeCount; ++i) {
+    skipped[InstanceOutcomeName(static_cast<InstanceOutcome>(i))] = totals.instances[i];
+  }
+  instances["skipped"] = skipped;
+  ordered_json value;
+  value["areas"] = areas;
+  value["instances"] = instances;
+  value["unmatched_templates"] = Texts(totals.unmatched_templates);
+  ordered_json unused = ordered_json::array();
+  for (const UnusedExcludedLabel& label : totals.unused_excluded_labels) {
+    unused.push_back({{"label", Utf8Text(label.label)}, {"similar", Texts(label.similar_labels)}});
+  }
+  value["unused_excluded_fields"] = unused;
+  ordered_json renamed = ordered_json::array();
+  for (const RenamedTemplate& entry : totals.renamed_templates) {
+    renamed.push_back({{"template", entry.name},
+                       {"own_template_resref", entry.own_resref},
+                       {"instances", entry.instances}});
+  }
+  value["renamed_templates"] = renamed;
+  return value;
+}
+
+}  // namespace
+
+std::string FormatReport(const RunSettings& settings, const RunRecord& run, const RunTotals& totals,
+                         int exit_status) {
+  ordered_json report;
+  report["report_version"] = 1;
+  report["command_line"] = Texts(settings.arguments);
+  report["module"] = Utf8Text(settings.module_name);
+  report["module_name"] =
+      run.has_module_title ? ordered_json(Utf8Text(run.module_title)) : ordered_json(nullptr);
+  report["dry_run"] = settings.dry_run;
+  report["only_changed"] = settings.only_changed;
+  report["error"] = run.error.empty() ? ordered_json(nullptr) : ordered_json(Utf8Text(run.error));
+  report["exit_status"] = exit_status;
+  report["seconds"] = run.seconds;
+  report["totals"] = Totals(totals);
+  ordered_json areas = ordered_json::array();
+  for (const AreaRecord& area : run.areas) areas.push_back(Area(area, totals.changes_compared));
+  report["areas"] = areas;
+  report["warnings"] = Texts(run.warnings);
+  return report.dump(2) + "\n";
+}
+
+bool WriteReport(const std::string& path, const std::string& text, std::string* error) {
+  platform::ReplacementFile file;
+  if (!file.Create(path)) {
+    *error = file.error();
+    return false;
+  }
+  for (std::size_t written = 0; written < text.size();) {
+    std::size_t done = 0;
+    if (!platform::WriteFile(file.file(), text.data() + written, text.size() - written, &done) ||
+        done == 0) {
+      *error = platform::LastErrorText();
+      return false;
+    }
+    written += done;
+  }
+  if (!file.Commit()) {
+    *error = file.error();
+    return false;
+  }
+  return true;
+}

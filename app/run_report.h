@@ -1,0 +1,22 @@
+// The JSON report of a run (-report <file>): the command line, the module,
+// each area in processing order with its outcome, its refreshed and skipped
+// instances and the fields that changed, every warning, and the totals.
+#ifndef KESTRANE_APP_RUN_REPORT_H_
+#define KESTRANE_APP_RUN_REPORT_H_
+
+#include <string>
+
+#include "app/command_line.h"
+#include "app/run_record.h"
+#include "app/run_summary.h"
+
+// The report's text.
+std::string FormatReport(const RunSettings& settings, const RunRecord& run, const RunTotals& totals,
+                         int exit_status);
+
+// Writes the report to |path| in one replacement: the file is either absent
+// or its old self or the complete report. On failure returns false with the
+// reason in |error|.
+bool WriteReport(const std::string& path, const std::string& text, std::string* error);
+
+#endif  // KESTRANE_APP_RUN_REPORT_H_

@@ -133,6 +133,16 @@ TEST(CopyTemplateFields, ReplacesWhatTheInstanceHadWhenRead) {
   }
 }
 
+// A label record may hold bytes after the zero that ends its text; the
+// label is its text, as everywhere else the file is read and written.
+TEST(CopyTemplateFields, LabelIsItsTextUpToTheFirstZero) {
+  const gfftest::Struct instance =
+      Root({ExoString(std::string("Tag\0old", 7), "OLD"), Byte("Plot", 0)});
+  Outcome outcome = Copy(gfftest::Encode(Root({ExoString("Tag", "NEW")})), instance);
+  EXPECT_EQ(outcome.error, "");
+  EXPECT_EQ(outcome.instance, Describe(Root({Byte("Plot", 0), ExoString("Tag", "NEW")})));
+}
+
 // A damaged instance may carry a label twice. Removing the first field of
 // that label leaves the second, and a struct or list copied from the
 // template then clashes with it; a value field is simply appended.

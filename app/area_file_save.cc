@@ -6,13 +6,30 @@
 #include "gff/gff_writer.h"
 
 bool SaveAreaFile(GffWriter& writer, const std::string& path, TextOutput* log) {
+  PendingAreaFile file;
+  return file.Write(writer, path, log) && file.Replace(log);
+}
+
+bool PendingAreaFile::Write(GffWriter& writer, const std::string& path, TextOutput* log) {
   StopIfInterrupted();
+  path_ = path;
   std::string failure;
-  if (writer.Commit(path, GffFourCC("GIT "), WriteFlagSequentialize, &failure)) return true;
+  if (writer.WriteReplacement(path, GffFourCC("GIT "), WriteFlagSequentialize, &file_, &failure))
+    return true;
+  return Fail(failure, log);
+}
+
+bool PendingAreaFile::Replace(TextOutput* log) {
+  StopIfInterrupted();
+  if (file_.Commit()) return true;
+  return Fail(file_.error(), log);
+}
+
+bool PendingAreaFile::Fail(std::string failure, TextOutput* log) {
   // A request to end the run deletes the file being written: no write fault.
   StopIfInterrupted();
   if (failure.empty()) failure = "unknown reason";
-  log->WriteText("WARNING: Failed to write area instance file '%s' (%s).\n", path.c_str(),
+  log->WriteText("WARNING: Failed to write area instance file '%s' (%s).\n", path_.c_str(),
                  failure.c_str());
   return false;
 }

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/replacement_file.h"
+
 class GffWriter;
 class TextOutput;
 
@@ -14,5 +16,22 @@ class TextOutput;
 // and the result is false. Throws RunInterrupted once the run is asked to
 // end.
 bool SaveAreaFile(GffWriter& writer, const std::string& path, TextOutput* log);
+
+// The same in two steps, for areas refreshed side by side and put in place
+// in area order: Write leaves the complete new file beside the old one,
+// Replace puts it in place. Each step that fails logs the write warning and
+// answers false; a file written but never put in place is deleted with the
+// object.
+class PendingAreaFile {
+ public:
+  bool Write(GffWriter& writer, const std::string& path, TextOutput* log);
+  bool Replace(TextOutput* log);
+
+ private:
+  bool Fail(std::string failure, TextOutput* log);
+
+  std::string path_;
+  platform::ReplacementFile file_;
+};
 
 #endif  // KESTRANE_APP_AREA_FILE_SAVE_H_

@@ -59,6 +59,28 @@ const GffFieldNode* FindField(const GffStructNode& node, const char* label) {
   return nullptr;
 }
 
+// The instance's "TemplateResRef" as the reader would give it: the first
+// field of the label, a resource name of at most 32 characters, as stored.
+bool ReadTemplateResRef(const GffStructNode& node, ResRef* name) {
+  const GffFieldNode* field = FindField(node, "TemplateResRef");
+  if (field == nullptr || field->Type() != kGffCResRef || field->DataSize() < 1) return false;
+  const std::uint8_t* data = field->Data();
+  std::memset(name->ref_str, 0, sizeof(name->ref_str));
+  if (data[0] > sizeof(name->ref_str) || field->DataSize() < 1u + data[0]) return false;
+  std::memcpy(name->ref_str, data + 1, data[0]);
+  return true;
+}
+
+bool ReadExoString(const GffStructNode& node, const char* label, std::string* text) {
+  const GffFieldNode* field = FindField(node, label);
+  if (field == nullptr || field->Type() != kGffCExoString || field->DataSize() < 4) return false;
+  std::uint32_t length = 0;
+  std::memcpy(&length, field->Data(), sizeof(length));
+  if (field->DataSize() - 4 < length) return false;
+  text->assign(reinterpret_cast<const char*>(field->Data()) + 4, length);
+  return true;
+}
+
 bool ReadFloat(const GffStructNode& node, const char* label, float* value) {
   const GffFieldNode* field = FindField(node, label);
   if (field == nullptr || field->Type() != kGffFloat || field->DataSize() != sizeof(float)) {
@@ -145,8 +167,8 @@ void NoteChanges(const GffStructNode& before, const GffStructNode& after, AreaWo
 // goes on.
 InstanceOutcome RefreshInstance(const ObjectTypeRow& row, std::uint32_t number,
                                 const ResRef& template_ref, const std::string& name,
-                                const GffReaderStruct& instance_in, GffWriterStruct* instance_out,
-                                AreaWork* work, InstanceRecord* instance) {
+                                GffWriterStruct* instance_out, AreaWork* work,
+                                InstanceRecord* instance) {
   StopIfInterrupted();
   TextOutput* log = work->log;
   const char* extension = ResTypeToExtension(row.template_type);
@@ -186,7 +208,8 @@ InstanceOutcome RefreshInstance(const ObjectTypeRow& row, std::uint32_t number,
     before.fields = instance_out->node()->fields;
   }
   try {
-    CopyTemplateFields(reader->GetRootStruct(), instance_in, instance_out, work->excluded_fields);
+    CopyTemplateFields(reader->GetRootStruct(), GffReaderStruct(), instance_out,
+                       work->excluded_fields);
   } catch (const std::exception& error) {
     log->WriteText(
         "WARNING:  Exception '%s' refreshing object instance from template %s.%s, skipping "
@@ -200,19 +223,32 @@ InstanceOutcome RefreshInstance(const ObjectTypeRow& row, std::uint32_t number,
   return InstanceOutcome::kRefreshed;
 }
 
-// Walks one instance list of the .git in the reader and the writer side by
-// side; element numbers count every instance, matching or not.
-void RefreshInstanceList(const ObjectTypeRow& row, const GffReaderStruct& git_in,
-                         GffWriterStruct* git_out, const TemplateChoice& templates,
-                         AreaWork* work) {
-  GffReaderStruct instance_in;
-  for (std::uint32_t j = 0; git_in.GetListElement(row.instance_list_label, j, &instance_in); ++j) {
+// The number of elements of the instance list that the reader reads, in
+// the order of the kinds; what the walk of the writer's copy expects.
+std::vector<std::uint32_t> CountInstances(const GffReaderStruct& git_in,
+                                          std::uint32_t object_type_mask) {
+  std::vector<std::uint32_t> counts;
+  for (const ObjectTypeRow& row : ObjectTypeTable) {
+    if ((object_type_mask & (std::uint32_t{1} << row.type_bit)) == 0) continue;
+    GffReaderStruct element;
+    std::uint32_t count = 0;
+    while (git_in.GetListElement(row.instance_list_label, count, &element)) ++count;
+    counts.push_back(count);
+  }
+  return counts;
+}
+
+// Walks one instance list in the writer's copy of the .git, |count|
+// elements as read; element numbers count every instance, matching or not.
+void RefreshInstanceList(const ObjectTypeRow& row, std::uint32_t count, GffWriterStruct* git_out,
+                         const TemplateChoice& templates, AreaWork* work) {
+  for (std::uint32_t j = 0; j < count; ++j) {
     GffWriterStruct instance_out;
     if (!git_out->GetListElement(row.instance_list_label, j, &instance_out)) {
       throw std::runtime_error("Internal error: GFF reader/writer out of sync.");
     }
     ResRef template_ref;
-    if (!instance_in.GetCResRef("TemplateResRef", &template_ref)) continue;
+    if (!ReadTemplateResRef(*instance_out.node(), &template_ref)) continue;
     const std::string name = ResRefToString(template_ref);
     if (!templates.IsChosen(name, row.template_type)) continue;
     if (work->matched.insert(name + '\0' + std::to_string(row.template_type)).second) {
@@ -225,11 +261,11 @@ void RefreshInstanceList(const ObjectTypeRow& row, const GffReaderStruct& git_in
       instance->row = &row;
       instance->index = j;
       instance->template_resref = name;
-      instance->has_tag = instance_in.GetCExoString("Tag", &instance->tag);
+      instance->has_tag = ReadExoString(*instance_out.node(), "Tag", &instance->tag);
       RecordPosition(*instance_out.node(), instance);
     }
     const InstanceOutcome outcome =
-        RefreshInstance(row, j, template_ref, name, instance_in, &instance_out, work, instance);
+        RefreshInstance(row, j, template_ref, name, &instance_out, work, instance);
     ++work->record->instance_counts[static_cast<int>(outcome)];
     if (instance != nullptr) instance->outcome = outcome;
   }
@@ -252,10 +288,11 @@ void OpenAreaFile(const std::string& path, ResourceManager* manager,
   }
 }
 
-// Writes the refreshed tree over the area's file, or leaves the file as it
-// is when the options say so.
-void SaveRefreshedArea(GffWriter& writer, const std::string& path, bool extracted, TextOutput* log,
-                       const AreaRefreshOptions& options, AreaRecord* record) {
+// Writes the refreshed tree beside the area's file, or leaves the file as
+// it is when the options say so. What is written is put in place by
+// FinishAreaRefresh.
+void WriteRefreshedArea(GffWriter& writer, const AreaRefreshOptions& options,
+                        PreparedArea* prepared, AreaRecord* record, TextOutput* log) {
   if (options.only_changed && !record->changed) {
     record->outcome = AreaOutcome::kUnchanged;
     return;
@@ -265,19 +302,13 @@ void SaveRefreshedArea(GffWriter& writer, const std::string& path, bool extracte
     record->reason = "dry run";
     return;
   }
-  if (!SaveAreaFile(writer, path, log)) {
+  if (!prepared->file.Write(writer, prepared->git->GetPath(), log)) {
     record->outcome = AreaOutcome::kNotSaved;
     record->reason = "the file could not be written";
     record->save_failed = true;
     return;
   }
-  if (extracted) {
-    record->outcome = AreaOutcome::kNotSaved;
-    record->reason = "the area lies inside an archive";
-    record->save_failed = true;
-    return;
-  }
-  record->outcome = AreaOutcome::kRewritten;
+  prepared->written = true;
 }
 
 }  // namespace
@@ -304,6 +335,16 @@ void RefreshAreaInstances(const ResRef& area, ResourceManager* manager, TextOutp
                           const std::vector<std::string>& excluded_fields,
                           const AreaRefreshOptions& options, AreaRecord* record,
                           TemplateCache* template_cache) {
+  std::unique_ptr<PreparedArea> prepared =
+      PrepareAreaRefresh(area, manager, log, object_type_mask, templates, excluded_fields, options,
+                         record, template_cache);
+  FinishAreaRefresh(prepared.get(), log, record);
+}
+
+std::unique_ptr<PreparedArea> PrepareAreaRefresh(
+    const ResRef& area, ResourceManager* manager, TextOutput* log, std::uint32_t object_type_mask,
+    const TemplateChoice& templates, const std::vector<std::string>& excluded_fields,
+    const AreaRefreshOptions& options, AreaRecord* record, TemplateCache* template_cache) {
   const void* end = std::memchr(area.ref_str, 0, sizeof(area.ref_str));
   record->resref.assign(area.ref_str, end != nullptr ? static_cast<const char*>(end) - area.ref_str
                                                      : sizeof(area.ref_str));
@@ -311,8 +352,12 @@ void RefreshAreaInstances(const ResRef& area, ResourceManager* manager, TextOutp
   // Without the run's templates, the area's own.
   std::optional<TemplateCache> area_templates;
   if (template_cache == nullptr) template_cache = &area_templates.emplace(manager);
-  DemandedResRef are(manager, area, kResTypeAre);
-  DemandedResRef git(manager, area, kResTypeGit);
+  auto prepared = std::make_unique<PreparedArea>();
+  prepared->area = area;
+  prepared->are.emplace(manager, area, kResTypeAre);
+  prepared->git.emplace(manager, area, kResTypeGit);
+  const DemandedResRef& are = *prepared->are;
+  const DemandedResRef& git = *prepared->git;
   record->git_path = git.GetPath();
   std::optional<GffReader> are_reader;
   OpenAreaFile(are.GetPath(), manager, &are_reader);
@@ -320,6 +365,11 @@ void RefreshAreaInstances(const ResRef& area, ResourceManager* manager, TextOutp
   OpenAreaFile(git.GetPath(), manager, &git_reader);
   GffWriter writer;
   writer.InitializeFromReader(*git_reader);
+  const std::vector<std::uint32_t> instance_counts =
+      CountInstances(git_reader->GetRootStruct(), object_type_mask);
+  // The tree holds all of the file from here on: the mapping goes (it is
+  // also the very file that is about to be replaced).
+  git_reader.reset();
 
   const GffReaderStruct& are_root = are_reader->GetRootStruct();
   std::string area_name;
@@ -347,21 +397,38 @@ void RefreshAreaInstances(const ResRef& area, ResourceManager* manager, TextOutp
                 {},
                 {},
                 {}};
-  const GffReaderStruct git_in = git_reader->GetRootStruct();
   GffWriterStruct git_out = writer.GetRootStruct();
+  std::size_t list = 0;
   for (const ObjectTypeRow& row : ObjectTypeTable) {
     if ((object_type_mask & (std::uint32_t{1} << row.type_bit)) == 0) continue;
-    RefreshInstanceList(row, git_in, &git_out, templates, &work);
+    RefreshInstanceList(row, instance_counts[list++], &git_out, templates, &work);
   }
 
-  // The reader has the very file open and mapped that is about to be replaced.
-  git_reader.reset();
-  SaveRefreshedArea(writer, git.GetPath(), git.IsExtracted(), log, options, record);
+  WriteRefreshedArea(writer, options, prepared.get(), record, log);
+  prepared->extracted = git.IsExtracted();
+  return prepared;
+}
+
+void FinishAreaRefresh(PreparedArea* prepared, TextOutput* log, AreaRecord* record) {
+  if (prepared->written) {
+    prepared->written = false;
+    if (!prepared->file.Replace(log)) {
+      record->outcome = AreaOutcome::kNotSaved;
+      record->reason = "the file could not be written";
+      record->save_failed = true;
+    } else if (prepared->extracted) {
+      record->outcome = AreaOutcome::kNotSaved;
+      record->reason = "the area lies inside an archive";
+      record->save_failed = true;
+    } else {
+      record->outcome = AreaOutcome::kRewritten;
+    }
+  }
   // An archived module hands out extracted copies, which the release deletes.
-  if (git.IsExtracted()) {
+  if (prepared->extracted) {
     log->WriteText(
         "WARNING: Area %s lies inside an archive, so its refreshed instances were not saved "
         "(only modules in directory form can be rewritten).\n",
-        ResRefToString(area).c_str());
+        ResRefToString(prepared->area).c_str());
   }
 }

@@ -3,11 +3,15 @@
 #define KESTRANE_APP_AREA_REFRESH_H_
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/area_file_save.h"
 #include "app/area_record.h"
 #include "common/res_ref.h"
+#include "resman/demanded_resource.h"
 
 class GffReaderStruct;
 class GffWriterStruct;
@@ -46,6 +50,30 @@ void RefreshAreaInstances(const ResRef& area, ResourceManager* manager, TextOutp
                           const std::vector<std::string>& excluded_fields,
                           const AreaRefreshOptions& options, AreaRecord* record,
                           TemplateCache* template_cache = nullptr);
+
+// An area refreshed up to its save, for runs that refresh areas side by side
+// and put their files in place in area order: the new file, when there is
+// one to write, lies complete beside the old one. It holds the area's
+// demands until it goes; a file never put in place goes with it.
+struct PreparedArea {
+  ResRef area{};
+  std::optional<DemandedResRef> are;
+  std::optional<DemandedResRef> git;
+  PendingAreaFile file;
+  bool written = false;    // the new file waits to be put in place
+  bool extracted = false;  // the .git is a copy out of an archive
+};
+
+// The refresh of RefreshAreaInstances in its two steps: Prepare does all of
+// it but putting the file in place, and throws what RefreshAreaInstances
+// throws; Finish puts the file in place and logs what the save logs.
+std::unique_ptr<PreparedArea> PrepareAreaRefresh(const ResRef& area, ResourceManager* manager,
+                                                 TextOutput* log, std::uint32_t object_type_mask,
+                                                 const TemplateChoice& templates,
+                                                 const std::vector<std::string>& excluded_fields,
+                                                 const AreaRefreshOptions& options,
+                                                 AreaRecord* record, TemplateCache* template_cache);
+void FinishAreaRefresh(PreparedArea* prepared, TextOutput* log, AreaRecord* record);
 
 // Replaces each top-level field of |instance_out| that the instance had when
 // read by the template's copy, except the excluded labels. Throws on

@@ -9,7 +9,9 @@
 #include "gff/gff_node_ops.h"
 #include "gff/gff_serializer.h"
 #include "gff/gff_write_context.h"
+#include "platform/file.h"
 #include "platform/replacement_file.h"
+#include "platform/system_error.h"
 
 namespace {
 
@@ -133,6 +135,16 @@ void GffWriter::Write(GffWriteContext& context, std::uint32_t file_type, std::ui
 // large for the format is refused before anything is created.
 bool GffWriter::Commit(const std::string& path, std::uint32_t file_type, std::uint32_t flags,
                        std::string* failure) {
+  platform::ReplacementFile file;
+  if (!WriteReplacement(path, file_type, flags, &file, failure)) return false;
+  if (file.Commit()) return true;
+  if (failure != nullptr) *failure = file.error();
+  return false;
+}
+
+bool GffWriter::WriteReplacement(const std::string& path, std::uint32_t file_type,
+                                 std::uint32_t flags, platform::ReplacementFile* file,
+                                 std::string* failure) {
   struct OrderReset {
     std::vector<GffStructNode*>& order;
     ~OrderReset() { order.clear(); }
@@ -141,9 +153,8 @@ bool GffWriter::Commit(const std::string& path, std::uint32_t file_type, std::ui
     if (file_type == 0) file_type = file_type_;
     root_->Type = kGffRootStructType;
     GffSerializer serializer(root_.get(), &node_order_, file_type);
-    platform::ReplacementFile file;
-    if (!file.Create(path)) throw std::runtime_error(file.error());
-    GffWriteContext context(file.file());
+    if (!file->Create(path)) throw std::runtime_error(file->error());
+    GffWriteContext context(file->file());
     try {
       serializer.WriteFinished(context, (flags & WriteFlagSequentialize) != 0);
     } catch (const std::exception& error) {
@@ -151,7 +162,8 @@ bool GffWriter::Commit(const std::string& path, std::uint32_t file_type, std::ui
       if (context.system_error().empty()) throw;
       throw std::runtime_error(context.system_error());
     }
-    if (!file.Commit()) throw std::runtime_error(file.error());
+    // Flushed now, so that putting it in place later costs little.
+    if (!platform::FlushFile(file->file())) throw std::runtime_error(platform::LastErrorText());
     return true;
   } catch (const std::exception& error) {
     if (failure != nullptr) *failure = error.what();

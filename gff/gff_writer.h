@@ -13,6 +13,7 @@
 #include "gff/gff_field_node.h"
 #include "gff/gff_node_list.h"
 #include "gff/gff_reader.h"
+#include "platform/replacement_file.h"
 
 class GffWriteContext;
 class GffWriter;
@@ -85,6 +86,12 @@ class GffWriter {
   // reason in |failure| when given ("No space left on device").
   bool Commit(const std::string& path, std::uint32_t file_type, std::uint32_t flags,
               std::string* failure = nullptr);
+  // The first part of Commit, for a caller that puts several files in place
+  // in an order of its own: the new file is written and flushed beside
+  // |path| into |file|, whose own Commit then puts it in place (and whose
+  // end deletes it if it never was). Never throws; false on any failure.
+  bool WriteReplacement(const std::string& path, std::uint32_t file_type, std::uint32_t flags,
+                        platform::ReplacementFile* file, std::string* failure = nullptr);
 
   // The file type that Write and Commit use when given 0.
   void SetFileType(std::uint32_t file_type) { file_type_ = file_type; }

@@ -3,6 +3,9 @@
 #include "platform/console.h"
 
 void WriteNotice(const std::string& text) {
-  const std::string line = "kestrane: " + text + "\n";
+  // Built by appending: GCC 12 at -O3 warns (-Wrestrict) on "a" + s + "b".
+  std::string line;
+  line.reserve(text.size() + 11);
+  line.append("kestrane: ").append(text).append("\n");
   platform::WriteStandardError(line.data(), line.size());
 }

@@ -8,8 +8,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "app/area_backup.h"
 #include "app/area_file_save.h"
 #include "app/object_type_table.h"
+#include "app/standard_error.h"
 #include "app/template_cache.h"
 #include "app/template_choice.h"
 #include "common/exception.h"
@@ -311,6 +313,24 @@ void WriteRefreshedArea(GffWriter& writer, const AreaRefreshOptions& options,
   prepared->written = true;
 }
 
+// With -backup, keeps the old file before the new one takes its place, so
+// that the backup exists whenever the new file does. An area whose file
+// cannot be backed up is not replaced.
+bool BackUpBeforeReplacing(const PreparedArea& prepared, AreaRecord* record) {
+  if (prepared.backup_directory.empty() || prepared.extracted) return true;
+  try {
+    record->backup_path = BackUpAreaFile(prepared.git->GetPath(), prepared.backup_directory);
+    return true;
+  } catch (const std::exception& error) {
+    WriteNotice("Area file '" + prepared.git->GetPath() + "' was not replaced: " + error.what() +
+                ".");
+    record->outcome = AreaOutcome::kNotSaved;
+    record->reason = std::string("no backup: ") + error.what();
+    record->save_failed = true;
+    return false;
+  }
+}
+
 }  // namespace
 
 void CopyTemplateFields(const GffReaderStruct& template_struct,
@@ -406,13 +426,18 @@ std::unique_ptr<PreparedArea> PrepareAreaRefresh(
 
   WriteRefreshedArea(writer, options, prepared.get(), record, log);
   prepared->extracted = git.IsExtracted();
+  prepared->backup_directory = options.backup_directory;
   return prepared;
 }
 
 void FinishAreaRefresh(PreparedArea* prepared, TextOutput* log, AreaRecord* record) {
+  if (prepared->written && !BackUpBeforeReplacing(*prepared, record)) prepared->written = false;
   if (prepared->written) {
     prepared->written = false;
     if (!prepared->file.Replace(log)) {
+      // The old file stays; so need not its backup.
+      if (!record->backup_path.empty()) platform::DeleteFile(record->backup_path);
+      record->backup_path.clear();
       record->outcome = AreaOutcome::kNotSaved;
       record->reason = "the file could not be written";
       record->save_failed = true;

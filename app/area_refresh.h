@@ -31,6 +31,8 @@ struct AreaRefreshOptions {
   bool compare_changes = false;
   // Keep a record per refreshed or skipped instance.
   bool record_instances = false;
+  // Where the old file is kept before it is replaced; empty for nowhere.
+  std::string backup_directory;
 };
 
 // Refreshes every instance of the kinds in |object_type_mask| whose template
@@ -60,8 +62,9 @@ struct PreparedArea {
   std::optional<DemandedResRef> are;
   std::optional<DemandedResRef> git;
   PendingAreaFile file;
-  bool written = false;    // the new file waits to be put in place
-  bool extracted = false;  // the .git is a copy out of an archive
+  bool written = false;          // the new file waits to be put in place
+  bool extracted = false;        // the .git is a copy out of an archive
+  std::string backup_directory;  // where the old file goes first; empty for nowhere
 };
 
 // The refresh of RefreshAreaInstances in its two steps: Prepare does all of

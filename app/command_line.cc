@@ -106,6 +106,8 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, RunSettin
       settings->only_changed = true;
     } else if (Is(argument, "-report") && has_value) {
       settings->report_path = arguments[++i];
+    } else if (Is(argument, "-backup") && has_value) {
+      settings->backup_directory = arguments[++i];
     } else if (Is(argument, "-objecttype") && has_value) {
       const std::uint32_t bits = ObjectTypeBits(arguments[++i]);
       if (bits == 0) {

@@ -20,6 +20,8 @@ struct RunSettings {
   bool only_changed = false;
   // -report <file>: where the JSON report goes; empty for none.
   std::string report_path;
+  // -backup <dir>: where replaced area files are kept; empty for nowhere.
+  std::string backup_directory;
   // The command line as given, program included, for the report.
   std::vector<std::string> arguments;
 };

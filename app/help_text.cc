@@ -43,6 +43,12 @@ const HelpEntry kHelpEntries[] = {
      "Writes a JSON report to <file> at the end of the run, also of a dry run: every area with "
      "its outcome, every refreshed or skipped instance with the fields that changed and their "
      "old and new values, every warning, and the totals of the summary."},
+    {"-backup <dir>",
+     "Before an area file is replaced, keeps the old file in <dir> (created when missing) under "
+     "its own name; when <dir> already holds a file of that name, the new backup gets the first "
+     "free number (area01.1.git, area01.2.git, ...), so no backup is ever overwritten. A hard "
+     "link where the file system allows, otherwise a copy. To restore, copy the files back "
+     "into the module directory."},
     {"-help, -h, --help, /?", "Prints this text and ends."},
     {"-version, --version", "Prints the program's name and version and ends."},
 };

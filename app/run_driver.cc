@@ -32,6 +32,7 @@ AreaRefreshOptions RefreshOptions(const RunSettings& settings) {
   options.dry_run = settings.dry_run;
   options.only_changed = settings.only_changed;
   options.record_instances = !settings.report_path.empty();
+  options.backup_directory = settings.backup_directory;
   options.compare_changes = options.only_changed || options.record_instances || options.dry_run;
   return options;
 }

@@ -163,6 +163,10 @@ bool ReplaceFile(const std::string& source, const std::string& target) {
   return ::rename(source.c_str(), target.c_str()) == 0;
 }
 
+bool CreateHardLink(const std::string& existing, const std::string& link_path) {
+  return RetryOnInterrupt([&] { return ::link(existing.c_str(), link_path.c_str()); }) == 0;
+}
+
 void CopyPermissions(const std::string& model, const std::string& path) {
   struct stat st;
   if (::stat(model.c_str(), &st) != 0) {

@@ -52,6 +52,9 @@ bool PathExists(const std::string& path);
 bool IsDirectory(const std::string& path);
 // Atomically replaces |target| by |source|; |target| may be absent.
 bool ReplaceFile(const std::string& source, const std::string& target);
+// Makes |link_path| a second name of the existing file |existing| (a hard
+// link); fails when |link_path| exists or the file system cannot link.
+bool CreateHardLink(const std::string& existing, const std::string& link_path);
 // Gives |path| the permission bits of |model| (no-op when |model| is absent).
 void CopyPermissions(const std::string& model, const std::string& path);
 

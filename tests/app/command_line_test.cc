@@ -278,7 +278,7 @@ TEST(HelpAndVersion, AnswerOnStandardOutputWithStatusZero) {
   }
   for (const char* option :
        {"-objecttype all", "-template <pattern>", "-template <name>.<extension>", "@<file>",
-        "-dryrun", "-onlychanged", "-report <file>", "-version"}) {
+        "-dryrun", "-onlychanged", "-report <file>", "-backup <dir>", "-version"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   std::size_t start = 0;

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
@@ -319,6 +321,104 @@ TEST(ReviewTest, ReportListsExactlyTheChangedFieldsAndCountsAsTheLogDoes) {
     EXPECT_EQ(instances, attempts);
     EXPECT_GT(changed_fields, 0u);
   }
+}
+
+dev_t DeviceOf(const std::string& path) {
+  struct stat info;
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return info.st_dev;
+}
+
+// -backup keeps the old bytes of every replaced file, under its own name,
+// then numbered; a hard link on the same file system, a copy across.
+TEST(ReviewTest, BackupKeepsTheOldBytesOfEveryReplacedFileAndNeverOverwritesOne) {
+  struct Case {
+    const char* what;
+    bool only_changed;
+    bool other_file_system;
+  };
+  for (const Case& c : {Case{"plain", false, false}, Case{"only changed", true, false},
+                        Case{"across file systems", false, true}}) {
+    SCOPED_TRACE(c.what);
+    Game game;
+    std::string backups = game.Join("backups/of module");
+    std::unique_ptr<TempDir> elsewhere;
+    if (c.other_file_system) {
+      // A tmpfs beside the test's directory, where no hard link can go.
+      if (!testfs::Exists("/dev/shm") || DeviceOf("/dev/shm") == DeviceOf(game.Join(""))) {
+        GTEST_SKIP() << "no second file system at /dev/shm to back up across";
+      }
+      elsewhere = std::make_unique<TempDir>("/dev/shm");
+      backups = elsewhere->Join("backups");
+    }
+    const ReviewModule& module = game.module();
+    std::vector<std::vector<std::uint8_t>> first_bytes;
+    std::vector<ino_t> first_inodes;
+    for (const std::string& git : module.git_files) {
+      first_bytes.push_back(testfs::ReadFile(git));
+      first_inodes.push_back(InodeOf(git));
+    }
+    std::vector<std::string> extra = {"-backup", backups, "-report", game.Join("report.json")};
+    if (c.only_changed) extra.push_back("-onlychanged");
+
+    ASSERT_EQ(game.Run(extra).status, 0);
+    const auto report = nlohmann::json::parse(testfs::ReadFile(game.Join("report.json")));
+    std::vector<std::string> expected_names;
+    std::vector<std::vector<std::uint8_t>> second_bytes;
+    for (std::size_t i = 0; i < module.git_files.size(); ++i) {
+      second_bytes.push_back(testfs::ReadFile(module.git_files[i]));
+      const std::string name = module.git_files[i].substr(module.git_files[i].rfind('/') + 1);
+      const bool replaced = !c.only_changed || module.changes[i];
+      if (!replaced) {
+        EXPECT_EQ(report["areas"][i]["backup"], nullptr);
+        continue;
+      }
+      expected_names.push_back(name);
+      const std::string backup = backups + "/" + name;
+      EXPECT_EQ(report["areas"][i]["backup"], backup);
+      EXPECT_EQ(testfs::ReadFile(backup), first_bytes[i]) << name;
+      EXPECT_EQ(InodeOf(backup) == first_inodes[i], !c.other_file_system)
+          << name << ": a link on one file system, a copy across";
+    }
+    std::sort(expected_names.begin(), expected_names.end());
+    EXPECT_EQ(testfs::ListNames(backups), expected_names);
+
+    // A second run into the same directory adds numbered backups of what
+    // the first run wrote and leaves the first backups as they were.
+    ASSERT_EQ(game.Run({"-backup", backups}).status, 0);
+    for (std::size_t i = 0; i < module.git_files.size(); ++i) {
+      const std::string name = module.git_files[i].substr(module.git_files[i].rfind('/') + 1);
+      const std::string stem = name.substr(0, name.rfind('.'));
+      const std::string extension = name.substr(name.rfind('.'));
+      const bool replaced_first = !c.only_changed || module.changes[i];
+      const std::string second = backups + "/" + (replaced_first ? stem + ".1" + extension : name);
+      EXPECT_EQ(testfs::ReadFile(second), second_bytes[i]) << second;
+      if (replaced_first) {
+        EXPECT_EQ(testfs::ReadFile(backups + "/" + name), first_bytes[i]);
+      }
+    }
+    EXPECT_EQ(testfs::ListNames(backups).size(), expected_names.size() + module.git_files.size());
+  }
+}
+
+TEST(ReviewTest, AreaThatCannotBeBackedUpIsNotReplaced) {
+  Game game;
+  const ReviewModule& module = game.module();
+  std::vector<std::vector<std::uint8_t>> old_bytes;
+  for (const std::string& git : module.git_files) old_bytes.push_back(testfs::ReadFile(git));
+  // A file stands where the backup directory should be.
+  testfs::WriteFile(game.Join("not a directory"), "x");
+  const ProcessResult run = game.Run({"-backup", game.Join("not a directory")});
+  EXPECT_EQ(run.status, 1) << "areas the run set out to save were not saved";
+  for (std::size_t i = 0; i < module.git_files.size(); ++i) {
+    EXPECT_EQ(testfs::ReadFile(module.git_files[i]), old_bytes[i]) << module.areas[i];
+  }
+  EXPECT_NE(run.err.find("was not replaced: cannot create backup directory"), std::string::npos)
+      << run.err;
+  // A dry run makes no backup at all.
+  const std::string unused = game.Join("unused backups");
+  EXPECT_EQ(game.Run({"-dryrun", "-backup", unused}).status, 0);
+  EXPECT_FALSE(testfs::Exists(unused));
 }
 
 }  // namespace

@@ -10,9 +10,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string MakeUniqueDirectory() {
-  const char* tmp = std::getenv("TMPDIR");
-  fs::path base = (tmp && *tmp) ? fs::path(tmp) : fs::temp_directory_path();
+std::string MakeUniqueDirectory(fs::path base) {
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 1000; ++attempt) {
     fs::path candidate =
@@ -23,9 +21,16 @@ std::string MakeUniqueDirectory() {
   throw std::runtime_error("cannot create a temporary directory");
 }
 
+fs::path DefaultBase() {
+  const char* tmp = std::getenv("TMPDIR");
+  return (tmp && *tmp) ? fs::path(tmp) : fs::temp_directory_path();
+}
+
 }  // namespace
 
-TempDir::TempDir() : path_(MakeUniqueDirectory()) {}
+TempDir::TempDir() : path_(MakeUniqueDirectory(DefaultBase())) {}
+
+TempDir::TempDir(const std::string& base) : path_(MakeUniqueDirectory(base)) {}
 
 TempDir::~TempDir() { testfs::RemoveTree(path_); }
 

@@ -9,6 +9,8 @@
 class TempDir {
  public:
   TempDir();
+  // The same under |base| instead of the temporary directory.
+  explicit TempDir(const std::string& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

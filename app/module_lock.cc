@@ -22,7 +22,7 @@ bool IsResourceName(const std::string& name) {
 }  // namespace
 
 ModuleLock::ModuleLock(const std::string& module_name, const std::string& home_directory,
-                       const std::string& install_directory) {
+                       const std::string& install_directory, bool remove_leftovers) {
   // A name that is no resource name fails the load; there is nothing to lock.
   if (!IsResourceName(module_name)) return;
   for (const std::string* base : {&home_directory, &install_directory}) {
@@ -32,6 +32,7 @@ ModuleLock::ModuleLock(const std::string& module_name, const std::string& home_d
   }
   // Under the lock no other run is writing here: what has the temporary
   // names is left from a run that was killed.
+  if (!remove_leftovers) return;
   for (const Held& held : held_) {
     for (const std::string& path : platform::RemoveLeftoverReplacements(held.directory))
       WriteNotice("Removed temporary file '" + path + "' left by an interrupted run.");

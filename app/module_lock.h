@@ -17,9 +17,10 @@ class ModuleLock {
  public:
   // Throws when another run holds one of the directories. A directory that
   // cannot be locked for another reason (a file system without locks) is
-  // reported on standard error and the run goes on without its lock.
+  // reported on standard error and the run goes on without its lock. A dry
+  // run (|remove_leftovers| false) leaves the leftover files alone.
   ModuleLock(const std::string& module_name, const std::string& home_directory,
-             const std::string& install_directory);
+             const std::string& install_directory, bool remove_leftovers = true);
 
  private:
   void Lock(const std::string& directory);

@@ -50,7 +50,9 @@ bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOu
                    ConsoleTextOutput* console, RunLog* run_log, ProgressLine* progress,
                    RunRecord* run) {
   log->WriteText("Loading module...\n");
-  const ModuleLock lock(settings.module_name, settings.home_directory, settings.install_directory);
+  // A dry run removes nothing, not even what an interrupted run left.
+  const ModuleLock lock(settings.module_name, settings.home_directory, settings.install_directory,
+                        !settings.dry_run);
   LoadModuleWithHaks(manager, settings.module_name, settings.home_directory,
                      settings.install_directory, settings.nwn1);
 

@@ -131,6 +131,9 @@ TEST(ReviewTest, DryRunWritesNothingAndLogsWhatARealRunLogs) {
     Game game;
     std::vector<std::string> extra = options;
     if (extra.back() == "-report") extra.push_back(game.Join("report.json"));
+    // What a run killed outright leaves; a real run removes it, a dry run not.
+    const std::string leftover = game.module().git_files[0] + ".kestrane-999999-1.tmp";
+    testfs::WriteFile(leftover, "half a file");
     const auto before = Tree(game.game_root());
     const ProcessResult dry = game.Run(extra);
     EXPECT_EQ(dry.status, 0) << "writing nothing on purpose is no failure";
@@ -146,6 +149,7 @@ TEST(ReviewTest, DryRunWritesNothingAndLogsWhatARealRunLogs) {
 
     const ProcessResult real = game.Run({});
     EXPECT_EQ(real.out, dry.out);
+    EXPECT_FALSE(testfs::Exists(leftover));
     EXPECT_NE(Tree(game.game_root()), before) << "the real run changed nothing";
   }
 }

@@ -181,6 +181,7 @@ InstanceOutcome RefreshInstance(const ObjectTypeRow& row, std::uint32_t number,
       work->template_cache->Get(template_ref, row.template_type);
   // What locating the template logged, as every instance of it logs it.
   cached.lines.WriteTo(log);
+  if (instance != nullptr) instance->template_source = cached.source;
   if (cached.outcome == TemplateCache::Outcome::kNotLocated) {
     log->WriteText(
         "WARNING:  Exception '%s' locating template %s.%s, skipping object instance...\n",

@@ -38,6 +38,7 @@ void TemplateCache::Load(const ResRef& name, ResType type, Template* value) {
     value->error = error.what();
     return;
   }
+  value->source = manager_->SourceOf(name, type);
   try {
     GffReader reader(file.path, manager_);
     value->bytes = reader.ReadAllBytes();

@@ -28,6 +28,8 @@ class TemplateCache {
     // The template file, for readers over memory; its demand is released
     // as soon as it has been read.
     std::vector<std::uint8_t> bytes;
+    // The file or directory it came from (a hak, the override directory).
+    std::string source;
   };
 
   explicit TemplateCache(ResourceManager* manager);

@@ -182,7 +182,7 @@ void ModuleMounter::MountGameData(const std::vector<std::string>* key_list) {
   for (auto name = key_list->rbegin(); name != key_list->rend(); ++name) {
     const std::string path = platform::JoinPath(install_directory_, *name + ".key");
     try {
-      tiers_->Mount(kKeyTier, std::make_unique<KeyContainer>(path, install_directory_));
+      tiers_->Mount(kKeyTier, std::make_unique<KeyContainer>(path, install_directory_), path);
     } catch (const std::exception& error) {
       if (log_ != nullptr)
         log_->WriteText("WARNING: Failed to open .key archive '%s': exception '%s'.\n",
@@ -199,7 +199,7 @@ void ModuleMounter::MountDataZips(const std::string& base) {
     const std::string path = data + "/" + entry.name;
     if (entry.is_directory || (entry.is_symlink && platform::IsDirectory(path))) continue;
     try {
-      tiers_->Mount(kZipTier, std::make_unique<ZipContainer>(path));
+      tiers_->Mount(kZipTier, std::make_unique<ZipContainer>(path), path);
     } catch (const std::exception& error) {
       if (log_ != nullptr)
         log_->WriteText("WARNING: Failed to open .zip archive '%s': exception '%s'.\n",
@@ -210,9 +210,10 @@ void ModuleMounter::MountDataZips(const std::string& base) {
 
 void ModuleMounter::MountArchive(const std::string& path) {
   if (flags_ & LoadFlagNwn1)
-    tiers_->Mount(kErfShortTier, std::make_unique<ErfContainer>(path, ErfNameWidth::kShort16));
+    tiers_->Mount(kErfShortTier, std::make_unique<ErfContainer>(path, ErfNameWidth::kShort16),
+                  path);
   else
-    tiers_->Mount(kErfLongTier, std::make_unique<ErfContainer>(path, ErfNameWidth::kLong32));
+    tiers_->Mount(kErfLongTier, std::make_unique<ErfContainer>(path, ErfNameWidth::kLong32), path);
 }
 
 void ModuleMounter::MountDirectory(const std::string& path) {
@@ -235,5 +236,7 @@ DirectoryContainer* ModuleMounter::Listing(const std::string& path) {
 }
 
 void ModuleMounter::MountDirectory(std::unique_ptr<DirectoryContainer> directory) {
-  tiers_->Mount(kDirectoryTier, std::move(directory));
+  std::string source = directory->GetRootPath();
+  while (source.size() > 1 && source.back() == '/') source.pop_back();
+  tiers_->Mount(kDirectoryTier, std::move(directory), std::move(source));
 }

@@ -57,6 +57,12 @@ void WriteExtractedFile(platform::OsFile file, ResourceContainer* container, Fil
 
 }  // namespace
 
+std::string ResourceManager::SourceOf(const ResRef& name, ResType type) const {
+  const ResourceLocation* location =
+      resource_index_.Find(MakeResourceKey(type, ResRefToString(name)));
+  return location != nullptr ? search_tiers_.SourceOf(location->container) : std::string();
+}
+
 DemandedFile ResourceManager::Demand(const ResRef& name, ResType type) {
   return Demand(ResRefToString(name), type);
 }

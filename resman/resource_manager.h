@@ -46,6 +46,10 @@ class ResourceManager : public ResourceContainer, public StrRefResolver {
   void Release(const DemandedFile& file);
   // The same, for a caller that kept only the path: the key is read back from it.
   void Release(const std::string& path);
+  // The file or directory from which a demand of the resource would come
+  // (a hak, a zip archive, the override directory, ...); empty when no
+  // mounted container of the manager's own has it.
+  std::string SourceOf(const ResRef& name, ResType type) const;
 
   bool ResolveStrRef(std::uint32_t str_ref, std::string* text) override;
   // The private working directory, ending with a separator.

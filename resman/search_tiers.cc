@@ -2,13 +2,23 @@
 
 #include <utility>
 
-void SearchTiers::Mount(SearchTier tier, std::unique_ptr<ResourceContainer> container) {
+void SearchTiers::Mount(SearchTier tier, std::unique_ptr<ResourceContainer> container,
+                        std::string source) {
   ResourceContainer* pointer = container.get();
-  tiers_[tier].push_back(Mounted{pointer, std::move(container)});
+  tiers_[tier].push_back(Mounted{pointer, std::move(container), std::move(source)});
+}
+
+std::string SearchTiers::SourceOf(const ResourceContainer* container) const {
+  for (const std::vector<Mounted>& tier : tiers_) {
+    for (const Mounted& mounted : tier) {
+      if (mounted.container == container) return mounted.source;
+    }
+  }
+  return std::string();
 }
 
 void SearchTiers::MountBorrowed(SearchTier tier, ResourceContainer* container) {
-  tiers_[tier].push_back(Mounted{container, nullptr});
+  tiers_[tier].push_back(Mounted{container, nullptr, std::string()});
 }
 
 std::vector<std::unique_ptr<DirectoryContainer>> SearchTiers::TakeDirectories() {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "containers/directory_container.h"
@@ -30,9 +31,11 @@ class SearchTiers {
   struct Mounted {
     ResourceContainer* container = nullptr;
     std::unique_ptr<ResourceContainer> owned;  // empty for a caller's container
+    std::string source;  // the file or directory it reads; empty for a caller's
   };
 
-  void Mount(SearchTier tier, std::unique_ptr<ResourceContainer> container);
+  void Mount(SearchTier tier, std::unique_ptr<ResourceContainer> container,
+             std::string source = std::string());
   // |container| stays the caller's and must outlive its mount.
   void MountBorrowed(SearchTier tier, ResourceContainer* container);
   // Destroys the owned containers.
@@ -42,6 +45,8 @@ class SearchTiers {
   std::vector<std::unique_ptr<DirectoryContainer>> TakeDirectories();
 
   const std::vector<Mounted>& Tier(std::uint32_t tier) const { return tiers_[tier]; }
+  // The source of a mounted container; empty when it has none or is not mounted.
+  std::string SourceOf(const ResourceContainer* container) const;
 
  private:
   std::vector<Mounted> tiers_[kCount];

@@ -318,6 +318,19 @@ TEST(ReviewTest, ReportListsExactlyTheChangedFieldsAndCountsAsTheLogDoes) {
         if (instance["outcome"] == "template not found") {
           EXPECT_EQ(instance["template"], "ghost01");
           EXPECT_EQ(instance["changes"].size(), 0u);
+          EXPECT_EQ(instance["template_source"], nullptr);
+        } else {
+          // Where each template lies: a hak, the override directory, a data
+          // zip, the module directory.
+          const std::string source = instance["template_source"];
+          const std::string name = instance["template"];
+          const std::string expected = name == "door_oak"  ? "/HAK/review_doors.hak"
+                                       : name == "wp_new"  ? "/home/override"
+                                       : name == "chest01" ? "/Data/templates.zip"
+                                                           : std::string("/Modules/") + kModule;
+          EXPECT_EQ(source.substr(source.size() - std::min(source.size(), expected.size())),
+                    expected)
+              << name;
         }
         EXPECT_TRUE(instance["position"].is_array()) << instance.dump();
       }

@@ -58,6 +58,18 @@ std::uint32_t ObjectTypeBits(const std::string& type_name) {
   return Is(type_name, "all") ? every : 0;
 }
 
+bool ReadJobs(const std::string& text, unsigned* jobs) {
+  if (text.empty() || text.size() > 4) return false;
+  unsigned value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value < 1 || value > 1024) return false;
+  *jobs = value;
+  return true;
+}
+
 void Reject(const char* message) {
   PrintUsage();
   std::fputs(message, stdout);
@@ -104,6 +116,13 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, RunSettin
       settings->dry_run = true;
     } else if (Is(argument, "-onlychanged")) {
       settings->only_changed = true;
+    } else if (Is(argument, "-jobs") && has_value) {
+      if (!ReadJobs(arguments[++i], &settings->jobs)) {
+        Reject(
+            "\nThe number of areas to refresh at once (-jobs <n>) must be a whole number from 1 "
+            "to 1024.\n");
+        return CommandLineOutcome::kRejected;
+      }
     } else if (Is(argument, "-report") && has_value) {
       settings->report_path = arguments[++i];
     } else if (Is(argument, "-backup") && has_value) {

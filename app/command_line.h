@@ -18,6 +18,8 @@ struct RunSettings {
   bool dry_run = false;
   // -onlychanged: areas in which no value changes are left untouched.
   bool only_changed = false;
+  // -jobs <n>: areas refreshed at once; 0 for one per hardware thread.
+  unsigned jobs = 0;
   // -report <file>: where the JSON report goes; empty for none.
   std::string report_path;
   // -backup <dir>: where replaced area files are kept; empty for nowhere.

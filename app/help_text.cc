@@ -39,6 +39,11 @@ const HelpEntry kHelpEntries[] = {
      "Leaves an area file untouched when no refreshed instance in it gets a different value; "
      "an area that does change is written exactly as without the option. Keeps version "
      "control from showing files that were only laid out anew."},
+    {"-jobs <n>",
+     "Refreshes up to <n> areas at once, each on a thread of its own; the default is one per "
+     "hardware thread, and -jobs 1 refreshes one area after the other. The log, every file "
+     "written and the exit status are the same whatever <n> is: the areas are logged, and their "
+     "files put in place, in the order of the module's area list."},
     {"-report <file>",
      "Writes a JSON report to <file> at the end of the run, also of a dry run: every area with "
      "its outcome, every refreshed or skipped instance with the fields that changed and their "

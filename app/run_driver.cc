@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/area_pool.h"
 #include "app/area_refresh.h"
 #include "app/console_text_output.h"
 #include "app/module_load_sequence.h"
@@ -44,6 +45,72 @@ std::uint32_t CountAreas(const GffReaderStruct& root) {
   return count;
 }
 
+// The areas of the module's list up to the first element without a name;
+// |complete| false when there is such an element.
+std::vector<ResRef> ReadAreaList(const GffReaderStruct& root, bool* complete) {
+  std::vector<ResRef> areas;
+  *complete = true;
+  GffReaderStruct element;
+  for (std::uint32_t k = 0; root.GetListElement("Mod_Area_list", k, &element); ++k) {
+    ResRef area;
+    if (!element.GetCResRef("Area_Name", &area)) {
+      *complete = false;
+      break;
+    }
+    areas.push_back(area);
+  }
+  return areas;
+}
+
+// The areas refreshed side by side by |jobs| workers, logged and saved in
+// the list's order exactly as one after the other. True when every area's
+// file was saved.
+bool RefreshAreasSideBySide(const RunSettings& settings, unsigned jobs, const GffReaderStruct& root,
+                            ResourceManager* manager, TextOutput* log, ConsoleTextOutput* console,
+                            RunLog* run_log, ProgressLine* progress, RunRecord* run,
+                            const AreaRefreshOptions& options, const TemplateChoice& templates,
+                            TemplateCache* template_cache) {
+  bool complete = true;
+  const std::vector<ResRef> areas = ReadAreaList(root, &complete);
+  bool all_saved = true;
+  {
+    AreaPool pool(areas.size(), jobs, [&](std::size_t k, AreaRecord* record) {
+      return PrepareAreaRefresh(areas[k], manager, log, settings.object_type_mask, templates,
+                                settings.excluded_fields, options, record, template_cache);
+    });
+    for (std::size_t k = 0; k < areas.size(); ++k) {
+      StopIfInterrupted();
+      std::unique_ptr<AreaPool::Area> area = pool.TakeNext();
+      progress->ShowArea(k + 1, areas.size());
+      AreaRecord& record = run->areas.emplace_back(std::move(area->record));
+      if (run_log != nullptr) run_log->KeepWarningsIn(&record.warnings);
+      try {
+        area->log.WriteTo(log);
+        if (area->error) std::rethrow_exception(area->error);
+        FinishAreaRefresh(area->prepared.get(), log, &record);
+      } catch (const std::exception& error) {
+        record.outcome = AreaOutcome::kFailed;
+        record.reason = error.what();
+        if (run_log != nullptr) run_log->KeepWarningsIn(&run->warnings);
+        throw;
+      } catch (const RunInterrupted&) {
+        record.outcome = AreaOutcome::kFailed;
+        record.reason = "the run was stopped";
+        if (run_log != nullptr) run_log->KeepWarningsIn(&run->warnings);
+        throw;
+      }
+      if (run_log != nullptr) run_log->KeepWarningsIn(&run->warnings);
+      if (record.save_failed) all_saved = false;
+      // Its demands go now, with what else it held.
+      area.reset();
+      progress->Clear();
+      console->Flush();
+    }
+  }
+  if (!complete) throw std::runtime_error("Mod_Area_list element is missing Area_Name.");
+  return all_saved;
+}
+
 // Reads the module's area list and refreshes the areas in its order, each
 // into its own record. True when every area's file was saved.
 bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOutput* log,
@@ -71,6 +138,14 @@ bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOu
   // Shared by every area; it holds no demand between areas.
   TemplateCache template_cache(manager);
   bool all_saved = true;
+  const unsigned jobs = settings.jobs != 0 ? settings.jobs : AreaPool::HardwareWorkers();
+  if (jobs > 1) {
+    const bool all_saved =
+        RefreshAreasSideBySide(settings, jobs, root, manager, log, console, run_log, progress, run,
+                               options, templates, &template_cache);
+    log->WriteText("Finished processing module.\n");
+    return all_saved;
+  }
   const std::uint32_t area_count = progress->active() ? CountAreas(root) : 0;
   GffReaderStruct element;
   for (std::uint32_t k = 0; root.GetListElement("Mod_Area_list", k, &element); ++k) {

@@ -64,6 +64,10 @@ const std::string kNoInstall =
 const std::string kNoType =
     kUsage +
     "\nYou must specify at least one object type to match (with -objecttype <typename>).\n";
+const std::string kBadJobs =
+    kUsage +
+    "\nThe number of areas to refresh at once (-jobs <n>) must be a whole number from 1 to "
+    "1024.\n";
 const std::string kNoTemplate =
     kUsage +
     "\nYou must specify at least one template RESREF (no extension) to match (with -template "
@@ -135,7 +139,12 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{"ExcludeWithoutValue", With({"-excludefield"}), &kUnrecognized},
         RejectedCase{"TypeWithoutValue", With({"-objecttype"}), &kUnrecognized},
         RejectedCase{"MissingValueBeforeMissingModule", {"-home"}, &kUnrecognized},
-        RejectedCase{"ValueLooksLikeOption", {"-module", "-home"}, &kNoHome}),
+        RejectedCase{"ValueLooksLikeOption", {"-module", "-home"}, &kNoHome},
+        RejectedCase{"JobsWithoutValue", With({"-jobs"}), &kUnrecognized},
+        RejectedCase{"JobsZero", With({"-jobs", "0"}), &kBadJobs},
+        RejectedCase{"JobsNotANumber", With({"-jobs", "many"}), &kBadJobs},
+        RejectedCase{"JobsNegative", With({"-jobs", "-2"}), &kBadJobs},
+        RejectedCase{"JobsTooMany", With({"-jobs", "1025"}), &kBadJobs}),
     [](const testing::TestParamInfo<RejectedCase>& info) { return info.param.what; });
 
 // An accepted command line goes on to the run phase.
@@ -209,6 +218,19 @@ TEST(ParseCommandLine, KeepsValuesAsTypedAndInOrder) {
   EXPECT_TRUE(settings.nwn1);
 }
 
+TEST(ParseCommandLine, JobsDefaultsToTheHardwareAndTakesANumber) {
+  const std::vector<const char*> base = {"-module",     "m", "-home",       "h",
+                                         "-installdir", "i", "-objecttype", "creature",
+                                         "-template",   "t"};
+  EXPECT_EQ(Parse(base).jobs, 0u);
+  for (const auto& [text, value] :
+       {std::pair<const char*, unsigned>{"1", 1}, {"8", 8}, {"0016", 16}, {"1024", 1024}}) {
+    std::vector<const char*> arguments = base;
+    arguments.insert(arguments.end(), {"-JOBS", text});
+    EXPECT_EQ(Parse(arguments).jobs, value) << text;
+  }
+}
+
 TEST(ParseCommandLine, EachTypeNameSetsItsRowBit) {
   std::uint32_t all = 0;
   for (const ObjectTypeRow& row : ObjectTypeTable) {
@@ -278,7 +300,7 @@ TEST(HelpAndVersion, AnswerOnStandardOutputWithStatusZero) {
   }
   for (const char* option :
        {"-objecttype all", "-template <pattern>", "-template <name>.<extension>", "@<file>",
-        "-dryrun", "-onlychanged", "-report <file>", "-backup <dir>", "-version"}) {
+        "-dryrun", "-onlychanged", "-jobs <n>", "-report <file>", "-backup <dir>", "-version"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   std::size_t start = 0;

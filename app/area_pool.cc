@@ -1,0 +1,73 @@
+#include "app/area_pool.h"
+
+#include <algorithm>
+
+namespace {
+
+// Each area ahead may hold its new file beside the old one, and a request to
+// end the run deletes those files from a table of a few dozen places.
+constexpr std::size_t kMostAhead = 48;
+
+}  // namespace
+
+unsigned AreaPool::HardwareWorkers() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+AreaPool::AreaPool(std::size_t area_count, unsigned workers, Prepare prepare)
+    : count_(area_count),
+      ahead_(std::min<std::size_t>(2 * std::size_t{workers}, kMostAhead)),
+      prepare_(std::move(prepare)),
+      areas_(area_count) {
+  const std::size_t threads = std::min<std::size_t>({workers, area_count, ahead_});
+  workers_.reserve(threads);
+  for (std::size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+}
+
+AreaPool::~AreaPool() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  room_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void AreaPool::Work() {
+  for (;;) {
+    Area* area = nullptr;
+    std::size_t index = 0;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      room_.wait(lock, [this] { return stop_ || next_ >= count_ || next_ < taken_ + ahead_; });
+      if (stop_ || next_ >= count_) return;
+      index = next_++;
+      areas_[index] = std::make_unique<Area>();
+      area = areas_[index].get();
+    }
+    {
+      ScopedLogCapture capture(&area->log);
+      try {
+        area->prepared = prepare_(index, &area->record);
+      } catch (...) {
+        area->error = std::current_exception();
+      }
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      area->ready = true;
+    }
+    ready_.notify_all();
+  }
+}
+
+std::unique_ptr<AreaPool::Area> AreaPool::TakeNext() {
+  std::unique_ptr<Area> area;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const std::size_t index = taken_;
+    ready_.wait(lock, [&] { return areas_[index] != nullptr && areas_[index]->ready; });
+    area = std::move(areas_[index]);
+    ++taken_;
+  }
+  room_.notify_all();
+  return area;
+}

@@ -1,0 +1,69 @@
+// Areas refreshed side by side on worker threads. A worker prepares an area
+// (everything but putting its new file in place) with the lines it logs kept
+// back; the caller takes the areas in the module's order, logs each one's
+// lines and puts its file in place. So the log, the files and the outcome
+// are those of a run that takes one area after the other, and an error ends
+// the run at the same area: what was prepared of later areas is thrown away
+// (their files were never put in place). Only a few areas are prepared
+// ahead of the one being finished, which bounds the memory.
+#ifndef KESTRANE_APP_AREA_POOL_H_
+#define KESTRANE_APP_AREA_POOL_H_
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "app/area_record.h"
+#include "app/area_refresh.h"
+#include "common/log_capture.h"
+
+class AreaPool {
+ public:
+  // Prepares area |index| into |record|; throws what the area's refresh throws.
+  using Prepare =
+      std::function<std::unique_ptr<PreparedArea>(std::size_t index, AreaRecord* record)>;
+
+  struct Area {
+    LogBuffer log;  // the lines its preparation logged
+    AreaRecord record;
+    std::unique_ptr<PreparedArea> prepared;
+    std::exception_ptr error;  // what ended its preparation, if anything did
+    bool ready = false;
+  };
+
+  // The default number of workers: one per hardware thread.
+  static unsigned HardwareWorkers();
+
+  AreaPool(std::size_t area_count, unsigned workers, Prepare prepare);
+  // Stops the workers once they finish the area they are on; areas not
+  // taken are thrown away.
+  ~AreaPool();
+  AreaPool(const AreaPool&) = delete;
+  AreaPool& operator=(const AreaPool&) = delete;
+
+  // Waits for the next area in order and hands it over; the pool then
+  // prepares one more ahead.
+  std::unique_ptr<Area> TakeNext();
+
+ private:
+  void Work();
+
+  const std::size_t count_;
+  const std::size_t ahead_;  // areas prepared or being prepared beyond those taken
+  Prepare prepare_;
+  std::mutex mutex_;
+  std::condition_variable room_;   // a worker may start another area
+  std::condition_variable ready_;  // an area is prepared
+  std::vector<std::unique_ptr<Area>> areas_;
+  std::size_t next_ = 0;   // the next area to start
+  std::size_t taken_ = 0;  // areas handed over
+  bool stop_ = false;
+  std::vector<std::thread> workers_;
+};
+
+#endif  // KESTRANE_APP_AREA_POOL_H_

@@ -1,7 +1,6 @@
 #include "app/area_refresh.h"
 
 #include <cstdint>
-#include <cstring>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -54,52 +53,14 @@ struct AreaWork {
 
 constexpr std::size_t kNotRenamed = static_cast<std::size_t>(-1);
 
-const GffFieldNode* FindField(const GffStructNode& node, const char* label) {
-  for (const GffFieldNode& field : node.fields) {
-    if (field.LabelText() == label) return &field;
-  }
-  return nullptr;
-}
-
-// The instance's "TemplateResRef" as the reader would give it: the first
-// field of the label, a resource name of at most 32 characters, as stored.
-bool ReadTemplateResRef(const GffStructNode& node, ResRef* name) {
-  const GffFieldNode* field = FindField(node, "TemplateResRef");
-  if (field == nullptr || field->Type() != kGffCResRef || field->DataSize() < 1) return false;
-  const std::uint8_t* data = field->Data();
-  std::memset(name->ref_str, 0, sizeof(name->ref_str));
-  if (data[0] > sizeof(name->ref_str) || field->DataSize() < 1u + data[0]) return false;
-  std::memcpy(name->ref_str, data + 1, data[0]);
-  return true;
-}
-
-bool ReadExoString(const GffStructNode& node, const char* label, std::string* text) {
-  const GffFieldNode* field = FindField(node, label);
-  if (field == nullptr || field->Type() != kGffCExoString || field->DataSize() < 4) return false;
-  std::uint32_t length = 0;
-  std::memcpy(&length, field->Data(), sizeof(length));
-  if (field->DataSize() - 4 < length) return false;
-  text->assign(reinterpret_cast<const char*>(field->Data()) + 4, length);
-  return true;
-}
-
-bool ReadFloat(const GffStructNode& node, const char* label, float* value) {
-  const GffFieldNode* field = FindField(node, label);
-  if (field == nullptr || field->Type() != kGffFloat || field->DataSize() != sizeof(float)) {
-    return false;
-  }
-  std::memcpy(value, field->Data(), sizeof(float));
-  return true;
-}
-
 // The instance's place in the area, as its kind stores it.
-void RecordPosition(const GffStructNode& node, InstanceRecord* instance) {
+void RecordPosition(const GffWriterStruct& node, InstanceRecord* instance) {
   static const char* const kLabels[][3] = {{"XPosition", "YPosition", "ZPosition"},
                                            {"X", "Y", "Z"}};
   for (const auto& labels : kLabels) {
-    if (ReadFloat(node, labels[0], &instance->position[0]) &&
-        ReadFloat(node, labels[1], &instance->position[1])) {
-      if (!ReadFloat(node, labels[2], &instance->position[2])) instance->position[2] = 0;
+    if (node.GetFloat(labels[0], &instance->position[0]) &&
+        node.GetFloat(labels[1], &instance->position[1])) {
+      if (!node.GetFloat(labels[2], &instance->position[2])) instance->position[2] = 0;
       instance->has_position = true;
       return;
     }
@@ -251,7 +212,7 @@ void RefreshInstanceList(const ObjectTypeRow& row, std::uint32_t count, GffWrite
       throw std::runtime_error("Internal error: GFF reader/writer out of sync.");
     }
     ResRef template_ref;
-    if (!ReadTemplateResRef(*instance_out.node(), &template_ref)) continue;
+    if (!instance_out.GetCResRef("TemplateResRef", &template_ref)) continue;
     const std::string name = ResRefToString(template_ref);
     if (!templates.IsChosen(name, row.template_type)) continue;
     if (work->matched.insert(name + '\0' + std::to_string(row.template_type)).second) {
@@ -264,8 +225,8 @@ void RefreshInstanceList(const ObjectTypeRow& row, std::uint32_t count, GffWrite
       instance->row = &row;
       instance->index = j;
       instance->template_resref = name;
-      instance->has_tag = ReadExoString(*instance_out.node(), "Tag", &instance->tag);
-      RecordPosition(*instance_out.node(), instance);
+      instance->has_tag = instance_out.GetCExoString("Tag", &instance->tag);
+      RecordPosition(instance_out, instance);
     }
     const InstanceOutcome outcome =
         RefreshInstance(row, j, template_ref, name, &instance_out, work, instance);

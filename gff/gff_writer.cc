@@ -37,6 +37,40 @@ bool GffWriterStruct::GetListElement(const char* label, std::uint32_t element,
   return true;
 }
 
+// The first field with the label if it is of |type|, or null.
+const GffFieldNode* GffWriterStruct::FindValue(const char* label, std::uint32_t type) const {
+  const std::ptrdiff_t at = FindField(label);
+  if (at < 0 || node_->fields[at].Type() != type) return nullptr;
+  return &node_->fields[at];
+}
+
+bool GffWriterStruct::GetCResRef(const char* label, ResRef* name) const {
+  const GffFieldNode* field = FindValue(label, kGffCResRef);
+  if (field == nullptr || field->DataSize() < 1) return false;
+  const std::uint8_t* data = field->Data();
+  std::memset(name->ref_str, 0, sizeof(name->ref_str));
+  if (data[0] > sizeof(name->ref_str) || field->DataSize() < 1u + data[0]) return false;
+  std::memcpy(name->ref_str, data + 1, data[0]);
+  return true;
+}
+
+bool GffWriterStruct::GetCExoString(const char* label, std::string* text) const {
+  const GffFieldNode* field = FindValue(label, kGffCExoString);
+  if (field == nullptr || field->DataSize() < 4) return false;
+  std::uint32_t length = 0;
+  std::memcpy(&length, field->Data(), sizeof(length));
+  if (field->DataSize() - 4 < length) return false;
+  text->assign(reinterpret_cast<const char*>(field->Data()) + 4, length);
+  return true;
+}
+
+bool GffWriterStruct::GetFloat(const char* label, float* value) const {
+  const GffFieldNode* field = FindValue(label, kGffFloat);
+  if (field == nullptr || field->DataSize() != sizeof(float)) return false;
+  std::memcpy(value, field->Data(), sizeof(float));
+  return true;
+}
+
 void GffWriterStruct::DeleteField(const char* label) {
   const std::ptrdiff_t at = FindField(label);
   if (at >= 0) node_->fields.erase(node_->fields.begin() + at);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/res_ref.h"
 #include "common/shared_ref.h"
 #include "gff/gff_block_pool.h"
 #include "gff/gff_field_node.h"
@@ -46,6 +47,13 @@ class GffWriterStruct {
       : writer_(writer), node_(std::move(node)) {}
 
   bool GetListElement(const char* label, std::uint32_t element, GffWriterStruct* child) const;
+  // Values of the first field with the label (matched as in DeleteField),
+  // read from its bytes as the reader's getters of the same name read the
+  // file; false when there is none, it has another type, or its bytes do not
+  // hold a value of the type.
+  bool GetCResRef(const char* label, ResRef* name) const;
+  bool GetCExoString(const char* label, std::string* text) const;
+  bool GetFloat(const char* label, float* value) const;
   void DeleteField(const char* label);
   GffFieldNode& FindOrAddField(std::uint32_t type, const char* label, bool* created);
   GffWriterStruct GetOrCreateStruct(const char* label, std::uint32_t struct_type);
@@ -67,6 +75,7 @@ class GffWriterStruct {
  private:
   // The field's position in the node, or -1.
   std::ptrdiff_t FindField(const char* label) const;
+  const GffFieldNode* FindValue(const char* label, std::uint32_t type) const;
 
   GffWriter* writer_ = nullptr;
   SharedRef<GffStructNode> node_;

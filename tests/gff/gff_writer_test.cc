@@ -90,6 +90,50 @@ TEST_F(GffWriterTest, InitializeFromReaderCopiesTheWholeTree) {
   EXPECT_EQ(element.node(), copied);
 }
 
+// The tree answers value lookups as the file it was read from does.
+TEST_F(GffWriterTest, ValueGettersReadAsTheReaderReads) {
+  GffReader& reader = Open(MakeStruct(
+      0, {gfftest::ResRefField("Ref", "goblin01"),
+          gfftest::ResRefField("Long", std::string(33, 'a')), gfftest::ResRefField("Empty", ""),
+          gfftest::ExoString("Tag", "OLD"), gfftest::ExoString("Tag", "SECOND"),
+          gfftest::ExoString("NoText", ""), gfftest::Float("X", 1.5f), gfftest::Byte("B", 1),
+          gfftest::ExoString("ABCDEFGHIJKLMNOP", "sixteen")}));
+  GffWriter writer;
+  writer.InitializeFromReader(reader);
+  const GffWriterStruct root = writer.GetRootStruct();
+  const GffReaderStruct& in = reader.GetRootStruct();
+  for (const char* label :
+       {"Ref", "Long", "Empty", "Tag", "NoText", "X", "B", "None", "ABCDEFGHIJKLMNOP"}) {
+    ResRef from_file{};
+    ResRef from_tree{};
+    ASSERT_EQ(root.GetCResRef(label, &from_tree), in.GetCResRef(label, &from_file)) << label;
+    EXPECT_EQ(ResRefToString(from_tree), ResRefToString(from_file)) << label;
+    std::string text_file = "unset";
+    std::string text_tree = "unset";
+    ASSERT_EQ(root.GetCExoString(label, &text_tree), in.GetCExoString(label, &text_file)) << label;
+    EXPECT_EQ(text_tree, text_file) << label;
+  }
+  // Labels match as everywhere in the writer: a longer name matches nothing.
+  std::string long_name;
+  EXPECT_FALSE(root.GetCExoString("ABCDEFGHIJKLMNOPQ", &long_name));
+  float x = 0;
+  EXPECT_TRUE(root.GetFloat("X", &x));
+  EXPECT_EQ(x, 1.5f);
+  EXPECT_FALSE(root.GetFloat("B", &x));
+  EXPECT_FALSE(root.GetFloat("None", &x));
+
+  // Value bytes too short for what they announce.
+  GffCompactVector<GffFieldNode>& fields = root.node()->fields;
+  fields[0].ResizeData(3);  // "Ref": length byte 8, two characters
+  fields[3].ResizeData(2);  // the first "Tag": half a length word
+  fields[6].ResizeData(2);  // "X"
+  ResRef name{};
+  std::string text;
+  EXPECT_FALSE(root.GetCResRef("Ref", &name));
+  EXPECT_FALSE(root.GetCExoString("Tag", &text));
+  EXPECT_FALSE(root.GetFloat("X", &x));
+}
+
 TEST_F(GffWriterTest, StructAndListFieldsMergeValueFieldsRepeat) {
   Struct child = MakeStruct(5, {gfftest::Byte("X", 1)});
   GffReader& reader =

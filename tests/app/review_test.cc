@@ -1,11 +1,19 @@
 // Runs that show what a refresh does before and after it: -dryrun,
 // -onlychanged and the summary on standard error, through the built tool on
 // a generated module.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -75,12 +83,17 @@ class Game {
   std::string game_root() const { return dir_.Join("game"); }
   std::string Join(const std::string& relative) const { return dir_.Join(relative); }
 
-  ProcessResult Run(const std::vector<std::string>& extra) {
+  std::vector<std::string> Arguments(const std::vector<std::string>& extra) const {
     std::vector<std::string> args = {KESTRANE_BINARY, "-module",     kModule,        "-home",
                                      tree_.home(),    "-installdir", tree_.install()};
     args.insert(args.end(), module_.options.begin(), module_.options.end());
     args.insert(args.end(), extra.begin(), extra.end());
-    ProcessResult result = RunProcess(args, {"TMPDIR=" + tmp_});
+    return args;
+  }
+  const std::string& tmp() const { return tmp_; }
+
+  ProcessResult Run(const std::vector<std::string>& extra) {
+    ProcessResult result = RunProcess(Arguments(extra), {"TMPDIR=" + tmp_});
     EXPECT_EQ(testfs::ListNames(tmp_), std::vector<std::string>{})
         << "the run left files in its temporary directory";
     return result;
@@ -337,6 +350,118 @@ TEST(ReviewTest, ReportListsExactlyTheChangedFieldsAndCountsAsTheLogDoes) {
     }
     EXPECT_EQ(instances, attempts);
     EXPECT_GT(changed_fields, 0u);
+  }
+}
+
+// A run with standard error on a terminal (a pseudo-terminal in raw mode,
+// so that its bytes arrive unchanged), and standard output on it as well or
+// on a pipe.
+struct TerminalRun {
+  std::string terminal;  // what the terminal received
+  std::string out;       // standard output, when it was a pipe
+};
+
+TerminalRun RunOnTerminal(const std::vector<std::string>& arguments, const std::string& tmp,
+                          bool output_on_terminal) {
+  int master = -1;
+  int slave = -1;
+  EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios mode;
+  tcgetattr(slave, &mode);
+  cfmakeraw(&mode);
+  tcsetattr(slave, TCSANOW, &mode);
+  int out_pipe[2];
+  EXPECT_EQ(pipe(out_pipe), 0);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, output_on_terminal ? slave : out_pipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, slave, 2);
+  posix_spawn_file_actions_addclose(&actions, master);
+  posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = {"TMPDIR=" + tmp};
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::strncmp(*entry, "TMPDIR=", 7) != 0) environment.emplace_back(*entry);
+  }
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(slave);
+  close(out_pipe[1]);
+
+  TerminalRun result;
+  pollfd fds[2] = {{master, POLLIN, 0}, {out_pipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.terminal, &result.out};
+  int open_count = 2;
+  char buffer[4096];
+  while (open_count > 0) {
+    if (poll(fds, 2, -1) < 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      const ssize_t got = read(fds[i].fd, buffer, sizeof(buffer));
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(got));
+      } else {
+        // A pseudo-terminal whose last user went answers EIO.
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return result;
+}
+
+bool HaveTerminals() {
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
+  close(master);
+  close(slave);
+  return true;
+}
+
+TEST(ReviewTest, ProgressShowsOnATerminalOnlyAndKeepsOutOfTheLog) {
+  if (!HaveTerminals()) GTEST_SKIP() << "no pseudo-terminals on this machine (/dev/pts)";
+  Game plain;
+  const ProcessResult expected = plain.Run({});
+  const std::size_t areas = plain.module().areas.size();
+  const std::string summary = "Kestrane summary:\n";
+  for (bool output_on_terminal : {false, true}) {
+    SCOPED_TRACE(output_on_terminal ? "log on the terminal too" : "log on a pipe");
+    Game game;
+    const TerminalRun run = RunOnTerminal(game.Arguments({}), game.tmp(), output_on_terminal);
+    for (std::size_t k = 1; k <= areas; ++k) {
+      EXPECT_NE(run.terminal.find("area " + std::to_string(k) + " of " + std::to_string(areas)),
+                std::string::npos)
+          << k;
+    }
+    // Nothing is written after the progress text before it is cleared.
+    EXPECT_FALSE(std::regex_search(run.terminal, std::regex("area \\d+ of \\d+[^\\d\\r]")))
+        << run.terminal;
+    // The line is gone before the summary.
+    EXPECT_NE(run.terminal.find("\r\x1b[K" + summary), std::string::npos) << run.terminal;
+    // Taken off the screen, the progress leaves the log's lines whole and in
+    // order, followed by the summary.
+    const std::string shown =
+        std::regex_replace(run.terminal, std::regex("\r\x1b\\[K(area \\d+ of \\d+)?"), "");
+    if (output_on_terminal) {
+      EXPECT_EQ(shown.substr(0, expected.out.size() + summary.size()), expected.out + summary);
+      EXPECT_EQ(run.out, "");
+    } else {
+      EXPECT_EQ(run.out, expected.out);
+      EXPECT_EQ(shown.substr(0, summary.size()), summary);
+    }
   }
 }
 

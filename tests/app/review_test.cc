@@ -543,7 +543,7 @@ TEST(ReviewTest, BackupKeepsTheOldBytesOfEveryReplacedFileAndNeverOverwritesOne)
   }
 }
 
-TEST(ReviewTest, AreaThatCannotBeBackedUpIsNotReplaced) {
+TEST(ReviewTest, AreaThatCannotBeBackedUpIsNotReplacedAndAMissingReportFailsTheRun) {
   Game game;
   const ReviewModule& module = game.module();
   std::vector<std::vector<std::uint8_t>> old_bytes;
@@ -557,6 +557,13 @@ TEST(ReviewTest, AreaThatCannotBeBackedUpIsNotReplaced) {
   }
   EXPECT_NE(run.err.find("was not replaced: cannot create backup directory"), std::string::npos)
       << run.err;
+  // A report that cannot be written fails the run too; the areas are saved.
+  const ProcessResult no_report = game.Run({"-report", game.Join("missing/report.json")});
+  EXPECT_EQ(no_report.status, 1);
+  EXPECT_NE(no_report.err.find("Failed to write report '" + game.Join("missing/report.json")),
+            std::string::npos)
+      << no_report.err;
+  EXPECT_NE(testfs::ReadFile(module.git_files[0]), old_bytes[0]);
   // A dry run makes no backup at all.
   const std::string unused = game.Join("unused backups");
   EXPECT_EQ(game.Run({"-dryrun", "-backup", unused}).status, 0);

@@ -1,0 +1,69 @@
+// The run's totals from the areas' records: which -template options matched
+// nothing and which -excludefield labels no used template has.
+#include "app/run_summary.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+RunRecord RunWithMatches(const std::vector<std::pair<std::string, ResType>>& matched,
+                         const std::vector<std::string>& labels) {
+  RunRecord run;
+  run.areas.resize(2);
+  AreaRecord& first = run.areas[0];
+  AreaRecord& second = run.areas[1];
+  for (std::size_t i = 0; i < matched.size(); ++i) {
+    (i % 2 == 0 ? first : second).matched_templates.push_back(matched[i]);
+  }
+  second.labels_like_excluded = labels;
+  return run;
+}
+
+TEST(RunSummary, NamesTheTemplateOptionsThatMatchedNoInstance) {
+  constexpr ResType kUtc = 2027;
+  constexpr ResType kUtp = 2044;
+  const RunRecord run = RunWithMatches({{"guard01", kUtc}, {"ptp_chest", kUtp}}, {});
+  struct Case {
+    const char* option;
+    bool matched;
+  };
+  const Case cases[] = {
+      {"guard01", true}, {"GUARD01", true}, {"guard01.utc", true}, {"guard01.utp", false},
+      {"guard1", false}, {"ptp_*", true},   {"ptp_*.utc", false},  {"*", true},
+      {"g?ard01", true}, {"door_*", false}, {"guard01.", false},
+  };
+  for (const Case& c : cases) {
+    RunSettings settings;
+    settings.template_names = {c.option};
+    const RunTotals totals = TotalRun(settings, run, false);
+    EXPECT_EQ(totals.unmatched_templates.empty(), c.matched) << c.option;
+  }
+  // Each unmatched option once, as given.
+  RunSettings settings;
+  settings.template_names = {"Typo01", "typo01", "guard01", "typo01.utc"};
+  EXPECT_EQ(TotalRun(settings, run, false).unmatched_templates,
+            (std::vector<std::string>{"Typo01", "typo01.utc"}));
+}
+
+TEST(RunSummary, ExcludedLabelsNoTemplateHasGetACaseHint) {
+  const RunRecord run = RunWithMatches({}, {"Tag", "LocName", "TAG"});
+  RunSettings settings;
+  settings.excluded_fields = {"Tag", "tag", "locname", "Nothing", "tag"};
+  const RunTotals totals = TotalRun(settings, run, false);
+  ASSERT_EQ(totals.unused_excluded_labels.size(), 3u);
+  EXPECT_EQ(totals.unused_excluded_labels[0].label, "tag");
+  EXPECT_EQ(totals.unused_excluded_labels[0].similar_labels,
+            (std::vector<std::string>{"TAG", "Tag"}));
+  EXPECT_EQ(totals.unused_excluded_labels[1].label, "locname");
+  EXPECT_EQ(totals.unused_excluded_labels[1].similar_labels, std::vector<std::string>{"LocName"});
+  EXPECT_EQ(totals.unused_excluded_labels[2].label, "Nothing");
+  EXPECT_TRUE(totals.unused_excluded_labels[2].similar_labels.empty());
+  const std::string text = FormatSummary(settings, totals, run);
+  EXPECT_NE(text.find("tag (labels are case-sensitive: did you mean TAG, Tag?)"), std::string::npos)
+      << text;
+}
+
+}  // namespace

@@ -5,13 +5,23 @@
 
 namespace {
 
+// Every input bit reaches every output bit: the table indexes by the low
+// bits, and labels such as "Prop_001" and "Prop_002" differ only in their
+// high bytes.
+std::uint64_t Mix(std::uint64_t k) {
+  k ^= k >> 33;
+  k *= 0xFF51AFD7ED558CCDull;
+  k ^= k >> 33;
+  k *= 0xC4CEB9FE1A85EC53ull;
+  k ^= k >> 33;
+  return k;
+}
+
 std::size_t HashLabel(const char label[16]) {
   std::uint64_t low, high;
   std::memcpy(&low, label, 8);
   std::memcpy(&high, label + 8, 8);
-  std::uint64_t h = low * 0x9E3779B97F4A7C15ull;
-  h ^= (high + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2)) * 0xC2B2AE3D27D4EB4Full;
-  return static_cast<std::size_t>(h ^ (h >> 29));
+  return static_cast<std::size_t>(Mix(low ^ Mix(high + 0x9E3779B97F4A7C15ull)));
 }
 
 }  // namespace

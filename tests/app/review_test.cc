@@ -269,7 +269,8 @@ TEST(ReviewTest, ReportListsExactlyTheChangedFieldsAndCountsAsTheLogDoes) {
     const std::string report_path = game.Join("out/review report.json");
     testfs::MakeDirectories(game.Join("out"));
     std::vector<std::string> extra = {"-report", report_path, "-excludefield", "HP"};
-    if (only_changed) extra.push_back("-onlychanged");
+    // One area after the other as well as side by side: the records are the same.
+    if (only_changed) extra.insert(extra.end(), {"-onlychanged", "-jobs", "1"});
     const ProcessResult run = game.Run(extra);
     ASSERT_EQ(run.status, 0) << run.err;
     const nlohmann::json report = nlohmann::json::parse(testfs::ReadFile(report_path));

@@ -131,4 +131,20 @@ void InstanceDirectory::RemoveDefunctDirectories(const std::string& temporary_pa
     ShallowClearDirectory(path);
     if (platform::RemoveDirectory(path)) platform::LivenessToken::RemoveStale(token);
   }
+  RemoveOrphanTokens(scan_root);
+}
+
+// A process killed just before it took its directory, or just after it
+// removed it, leaves its token alone; with no directory to clean up there
+// is nothing to report.
+void InstanceDirectory::RemoveOrphanTokens(const std::string& scan_root) {
+  std::vector<platform::DirectoryEntry> entries;
+  if (!platform::ListDirectory(scan_root + "Morvath_*.lock", &entries)) return;
+  for (const platform::DirectoryEntry& entry : entries) {
+    if (entry.is_directory || entry.is_symlink) continue;
+    if (entry.name.compare(0, kInstancePrefixLength, kInstancePrefix) != 0) continue;
+    const std::string directory = scan_root + entry.name.substr(0, entry.name.size() - 5);
+    if (platform::PathExists(directory)) continue;
+    platform::LivenessToken::RemoveStale(scan_root + entry.name);
+  }
 }

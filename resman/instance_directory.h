@@ -32,6 +32,7 @@ class InstanceDirectory {
   void ChooseName(const std::string& temporary_path);
   void Prepare(const std::string& temporary_path);
   void RemoveDefunctDirectories(const std::string& temporary_path);
+  void RemoveOrphanTokens(const std::string& scan_root);
 
   TextOutput* log_;
   std::string path_;

@@ -92,6 +92,22 @@ TEST_F(InstanceDirectoryTest, RemovesDefunctDirectoriesAndLeavesLookAlikes) {
   for (const std::string& path : look_alikes) EXPECT_TRUE(testfs::Exists(Tmp(path))) << path;
 }
 
+TEST_F(InstanceDirectoryTest, TokenLeftWithoutItsDirectoryIsRemovedSilently) {
+  // Killed between taking the token and creating the directory, or between
+  // removing the directory and giving up the token.
+  testfs::WriteFile(Tmp("Morvath_4000000007.lock"), "");
+  // A live process's token, whose directory does not exist yet, stays.
+  platform::LivenessToken live;
+  ASSERT_TRUE(live.Acquire(Tmp("Morvath_4000000008.lock")));
+  testfs::WriteFile(Tmp("Morvath_4000000009.lock.old"), "");  // another name
+
+  Directory();
+  EXPECT_TRUE(log_.lines.empty());
+  EXPECT_FALSE(testfs::Exists(Tmp("Morvath_4000000007.lock")));
+  EXPECT_TRUE(testfs::Exists(Tmp("Morvath_4000000008.lock")));
+  EXPECT_TRUE(testfs::Exists(Tmp("Morvath_4000000009.lock.old")));
+}
+
 TEST_F(InstanceDirectoryTest, DefunctDirectoryWithFullSubdirectoryStaysAndIsRetried) {
   testfs::WriteFile(Tmp("Morvath_4000000007/file.utc"), "gone");
   testfs::WriteFile(Tmp("Morvath_4000000007/sub/inner.utc"), "stays");

@@ -10,6 +10,8 @@ namespace {
 bool WriteAll(int fd, const char* text, std::size_t length) {
   std::size_t done = 0;
   while (done < length) {
+    // A write cut short by a request to end the run is not taken up again.
+    if (done > 0 && InterruptionStatus() != 0) return false;
     // A request to end the run stops the write instead of retrying it.
     const ssize_t put = RetryOnInterrupt([&] { return ::write(fd, text + done, length - done); },
                                          [] { return InterruptionStatus() == 0; });

@@ -476,7 +476,9 @@ TEST_F(InterruptedRunTest, KilledAtRandomMomentsEveryAreaFileIsOldOrNewAndNothin
     const int status = run.Wait();
     renewed_seen += CheckOldOrNew();
     if (signal_number == SIGTERM) {
-      EXPECT_TRUE(status == 143 || status == 0) << status;
+      // Before the run has started (still loading the program) the request
+      // ends the process the system's way: nothing was touched yet.
+      EXPECT_TRUE(status == 143 || status == 0 || status == 1000 + SIGTERM) << status;
       CheckNothingLeft();
     } else {
       ASSERT_TRUE(status == 1000 + SIGKILL || status == 0) << status;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/run_interrupted.h"
 #include "common/text_output.h"
 #include "containers/directory_container.h"
 #include "containers/erf_container.h"
@@ -146,6 +147,7 @@ bool ModuleMounter::PassesModuleIfoTest(const std::string& path, bool as_directo
 // tier wins, so the module's first hak is searched first.
 void ModuleMounter::MountHaks(const std::vector<ResRef>& hak_list) {
   for (auto hak = hak_list.rbegin(); hak != hak_list.rend(); ++hak) {
+    StopIfInterrupted();
     try {
       const std::string name = ResRefToString(*hak);
       ValidateResourceName(name);
@@ -180,6 +182,7 @@ void ModuleMounter::MountGameData(const std::vector<std::string>* key_list) {
   MountDataZips(install_directory_);
   if (key_list == nullptr) return;
   for (auto name = key_list->rbegin(); name != key_list->rend(); ++name) {
+    StopIfInterrupted();
     const std::string path = platform::JoinPath(install_directory_, *name + ".key");
     try {
       tiers_->Mount(kKeyTier, std::make_unique<KeyContainer>(path, install_directory_), path);
@@ -198,6 +201,9 @@ void ModuleMounter::MountDataZips(const std::string& base) {
   for (const platform::DirectoryEntry& entry : entries) {
     const std::string path = data + "/" + entry.name;
     if (entry.is_directory || (entry.is_symlink && platform::IsDirectory(path))) continue;
+    // Indexing a large archive takes a moment: a request to end is heard
+    // between archives.
+    StopIfInterrupted();
     try {
       tiers_->Mount(kZipTier, std::make_unique<ZipContainer>(path), path);
     } catch (const std::exception& error) {

@@ -100,7 +100,7 @@ std::size_t NoteLoadedTemplate(const std::string& name, const GffReaderStruct& r
 
 // Compares the instance after its refresh with what it was; records the
 // differing fields when asked to.
-void NoteChanges(const GffStructNode& before, const GffStructNode& after, AreaWork* work,
+void NoteChanges(const GffStructNode& before, const GffWriterStruct& after, AreaWork* work,
                  InstanceRecord* instance) {
   std::vector<GffFieldDifference> differences;
   DiffStructFields(before, after, &differences);
@@ -163,14 +163,8 @@ InstanceOutcome RefreshInstance(const ObjectTypeRow& row, std::uint32_t number,
   }
   const std::size_t renamed = NoteLoadedTemplate(name, reader->GetRootStruct(), work);
 
-  // The instance as it was, for the comparison: its fields share their
-  // children with the tree, and the copy replaces fields without changing
-  // the children they held.
   GffStructNode before;
-  if (work->options.compare_changes) {
-    before.Type = instance_out->node()->Type;
-    before.fields = instance_out->node()->fields;
-  }
+  if (work->options.compare_changes) before = SnapshotStruct(*instance_out);
   try {
     CopyTemplateFields(reader->GetRootStruct(), GffReaderStruct(), instance_out,
                        work->excluded_fields);
@@ -183,7 +177,7 @@ InstanceOutcome RefreshInstance(const ObjectTypeRow& row, std::uint32_t number,
     return InstanceOutcome::kSkippedRefreshing;
   }
   if (renamed != kNotRenamed) ++work->record->renamed_templates[renamed].instances;
-  if (work->options.compare_changes) NoteChanges(before, *instance_out->node(), work, instance);
+  if (work->options.compare_changes) NoteChanges(before, *instance_out, work, instance);
   return InstanceOutcome::kRefreshed;
 }
 

@@ -115,6 +115,22 @@ void DiffStructFields(const GffStructNode& old_node, const GffStructNode& new_no
               });
 }
 
+GffStructNode SnapshotStruct(const GffWriterStruct& current) {
+  GffStructNode snapshot;
+  if (const GffStructNode* node = current.node()) {
+    snapshot.Type = node->Type;
+    snapshot.fields = node->fields;
+  }
+  return snapshot;
+}
+
+void DiffStructFields(const GffStructNode& old_node, const GffWriterStruct& current,
+                      std::vector<GffFieldDifference>* differences) {
+  static const GffStructNode kEmpty;
+  const GffStructNode* node = current.node();
+  DiffStructFields(old_node, node != nullptr ? *node : kEmpty, differences);
+}
+
 std::size_t CountChangedEntries(const GffFieldNode& old_field, const GffFieldNode& new_field) {
   if (old_field.Type() != new_field.Type()) return 1;
   if (old_field.Type() == kGffStruct) {

@@ -30,6 +30,15 @@ bool GffStructsEqual(const GffStructNode& a, const GffStructNode& b);
 void DiffStructFields(const GffStructNode& old_node, const GffStructNode& new_node,
                       std::vector<GffFieldDifference>* differences);
 
+// A struct of a writer tree as it is now, for comparing with it after an
+// edit: its type and fields, sharing their children with the tree. A field
+// replacement swaps whole fields and leaves the children they held as they
+// were, so the snapshot goes on showing the struct as it was.
+GffStructNode SnapshotStruct(const GffWriterStruct& current);
+// The same comparison, against a struct of a writer tree as it is now.
+void DiffStructFields(const GffStructNode& old_node, const GffWriterStruct& current,
+                      std::vector<GffFieldDifference>* differences);
+
 // How many entries differ between two fields of one label: for Struct
 // fields the differing fields (one more if the struct types differ), for
 // List fields the elements that differ at the same position plus those

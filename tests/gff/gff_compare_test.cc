@@ -149,6 +149,41 @@ TEST_F(GffCompareTest, LargeStructsMatchLabelsWithoutScanning) {
             std::vector<std::string>{"F34"});
 }
 
+TEST_F(GffCompareTest, SnapshotShowsTheStructAsItWasBeforeAFieldReplacement) {
+  // The refresh compares an instance with its own snapshot: the snapshot
+  // must keep the old values and children although it shares them.
+  const Struct inner = MakeStruct(4, {gfftest::Byte("v", 1)});
+  const std::string instance_path = dir_.Join("instance.gff");
+  const std::string template_path = dir_.Join("template.gff");
+  gfftest::WriteFile(
+      instance_path,
+      gfftest::Encode(MakeStruct(0, {gfftest::ExoString("Tag", "old"), gfftest::Dword("Same", 7),
+                                     gfftest::StructField("Inner", inner)})));
+  gfftest::WriteFile(
+      template_path,
+      gfftest::Encode(
+          MakeStruct(0, {gfftest::Dword("Same", 7), gfftest::ExoString("Tag", "new"),
+                         gfftest::StructField("Inner", MakeStruct(4, {gfftest::Byte("v", 2)}))})));
+  GffReader instance_reader(instance_path, nullptr);
+  GffReader template_reader(template_path, nullptr);
+  GffWriter writer;
+  writer.InitializeFromReader(instance_reader);
+  GffWriterStruct root = writer.GetRootStruct();
+
+  const GffStructNode before = SnapshotStruct(root);
+  std::vector<GffFieldDifference> differences;
+  DiffStructFields(before, root, &differences);
+  EXPECT_TRUE(differences.empty());
+
+  root.ReplaceFields(template_reader.GetRootStruct(), {});
+  DiffStructFields(before, root, &differences);
+  std::vector<std::string> labels;
+  for (const GffFieldDifference& d : differences) labels.push_back(d.new_field->LabelText());
+  EXPECT_EQ(labels, (std::vector<std::string>{"Tag", "Inner"}));
+  ASSERT_EQ(differences.size(), 2u);
+  EXPECT_EQ(CountChangedEntries(*differences[1].old_field, *differences[1].new_field), 1u);
+}
+
 TEST_F(GffCompareTest, CountsChangedEntriesOfStructsAndLists) {
   const Struct one = MakeStruct(1, {gfftest::Byte("v", 1)});
   const Struct two = MakeStruct(1, {gfftest::Byte("v", 2)});

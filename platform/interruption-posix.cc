@@ -24,10 +24,13 @@ static_assert(std::atomic<char*>::is_always_lock_free && std::atomic<int>::is_al
 void OnRequest(int signal_number) {
   const int saved_errno = errno;
   int none = 0;
-  status.compare_exchange_strong(none, 128 + signal_number);
+  const bool first = status.compare_exchange_strong(none, 128 + signal_number);
   for (std::atomic<char*>& slot : slots) {
     if (char* path = slot.exchange(nullptr)) ::unlink(path);
   }
+  // A second request does not wait for the run to unwind; what the working
+  // directory still holds is cleared by the next run.
+  if (!first) ::_exit(status.load());
   errno = saved_errno;
 }
 

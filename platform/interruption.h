@@ -4,6 +4,7 @@
 // status the process is to end with and at once deletes the temporary files
 // registered below; the run looks at InterruptionStatus at its check points
 // and unwinds, so its own clean-up (the working directory) still happens.
+// A second request ends the process at once, with the first one's status.
 #ifndef KESTRANE_PLATFORM_INTERRUPTION_H_
 #define KESTRANE_PLATFORM_INTERRUPTION_H_
 

@@ -49,6 +49,17 @@ TEST(InterruptionDeathTest, EachRequestDeletesTheRegisteredFilesAndRecordsItsSta
   }
 }
 
+TEST(InterruptionDeathTest, SecondRequestEndsTheProcessAtOnceWithTheFirstStatus) {
+  EXPECT_EXIT(
+      {
+        platform::CatchInterruptions();
+        ::raise(SIGINT);
+        ::raise(SIGTERM);
+        _exit(1);
+      },
+      ::testing::ExitedWithCode(130), "");
+}
+
 TEST(InterruptionDeathTest, ClosedStandardOutputMakesWritesFailInsteadOfEndingTheProcess) {
   EXPECT_EXIT(
       {

@@ -234,7 +234,7 @@ void RefreshInstanceList(const ObjectTypeRow& row, std::uint32_t count, GffWrite
 void OpenAreaFile(const std::string& path, ResourceManager* manager,
                   std::optional<GffReader>* reader) {
   try {
-    reader->emplace(path, manager);
+    reader->emplace(path, manager, GffReader::kReadWhole);
   } catch (const BaseException&) {
     const platform::OsFile probe = platform::OpenForRead(path);
     if (probe != platform::kInvalidFile) {

@@ -40,7 +40,7 @@ void TemplateCache::Load(const ResRef& name, ResType type, Template* value) {
   }
   value->source = manager_->SourceOf(name, type);
   try {
-    GffReader reader(file.path, manager_);
+    GffReader reader(file.path, manager_, GffReader::kReadWhole);
     value->bytes = reader.ReadAllBytes();
     value->outcome = Outcome::kLoaded;
   } catch (const std::exception& error) {

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 #include "common/exception.h"
@@ -36,8 +37,30 @@ void AssignLabelText(const char label[16], std::string* text) {
 // GffReader
 
 GffReader::GffReader(const std::string& path, StrRefResolver* resolver) : resolver_(resolver) {
+  Open(path);
+  AttachOpenFile();
+}
+
+GffReader::GffReader(const std::string& path, StrRefResolver* resolver, ReadWhole)
+    : resolver_(resolver) {
+  Open(path);
+  if (!ReadWholeFile()) {
+    AttachOpenFile();
+    return;
+  }
+  platform::CloseFile(file_);
+  file_ = platform::kInvalidFile;
+  reader_.AttachMemory(bytes_.data(), bytes_.size());
+  ValidateHeader();
+}
+
+void GffReader::Open(const std::string& path) {
   file_ = platform::OpenForRead(path);
   if (file_ == platform::kInvalidFile) throw BaseException("Failed to open GFF file.");
+}
+
+// Maps the open file and validates; the file is closed on failure.
+void GffReader::AttachOpenFile() {
   try {
     reader_.AttachFile(file_, true);
     // A mapped reader already knows the size; only an unmapped one asks.
@@ -53,6 +76,30 @@ GffReader::GffReader(const std::string& path, StrRefResolver* resolver) : resolv
     reader_.AttachFile(platform::kInvalidFile, false);
     throw;
   }
+}
+
+// False, with nothing read, when the size is unknown or 0 or a read fails:
+// the mapped form then gives the failure its usual message.
+bool GffReader::ReadWholeFile() {
+  std::uint64_t size = 0;
+  if (!platform::GetFileSize(file_, &size) || size == 0 || size > SIZE_MAX) return false;
+  try {
+    bytes_.resize(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  std::size_t total = 0;
+  while (total < bytes_.size()) {
+    std::size_t done = 0;
+    if (!platform::ReadFile(file_, bytes_.data() + total, bytes_.size() - total, &done) ||
+        done == 0) {
+      std::vector<std::uint8_t>().swap(bytes_);
+      platform::SeekFile(file_, 0, platform::SeekOrigin::kBegin, nullptr);
+      return false;
+    }
+    total += done;
+  }
+  return true;
 }
 
 GffReader::GffReader(const std::uint8_t* bytes, std::size_t size, StrRefResolver* resolver)

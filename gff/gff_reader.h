@@ -52,6 +52,12 @@ class GffReader {
  public:
   // Opens and validates; throws on failure. |resolver| may be null.
   GffReader(const std::string& path, StrRefResolver* resolver);
+  // The same, with the file read whole into memory and closed at once
+  // instead of mapped: for files read from end to end, where a mapping
+  // costs more to make and to drop than it saves. Failures are those of the
+  // mapped form; a file that cannot be read whole is mapped after all.
+  enum ReadWhole { kReadWhole };
+  GffReader(const std::string& path, StrRefResolver* resolver, ReadWhole);
   // Over a GFF file held in memory; |bytes| must outlive the reader.
   GffReader(const std::uint8_t* bytes, std::size_t size, StrRefResolver* resolver);
   virtual ~GffReader();
@@ -71,6 +77,9 @@ class GffReader {
   friend class GffReaderStruct;
   friend class GffCopier;
 
+  void Open(const std::string& path);
+  void AttachOpenFile();
+  bool ReadWholeFile();
   void ValidateHeader();
 
   // Entry lookups; each throws std::runtime_error with its message when the
@@ -104,6 +113,7 @@ class GffReader {
   bool ReadLocString(const GFF_FIELD_ENTRY& field, std::string* text);
 
   platform::OsFile file_ = platform::kInvalidFile;
+  std::vector<std::uint8_t> bytes_;  // the file, when it was read whole
   FileReader reader_;
   GFF_HEADER m_Header{};
   GffReaderStruct root_;

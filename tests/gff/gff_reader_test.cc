@@ -216,6 +216,38 @@ TEST_F(GffReaderTest, MissingFileIsTheBaseKind) {
   }
 }
 
+// A file read whole into memory opens, fails and answers as the mapped one.
+TEST_F(GffReaderTest, FileReadWholeBehavesAsTheMappedFile) {
+  const std::vector<std::uint8_t> good = gfftest::Encode(RootOf(
+      {gfftest::ExoString("Name", "abc"), gfftest::Byte("B", 7), gfftest::ListField("L", {})}));
+  std::vector<std::uint8_t> short_file = good;
+  short_file.resize(55);
+  std::vector<std::uint8_t> bad_version = good;
+  bad_version[3] = '3';
+  std::vector<std::uint8_t> too_many_structs = good;
+  auto header = gfftest::ReadHeader(too_many_structs);
+  header[kStructCount] = 1000;
+  gfftest::WriteHeader(&too_many_structs, header);
+  std::vector<std::string> paths = {dir_.Join("absent.gff"), dir_.path()};
+  for (const std::vector<std::uint8_t>& bytes :
+       {good, std::vector<std::uint8_t>{}, short_file, bad_version, too_many_structs}) {
+    paths.push_back(Write(bytes));
+  }
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    const std::string mapped = FailureOf([&] { GffReader reader(path, nullptr); });
+    EXPECT_EQ(FailureOf([&] { GffReader reader(path, nullptr, GffReader::kReadWhole); }), mapped);
+  }
+  GffReader whole(paths[2], nullptr, GffReader::kReadWhole);
+  std::string name;
+  EXPECT_TRUE(whole.GetRootStruct().GetCExoString("Name", &name));
+  EXPECT_EQ(name, "abc");
+  EXPECT_EQ(whole.ReadAllBytes(), good);
+  // The file is not held open: it can be replaced while the reader lives.
+  gfftest::WriteFile(paths[2], bad_version);
+  EXPECT_TRUE(whole.GetRootStruct().GetCExoString("Name", &name));
+}
+
 TEST_F(GffReaderTest, OpenKeepsHeaderAndRoot) {
   gfftest::EncodeOptions options;
   options.file_type = "GIT ";

@@ -11,20 +11,6 @@
 namespace platform {
 namespace {
 
-// Windows lists an NTFS directory by name with letters folded to upper case.
-bool ListingOrder(const DirectoryEntry& a, const DirectoryEntry& b) {
-  const std::string& x = a.name;
-  const std::string& y = b.name;
-  std::size_t n = std::min(x.size(), y.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    unsigned char cx = static_cast<unsigned char>(AsciiToUpper(x[i]));
-    unsigned char cy = static_cast<unsigned char>(AsciiToUpper(y[i]));
-    if (cx != cy) return cx < cy;
-  }
-  if (x.size() != y.size()) return x.size() < y.size();
-  return x < y;
-}
-
 // Reads every entry of a directory except "." and "..". The kinds come with
 // the names where the file system reports them, so a listing costs no call
 // per entry; only entries of unknown kind are asked about.
@@ -66,7 +52,7 @@ std::string ResolveComponent(const std::string& parent, const std::string& compo
     if (AsciiEqualsIgnoreCase(entry.name, component)) matches.push_back(std::move(entry));
   }
   if (matches.empty()) return exact;
-  std::sort(matches.begin(), matches.end(), ListingOrder);
+  std::sort(matches.begin(), matches.end(), ListsBefore);
   return parent + "/" + matches.front().name;
 }
 
@@ -84,7 +70,7 @@ bool ListDirectory(const std::string& pattern_path, std::vector<DirectoryEntry>*
   for (DirectoryEntry& entry : all) {
     if (MatchesWildcard(pattern, entry.name)) entries->push_back(std::move(entry));
   }
-  std::sort(entries->begin(), entries->end(), ListingOrder);
+  std::sort(entries->begin(), entries->end(), ListsBefore);
   return true;
 }
 

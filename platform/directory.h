@@ -25,6 +25,9 @@ bool ListDirectory(const std::string& pattern_path, std::vector<DirectoryEntry>*
 
 // Windows wildcard match of one name, as ListDirectory applies it.
 bool MatchesWildcard(const std::string& pattern, const std::string& name);
+// The order of a listing: an NTFS directory lists its names with ASCII
+// letters folded to upper case; ties go by bytes.
+bool ListsBefore(const DirectoryEntry& a, const DirectoryEntry& b);
 
 // Creates one directory; |private_to_user| makes it accessible to its owner only.
 bool CreateDirectory(const std::string& path, bool private_to_user = false);

@@ -1,4 +1,5 @@
-// Windows wildcard matching of directory listings ("*.*", "*.", "*.zip").
+// Windows wildcard matching and ordering of directory listings ("*.*", "*.",
+// "*.zip").
 #include "platform/ascii.h"
 #include "platform/directory.h"
 
@@ -28,6 +29,19 @@ bool Glob(const char* pattern, const char* name) {
 }
 
 }  // namespace
+
+bool ListsBefore(const DirectoryEntry& a, const DirectoryEntry& b) {
+  const std::string& x = a.name;
+  const std::string& y = b.name;
+  const std::size_t n = x.size() < y.size() ? x.size() : y.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char cx = static_cast<unsigned char>(AsciiToUpper(x[i]));
+    const unsigned char cy = static_cast<unsigned char>(AsciiToUpper(y[i]));
+    if (cx != cy) return cx < cy;
+  }
+  if (x.size() != y.size()) return x.size() < y.size();
+  return x < y;
+}
 
 bool MatchesWildcard(const std::string& pattern, const std::string& name) {
   if (pattern == "*" || pattern == "*.*") return true;

@@ -11,6 +11,7 @@
 #include "app/object_type_table.h"
 #include "support/common/run_process.h"
 #include "support/common/temp_dir.h"
+#include "support/common/test_system.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ TEST_P(AcceptedCommandLine, PrintsNoCommandLineMessage) {
   std::vector<std::string> arguments = {KESTRANE_BINARY};
   arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
   TempDir temp;
-  ProcessResult result = RunProcess(arguments, {"TMPDIR=" + temp.path()});
+  ProcessResult result = RunProcess(arguments, testsys::TemporaryDirectoryEnvironment(temp.path()));
   EXPECT_EQ(result.out.find("Usage:"), std::string::npos) << result.out;
   EXPECT_EQ(result.out.find("Invalid object type"), std::string::npos) << result.out;
   EXPECT_NE(result.status, 255);

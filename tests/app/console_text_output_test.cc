@@ -1,40 +1,28 @@
 #include "app/console_text_output.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>  // dup/dup2: the sink writes to the real standard output
 
 #include <cstdio>
 #include <string>
 
-#include "platform/file.h"
 #include "support/common/temp_dir.h"
+#include "support/common/test_system.h"
 
 namespace {
 
-// Sends file descriptor 1 to a file for the lifetime of the object.
+// Sends standard output to a file for the lifetime of the object.
 class StdoutToFile {
  public:
-  explicit StdoutToFile(const std::string& path) : path_(path) {
-    std::fflush(stdout);
-    saved_ = dup(1);
-    platform::OsFile file = platform::CreateForWrite(path, false);
-    dup2(static_cast<int>(file), 1);
-    platform::CloseFile(file);
-  }
-  ~StdoutToFile() { Restore(); }
+  explicit StdoutToFile(const std::string& path) : path_(path), redirect_(path) {}
   std::string Restore() {
-    if (saved_ >= 0) {
-      dup2(saved_, 1);
-      close(saved_);
-      saved_ = -1;
-    }
+    redirect_.Restore();
     std::vector<std::uint8_t> bytes = testfs::ReadFile(path_);
     return std::string(bytes.begin(), bytes.end());
   }
 
  private:
   std::string path_;
-  int saved_ = -1;
+  testsys::ScopedStandardOutputToFile redirect_;
 };
 
 TEST(ConsoleTextOutput, WritesEachMessageWholeAndAddsNothing) {

@@ -10,6 +10,7 @@
 #include "support/app/gff_description.h"
 #include "support/app/log_lines.h"
 #include "support/app/sample_game.h"
+#include "support/common/test_system.h"
 #include "support/gff/gff_encoder.h"
 
 namespace apptest {
@@ -195,6 +196,7 @@ TEST_F(RunDriverTest, AreaFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
              GffFile("small.are", AreaAre("Small", "S"), "ARE "), small_git, GoblinTemplate()});
   const std::vector<std::string> names_before = testfs::ListNames(ModuleDirectory());
 
+  if (!testsys::ScopedFileSizeLimit(1u << 30).active()) GTEST_SKIP() << "no file size limit here";
   std::vector<std::string> args = {"-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$@\"",
                                    KESTRANE_BINARY};
   for (const std::string& arg : Arguments({"gob01"}, {"creature"})) args.push_back(arg);

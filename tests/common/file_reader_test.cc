@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -14,6 +13,7 @@
 #include "platform/file.h"
 #include "support/common/failure_of.h"
 #include "support/common/temp_dir.h"
+#include "support/common/test_system.h"
 
 namespace {
 
@@ -144,7 +144,7 @@ TEST(FileReader, FileTruncatedUnderTheMappingGivesInPageError) {
   FileReader reader;
   reader.AttachFile(file, true);
   ASSERT_TRUE(reader.mapped());
-  std::filesystem::resize_file(path, 0);
+  if (!testsys::ShrinkMappedFile(path)) GTEST_SKIP() << "the system keeps a mapped file whole";
 
   std::vector<char> buffer(100);
   reader.SeekOffset(32 * 1024, "Middle");
@@ -167,7 +167,7 @@ TEST(FileReaderDeathTest, BusErrorsOutsideACopyAreNotCaught) {
         platform::OsFile file = platform::OpenForRead(path);
         FileReader reader;
         reader.AttachFile(file, true);  // installs the handler
-        std::raise(SIGBUS);
+        testsys::RaiseStorageFault();
       },
       "");
 }

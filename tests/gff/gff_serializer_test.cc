@@ -1,9 +1,7 @@
 #include "gff/gff_serializer.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -18,6 +16,7 @@
 #include "platform/file.h"
 #include "support/common/failure_of.h"
 #include "support/common/temp_dir.h"
+#include "support/common/test_system.h"
 #include "support/gff/gff_encoder.h"
 
 namespace {
@@ -467,15 +466,12 @@ TEST_F(CommitTest, WriteFailingHalfWayLeavesTheOldFile) {
   // the way through, as a full disk would.
   const Bytes expected = testfs::ReadFile(target_);
   ASSERT_GT(WriteToMemory(writer_, 0, WriteFlagSequentialize).size(), 1024u);
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit limited = saved;
-  limited.rlim_cur = 512;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  const bool committed = writer_.Commit(target_, GffFourCC("GIT "), WriteFlagSequentialize);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, old_handler);
+  bool committed = false;
+  {
+    testsys::ScopedFileSizeLimit limit(512);
+    if (!limit.active()) GTEST_SKIP() << "the system has no file size limit";
+    committed = writer_.Commit(target_, GffFourCC("GIT "), WriteFlagSequentialize);
+  }
   EXPECT_FALSE(committed);
   EXPECT_EQ(testfs::ReadFile(target_), expected);
   EXPECT_EQ(Names(), std::vector<std::string>{"area.git"});

@@ -8,19 +8,28 @@
 
 #include "platform/file.h"
 #include "support/common/temp_dir.h"
+#include "support/common/test_system.h"
 
 namespace {
 
-TEST(TemporaryDirectory, FollowsTmpdirAndEndsWithSeparator) {
-  const char* saved = std::getenv("TMPDIR");
-  std::string keep = saved ? saved : "";
-  setenv("TMPDIR", "/some/where", 1);
-  EXPECT_EQ(platform::TemporaryDirectory(), "/some/where/");
-  setenv("TMPDIR", "/some/where/", 1);
-  EXPECT_EQ(platform::TemporaryDirectory(), "/some/where/");
-  unsetenv("TMPDIR");
-  EXPECT_EQ(platform::TemporaryDirectory(), "/tmp/");
-  if (saved) setenv("TMPDIR", keep.c_str(), 1);
+TEST(TemporaryDirectory, FollowsTheUsersVariableAndEndsWithSeparator) {
+  TempDir temp;
+  const std::string where = temp.Join("some");
+  testfs::MakeDirectories(where);
+  for (const std::string& given : {where, where + "/"}) {
+    testsys::ScopedTemporaryDirectory scoped(given);
+    const std::string path = platform::TemporaryDirectory();
+    ASSERT_EQ(path.size(), where.size() + 1) << path;
+    EXPECT_TRUE(path.back() == '/' || path.back() == '\\') << path;
+    EXPECT_TRUE(platform::IsDirectory(path)) << path;
+  }
+  const std::string fallback = testsys::DefaultTemporaryDirectory();
+  if (fallback.empty()) return;
+  testsys::ScopedTemporaryDirectory restores_afterwards(where);
+  for (const std::string& name : testsys::TemporaryDirectoryVariables()) {
+    testsys::UnsetVariable(name);
+  }
+  EXPECT_EQ(platform::TemporaryDirectory(), fallback);
 }
 
 TEST(LivenessToken, HeldWhileAliveAndLeavesNoFile) {

@@ -3,15 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
 #include "support/common/temp_dir.h"
-#include "support/resman/granny_stub/elf_export.h"
+#include "support/resman/loaded_library.h"
 
 namespace {
 
@@ -24,21 +22,12 @@ using ConvertFileToRaw = int (*)(int, int);
 
 // Installs the stub library as |path| with its export under the decorated name.
 void InstallStub(const std::string& path) {
-  elftest::CopyWithRenamedExport(GRANNY_STUB_PATH, path, kPlaceholderExport, kDecoratedExport);
-}
-
-// Whether the library file at |path| is mapped into this process; nothing
-// when the system does not tell.
-std::optional<bool> IsMapped(const std::string& path) {
-  std::ifstream maps("/proc/self/maps");
-  if (!maps) return std::nullopt;
-  std::stringstream text;
-  text << maps.rdbuf();
-  return text.str().find(fs::canonical(path).string()) != std::string::npos;
+  restest::CopyLibraryWithRenamedExport(GRANNY_STUB_PATH, path, kPlaceholderExport,
+                                        kDecoratedExport);
 }
 
 void ExpectMapped(const std::string& path, bool mapped) {
-  const std::optional<bool> state = IsMapped(path);
+  const std::optional<bool> state = restest::IsLibraryLoaded(path);
   if (state) {
     EXPECT_EQ(*state, mapped) << path;
   }

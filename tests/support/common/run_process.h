@@ -16,5 +16,9 @@ struct ProcessResult {
 // are added to (or replace those of) the test's own environment.
 ProcessResult RunProcess(const std::vector<std::string>& arguments,
                          const std::vector<std::string>& environment = {});
+// The same, started in |working_directory| (the test's own when empty).
+ProcessResult RunProcessIn(const std::string& working_directory,
+                           const std::vector<std::string>& arguments,
+                           const std::vector<std::string>& environment = {});
 
 #endif  // KESTRANE_TESTS_SUPPORT_COMMON_RUN_PROCESS_H_

@@ -201,19 +201,8 @@ std::string GameTree::WriteFile(Root root, const std::string& relative,
   return path;
 }
 
-ScopedTmpDir::ScopedTmpDir(const std::string& directory) {
-  if (const char* old = std::getenv("TMPDIR")) {
-    had_old_ = true;
-    old_ = old;
-  }
-  ::setenv("TMPDIR", directory.c_str(), 1);
-}
+ScopedTmpDir::ScopedTmpDir(const std::string& directory) : variables_(directory) {}
 
-ScopedTmpDir::~ScopedTmpDir() {
-  if (had_old_)
-    ::setenv("TMPDIR", old_.c_str(), 1);
-  else
-    ::unsetenv("TMPDIR");
-}
+ScopedTmpDir::~ScopedTmpDir() = default;
 
 }  // namespace restest

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "support/common/test_system.h"
+
 namespace restest {
 
 // One resource file: its name with extension ("goblin01.utc") and its bytes.
@@ -116,8 +118,9 @@ class GameTree {
   std::string install_;
 };
 
-// Points TMPDIR at |directory| for the object's lifetime, so the resource
-// manager's instance directories land there; restores the old value.
+// Points the temporary directory (TMPDIR; TMP and TEMP on Windows) at
+// |directory| for the object's lifetime, so the resource manager's instance
+// directories land there; restores the old values.
 class ScopedTmpDir {
  public:
   explicit ScopedTmpDir(const std::string& directory);
@@ -126,8 +129,7 @@ class ScopedTmpDir {
   ScopedTmpDir& operator=(const ScopedTmpDir&) = delete;
 
  private:
-  bool had_old_ = false;
-  std::string old_;
+  testsys::ScopedTemporaryDirectory variables_;
 };
 
 }  // namespace restest

@@ -1,5 +1,3 @@
-#include "support/common/run_process.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -8,6 +6,8 @@
 
 #include <cstring>
 #include <stdexcept>
+
+#include "support/common/run_process.h"
 
 extern char** environ;
 
@@ -32,6 +32,12 @@ std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra
 
 ProcessResult RunProcess(const std::vector<std::string>& arguments,
                          const std::vector<std::string>& environment) {
+  return RunProcessIn(std::string(), arguments, environment);
+}
+
+ProcessResult RunProcessIn(const std::string& working_directory,
+                           const std::vector<std::string>& arguments,
+                           const std::vector<std::string>& environment) {
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
 
@@ -42,6 +48,8 @@ ProcessResult RunProcess(const std::vector<std::string>& arguments,
   posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
   posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (!working_directory.empty())
+    posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
 
   std::vector<char*> argv;
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));

@@ -1,7 +1,7 @@
-#include "support/app/run_program.h"
-
 #include <cstdio>
 #include <stdexcept>
+
+#include "support/app/run_program.h"
 
 namespace apptest {
 

@@ -1,0 +1,54 @@
+#include <fcntl.h>
+#include <io.h>
+#include <stdio.h>
+
+#include "platform/console.h"
+#include "platform/windows-win32.h"
+
+namespace platform {
+namespace {
+
+// The C runtime's standard output (the command line's messages) writes
+// "\n" as it is, as the log does, rather than as "\r\n". Set before main.
+const int kBinaryStandardOutput = ::_setmode(::_fileno(stdout), _O_BINARY);
+
+bool IsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode);
+}
+
+// A console shows UTF-16, whatever its 8-bit code page; the text is widened
+// as the tool's other text is.
+bool WriteToConsole(HANDLE console, const char* text, std::size_t length) {
+  const std::wstring wide = win32::Widen(std::string_view(text, length));
+  DWORD written = 0;
+  return ::WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written,
+                         nullptr) != 0;
+}
+
+}  // namespace
+
+bool WriteStandardOutput(const char* text, std::size_t length) {
+  HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (output == nullptr || output == INVALID_HANDLE_VALUE) return false;
+  if (IsConsole(output)) return WriteToConsole(output, text, length);
+  // A file or a pipe gets the bytes as they are, "\n" line ends included.
+  std::size_t done = 0;
+  while (done < length) {
+    const std::size_t rest = length - done;
+    DWORD put = 0;
+    if (!::WriteFile(output, text + done, static_cast<DWORD>(rest < (1u << 30) ? rest : 1u << 30),
+                     &put, nullptr)) {
+      return false;
+    }
+    if (put == 0) return false;
+    done += put;
+  }
+  return true;
+}
+
+// Colour through escape sequences is for terminals; a Windows console takes
+// its colours as attributes, which the log's default text never changes.
+bool StandardOutputIsTerminal() { return false; }
+
+}  // namespace platform

@@ -1,0 +1,63 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "support/common/test_system.h"
+
+namespace testsys {
+
+void SetVariable(const std::string& name, const std::string& value) {
+  ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+void UnsetVariable(const std::string& name) { ::unsetenv(name.c_str()); }
+
+std::vector<std::string> TemporaryDirectoryVariables() { return {"TMPDIR"}; }
+
+std::string DefaultTemporaryDirectory() { return "/tmp/"; }
+
+bool ShrinkMappedFile(const std::string& path) { return ::truncate(path.c_str(), 0) == 0; }
+
+ScopedStandardOutputToFile::ScopedStandardOutputToFile(const std::string& path) {
+  std::fflush(stdout);
+  saved_ = ::dup(1);
+  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  ::dup2(file, 1);
+  ::close(file);
+}
+
+void ScopedStandardOutputToFile::Restore() {
+  if (saved_ < 0) return;
+  std::fflush(stdout);
+  ::dup2(static_cast<int>(saved_), 1);
+  ::close(static_cast<int>(saved_));
+  saved_ = -1;
+}
+
+void RaiseStorageFault() { ::raise(SIGBUS); }
+
+ScopedFileSizeLimit::ScopedFileSizeLimit(std::uint64_t bytes) {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) return;
+  saved_ = limit.rlim_cur;
+  // Past the limit a write fails with EFBIG instead of ending the process.
+  saved_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+  limit.rlim_cur = bytes;
+  active_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  if (!active_) ::signal(SIGXFSZ, saved_handler_);
+}
+
+ScopedFileSizeLimit::~ScopedFileSizeLimit() {
+  if (!active_) return;
+  struct rlimit limit;
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = saved_;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  ::signal(SIGXFSZ, saved_handler_);
+}
+
+}  // namespace testsys

@@ -1,0 +1,83 @@
+// The few things tests ask of the operating system beyond the platform
+// layer: environment variables, a simulated storage fault, a file size
+// limit. One -posix and one -win32 file implement them.
+#ifndef KESTRANE_TESTS_SUPPORT_COMMON_TEST_SYSTEM_H_
+#define KESTRANE_TESTS_SUPPORT_COMMON_TEST_SYSTEM_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testsys {
+
+void SetVariable(const std::string& name, const std::string& value);
+void UnsetVariable(const std::string& name);
+
+// The environment variables through which the system names the user's
+// temporary directory, most binding first.
+std::vector<std::string> TemporaryDirectoryVariables();
+// "NAME=directory" for each of them, for a child's environment.
+std::vector<std::string> TemporaryDirectoryEnvironment(const std::string& directory);
+// The temporary directory the system falls back to when none of the
+// variables is set; empty where that depends on the user.
+std::string DefaultTemporaryDirectory();
+
+// Sets every temporary directory variable for the object's lifetime.
+class ScopedTemporaryDirectory {
+ public:
+  explicit ScopedTemporaryDirectory(const std::string& directory);
+  ~ScopedTemporaryDirectory();
+  ScopedTemporaryDirectory(const ScopedTemporaryDirectory&) = delete;
+  ScopedTemporaryDirectory& operator=(const ScopedTemporaryDirectory&) = delete;
+
+ private:
+  struct Saved {
+    std::string name;
+    bool had = false;
+    std::string value;
+  };
+  std::vector<Saved> saved_;
+};
+
+// Sends the process's standard output (what the system, not only the C
+// runtime, knows as it) to the file |path| until Restore() or destruction.
+class ScopedStandardOutputToFile {
+ public:
+  explicit ScopedStandardOutputToFile(const std::string& path);
+  ~ScopedStandardOutputToFile() { Restore(); }
+  ScopedStandardOutputToFile(const ScopedStandardOutputToFile&) = delete;
+  ScopedStandardOutputToFile& operator=(const ScopedStandardOutputToFile&) = delete;
+  void Restore();
+
+ private:
+  long saved_ = -1;
+  void* saved_handle_ = nullptr;
+};
+
+// Raises the fault the system reports for failing storage behind a mapped
+// view (a bus error, an in-page error) outside any copy from a view.
+void RaiseStorageFault();
+
+// Cuts a file that is mapped to size 0, so its pages fail under the view;
+// false where the system refuses to shrink a mapped file.
+bool ShrinkMappedFile(const std::string& path);
+
+// Limits the size of the files this process writes, for the object's
+// lifetime; active() is false where the system has no such limit.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(std::uint64_t bytes);
+  ~ScopedFileSizeLimit();
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+  bool active() const { return active_; }
+
+ private:
+  bool active_ = false;
+  std::uint64_t saved_ = 0;
+  void (*saved_handler_)(int) = nullptr;
+};
+
+}  // namespace testsys
+
+#endif  // KESTRANE_TESTS_SUPPORT_COMMON_TEST_SYSTEM_H_

@@ -26,10 +26,8 @@ bool WriteToConsole(HANDLE console, const char* text, std::size_t length) {
                          nullptr) != 0;
 }
 
-}  // namespace
-
-bool WriteStandardOutput(const char* text, std::size_t length) {
-  HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+bool WriteAll(DWORD which, const char* text, std::size_t length) {
+  HANDLE output = ::GetStdHandle(which);
   if (output == nullptr || output == INVALID_HANDLE_VALUE) return false;
   if (IsConsole(output)) return WriteToConsole(output, text, length);
   // A file or a pipe gets the bytes as they are, "\n" line ends included.
@@ -45,6 +43,16 @@ bool WriteStandardOutput(const char* text, std::size_t length) {
     done += put;
   }
   return true;
+}
+
+}  // namespace
+
+bool WriteStandardOutput(const char* text, std::size_t length) {
+  return WriteAll(STD_OUTPUT_HANDLE, text, length);
+}
+
+bool WriteStandardError(const char* text, std::size_t length) {
+  return WriteAll(STD_ERROR_HANDLE, text, length);
 }
 
 // Colour through escape sequences is for terminals; a Windows console takes

@@ -33,6 +33,8 @@ posix_only=(
   'ResourceDemandTest\.ArchivedResourceIsExtractedOnceAndCounted'
   'ResourceDemandTest\.ExtractionDoesNotFollowAPlantedLink'
   'GrannyLibraryPath\.PrefersTheInstallationDirectoryInAnyLetterCase'
+  'ReplacementFile\.KeepsThePermissionBitsOfTheTarget'
+  'TalkTablesTest\.FailedLoadKeepsTheTablesHeldAndClearDropsThem'
 )
 excluded=$(IFS='|'; echo "${posix_only[*]}")
 ctest --test-dir build-win --output-on-failure -j "${KESTRANE_JOBS:-8}" -E "$excluded"

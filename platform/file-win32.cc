@@ -59,7 +59,15 @@ class KeepFilePointer {
 
 OsFile OpenForRead(const std::string& path) {
   // Without backup semantics a directory cannot be opened: it is no file.
-  return Create(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+  // A device or a pipe opens, and is refused here.
+  OsFile file = Create(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+  if (file == kInvalidFile) return file;
+  if (::GetFileType(ToHandle(file)) != FILE_TYPE_DISK) {
+    ::CloseHandle(ToHandle(file));
+    ::SetLastError(ERROR_BAD_FILE_TYPE);
+    return kInvalidFile;
+  }
+  return file;
 }
 
 OsFile CreateForWrite(const std::string& path, bool also_read) {

@@ -25,15 +25,13 @@ posix_only=(
   'CommitTest\.ReplacesTheFileAndKeepsItsPermissions'
   'TalkTableLookup\.FileShrunkUnderTheTableGivesTheInPageError'
   'TalkTableEmpty\.FileThatCannotBeMappedGivesAnEmptyTable'
-  'ZipFileStreamTest\.RuntimeReadsTheArchiveAKilobyteAtATime'
-  'ZipContainerTest\.DestroyingWithAMemberOpenClosesTheArchive'
-  'KeyContainerTest\.FailedCreationClosesTheKeyAndEveryBif'
-  'ErfContainerTest\.FailedCreationLeavesNoFileOpen'
   'DirectoryContainerScan\.LinkedDirectoriesAreFollowedButLoopsAreNotEntered'
   'ResourceDemandTest\.ArchivedResourceIsExtractedOnceAndCounted'
   'ResourceDemandTest\.ExtractionDoesNotFollowAPlantedLink'
   'GrannyLibraryPath\.PrefersTheInstallationDirectoryInAnyLetterCase'
   'ReplacementFile\.KeepsThePermissionBitsOfTheTarget'
+  'ZipFileStreamTest\.RuntimeReadsTheArchiveAKilobyteAtATime'
+  'ResourceDemandTest\.HolderReleasesATypeWithoutExtensionByItsKey'
   'TalkTablesTest\.FailedLoadKeepsTheTablesHeldAndClearDropsThem'
 )
 excluded=$(IFS='|'; echo "${posix_only[*]}")

@@ -1,13 +1,14 @@
 #include "platform/file.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/common/special_files.h"
 #include "support/common/temp_dir.h"
+#include "support/common/test_system.h"
 
 namespace {
 
@@ -23,13 +24,14 @@ TEST(OpenForRead, OpensRegularFilesOnlyAndNeverWaits) {
   testfs::WriteFile(regular, "bytes");
   const std::string link = dir.Join("link to regular");
   ASSERT_TRUE(std::filesystem::exists(regular));
-  std::filesystem::create_symlink(regular, link);
-  for (const std::string& path : {regular, link}) {
+  std::vector<std::string> paths = {regular};
+  if (testsys::MakeFileLink(regular, link)) paths.push_back(link);
+  for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     const platform::OsFile file = platform::OpenForRead(path);
     ASSERT_NE(file, platform::kInvalidFile);
     // Reads of the opened file block as usual.
-    EXPECT_EQ(::fcntl(static_cast<int>(file), F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_TRUE(testsys::ReadsBlock(file));
     char buffer[8];
     std::size_t done = 0;
     EXPECT_TRUE(platform::ReadFile(file, buffer, sizeof(buffer), &done));

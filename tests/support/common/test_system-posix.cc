@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "support/common/test_system.h"
 
@@ -36,6 +37,23 @@ void ScopedStandardOutputToFile::Restore() {
   ::dup2(static_cast<int>(saved_), 1);
   ::close(static_cast<int>(saved_));
   saved_ = -1;
+}
+
+bool MakeFileLink(const std::string& target, const std::string& link) {
+  return ::symlink(target.c_str(), link.c_str()) == 0;
+}
+
+bool ReadsBlock(std::intptr_t file) {
+  return (::fcntl(static_cast<int>(file), F_GETFL) & O_NONBLOCK) == 0;
+}
+
+int OpenHandleCount() {
+  std::error_code error;
+  int count = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
+       it.increment(error))
+    ++count;
+  return error ? -1 : count;
 }
 
 void RaiseStorageFault() { ::raise(SIGBUS); }

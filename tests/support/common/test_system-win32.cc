@@ -52,6 +52,22 @@ void ScopedStandardOutputToFile::Restore() {
   saved_ = -1;
 }
 
+// Windows lets only privileged users (or developer mode) make links, and
+// Wine's cannot be opened through, so the tests' link cases are POSIX's.
+bool MakeFileLink(const std::string& /*target*/, const std::string& /*link*/) { return false; }
+
+// A file handle has no non-blocking mode; only pipes do, and a file opened
+// for reading is never one.
+bool ReadsBlock(std::intptr_t /*file*/) { return true; }
+
+// Every kind of handle counts, not only files; the tests compare counts
+// around opening and closing files, with nothing else opened between.
+int OpenHandleCount() {
+  DWORD count = 0;
+  if (!::GetProcessHandleCount(::GetCurrentProcess(), &count) || count == 0) return -1;
+  return static_cast<int>(count);
+}
+
 void RaiseStorageFault() { ::RaiseException(EXCEPTION_IN_PAGE_ERROR, 0, 0, nullptr); }
 
 // Windows has no per-process file size limit.

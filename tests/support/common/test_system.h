@@ -54,6 +54,18 @@ class ScopedStandardOutputToFile {
   void* saved_handle_ = nullptr;
 };
 
+// Makes |link| a symbolic link to the file |target|; false where this
+// process may not make one.
+bool MakeFileLink(const std::string& target, const std::string& link);
+
+// True when reads of the open |file| wait for data as usual (it was not left
+// in a non-blocking mode).
+bool ReadsBlock(std::intptr_t file);
+
+// How many files (descriptors, handles) the process has open; -1 when the
+// system does not tell.
+int OpenHandleCount();
+
 // Raises the fault the system reports for failing storage behind a mapped
 // view (a bus error, an in-page error) outside any copy from a view.
 void RaiseStorageFault();

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "support/common/test_system.h"
+
 namespace containertest {
 
 bool ReadChunked(ResourceContainer& container, FileHandle handle,
@@ -50,13 +52,6 @@ std::vector<std::uint8_t> Bytes(const std::string& text) {
   return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
-int OpenFileCount() {
-  std::error_code error;
-  int count = 0;
-  for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
-       it.increment(error))
-    ++count;
-  return error ? -1 : count;
-}
+int OpenFileCount() { return testsys::OpenHandleCount(); }
 
 }  // namespace containertest

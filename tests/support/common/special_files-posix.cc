@@ -1,5 +1,3 @@
-#include "support/common/special_files.h"
-
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -7,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstring>
+
+#include "support/common/special_files.h"
 
 namespace testfs {
 namespace {

@@ -55,8 +55,20 @@ bool WriteStandardError(const char* text, std::size_t length) {
   return WriteAll(STD_ERROR_HANDLE, text, length);
 }
 
-// Colour through escape sequences is for terminals; a Windows console takes
-// its colours as attributes, which the log's default text never changes.
-bool StandardOutputIsTerminal() { return false; }
+// A console takes the terminal sequences the log uses for colour and for
+// its progress line once it is asked to (Windows 10 and later); a console
+// that refuses counts as no terminal, and gets plain text.
+bool IsTerminal(DWORD which) {
+  HANDLE handle = ::GetStdHandle(which);
+  DWORD mode = 0;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !::GetConsoleMode(handle, &mode))
+    return false;
+  if (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) return true;
+  return ::SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+bool StandardOutputIsTerminal() { return IsTerminal(STD_OUTPUT_HANDLE); }
+
+bool StandardErrorIsTerminal() { return IsTerminal(STD_ERROR_HANDLE); }
 
 }  // namespace platform

@@ -229,4 +229,8 @@ void CopyPermissions(const std::string& model, const std::string& path) {
   ::SetFileAttributesW(wide.c_str(), (own & ~kKept) | (attributes & kKept));
 }
 
+bool CreateHardLink(const std::string& existing, const std::string& link_path) {
+  return ::CreateHardLinkW(Widen(link_path).c_str(), Widen(existing).c_str(), nullptr) != 0;
+}
+
 }  // namespace platform

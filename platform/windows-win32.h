@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #undef CreateDirectory
+#undef CreateHardLink
 #undef DeleteFile
 #undef RemoveDirectory
 #undef ReplaceFile

@@ -37,10 +37,6 @@ posix_only=(
 # Runs of the tool that crash under Wine (a fault in msvcrt while the run
 # writes); open, see the README.
 crashing=(
-  'ReviewTest\.DryRunWritesNothingAndLogsWhatARealRunLogs'
-  'ReviewTest\.OnlyChangedLeavesUnchangedAreasAloneAndWritesChangedOnesAsARealRun'
-  'ReviewTest\.SummaryCountsWhatTheLogShows'
-  'ReviewTest\.BackupKeepsTheOldBytesOfEveryReplacedFileAndNeverOverwritesOne'
   'JobsTest\.AnyNumberOfWorkersLogsWritesAndEndsAsOneAfterTheOther'
 )
 excluded=$(IFS='|'; echo "${posix_only[*]}|${crashing[*]}")

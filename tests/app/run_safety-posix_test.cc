@@ -275,12 +275,19 @@ TEST_F(RunSafetyTest, ReadOnlyAreaFileIsNotReplacedAndTheRunGoesOn) {
 }
 
 TEST_F(RunSafetyTest, AreaFileThatCannotBeOpenedIsNamedWithTheReason) {
-  SKIP_UNLESS_NOBODY_AVAILABLE();
+  // Root reads any file: as root the run goes to user nobody.
+  if (IsRoot() && !HasProgram("/usr/bin/setpriv"))
+    GTEST_SKIP() << "as root, needs setpriv to run the tool as another user (nobody)";
   const std::vector<std::string> gits = AddGoblinModule(2, 1);
-  OpenTreeToOthers();
-  ASSERT_EQ(::chown(gits[0].c_str(), kNobody, kNobody), 0);
   fs::permissions(gits[1], fs::perms::none);
-  ProgramResult result = RunAsNobody(Arguments({"goba"}, {"creature"}));
+  ProgramResult result;
+  if (IsRoot()) {
+    OpenTreeToOthers();
+    ASSERT_EQ(::chown(gits[0].c_str(), kNobody, kNobody), 0);
+    result = RunAsNobody(Arguments({"goba"}, {"creature"}));
+  } else {
+    result = Run(Arguments({"goba"}, {"creature"}));
+  }
   EXPECT_EQ(result.exit_status, 1);
   std::string output = result.output;
   for (std::string::size_type at; (at = output.find("//")) != std::string::npos;)

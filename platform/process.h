@@ -49,7 +49,7 @@ class ScopedSingleByteCodePage {
   ScopedSingleByteCodePage& operator=(const ScopedSingleByteCodePage&) = delete;
 
  private:
-  int saved_ = 0;
+  [[maybe_unused]] int saved_ = 0;  // used where a code page exists
 };
 
 }  // namespace platform

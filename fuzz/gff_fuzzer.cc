@@ -1,0 +1,123 @@
+// GFF reader: every getter over every reachable struct, then a copy into a
+// writer tree, serialization to memory and through Commit (the same bytes),
+// and a re-read of those bytes that copies and serializes to them again.
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_file.h"
+#include "gff/gff_reader.h"
+#include "gff/gff_write_context.h"
+#include "gff/gff_writer.h"
+
+namespace {
+
+constexpr std::uint32_t kMaxDepth = 40;
+// Lookups by label are linear in the struct's field count: only the first
+// fields of a struct are also looked up by label.
+constexpr std::uint32_t kLookedUpByLabel = 8;
+
+// Structs may be shared or cyclic in a damaged file: the walk visits at
+// most a budget proportional to the input.
+bool Spend(std::size_t* budget) {
+  if (*budget == 0) return false;
+  --*budget;
+  return true;
+}
+
+void Walk(const GffReaderStruct& node, std::uint32_t depth, std::size_t* budget) {
+  if (depth > kMaxDepth || !Spend(budget)) return;
+  const std::uint32_t count = node.GetFieldCount();
+  for (std::uint32_t i = 0; i < count && Spend(budget); ++i) {
+    std::string name;
+    std::uint32_t type = 0;
+    const bool named = node.GetFieldName(i, &name);
+    if (!node.GetFieldType(i, &type)) continue;
+    std::vector<std::uint8_t> raw;
+    std::string label;
+    std::uint32_t raw_type = 0;
+    bool complex = false;
+    node.GetFieldRawData(i, &raw, &label, &raw_type, &complex);
+    const bool by_label = named && i < kLookedUpByLabel;
+    if (by_label) {
+      std::uint32_t by_name = 0;
+      node.GetFieldTypeByName(name.c_str(), &by_name);
+      std::string text;
+      ResRef ref{};
+      std::vector<std::uint8_t> bytes;
+      node.GetCExoString(name.c_str(), &text);
+      node.GetCExoStringAsResRef(name.c_str(), &ref);
+      node.GetCResRef(name.c_str(), &ref);
+      node.GetCExoLocString(name.c_str(), &text);
+      node.GetVOID(name.c_str(), &bytes);
+    }
+    GffReaderStruct child;
+    if (type == kGffStruct && node.GetStruct(i, &child)) Walk(child, depth + 1, budget);
+    if (type == kGffList) {
+      for (std::uint32_t n = 0; Spend(budget) && node.GetListElementByIndex(i, n, &child); ++n) {
+        Walk(child, depth + 1, budget);
+        if (by_label && n < kLookedUpByLabel) node.GetListElement(name.c_str(), n, &child);
+      }
+    }
+  }
+}
+
+std::vector<std::uint8_t> WriteToMemory(GffWriter& writer) {
+  std::vector<std::uint8_t> bytes;
+  GffWriteContext context(&bytes);
+  writer.Write(context, 0, WriteFlagSequentialize);
+  return bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string path = fuzz::WriteInput("input.gff", data, size);
+  std::unique_ptr<GffReader> reader;
+  try {
+    reader = std::make_unique<GffReader>(path, nullptr);
+  } catch (const std::exception&) {
+    return 0;
+  }
+  std::size_t budget = 256 + size;
+  Walk(reader->GetRootStruct(), 0, &budget);
+
+  GffWriter writer;
+  try {
+    writer.InitializeFromReader(*reader);
+  } catch (const std::exception&) {
+    return 0;  // a damaged file that the copy refuses
+  }
+  reader.reset();
+  std::vector<std::uint8_t> written;
+  try {
+    written = WriteToMemory(writer);
+  } catch (const std::exception&) {
+    // Only a tree too large for the format may fail, and then Commit too.
+    if (writer.Commit(fuzz::WorkDirectory() + "/output.gff", 0, WriteFlagSequentialize))
+      fuzz::Fail("Write failed where Commit succeeded");
+    return 0;
+  }
+  const std::string output = fuzz::WorkDirectory() + "/output.gff";
+  std::string failure;
+  if (!writer.Commit(output, 0, WriteFlagSequentialize, &failure)) fuzz::Fail(failure.c_str());
+  if (fuzz::ReadBack(output) != written) fuzz::Fail("Write and Commit bytes differ");
+
+  std::unique_ptr<GffReader> again;
+  try {
+    again = std::make_unique<GffReader>(output, nullptr);
+  } catch (const std::exception& error) {
+    fuzz::Fail(error.what());
+  }
+  GffWriter copy;
+  try {
+    copy.InitializeFromReader(*again);
+  } catch (const std::exception& error) {
+    fuzz::Fail(error.what());
+  }
+  if (WriteToMemory(copy) != written) fuzz::Fail("re-read tree differs from the written one");
+  return 0;
+}

@@ -1,0 +1,185 @@
+// Writes the harnesses' seed corpora: small files from the test encoders,
+// every kind of file from the sample game, and the sample game's files cut
+// down to their first bytes. Nothing binary is kept in the repository.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/app/sample_game.h"
+#include "support/common/temp_dir.h"
+#include "support/containers/bif_encoder.h"
+#include "support/containers/erf_encoder.h"
+#include "support/containers/key_encoder.h"
+#include "support/containers/zip_writer.h"
+#include "support/gff/gff_encoder.h"
+#include "support/tlk/tlk_encoder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+class Corpus {
+ public:
+  explicit Corpus(fs::path root) : root_(std::move(root)) {}
+  void Add(const std::string& harness, const Bytes& bytes) {
+    const fs::path dir = root_ / harness;
+    fs::create_directories(dir);
+    std::ofstream out(dir / ("seed-" + std::to_string(++count_[harness])), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+  int Count(const std::string& harness) { return count_[harness]; }
+
+ private:
+  fs::path root_;
+  std::map<std::string, int> count_;
+};
+
+Bytes ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes WithWidthByte(std::uint8_t width, const Bytes& erf) {
+  Bytes bytes{width};
+  bytes.insert(bytes.end(), erf.begin(), erf.end());
+  return bytes;
+}
+
+Bytes KeyInput(const Bytes& key, const Bytes& bif) {
+  const std::uint32_t size = static_cast<std::uint32_t>(key.size());
+  Bytes bytes{static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
+              static_cast<std::uint8_t>(size >> 16), static_cast<std::uint8_t>(size >> 24)};
+  bytes.insert(bytes.end(), key.begin(), key.end());
+  bytes.insert(bytes.end(), bif.begin(), bif.end());
+  return bytes;
+}
+
+void AddEncoded(Corpus& corpus, const fs::path& scratch) {
+  using namespace gfftest;
+  const Struct element{4, {Dword("ObjectId", 7), ResRefField("TemplateResRef", "goblin01")}};
+  const Struct root{
+      0xFFFFFFFF,
+      {Byte("B", 1), Word("W", 2), Dword("D", 3), Int("I", -4), Float("F", 1.5f),
+       Dword64("Q", 0x0102030405060708ull), Double("G", 2.5), ExoString("Tag", "GOBLIN"),
+       ResRefField("Res", "goblin01"), LocString("Name", 12, {{0, "Goblin"}, {2, "Gobelin"}}),
+       Void("GUID", Bytes(16, 9)), RawField(17, "T17", Bytes(12, 3)),
+       StructField("S", Struct{9, {Byte("Inner", 5)}}),
+       ListField("Creature List", {element, element}), ListField("Empty", {})}};
+  corpus.Add("gff", Encode(root));
+  EncodeOptions reordered;
+  reordered.order = {Block::kListIndices, Block::kFieldIndices, Block::kFieldData,
+                     Block::kLabels,      Block::kFields,       Block::kStructs};
+  reordered.deduplicate_labels = false;
+  corpus.Add("gff", Encode(root, reordered));
+  corpus.Add("gff", Encode(Struct{0xFFFFFFFF, {}}));
+  corpus.Add("gff", Encode(Struct{0xFFFFFFFF, {Byte("Only", 1)}}));
+
+  corpus.Add("tlk", tlktest::Encode({tlktest::Entry{1, "Goblin"}, tlktest::Entry{0, "none"},
+                                     tlktest::Entry{1, ""}, tlktest::Entry{1, "Orc"}}));
+  corpus.Add("tlk", tlktest::Encode(std::vector<tlktest::Entry>{}));
+
+  const std::vector<erftest::Entry> entries = {
+      {"goblin01", 2027, Text("utc bytes")}, {"Area001", 2023, Text("git")}, {"empty", 2012, {}}};
+  for (int width : {32, 16}) {
+    erftest::EncodeOptions options;
+    options.name_width = width;
+    if (width == 16) options.version = "V1.0";
+    corpus.Add("erf", WithWidthByte(width == 16 ? 1 : 0, erftest::Encode(entries, options)));
+    corpus.Add("erf", WithWidthByte(width == 16 ? 1 : 0, erftest::Encode({}, options)));
+  }
+
+  const Bytes bif = biftest::Encode({{2017, Text("2da zero")}, {2027, Text("utc")}, {3, {}}});
+  corpus.Add("key", KeyInput(keytest::Encode({{"data\\x.bif"}, {"DATA/X.BIF"}},
+                                             {{"classes", 2017, keytest::ResId(0, 0)},
+                                              {"goblin", 2027, keytest::ResId(1, 1)},
+                                              {"portrait", 3, keytest::ResId(0, 2)}}),
+                             bif));
+  corpus.Add("key", KeyInput(keytest::Encode({}, {}), {}));
+
+  const fs::path zip = scratch / "seed.zip";
+  ziptest::WriteZip(zip.string(), {{"Goblin01.UTC", Text("utc bytes stored"), false},
+                                   {"models/x.mdb", Bytes(3000, 'm'), true},
+                                   {"README", Text("read me"), true},
+                                   {"folder/", {}, false}});
+  corpus.Add("zip", ReadAll(zip));
+
+  for (const char* path : {"data\\2da.bif", "c:\\x\\y.utc", "..\\..\\etc\\passwd", "a.b.c",
+                           "/abs/name.ext", "noext", "dir/.hidden", "x."}) {
+    Bytes bytes = {3, 255, 255, 32};
+    const Bytes text = Text(path);
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    corpus.Add("path_split", bytes);
+  }
+}
+
+// Every file of the sample game goes to the harness of its kind.
+void AddSampleGame(Corpus& corpus, const fs::path& scratch) {
+  const fs::path root = scratch / "sample";
+  apptest::WriteSampleGame(root.string());
+  std::map<std::string, Bytes> bifs;
+  std::vector<Bytes> keys;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    std::string extension = entry.path().extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const Bytes bytes = ReadAll(entry.path());
+    if (extension == ".tlk") {
+      corpus.Add("tlk", bytes);
+    } else if (extension == ".hak" || extension == ".mod" || extension == ".erf") {
+      corpus.Add("erf",
+                 WithWidthByte(bytes.size() > 4 && bytes[4] == 'V' && bytes[5] == '1', bytes));
+    } else if (extension == ".zip") {
+      corpus.Add("zip", bytes);
+    } else if (extension == ".key") {
+      keys.push_back(bytes);
+    } else if (extension == ".bif") {
+      bifs[entry.path().filename().string()] = bytes;
+    } else if (bytes.size() >= 8 && bytes[4] == 'V' && bytes[5] == '3' && bytes[7] == '2') {
+      corpus.Add("gff", bytes);
+    }
+  }
+  // The harness lays its BIF out as data\x.bif: each sample BIF gets a KEY
+  // of that name listing its resources; the sample KEYs come with the first.
+  for (const auto& [name, bif] : bifs) {
+    if (bif.size() < 20) continue;
+    const std::uint32_t count = biftest::GetU32(bif, 8);
+    std::vector<keytest::Key> listed;
+    for (std::uint32_t i = 0; i < count && i < 64; ++i) {
+      listed.push_back({name + std::to_string(i), 2017, keytest::ResId(0, i)});
+    }
+    corpus.Add("key", KeyInput(keytest::Encode({{"data\\x.bif"}}, listed), bif));
+    for (const Bytes& key : keys) corpus.Add("key", KeyInput(key, bif));
+    keys.clear();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::printf("Usage: kestrane_fuzz_seeds <directory>\n");
+    return 2;
+  }
+  try {
+    Corpus corpus{fs::path(argv[1])};
+    TempDir scratch;
+    AddEncoded(corpus, scratch.path());
+    AddSampleGame(corpus, scratch.path());
+    for (const char* harness : {"gff", "tlk", "erf", "key", "zip", "path_split"}) {
+      std::printf("%s: %d seeds\n", harness, corpus.Count(harness));
+    }
+  } catch (const std::exception& error) {
+    std::printf("Failed to write the seeds: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}

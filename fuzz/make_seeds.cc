@@ -54,7 +54,8 @@ Bytes WithWidthByte(std::uint8_t width, const Bytes& erf) {
   return bytes;
 }
 
-Bytes KeyInput(const Bytes& key, const Bytes& bif) {
+// A 4-byte little-endian size, the first file, then the second.
+Bytes SizedPair(const Bytes& key, const Bytes& bif) {
   const std::uint32_t size = static_cast<std::uint32_t>(key.size());
   Bytes bytes{static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
               static_cast<std::uint8_t>(size >> 16), static_cast<std::uint8_t>(size >> 24)};
@@ -83,6 +84,21 @@ void AddEncoded(Corpus& corpus, const fs::path& scratch) {
   corpus.Add("gff", Encode(Struct{0xFFFFFFFF, {}}));
   corpus.Add("gff", Encode(Struct{0xFFFFFFFF, {Byte("Only", 1)}}));
 
+  const Struct instance{
+      4,
+      {ExoString("Tag", "GOB1"), ResRefField("TemplateResRef", "goblin01"), Byte("Race", 1),
+       ListField("ItemList", {element}), LocString("FirstName", 5, {{0, "Old"}})}};
+  const Struct creature{
+      0xFFFFFFFF,
+      {ExoString("Tag", "GOBLIN"), Byte("Race", 2), ListField("ItemList", {element, element}),
+       LocString("FirstName", 6, {{0, "New"}}), Word("Extra", 1)}};
+  corpus.Add(
+      "field_replacement",
+      SizedPair(
+          Encode(Struct{0xFFFFFFFF,
+                        {ListField("Creature List", {instance, instance}), ListField("List", {})}}),
+          Encode(creature)));
+
   corpus.Add("tlk", tlktest::Encode({tlktest::Entry{1, "Goblin"}, tlktest::Entry{0, "none"},
                                      tlktest::Entry{1, ""}, tlktest::Entry{1, "Orc"}}));
   corpus.Add("tlk", tlktest::Encode(std::vector<tlktest::Entry>{}));
@@ -98,12 +114,12 @@ void AddEncoded(Corpus& corpus, const fs::path& scratch) {
   }
 
   const Bytes bif = biftest::Encode({{2017, Text("2da zero")}, {2027, Text("utc")}, {3, {}}});
-  corpus.Add("key", KeyInput(keytest::Encode({{"data\\x.bif"}, {"DATA/X.BIF"}},
-                                             {{"classes", 2017, keytest::ResId(0, 0)},
-                                              {"goblin", 2027, keytest::ResId(1, 1)},
-                                              {"portrait", 3, keytest::ResId(0, 2)}}),
-                             bif));
-  corpus.Add("key", KeyInput(keytest::Encode({}, {}), {}));
+  corpus.Add("key", SizedPair(keytest::Encode({{"data\\x.bif"}, {"DATA/X.BIF"}},
+                                              {{"classes", 2017, keytest::ResId(0, 0)},
+                                               {"goblin", 2027, keytest::ResId(1, 1)},
+                                               {"portrait", 3, keytest::ResId(0, 2)}}),
+                              bif));
+  corpus.Add("key", SizedPair(keytest::Encode({}, {}), {}));
 
   const fs::path zip = scratch / "seed.zip";
   ziptest::WriteZip(zip.string(), {{"Goblin01.UTC", Text("utc bytes stored"), false},
@@ -127,6 +143,8 @@ void AddSampleGame(Corpus& corpus, const fs::path& scratch) {
   apptest::WriteSampleGame(root.string());
   std::map<std::string, Bytes> bifs;
   std::vector<Bytes> keys;
+  std::vector<Bytes> areas;
+  std::vector<Bytes> templates;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file()) continue;
     std::string extension = entry.path().extension().string();
@@ -145,6 +163,13 @@ void AddSampleGame(Corpus& corpus, const fs::path& scratch) {
       bifs[entry.path().filename().string()] = bytes;
     } else if (bytes.size() >= 8 && bytes[4] == 'V' && bytes[5] == '3' && bytes[7] == '2') {
       corpus.Add("gff", bytes);
+      (extension == ".git" ? areas : templates).push_back(bytes);
+    }
+  }
+  // Each area with a few of the templates (the size prefix is the KEY's).
+  for (std::size_t a = 0; a < areas.size(); ++a) {
+    for (std::size_t t = a; t < templates.size(); t += areas.size() + 1) {
+      corpus.Add("field_replacement", SizedPair(areas[a], templates[t]));
     }
   }
   // The harness lays its BIF out as data\x.bif: each sample BIF gets a KEY
@@ -156,8 +181,8 @@ void AddSampleGame(Corpus& corpus, const fs::path& scratch) {
     for (std::uint32_t i = 0; i < count && i < 64; ++i) {
       listed.push_back({name + std::to_string(i), 2017, keytest::ResId(0, i)});
     }
-    corpus.Add("key", KeyInput(keytest::Encode({{"data\\x.bif"}}, listed), bif));
-    for (const Bytes& key : keys) corpus.Add("key", KeyInput(key, bif));
+    corpus.Add("key", SizedPair(keytest::Encode({{"data\\x.bif"}}, listed), bif));
+    for (const Bytes& key : keys) corpus.Add("key", SizedPair(key, bif));
     keys.clear();
   }
 }
@@ -174,7 +199,8 @@ int main(int argc, char** argv) {
     TempDir scratch;
     AddEncoded(corpus, scratch.path());
     AddSampleGame(corpus, scratch.path());
-    for (const char* harness : {"gff", "tlk", "erf", "key", "zip", "path_split"}) {
+    for (const char* harness :
+         {"gff", "tlk", "erf", "key", "zip", "path_split", "field_replacement"}) {
       std::printf("%s: %d seeds\n", harness, corpus.Count(harness));
     }
   } catch (const std::exception& error) {

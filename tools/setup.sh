@@ -10,6 +10,10 @@ if [ "${1:-}" = windows ]; then
   windows=1
   packages+=(g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 googletest dpkg-dev)
 fi
+# "bash tools/setup.sh fuzz" also installs clang with libFuzzer for fuzz/.
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

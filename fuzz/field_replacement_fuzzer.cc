@@ -1,0 +1,107 @@
+// The field replacement of the area refresh on a fuzzed area and template:
+// the input is a 4-byte little-endian size, the area's instance file, then
+// the template. The area's root and the elements of its lists (its
+// instances) take the template's fields of their labels; the result must
+// keep each struct's labels, serialize, and read back to the same bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_file.h"
+#include "gff/gff_reader.h"
+#include "gff/gff_write_context.h"
+#include "gff/gff_writer.h"
+
+namespace {
+
+constexpr std::uint32_t kMaxInstances = 64;
+
+std::set<std::string> Labels(const GffStructNode& node) {
+  std::set<std::string> labels;
+  for (const GffFieldNode& field : node.fields)
+    labels.insert(std::string(field.Label(), strnlen(field.Label(), 16)));
+  return labels;
+}
+
+void Replace(GffWriterStruct* instance, const GffReaderStruct& source) {
+  static const std::vector<std::string> kExcluded = {"Tag", "TemplateResRef"};
+  const std::set<std::string> before = Labels(*instance->node());
+  try {
+    instance->ReplaceFields(source, kExcluded);
+  } catch (const std::exception&) {
+    // All or nothing: a failed replacement leaves the struct as it was.
+    if (Labels(*instance->node()) != before) fuzz::Fail("a failed replacement changed the struct");
+    return;
+  }
+  if (Labels(*instance->node()) != before) fuzz::Fail("the replacement changed the labels");
+}
+
+std::vector<std::uint8_t> WriteToMemory(GffWriter& writer) {
+  std::vector<std::uint8_t> bytes;
+  GffWriteContext context(&bytes);
+  writer.Write(context, 0, WriteFlagSequentialize);
+  return bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 4) return 0;
+  std::size_t area_size = data[0] | data[1] << 8 | data[2] << 16 | std::size_t{data[3]} << 24;
+  if (area_size > size - 4) area_size = size - 4;
+  const std::string area_path = fuzz::WriteInput("area.git", data + 4, area_size);
+  const std::string template_path =
+      fuzz::WriteInput("template.utc", data + 4 + area_size, size - 4 - area_size);
+  std::unique_ptr<GffReader> area;
+  std::unique_ptr<GffReader> source;
+  GffWriter writer;
+  try {
+    area = std::make_unique<GffReader>(area_path, nullptr);
+    source = std::make_unique<GffReader>(template_path, nullptr);
+    writer.InitializeFromReader(*area);
+  } catch (const std::exception&) {
+    return 0;
+  }
+  area.reset();
+
+  GffWriterStruct root = writer.GetRootStruct();
+  Replace(&root, source->GetRootStruct());
+  std::vector<std::string> lists;
+  for (const GffFieldNode& field : root.node()->fields) {
+    if (field.Type() == kGffList) lists.emplace_back(field.Label(), strnlen(field.Label(), 16));
+  }
+  std::uint32_t replaced = 0;
+  for (const std::string& list : lists) {
+    GffWriterStruct instance;
+    for (std::uint32_t n = 0;
+         replaced < kMaxInstances && root.GetListElement(list.c_str(), n, &instance);
+         ++n, ++replaced) {
+      Replace(&instance, source->GetRootStruct());
+    }
+  }
+
+  std::vector<std::uint8_t> written;
+  try {
+    written = WriteToMemory(writer);
+  } catch (const std::exception&) {
+    return 0;  // a tree too large for the format
+  }
+  const std::string output = fuzz::WorkDirectory() + "/refreshed.git";
+  std::string failure;
+  if (!writer.Commit(output, 0, WriteFlagSequentialize, &failure)) fuzz::Fail(failure.c_str());
+  if (fuzz::ReadBack(output) != written) fuzz::Fail("Write and Commit bytes differ");
+  GffWriter copy;
+  try {
+    GffReader again(output, nullptr);
+    copy.InitializeFromReader(again);
+  } catch (const std::exception& error) {
+    fuzz::Fail(error.what());
+  }
+  if (WriteToMemory(copy) != written) fuzz::Fail("re-read tree differs from the written one");
+  return 0;
+}

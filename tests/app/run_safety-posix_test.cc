@@ -74,6 +74,8 @@ class SpawnedRun {
              const std::string& stderr_path) {
     int ends[2] = {-1, -1};
     if (output != Output::kDevNull && ::pipe(ends) != 0) throw std::runtime_error("pipe");
+    // The usual size, whatever the system's default: the log outgrows it.
+    if (output == Output::kPipe) ::fcntl(ends[1], F_SETPIPE_SZ, 65536);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);

@@ -9,7 +9,6 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -230,10 +229,6 @@ class RunSafetyTest : public EndToEndTest {
 
   std::string Stderr() const { return dir_.Join("stderr.txt"); }
 };
-
-#define SKIP_UNLESS_NOBODY_AVAILABLE()              \
-  if (!IsRoot() || !HasProgram("/usr/bin/setpriv")) \
-  GTEST_SKIP() << "needs root and setpriv to run the tool as another user (nobody)"
 
 TEST_F(RunSafetyTest, ReadOnlyAreaFileIsNotReplacedAndTheRunGoesOn) {
   enum Protection { kNoWriteBitForAnyone, kOwnedByAnotherUser };

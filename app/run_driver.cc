@@ -139,7 +139,9 @@ bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOu
   TemplateCache template_cache(manager);
   bool all_saved = true;
   const unsigned jobs = settings.jobs != 0 ? settings.jobs : AreaPool::HardwareWorkers();
-  if (jobs > 1) {
+  // One area gains nothing from a worker, whose own heap only costs more
+  // to grow.
+  if (jobs > 1 && CountAreas(root) > 1) {
     const bool all_saved =
         RefreshAreasSideBySide(settings, jobs, root, manager, log, console, run_log, progress, run,
                                options, templates, &template_cache);

@@ -51,7 +51,7 @@ class ScopedStandardOutputToFile {
 
  private:
   long saved_ = -1;
-  void* saved_handle_ = nullptr;
+  [[maybe_unused]] void* saved_handle_ = nullptr;  // the Win32 handle
 };
 
 // Makes |link| a symbolic link to the file |target|; false where this

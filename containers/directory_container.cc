@@ -36,15 +36,17 @@ std::string NameText(const ResRef& name) {
 
 DirectoryContainer::DirectoryContainer(const std::string& path)
     : root_path_(path + "//"), given_path_(path) {
-  ScanPath scan_path;
+  ScanState state;
   platform::FileIdentity root;
-  if (platform::GetFileIdentity(root_path_, &root)) scan_path.push_back(root);
-  Scan(root_path_, 0, &scan_path);
+  if (platform::GetFileIdentity(root_path_, &root)) state.path.push_back(root);
+  Scan(root_path_, 0, state.path.empty() ? nullptr : &root, &state);
 }
 
 DirectoryContainer::~DirectoryContainer() = default;
 
-void DirectoryContainer::Scan(const std::string& directory, int depth, ScanPath* scan_path) {
+// |here| is the identity of |directory|, null when it cannot be told.
+void DirectoryContainer::Scan(const std::string& directory, int depth,
+                              const platform::FileIdentity* here, ScanState* state) {
   if (depth >= kMaxScanDepth) return;
   std::vector<platform::DirectoryEntry> listing;
   if (!platform::ListDirectory(directory + "*.*", &listing)) return;
@@ -52,26 +54,31 @@ void DirectoryContainer::Scan(const std::string& directory, int depth, ScanPath*
     if (item.name == "." || item.name == "..") continue;
     // Builders link shared override folders in, so a link to a directory is
     // followed like the directory itself.
-    const bool is_directory =
-        item.is_directory || (item.is_symlink && platform::IsDirectory(directory + item.name));
-    if (is_directory)
-      ScanSubdirectory(directory + item.name + "//", depth + 1, scan_path);
+    const bool is_link_to_directory =
+        item.is_symlink && platform::IsDirectory(directory + item.name);
+    if (is_link_to_directory && here != nullptr &&
+        !state->followed_links.emplace(here->device, here->inode, item.name).second) {
+      continue;
+    }
+    if (item.is_directory || is_link_to_directory)
+      ScanSubdirectory(directory + item.name + "//", depth + 1, state);
     else
       AddFile(directory, item.name);
   }
 }
 
 void DirectoryContainer::ScanSubdirectory(const std::string& directory, int depth,
-                                          ScanPath* scan_path) {
+                                          ScanState* state) {
   platform::FileIdentity identity;
-  const bool known = platform::GetFileIdentity(directory, &identity);
-  if (known) {
-    for (const platform::FileIdentity& open : *scan_path)
-      if (open == identity) return;  // a link loop back into the scan path
-    scan_path->push_back(identity);
+  if (!platform::GetFileIdentity(directory, &identity)) {
+    Scan(directory, depth, nullptr, state);
+    return;
   }
-  Scan(directory, depth, scan_path);
-  if (known) scan_path->pop_back();
+  for (const platform::FileIdentity& open : state->path)
+    if (open == identity) return;  // a link loop back into the scan path
+  state->path.push_back(identity);
+  Scan(directory, depth, &identity, state);
+  state->path.pop_back();
 }
 
 void DirectoryContainer::AddFile(const std::string& directory, const std::string& file_name) {

@@ -2,7 +2,9 @@
 #ifndef KESTRANE_CONTAINERS_DIRECTORY_CONTAINER_H_
 #define KESTRANE_CONTAINERS_DIRECTORY_CONTAINER_H_
 
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "containers/resource_container.h"
@@ -35,12 +37,20 @@ class DirectoryContainer : public ResourceContainer {
   std::uint64_t GetEncapsulatedFileCount() override;
 
  private:
-  // Directories on the current scan path, by identity, so that a link back
-  // to one of them is not entered again.
-  using ScanPath = std::vector<platform::FileIdentity>;
+  struct ScanState {
+    // Directories on the current scan path, by identity, so that a link
+    // back to one of them is not entered again.
+    std::vector<platform::FileIdentity> path;
+    // Links to directories already followed, by the identity of the
+    // directory holding them and their name: a link is followed once
+    // however often its directory is reached, so links that each lead to
+    // two more cannot make the scan grow exponentially.
+    std::set<std::tuple<std::uint64_t, std::uint64_t, std::string>> followed_links;
+  };
 
-  void Scan(const std::string& directory, int depth, ScanPath* scan_path);
-  void ScanSubdirectory(const std::string& directory, int depth, ScanPath* scan_path);
+  void Scan(const std::string& directory, int depth, const platform::FileIdentity* here,
+            ScanState* state);
+  void ScanSubdirectory(const std::string& directory, int depth, ScanState* state);
   void AddFile(const std::string& directory, const std::string& file_name);
   const DirectoryEntry* FindEntry(FileIndex index) const;
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -184,6 +185,36 @@ TEST(DirectoryContainerScan, LinkedDirectoriesAreFollowedButLoopsAreNotEntered) 
   EXPECT_EQ(paths, expected);
   EXPECT_EQ(ReadByIndex(container, 1), "shared");
   EXPECT_EQ(ReadByIndex(container, 3), "top");
+}
+
+TEST(DirectoryContainerScan, LinksThatEachLeadToTwoMoreAreFollowedOnce) {
+  // Level i holds one file and two links to level i + 1: scanning every
+  // path would enter the last level 2^24 times. Each link is followed once,
+  // whichever way its directory was reached.
+  constexpr int kLevels = 24;
+  TempDir dir;
+  for (int i = 0; i < kLevels; ++i) {
+    testfs::WriteFile(dir.Join("level" + std::to_string(i) + "/f" + std::to_string(i) + ".utc"),
+                      "f");
+  }
+  for (int i = 0; i + 1 < kLevels; ++i) {
+    const std::string here = dir.Join("level" + std::to_string(i));
+    const std::string next = dir.Join("level" + std::to_string(i + 1));
+    fs::create_directory_symlink(next, here + "/a");
+    fs::create_directory_symlink(next, here + "/b");
+  }
+  DirectoryContainer container(dir.Join("level0"));
+  std::vector<std::string> paths;
+  for (const Listed& item : ListAll(container))
+    paths.push_back(item.path.substr(dir.Join("level0").size()));
+  // Level 1 is reached through both links of level 0; deeper levels through
+  // the links of the first scan of the level above.
+  ASSERT_EQ(paths.size(), 1u + 2u * (kLevels - 1));
+  EXPECT_EQ(paths.front(),
+            "//a//a//a//a//a//a//a//a//a//a//a//a//a//a//a//a//a//a//a//a//a//a//a//f23.utc");
+  EXPECT_EQ(paths.back(), "//f0.utc");
+  EXPECT_NE(std::find(paths.begin(), paths.end(), "//b//f1.utc"), paths.end());
+  EXPECT_NE(std::find(paths.begin(), paths.end(), "//a//f1.utc"), paths.end());
 }
 
 TEST(DirectoryContainerOpen, ByNameFindsTopLevelFilesInAnyLetterCase) {

@@ -34,12 +34,7 @@ posix_only=(
   'ResourceDemandTest\.HolderReleasesATypeWithoutExtensionByItsKey'
   'TalkTablesTest\.FailedLoadKeepsTheTablesHeldAndClearDropsThem'
 )
-# Runs of the tool that crash under Wine (a fault in msvcrt while the run
-# writes); open, see the README.
-crashing=(
-  'JobsTest\.AnyNumberOfWorkersLogsWritesAndEndsAsOneAfterTheOther'
-)
-excluded=$(IFS='|'; echo "${posix_only[*]}|${crashing[*]}")
+excluded=$(IFS='|'; echo "${posix_only[*]}")
 ctest --test-dir build-win --output-on-failure -j "${KESTRANE_JOBS:-8}" -E "$excluded"
 
 # The sample game from a Windows process: the same log, the same bytes.

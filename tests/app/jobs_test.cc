@@ -58,7 +58,7 @@ class JobsTest : public ::testing::Test {
 
   // A run on a fresh copy of the module, damaged by |damage| first.
   Outcome RunWith(const std::string& jobs, const std::function<void()>& damage) {
-    fs::remove_all(module_.module_directory);
+    testfs::RemoveTree(module_.module_directory);  // a damage may have made a file read-only
     fs::copy(pristine_, module_.module_directory, fs::copy_options::recursive);
     damage();
     std::vector<std::string> arguments = FullRefreshArguments(module_, shape_);

@@ -1,9 +1,18 @@
+#include <string>
+#include <vector>
+
 #include "app/command_line.h"
 #include "app/run_driver.h"
+#include "platform/arguments.h"
 
 int main(int argc, char** argv) {
+  // The arguments as UTF-8, however the system hands them over.
+  std::vector<std::string> arguments = platform::CommandLineArguments(argc, argv);
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
   RunSettings settings;
-  switch (ParseCommandLine(argc, argv, &settings)) {
+  switch (ParseCommandLine(static_cast<int>(arguments.size()), pointers.data(), &settings)) {
     case CommandLineOutcome::kRun:
       return RunModuleRefresh(settings);
     case CommandLineOutcome::kDone:

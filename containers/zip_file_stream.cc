@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "platform/arguments.h"
+
 namespace {
 
 // Reads and throws away |count| bytes (at most one buffer's worth), keeping
@@ -13,18 +15,17 @@ bool SkipForward(ZipFileStream* file, std::uint32_t count) {
   return got == count;
 }
 
-// "e" keeps the descriptor from being inherited by child processes.
 const char* ModeText(int mode) {
-  if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) == ZLIB_FILEFUNC_MODE_READ) return "rbe";
-  if (mode & ZLIB_FILEFUNC_MODE_EXISTING) return "r+be";
-  if (mode & ZLIB_FILEFUNC_MODE_CREATE) return "wbe";
+  if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) == ZLIB_FILEFUNC_MODE_READ) return "rb";
+  if (mode & ZLIB_FILEFUNC_MODE_EXISTING) return "r+b";
+  if (mode & ZLIB_FILEFUNC_MODE_CREATE) return "wb";
   return nullptr;
 }
 
 voidpf ZCALLBACK OpenStream(voidpf /*opaque*/, const char* filename, int mode) {
   const char* mode_text = ModeText(mode);
   if (filename == nullptr || mode_text == nullptr) return nullptr;
-  std::FILE* stream = std::fopen(filename, mode_text);
+  std::FILE* stream = platform::OpenFileStream(filename, mode_text);
   if (stream == nullptr) return nullptr;
   ZipFileStream* file = new (std::nothrow) ZipFileStream{stream, 0, {}};
   if (file == nullptr) {

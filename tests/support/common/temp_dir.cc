@@ -10,13 +10,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Paths are UTF-8 text here as in the tool; the library's narrow form of a
+// path is the code page's on Windows.
+fs::path PathOf(const std::string& text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string TextOf(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 std::string MakeUniqueDirectory(fs::path base) {
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 1000; ++attempt) {
     fs::path candidate =
         base / ("kestrane_test_" + std::to_string(std::rand()) + "_" + std::to_string(++counter));
     std::error_code ec;
-    if (fs::create_directory(candidate, ec)) return candidate.string();
+    if (fs::create_directory(candidate, ec)) return TextOf(candidate);
   }
   throw std::runtime_error("cannot create a temporary directory");
 }
@@ -30,7 +41,7 @@ fs::path DefaultBase() {
 
 TempDir::TempDir() : path_(MakeUniqueDirectory(DefaultBase())) {}
 
-TempDir::TempDir(const std::string& base) : path_(MakeUniqueDirectory(base)) {}
+TempDir::TempDir(const std::string& base) : path_(MakeUniqueDirectory(PathOf(base))) {}
 
 TempDir::~TempDir() { testfs::RemoveTree(path_); }
 
@@ -38,12 +49,12 @@ std::string TempDir::Join(const std::string& relative) const { return path_ + "/
 
 namespace testfs {
 
-void MakeDirectories(const std::string& path) { fs::create_directories(path); }
+void MakeDirectories(const std::string& path) { fs::create_directories(PathOf(path)); }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
-  fs::path p(path);
+  const fs::path p = PathOf(path);
   if (p.has_parent_path()) fs::create_directories(p.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
   if (!out) throw std::runtime_error("cannot write " + path);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
@@ -53,21 +64,21 @@ void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 }
 
 std::vector<std::uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(PathOf(path), std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 bool Exists(const std::string& path) {
   std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
+  return fs::exists(fs::symlink_status(PathOf(path), ec));
 }
 
 std::vector<std::string> ListNames(const std::string& path) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(path, ec)) {
-    names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(PathOf(path), ec)) {
+    names.push_back(TextOf(entry.path().filename()));
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -76,13 +87,13 @@ std::vector<std::string> ListNames(const std::string& path) {
 void RemoveTree(const std::string& path) {
   std::error_code ec;
   // Restore permissions a test may have taken away, then remove.
-  for (auto it = fs::recursive_directory_iterator(path, ec); !ec && it != fs::end(it);
+  for (auto it = fs::recursive_directory_iterator(PathOf(path), ec); !ec && it != fs::end(it);
        it.increment(ec)) {
     std::error_code ignored;
     if (!it->is_symlink())
       fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
   }
-  fs::remove_all(path, ec);
+  fs::remove_all(PathOf(path), ec);
 }
 
 }  // namespace testfs

@@ -6,7 +6,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
+
+#include "support/common/temp_dir.h"
 
 namespace ziptest {
 namespace {
@@ -34,9 +37,16 @@ void AddMember(zipFile zip, const Member& member, const std::string& path) {
   if (zipCloseFileInZip(zip) != ZIP_OK) Fail("closing member " + member.name, path);
 }
 
-}  // namespace
+// minizip opens its file by the C runtime's narrow name, which on Windows is
+// in the code page: a path outside ASCII is written through a plain one.
+bool IsAscii(const std::string& text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
 
-void WriteZip(const std::string& path, const std::vector<Member>& members) {
+void WriteZipDirectly(const std::string& path, const std::vector<Member>& members) {
   zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
   if (zip == nullptr) Fail("creating archive", path);
   try {
@@ -46,6 +56,16 @@ void WriteZip(const std::string& path, const std::vector<Member>& members) {
     throw;
   }
   if (zipClose(zip, nullptr) != ZIP_OK) Fail("finishing archive", path);
+}
+
+}  // namespace
+
+void WriteZip(const std::string& path, const std::vector<Member>& members) {
+  if (IsAscii(path)) return WriteZipDirectly(path, members);
+  TempDir plain(std::filesystem::temp_directory_path().string());
+  const std::string staged = plain.Join("archive.zip");
+  WriteZipDirectly(staged, members);
+  testfs::WriteFile(path, testfs::ReadFile(staged));
 }
 
 }  // namespace ziptest

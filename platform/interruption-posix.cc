@@ -17,6 +17,9 @@ constexpr int kSlots = 64;
 // deletes the file, so an owner that finds its slot empty knows the handler
 // has (or is using) its copy and leaves it alone: the process is ending.
 std::atomic<char*> slots[kSlots];
+// The paths the handler took, kept so that they stay reachable (leak
+// checkers see the process end with them, as intended).
+std::atomic<char*> taken[kSlots];
 std::atomic<int> status{0};
 static_assert(std::atomic<char*>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
@@ -25,8 +28,11 @@ void OnRequest(int signal_number) {
   const int saved_errno = errno;
   int none = 0;
   const bool first = status.compare_exchange_strong(none, 128 + signal_number);
-  for (std::atomic<char*>& slot : slots) {
-    if (char* path = slot.exchange(nullptr)) ::unlink(path);
+  for (int i = 0; i < kSlots; ++i) {
+    if (char* path = slots[i].exchange(nullptr)) {
+      ::unlink(path);
+      taken[i].store(path);
+    }
   }
   // A second request does not wait for the run to unwind; what the working
   // directory still holds is cleared by the next run.

@@ -91,6 +91,10 @@ void FileReader::ReadFile(void* destination, std::uint32_t count, const char* de
   }
 }
 
+void FileReader::DropResidentPages() {
+  if (view_ != nullptr && !borrowed_) platform::DropViewPages(view_, size_);
+}
+
 void FileReader::UnmapView() {
   if (view_ != nullptr && !borrowed_) platform::UnmapWholeFile(view_, size_);
   view_ = nullptr;

@@ -26,6 +26,8 @@ class FileReader {
   void SeekOffset(std::uint64_t offset, const char* description);
   void ReadFile(void* destination, std::uint32_t count, const char* description);
   void UnmapView();
+  // A mapped file's pages may leave memory until they are read again.
+  void DropResidentPages();
 
   bool mapped() const { return view_ != nullptr; }
   platform::OsFile file() const { return file_; }

@@ -81,8 +81,10 @@ void GffReader::AttachOpenFile() {
 // False, with nothing read, when the size is unknown or 0 or a read fails:
 // the mapped form then gives the failure its usual message.
 bool GffReader::ReadWholeFile() {
+  // Larger files are mapped: a copy then holds only a part of them at a time.
+  constexpr std::uint64_t kMostReadWhole = 8 * 1024 * 1024;
   std::uint64_t size = 0;
-  if (!platform::GetFileSize(file_, &size) || size == 0 || size > SIZE_MAX) return false;
+  if (!platform::GetFileSize(file_, &size) || size == 0 || size > kMostReadWhole) return false;
   try {
     bytes_.resize(static_cast<std::size_t>(size));
   } catch (const std::bad_alloc&) {

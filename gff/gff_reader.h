@@ -55,7 +55,8 @@ class GffReader {
   // The same, with the file read whole into memory and closed at once
   // instead of mapped: for files read from end to end, where a mapping
   // costs more to make and to drop than it saves. Failures are those of the
-  // mapped form; a file that cannot be read whole is mapped after all.
+  // mapped form; a file that cannot be read whole is mapped after all, and
+  // so is a large one, whose pages a copy lets go as it passes them.
   enum ReadWhole { kReadWhole };
   GffReader(const std::string& path, StrRefResolver* resolver, ReadWhole);
   // Over a GFF file held in memory; |bytes| must outlive the reader.
@@ -77,6 +78,9 @@ class GffReader {
   friend class GffReaderStruct;
   friend class GffCopier;
 
+  // Mapped pages may leave memory; for a copy of a large file, which reads
+  // it about from start to end.
+  void DropResidentPages() { reader_.DropResidentPages(); }
   void Open(const std::string& path);
   void AttachOpenFile();
   bool ReadWholeFile();

@@ -68,6 +68,11 @@ void UnmapWholeFile(const std::uint8_t* view, std::uint64_t size) {
   if (view != nullptr) ::munmap(const_cast<std::uint8_t*>(view), static_cast<size_t>(size));
 }
 
+void DropViewPages(const std::uint8_t* view, std::uint64_t size) {
+  if (view != nullptr)
+    ::madvise(const_cast<std::uint8_t*>(view), static_cast<size_t>(size), MADV_DONTNEED);
+}
+
 bool CopyFromView(void* destination, const std::uint8_t* source, std::size_t count) {
   sigjmp_buf recovery;
   if (sigsetjmp(recovery, 0) != 0) return false;

@@ -12,6 +12,9 @@ namespace platform {
 // Maps all of |file| read-only. Fails for an empty file.
 bool MapWholeFile(OsFile file, const std::uint8_t** view, std::uint64_t* size);
 void UnmapWholeFile(const std::uint8_t* view, std::uint64_t size);
+// Lets the system drop the view's pages from memory; they are read again
+// from the file when touched. For a large file read once from end to end.
+void DropViewPages(const std::uint8_t* view, std::uint64_t size);
 
 // Copies bytes out of a mapped view. Returns false, copying nothing further,
 // when the storage behind the view fails (the file shrank under the mapping,

@@ -90,6 +90,49 @@ TEST_F(GffWriterTest, InitializeFromReaderCopiesTheWholeTree) {
   EXPECT_EQ(element.node(), copied);
 }
 
+// A file large enough that the copy lets its pages go part-way (every
+// 2^18 fields) and reads some of them again is copied whole all the same,
+// whichever way it was opened (too large to be read whole, it is mapped).
+TEST_F(GffWriterTest, LargeFilesCopyWholeWhileTheirPagesComeAndGo) {
+  std::vector<Struct> instances;
+  for (int i = 0; i < 100000; ++i) {
+    instances.push_back(
+        MakeStruct(static_cast<std::uint32_t>(i % 7),
+                   {gfftest::ExoString("Tag", "OBJ_" + std::to_string(i)), gfftest::Dword("Id", i),
+                    gfftest::StructField("Inner", MakeStruct(5, {gfftest::Int("Value", -i)}))}));
+  }
+  const std::vector<std::uint8_t> bytes =
+      gfftest::Encode(MakeStruct(0, {gfftest::ListField("Creature List", instances)}));
+  const std::string path = dir_.Join("large.gff");
+  gfftest::WriteFile(path, bytes);
+  for (bool whole : {false, true}) {
+    SCOPED_TRACE(whole ? "read whole" : "mapped");
+    std::unique_ptr<GffReader> reader =
+        whole ? std::make_unique<GffReader>(path, nullptr, GffReader::kReadWhole)
+              : std::make_unique<GffReader>(path, nullptr);
+    GffWriter writer;
+    writer.InitializeFromReader(*reader);
+    const GffStructNode* root = writer.GetRootStruct().node();
+    ASSERT_EQ(root->fields.size(), 1u);
+    ASSERT_EQ(root->fields[0].List().size(), instances.size());
+    for (int i = 0; i < 100000; i += 997) {
+      GffWriterStruct element;
+      ASSERT_TRUE(writer.GetRootStruct().GetListElement("Creature List", i, &element));
+      EXPECT_EQ(element.node()->Type, static_cast<std::uint32_t>(i % 7));
+      std::string tag;
+      EXPECT_TRUE(element.GetCExoString("Tag", &tag));
+      EXPECT_EQ(tag, "OBJ_" + std::to_string(i));
+      ASSERT_EQ(element.node()->fields.size(), 3u);
+      const GffStructNode* inner = element.node()->fields[2].Struct();
+      ASSERT_NE(inner, nullptr);
+      std::int32_t value = 0;
+      ASSERT_EQ(inner->fields.size(), 1u);
+      std::memcpy(&value, inner->fields[0].Data(), sizeof(value));
+      EXPECT_EQ(value, -i);
+    }
+  }
+}
+
 // The tree answers value lookups as the file it was read from does.
 TEST_F(GffWriterTest, ValueGettersReadAsTheReaderReads) {
   GffReader& reader = Open(MakeStruct(

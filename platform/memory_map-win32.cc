@@ -62,6 +62,12 @@ void UnmapWholeFile(const std::uint8_t* view, std::uint64_t /*size*/) {
   if (view != nullptr) ::UnmapViewOfFile(view);
 }
 
+// Unlocking pages that were never locked takes them out of the working set,
+// which is what is wanted; the call then reports that they were not locked.
+void DropViewPages(const std::uint8_t* view, std::uint64_t size) {
+  if (view != nullptr) ::VirtualUnlock(const_cast<std::uint8_t*>(view), static_cast<SIZE_T>(size));
+}
+
 bool CopyFromView(void* destination, const std::uint8_t* source, std::size_t count) {
   alignas(16) ViewCopy copy;
   copy.begin = source;

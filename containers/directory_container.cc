@@ -35,11 +35,11 @@ std::string NameText(const ResRef& name) {
 }  // namespace
 
 DirectoryContainer::DirectoryContainer(const std::string& path)
-    : root_path_(path + "//"), given_path_(path) {
+    : RootPath(path + "//"), given_path_(path) {
   ScanState state;
   platform::FileIdentity root;
-  if (platform::GetFileIdentity(root_path_, &root)) state.path.push_back(root);
-  Scan(root_path_, 0, state.path.empty() ? nullptr : &root, &state);
+  if (platform::GetFileIdentity(RootPath, &root)) state.path.push_back(root);
+  Scan(RootPath, 0, state.path.empty() ? nullptr : &root, &state);
 }
 
 DirectoryContainer::~DirectoryContainer() = default;
@@ -107,7 +107,7 @@ const DirectoryEntry& DirectoryContainer::GetDirectoryEntry(FileIndex index) con
 
 FileHandle DirectoryContainer::OpenEncapsulatedFile(const ResRef& name, ResType type) {
   const std::string file_name = NameText(name) + "." + ResTypeToExtension(type);
-  const std::string path = root_path_ + file_name;
+  const std::string path = RootPath + file_name;
   platform::OsFile file = platform::OpenForRead(path);
   if (file == platform::kInvalidFile) {
     // Names are looked up lower-cased, but a builder's file may be saved as

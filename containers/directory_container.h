@@ -24,7 +24,7 @@ class DirectoryContainer : public ResourceContainer {
 
   // Throws std::runtime_error("Illegal FileIndex") past the entries.
   const DirectoryEntry& GetDirectoryEntry(FileIndex index) const;
-  const std::string& GetRootPath() const { return root_path_; }
+  const std::string& GetRootPath() const { return RootPath; }
 
   FileHandle OpenEncapsulatedFile(const ResRef& name, ResType type) override;
   FileHandle OpenEncapsulatedFileByIndex(FileIndex index) override;
@@ -55,8 +55,8 @@ class DirectoryContainer : public ResourceContainer {
   const DirectoryEntry* FindEntry(FileIndex index) const;
 
   std::vector<DirectoryEntry> entries_;
-  std::string root_path_;
-  std::string given_path_;  // root_path_ without its "//"
+  std::string RootPath;  // the format's own name for it, kept
+  std::string given_path_;  // RootPath without its "//"
 };
 
 #endif  // KESTRANE_CONTAINERS_DIRECTORY_CONTAINER_H_

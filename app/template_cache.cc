@@ -30,6 +30,20 @@ const TemplateCache::Template& TemplateCache::Get(const ResRef& name, ResType ty
 // Failures of the standard kind become the template's outcome.
 void TemplateCache::Load(const ResRef& name, ResType type, Template* value) {
   ScopedLogCapture capture(&value->lines);
+  // Most templates need no file of their own: read where they lie, and
+  // checked, they are taken as they are. Anything else goes the demand's
+  // way, which logs and fails as the refresh always has.
+  std::vector<std::uint8_t> bytes;
+  if (manager_->ReadResource(name, type, &bytes)) {
+    try {
+      GffReader check(bytes.data(), bytes.size(), manager_);
+      value->source = manager_->SourceOf(name, type);
+      value->bytes = std::move(bytes);
+      value->outcome = Outcome::kLoaded;
+      return;
+    } catch (const std::exception&) {
+    }
+  }
   DemandedFile file;
   try {
     file = manager_->Demand(name, type);

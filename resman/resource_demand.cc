@@ -63,6 +63,69 @@ std::string ResourceManager::SourceOf(const ResRef& name, ResType type) const {
   return location != nullptr ? search_tiers_.SourceOf(location->container) : std::string();
 }
 
+namespace {
+
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* bytes) {
+  const platform::OsFile file = platform::OpenForRead(path);
+  if (file == platform::kInvalidFile) return false;
+  std::uint64_t size = 0;
+  bool ok = platform::GetFileSize(file, &size) && size != 0 && size <= 0xFFFFFFFFu;
+  if (ok) bytes->resize(static_cast<std::size_t>(size));
+  for (std::size_t total = 0; ok && total < bytes->size();) {
+    std::size_t done = 0;
+    ok = platform::ReadFile(file, bytes->data() + total, bytes->size() - total, &done) && done != 0;
+    total += done;
+  }
+  platform::CloseFile(file);
+  return ok;
+}
+
+}  // namespace
+
+bool ResourceManager::ReadResource(const ResRef& ref, ResType type,
+                                   std::vector<std::uint8_t>* bytes) {
+  bytes->clear();
+  try {
+    const std::string name = ResRefToString(ref);
+    ValidateResourceName(name);
+    if (name.empty()) return false;
+    const ResourceLocation* location = resource_index_.Find(MakeResourceKey(type, name));
+    if (location == nullptr) return false;
+    if (location->tier == kDirectoryTier) {
+      auto* directory = static_cast<DirectoryContainer*>(location->container);
+      if (ReadWholeFile(directory->GetDirectoryEntry(location->index).path, bytes)) return true;
+      bytes->clear();
+      return false;
+    }
+    ResourceContainer* container = location->container;
+    std::lock_guard<std::mutex> container_lock(
+        container_locks_[std::hash<const void*>()(container) % std::size(container_locks_)]);
+    const FileHandle handle = container->OpenEncapsulatedFileByIndex(location->index);
+    if (handle == 0) return false;
+    bool ok = true;
+    try {
+      const std::uint32_t size = container->GetEncapsulatedFileSize(handle);
+      ok = size != 0;
+      if (ok) bytes->resize(size);
+      for (std::uint32_t offset = 0; ok && offset < size;) {
+        std::uint32_t read = 0;
+        ok = container->ReadEncapsulatedFile(handle, offset, size - offset, &read,
+                                             bytes->data() + offset) &&
+             read != 0 && read <= size - offset;
+        offset += read;
+      }
+    } catch (...) {
+      ok = false;
+    }
+    container->CloseEncapsulatedFile(handle);
+    if (!ok) bytes->clear();
+    return ok;
+  } catch (const std::exception&) {
+    bytes->clear();
+    return false;
+  }
+}
+
 DemandedFile ResourceManager::Demand(const ResRef& name, ResType type) {
   return Demand(ResRefToString(name), type);
 }

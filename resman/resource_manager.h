@@ -50,6 +50,11 @@ class ResourceManager : public ResourceContainer, public StrRefResolver {
   // (a hak, a zip archive, the override directory, ...); empty when no
   // mounted container of the manager's own has it.
   std::string SourceOf(const ResRef& name, ResType type) const;
+  // The bytes a demand would hand out as a file, read straight from where
+  // they lie, with no file made and nothing logged. False whenever anything
+  // else would happen (a failure, an empty resource): the caller then
+  // demands it, which gives the failure its usual lines and text.
+  bool ReadResource(const ResRef& name, ResType type, std::vector<std::uint8_t>* bytes);
 
   bool ResolveStrRef(std::uint32_t str_ref, std::string* text) override;
   // The private working directory, ending with a separator.

@@ -541,3 +541,36 @@ TEST_F(ResourceDemandTest, DemandsFromManyThreadsShareCopiesAndLeaveNothingBehin
 
 }  // namespace
 }  // namespace restest
+
+namespace restest {
+namespace {
+
+// Reading a resource where it lies hands over what a demand's file would
+// hold, makes no file and logs nothing; whatever a demand would not hand out
+// as a complete file answers false.
+TEST_F(ResourceDemandTest, ReadingWhereItLiesGivesTheDemandsBytesOrNothing) {
+  LoadWithHak();
+  struct Case {
+    const char* name;
+    bool read;
+  };
+  const Case cases[] = {{"orc", true},    {"big", true},    {"GOBLIN", true},
+                        {"empty", false}, {"ghost", false}, {"a/b", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> bytes = {1, 2, 3};
+    EXPECT_EQ(Manager().ReadResource(MakeResRef(c.name), kUtc, &bytes), c.read);
+    if (!c.read) {
+      EXPECT_TRUE(bytes.empty());
+      continue;
+    }
+    const DemandedFile file = Manager().Demand(MakeResRef(c.name), kUtc);
+    EXPECT_EQ(bytes, testfs::ReadFile(file.path));
+    Manager().Release(file);
+  }
+  EXPECT_EQ(InstanceFiles(), std::vector<std::string>{});
+  EXPECT_TRUE(log_.lines.empty());
+}
+
+}  // namespace
+}  // namespace restest

@@ -197,12 +197,14 @@ TEST(DirectoryContainerScan, LinksThatEachLeadToTwoMoreAreFollowedOnce) {
     testfs::WriteFile(dir.Join("level" + std::to_string(i) + "/f" + std::to_string(i) + ".utc"),
                       "f");
   }
-  for (int i = 0; i + 1 < kLevels; ++i) {
+  std::error_code no_links;
+  for (int i = 0; i + 1 < kLevels && !no_links; ++i) {
     const std::string here = dir.Join("level" + std::to_string(i));
     const std::string next = dir.Join("level" + std::to_string(i + 1));
-    fs::create_directory_symlink(next, here + "/a");
-    fs::create_directory_symlink(next, here + "/b");
+    fs::create_directory_symlink(next, here + "/a", no_links);
+    if (!no_links) fs::create_directory_symlink(next, here + "/b", no_links);
   }
+  if (no_links) GTEST_SKIP() << "directory links cannot be made here: " << no_links.message();
   DirectoryContainer container(dir.Join("level0"));
   std::vector<std::string> paths;
   for (const Listed& item : ListAll(container))

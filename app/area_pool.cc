@@ -43,20 +43,29 @@ void AreaPool::Work() {
       areas_[index] = std::make_unique<Area>();
       area = areas_[index].get();
     }
-    {
-      ScopedLogCapture capture(&area->log);
-      try {
-        area->prepared = prepare_(index, &area->record);
-      } catch (...) {
-        area->error = std::current_exception();
-      }
-    }
+    PrepareInto(index, area);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       area->ready = true;
     }
     ready_.notify_all();
   }
+}
+
+void AreaPool::PrepareInto(std::size_t index, Area* area) {
+  ScopedLogCapture capture(&area->log);
+  try {
+    area->prepared = prepare_(index, &area->record);
+  } catch (...) {
+    area->error = std::current_exception();
+  }
+}
+
+std::unique_ptr<AreaPool::Area> AreaPool::PrepareHere(std::size_t index) {
+  auto area = std::make_unique<Area>();
+  PrepareInto(index, area.get());
+  area->ready = true;
+  return area;
 }
 
 std::unique_ptr<AreaPool::Area> AreaPool::TakeNext() {

@@ -49,9 +49,12 @@ class AreaPool {
   // Waits for the next area in order and hands it over; the pool then
   // prepares one more ahead.
   std::unique_ptr<Area> TakeNext();
+  // Prepares area |index| once more, here and now, as a worker would.
+  std::unique_ptr<Area> PrepareHere(std::size_t index);
 
  private:
   void Work();
+  void PrepareInto(std::size_t index, Area* area);
 
   const std::size_t count_;
   const std::size_t ahead_;  // areas prepared or being prepared beyond those taken

@@ -6,12 +6,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/res_ref.h"
 #include "gff/gff_writer.h"
+#include "platform/directory.h"
 
 struct ObjectTypeRow;
 
@@ -69,6 +71,9 @@ struct AreaRecord {
   std::string name;
   std::string tag;
   std::string git_path;
+  // The .git's identity just before it was read: areas of the list that
+  // lead to one file are told apart by it.
+  std::optional<platform::FileIdentity> git_file;
   AreaOutcome outcome = AreaOutcome::kFailed;
   std::string reason;  // why it was not saved, or the error that ended it
   // Not saved although the run set out to save it (a failed write, an

@@ -335,6 +335,8 @@ std::unique_ptr<PreparedArea> PrepareAreaRefresh(
   const DemandedResRef& are = *prepared->are;
   const DemandedResRef& git = *prepared->git;
   record->git_path = git.GetPath();
+  platform::FileIdentity git_file;
+  if (platform::GetFileIdentity(record->git_path, &git_file)) record->git_file = git_file;
   std::optional<GffReader> are_reader;
   OpenAreaFile(are.GetPath(), manager, &are_reader);
   std::optional<GffReader> git_reader;

@@ -3,8 +3,10 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "app/area_pool.h"
 #include "app/area_refresh.h"
@@ -62,6 +64,25 @@ std::vector<ResRef> ReadAreaList(const GffReaderStruct& root, bool* complete) {
   return areas;
 }
 
+// The .git files of the areas put in place so far, as they were read.
+class FinishedAreaFiles {
+ public:
+  // Whether |record|'s area read a file that an earlier area of the list
+  // read too: that area may have replaced it since, and a run of one area
+  // after the other reads what it left.
+  bool ReadByAnEarlierArea(const AreaRecord& record) const {
+    return record.git_file.has_value() &&
+           files_.count({record.git_file->device, record.git_file->inode}) != 0;
+  }
+  void Add(const AreaRecord& record) {
+    if (record.git_file.has_value())
+      files_.insert({record.git_file->device, record.git_file->inode});
+  }
+
+ private:
+  std::set<std::pair<std::uint64_t, std::uint64_t>> files_;
+};
+
 // The areas refreshed side by side by |jobs| workers, logged and saved in
 // the list's order exactly as one after the other. True when every area's
 // file was saved.
@@ -73,6 +94,7 @@ bool RefreshAreasSideBySide(const RunSettings& settings, unsigned jobs, const Gf
   bool complete = true;
   const std::vector<ResRef> areas = ReadAreaList(root, &complete);
   bool all_saved = true;
+  FinishedAreaFiles finished_files;
   {
     AreaPool pool(areas.size(), jobs, [&](std::size_t k, AreaRecord* record) {
       return PrepareAreaRefresh(areas[k], manager, log, settings.object_type_mask, templates,
@@ -81,6 +103,12 @@ bool RefreshAreasSideBySide(const RunSettings& settings, unsigned jobs, const Gf
     for (std::size_t k = 0; k < areas.size(); ++k) {
       StopIfInterrupted();
       std::unique_ptr<AreaPool::Area> area = pool.TakeNext();
+      // An area listed twice, or whose .git is another area's (a link),
+      // was maybe read before that area's new file was in place.
+      if (finished_files.ReadByAnEarlierArea(area->record)) {
+        area.reset();
+        area = pool.PrepareHere(k);
+      }
       progress->ShowArea(k + 1, areas.size());
       AreaRecord& record = run->areas.emplace_back(std::move(area->record));
       if (run_log != nullptr) run_log->KeepWarningsIn(&record.warnings);
@@ -101,6 +129,7 @@ bool RefreshAreasSideBySide(const RunSettings& settings, unsigned jobs, const Gf
       }
       if (run_log != nullptr) run_log->KeepWarningsIn(&run->warnings);
       if (record.save_failed) all_saved = false;
+      finished_files.Add(record);
       // Its demands go now, with what else it held.
       area.reset();
       progress->Clear();

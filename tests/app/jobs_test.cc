@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "support/app/area_fixtures.h"
+#include "support/app/end_to_end_fixture.h"
 #include "support/app/generated_module.h"
 #include "support/app/log_lines.h"
 #include "support/app/run_program.h"
@@ -120,6 +123,83 @@ TEST_F(JobsTest, AnyNumberOfWorkersLogsWritesAndEndsAsOneAfterTheOther) {
       EXPECT_NE(failed.files.at(AreaFileName(area)), before) << AreaFileName(area);
     } else if (area > 17) {
       EXPECT_EQ(failed.files.at(AreaFileName(area)), before) << AreaFileName(area);
+    }
+  }
+}
+
+// Areas of the list that lead to one .git file: an area listed twice (in
+// another letter case too) and, where the system makes links, an area whose
+// .git is a link to another's. Run one after the other, each reads what the
+// one before it wrote.
+class SharedAreaFileTest : public EndToEndTest {
+ protected:
+  struct Outcome {
+    ProgramResult result;
+    std::vector<std::uint8_t> later_git;  // the file the later area wrote
+  };
+
+  Outcome RunOn(const std::vector<std::string>& area_list, bool link, const std::string& jobs) {
+    testfs::RemoveTree(ModuleDirectory());
+    // Its Tag twice: a refresh replaces the first and appends the template's,
+    // so a second refresh of the same file gives other bytes than the first.
+    const gfftest::Struct git = AreaGit(
+        {{"Creature List",
+          {Instance("t", {gfftest::ExoString("Tag", "A"), gfftest::ExoString("Tag", "B")})}}});
+    gfftest::Struct template_root;
+    template_root.fields.push_back(gfftest::ExoString("Tag", "T"));
+    std::vector<restest::File> files = AreaFiles("a1", "Shared", "SHARED", git);
+    files.push_back(GffFile("t.utc", template_root, "UTC "));
+    for (int i = 1; i <= 6; ++i) {
+      const std::string name = "f" + std::to_string(i);
+      for (restest::File& file : AreaFiles(name, "Filler " + name, "F" + name, git)) {
+        files.push_back(std::move(file));
+      }
+    }
+    for (restest::File& file : AreaFiles("l1", "Linked", "LINKED", git)) {
+      if (!link || file.name != "l1.git") files.push_back(std::move(file));
+    }
+    AddModule({"Shared Files", "", {}, area_list}, files);
+    if (link) {
+      std::error_code error;
+      fs::create_symlink("a1.git", ModuleFile("l1.git"), error);
+      if (error) return {};
+    }
+    Outcome outcome{Run(Arguments({"t"}, {"creature"}, {"-jobs", jobs})), {}};
+    // The link itself is replaced by the later area's new file.
+    outcome.later_git = testfs::ReadFile(ModuleFile(link ? "l1.git" : "a1.git"));
+    return outcome;
+  }
+};
+
+TEST_F(SharedAreaFileTest, LaterAreaReadsWhatTheEarlierOneWroteWithAnyNumberOfWorkers) {
+  const std::vector<std::string> once = {"a1", "f1", "f2", "f3", "f4", "f5", "f6"};
+  const std::vector<std::string> twice = {"a1", "f1", "f2", "A1", "f3", "f4", "f5", "f6"};
+  const std::vector<std::string> linked = {"a1", "f1", "f2", "l1", "f3", "f4", "f5", "f6"};
+  const Outcome single = RunOn(once, false, "1");
+  struct Case {
+    const char* description;
+    const std::vector<std::string>& areas;
+    bool link;
+  };
+  const Case cases[] = {{"an area listed twice", twice, false},
+                        {"an area whose .git is a link to another's", linked, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    const Outcome sequential = RunOn(c.areas, c.link, "1");
+    if (sequential.later_git.empty()) {
+      std::cout << "[  SKIPPED ] links cannot be made here\n";
+      continue;
+    }
+    EXPECT_EQ(sequential.result.exit_status, 0);
+    EXPECT_NE(sequential.later_git, single.later_git) << "the file was refreshed only once";
+    for (const char* jobs : {"3", "16"}) {
+      for (int round = 0; round < 3; ++round) {
+        const Outcome side_by_side = RunOn(c.areas, c.link, jobs);
+        EXPECT_EQ(side_by_side.result.exit_status, sequential.result.exit_status) << jobs;
+        EXPECT_EQ(side_by_side.result.output, sequential.result.output) << jobs;
+        EXPECT_TRUE(side_by_side.later_git == sequential.later_git)
+            << "-jobs " << jobs << " refreshed the later area from the file as it was before";
+      }
     }
   }
 }

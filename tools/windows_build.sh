@@ -26,6 +26,7 @@ posix_only=(
   'TalkTableLookup\.FileShrunkUnderTheTableGivesTheInPageError'
   'TalkTableEmpty\.FileThatCannotBeMappedGivesAnEmptyTable'
   'DirectoryContainerScan\.LinkedDirectoriesAreFollowedButLoopsAreNotEntered'
+  'DirectoryContainerScan\.LinksThatEachLeadToTwoMoreAreFollowedOnce'
   'ResourceDemandTest\.ArchivedResourceIsExtractedOnceAndCounted'
   'ResourceDemandTest\.ExtractionDoesNotFollowAPlantedLink'
   'GrannyLibraryPath\.PrefersTheInstallationDirectoryInAnyLetterCase'

@@ -12,8 +12,8 @@ namespace testmem {
 // |megabytes| beyond what it already uses. True when the action returned or
 // threw anything but an allocation failure; false when it ran out of memory
 // or died. Under AddressSanitizer (whose shadow memory cannot live under a
-// limit) the child runs unlimited; on Windows the action runs in this
-// process, unlimited.
+// limit) the child runs unlimited; on Windows (no fork) the action runs in
+// this process, and a new peak of committed memory beyond the bound fails.
 bool RunsWithin(std::size_t megabytes, const std::function<void()>& action);
 
 }  // namespace testmem

@@ -213,7 +213,17 @@ bool IsDirectory(const std::string& path) {
 }
 
 bool ReplaceFile(const std::string& source, const std::string& target) {
-  return ::MoveFileExW(Widen(source).c_str(), Widen(target).c_str(),
+  const std::wstring from = Widen(source);
+  const std::wstring to = Widen(target);
+  // A rename cannot go over a file that someone has open, even one who lets
+  // it be deleted; ReplaceFile can, and keeps what the old file carries
+  // besides its bytes (access list, attributes, creation time).
+  if (::GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES &&
+      ::ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                     nullptr)) {
+    return true;
+  }
+  return ::MoveFileExW(from.c_str(), to.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 

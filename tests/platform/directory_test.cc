@@ -29,6 +29,17 @@ TEST(ListDirectory, OrdersByUpperCasedNameThenBytes) {
             (std::vector<std::string>{"A.txt", "a.Txt", "a.txt", "aa", "a_b", "b.txt", "Z", "_x"}));
 }
 
+// The same order on a file system that folds letter case (Windows, where
+// "a.txt" and "A.txt" are one name) as on one that does not.
+TEST(ListDirectory, OrdersByUpperCasedNameOnEveryFileSystem) {
+  TempDir temp;
+  for (const char* name : {"b.txt", "A.txt", "_x", "Z", "aa", "a_b", "a.zip", "B"}) {
+    testfs::WriteFile(temp.Join(name), "");
+  }
+  EXPECT_EQ(Names(temp.Join("*.*")),
+            (std::vector<std::string>{"A.txt", "a.zip", "aa", "a_b", "B", "b.txt", "Z", "_x"}));
+}
+
 TEST(ListDirectory, MatchesWindowsPatterns) {
   TempDir temp;
   for (const char* name : {"Data.ZIP", "x.zip", "x.zipx", "readme", "Morvath_12", "morvath_13",
@@ -66,6 +77,23 @@ TEST(ListDirectory, ReportsEntriesAsThemselvesNotTheirLinkTargets) {
 TEST(ListDirectory, MissingDirectoryFails) {
   std::vector<platform::DirectoryEntry> entries;
   EXPECT_FALSE(platform::ListDirectory("/nonexistent/kestrane/*.*", &entries));
+}
+
+// The names the tool adds to a path are found in whatever letter case the
+// directory has them, on every system.
+TEST(JoinPath, FindsNamesInAnyLetterCase) {
+  TempDir temp;
+  testfs::WriteFile(temp.Join("Modules/MyMod/module.IFO"), "ifo");
+  for (const char* relative : {"Modules/MyMod", "modules/mymod", "MODULES/myMOD"}) {
+    SCOPED_TRACE(relative);
+    const std::string directory = platform::JoinPath(temp.path(), relative);
+    EXPECT_TRUE(platform::IsDirectory(directory)) << directory;
+    const std::string file = platform::JoinPath(directory, "module.ifo");
+    const platform::OsFile opened = platform::OpenForRead(file);
+    EXPECT_NE(opened, platform::kInvalidFile) << file;
+    if (opened != platform::kInvalidFile) platform::CloseFile(opened);
+  }
+  EXPECT_FALSE(platform::PathExists(platform::JoinPath(temp.path(), "Modules/OtherMod")));
 }
 
 TEST(JoinPath, ResolvesLetterCaseOnlyWhenTheExactNameIsMissing) {

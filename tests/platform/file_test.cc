@@ -6,11 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/replacement_file.h"
 #include "support/common/special_files.h"
 #include "support/common/temp_dir.h"
 #include "support/common/test_system.h"
 
 namespace {
+
+std::vector<std::uint8_t> Bytes(const std::string& text) {
+  return std::vector<std::uint8_t>(text.begin(), text.end());
+}
 
 TEST(OpenForRead, OpensRegularFilesOnlyAndNeverWaits) {
   TempDir dir;
@@ -38,6 +43,44 @@ TEST(OpenForRead, OpensRegularFilesOnlyAndNeverWaits) {
     EXPECT_EQ(std::string(buffer, done), "bytes");
     platform::CloseFile(file);
   }
+}
+
+std::string ReadAll(platform::OsFile file) {
+  std::string bytes(64, '\0');
+  std::size_t done = 0;
+  EXPECT_TRUE(platform::ReadFileAt(file, 0, bytes.data(), bytes.size(), &done));
+  bytes.resize(done);
+  return bytes;
+}
+
+// An area file that a reader (the toolset, another run) has open is
+// replaced whole: the reader keeps the old bytes, everyone who opens it
+// afterwards gets the new ones. (Windows refuses while a view of the file is
+// mapped, which is why the tool reads area files whole instead of mapping
+// them.)
+TEST(ReplaceFile, ReplacesAFileThatIsOpen) {
+  TempDir dir;
+  const std::string target = dir.Join("area.git");
+  testfs::WriteFile(target, "old bytes");
+  const platform::OsFile reader = platform::OpenForRead(target);
+  ASSERT_NE(reader, platform::kInvalidFile);
+
+  const std::string source = dir.Join("area.git.new");
+  testfs::WriteFile(source, "new bytes, first");
+  EXPECT_TRUE(platform::ReplaceFile(source, target));
+  EXPECT_FALSE(platform::PathExists(source));
+  EXPECT_EQ(testfs::ReadFile(target), Bytes("new bytes, first"));
+
+  platform::ReplacementFile replacement;
+  ASSERT_TRUE(replacement.Create(target)) << replacement.error();
+  std::size_t done = 0;
+  ASSERT_TRUE(platform::WriteFile(replacement.file(), "new bytes, second", 17, &done));
+  EXPECT_TRUE(replacement.Commit()) << replacement.error();
+  EXPECT_EQ(testfs::ReadFile(target), Bytes("new bytes, second"));
+
+  EXPECT_EQ(ReadAll(reader), "old bytes");
+  platform::CloseFile(reader);
+  EXPECT_EQ(testfs::ListNames(dir.path()), std::vector<std::string>{"area.git"});
 }
 
 }  // namespace

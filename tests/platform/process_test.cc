@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "platform/file.h"
+#include "support/common/run_process.h"
 #include "support/common/temp_dir.h"
 #include "support/common/test_system.h"
 
@@ -66,6 +68,49 @@ TEST(LivenessToken, RefusesALinkInPlaceOfItsFile) {
   EXPECT_FALSE(token.Acquire(name));
   EXPECT_TRUE(platform::LivenessToken::IsHeld(name));  // not ours to disturb
   EXPECT_EQ(testfs::ReadFile(target).size(), 4u);
+}
+
+// What the token tests below ask of another process: "check" answers with
+// its exit status whether the token is held (1) or not (0); "take-and-die"
+// takes it and ends without giving it up, as a crash would. Run only when a
+// test starts this program for it.
+TEST(LivenessTokenHelper, DISABLED_ActInAnotherProcess) {
+  const char* task = std::getenv("KESTRANE_TOKEN_TASK");
+  const char* name = std::getenv("KESTRANE_TOKEN_NAME");
+  if (task == nullptr || name == nullptr) GTEST_SKIP() << "started only by another test";
+  const std::string what = task;
+  if (what == "check") {
+    const bool held = platform::LivenessToken::IsHeld(name);
+    std::fflush(nullptr);
+    std::_Exit(held ? 1 : 0);
+  }
+  auto* token = new platform::LivenessToken;  // never released
+  const bool taken = token->Acquire(name);
+  std::fflush(nullptr);
+  std::_Exit(taken ? 0 : 5);
+}
+
+int InAnotherProcess(const std::string& task, const std::string& name) {
+  return RunProcess({testsys::ThisProgram(), "--gtest_also_run_disabled_tests",
+                     "--gtest_filter=LivenessTokenHelper.DISABLED_ActInAnotherProcess"},
+                    {"KESTRANE_TOKEN_TASK=" + task, "KESTRANE_TOKEN_NAME=" + name})
+      .status;
+}
+
+TEST(LivenessToken, OtherProcessesSeeItHeldUntilItsHolderEnds) {
+  TempDir temp;
+  const std::string name = temp.Join("Morvath_7.lock");
+  {
+    platform::LivenessToken token;
+    ASSERT_TRUE(token.Acquire(name));
+    EXPECT_EQ(InAnotherProcess("check", name), 1) << "held here: held there";
+  }
+  EXPECT_EQ(InAnotherProcess("check", name), 0) << "given up here: free there";
+  // A holder that ends without giving the token up loses it all the same.
+  ASSERT_EQ(InAnotherProcess("take-and-die", name), 0);
+  EXPECT_FALSE(platform::LivenessToken::IsHeld(name));
+  EXPECT_TRUE(platform::LivenessToken::RemoveStale(name));
+  EXPECT_FALSE(platform::PathExists(name));
 }
 
 }  // namespace

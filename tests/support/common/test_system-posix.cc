@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 
 #include "support/common/test_system.h"
 
@@ -54,6 +55,12 @@ int OpenHandleCount() {
        it.increment(error))
     ++count;
   return error ? -1 : count;
+}
+
+std::string ThisProgram() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+
+void MakeViewFail(const std::string& path, const std::uint8_t* /*view*/, std::size_t /*size*/) {
+  if (::truncate(path.c_str(), 0) != 0) throw std::runtime_error("cannot cut " + path);
 }
 
 void RaiseStorageFault() { ::raise(SIGBUS); }

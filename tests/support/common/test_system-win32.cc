@@ -1,6 +1,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "platform/windows-win32.h"
 #include "support/common/test_system.h"
@@ -66,6 +67,47 @@ int OpenHandleCount() {
   DWORD count = 0;
   if (!::GetProcessHandleCount(::GetCurrentProcess(), &count) || count == 0) return -1;
   return static_cast<int>(count);
+}
+
+std::string ThisProgram() {
+  wchar_t buffer[32768];
+  const DWORD length = ::GetModuleFileNameW(nullptr, buffer, 32768);
+  return platform::win32::Narrow(std::wstring_view(buffer, length));
+}
+
+namespace {
+
+// The region whose access violations stand for in-page errors.
+const std::uint8_t* failing_begin = nullptr;
+const std::uint8_t* failing_end = nullptr;
+
+// Called before the platform layer's own handler (it comes first in line,
+// added later), it changes the code of a fault in the failing region and
+// lets the search go on.
+LONG CALLBACK AsInPageError(EXCEPTION_POINTERS* pointers) {
+  EXCEPTION_RECORD* record = pointers->ExceptionRecord;
+  if (record->ExceptionCode != EXCEPTION_ACCESS_VIOLATION || record->NumberParameters < 2)
+    return EXCEPTION_CONTINUE_SEARCH;
+  const auto* address = reinterpret_cast<const std::uint8_t*>(record->ExceptionInformation[1]);
+  if (address >= failing_begin && address < failing_end) {
+    record->ExceptionCode = EXCEPTION_IN_PAGE_ERROR;
+    record->ExceptionInformation[2] = static_cast<ULONG_PTR>(0xC000009CL);  // device data error
+    record->NumberParameters = 3;
+  }
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+}  // namespace
+
+void MakeViewFail(const std::string& path, const std::uint8_t* view, std::size_t size) {
+  if (ShrinkMappedFile(path)) return;
+  DWORD old = 0;
+  if (!::VirtualProtect(const_cast<std::uint8_t*>(view), size, PAGE_NOACCESS, &old))
+    throw std::runtime_error("cannot protect the view of " + path);
+  failing_begin = view;
+  failing_end = view + size;
+  static const PVOID handler = ::AddVectoredExceptionHandler(1, AsInPageError);
+  (void)handler;
 }
 
 void RaiseStorageFault() { ::RaiseException(EXCEPTION_IN_PAGE_ERROR, 0, 0, nullptr); }

@@ -66,6 +66,16 @@ bool ReadsBlock(std::intptr_t file);
 // system does not tell.
 int OpenHandleCount();
 
+// The path of the running test program, to start it again as a helper.
+std::string ThisProgram();
+
+// Makes reads of the mapped view |view| (|size| bytes of the file |path|)
+// fail as failing storage does: the file is cut to nothing under the
+// mapping where the system allows it (POSIX: a bus error); where it does
+// not (Windows), the view's pages are made inaccessible and their access
+// faults are passed on as the in-page errors they stand for.
+void MakeViewFail(const std::string& path, const std::uint8_t* view, std::size_t size);
+
 // Raises the fault the system reports for failing storage behind a mapped
 // view (a bus error, an in-page error) outside any copy from a view.
 void RaiseStorageFault();

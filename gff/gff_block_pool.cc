@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/thread_end.h"
+
 namespace {
 
 void* NextOf(void* block) {
@@ -19,15 +21,28 @@ GffBlockPool& GffBlockPool::Shared() {
   return *pool;
 }
 
+// The cache is not a thread_local object with a destructor: under mingw-w64
+// such a destructor runs on storage already freed, and would share free
+// lists headed by whatever the heap wrote there.
 GffBlockPool::ThreadCache& GffBlockPool::Cache() {
-  thread_local ThreadCache cache;
-  return cache;
+  thread_local ThreadCache* cache = nullptr;
+  if (cache == nullptr) cache = NewCache();
+  return *cache;
+}
+
+GffBlockPool::ThreadCache* GffBlockPool::NewCache() {
+  static platform::ThreadEndSlot* slot = new platform::ThreadEndSlot(&EndThread);
+  std::unique_ptr<ThreadCache> cache = std::make_unique<ThreadCache>();
+  slot->Set(cache.get());
+  return cache.release();
 }
 
 // A thread that ends hands its free slots to the others.
-GffBlockPool::ThreadCache::~ThreadCache() {
+void GffBlockPool::EndThread(void* cache) {
+  std::unique_ptr<ThreadCache> ended(static_cast<ThreadCache*>(cache));
   for (std::size_t c = 0; c < kClasses; ++c) {
-    if (classes[c].free.count != 0) Shared().GiveBack(static_cast<int>(c), classes[c].free);
+    const FreeList& free = ended->classes[c].free;
+    if (free.count != 0) Shared().GiveBack(static_cast<int>(c), free);
   }
 }
 

@@ -8,7 +8,9 @@
 // Trees are built on several threads at once, so each thread keeps its own
 // free slots and its own part of a slab; the shared lists are touched only
 // to move a batch of slots between a thread and the rest, so that slots a
-// thread frees in bulk (a tree it destroys) serve the others too.
+// thread frees in bulk (a tree it destroys) serve the others too. A thread
+// that ends hands its free slots to the others; it must not use the pool
+// from its own end-of-thread work after that.
 #ifndef KESTRANE_GFF_GFF_BLOCK_POOL_H_
 #define KESTRANE_GFF_GFF_BLOCK_POOL_H_
 
@@ -46,12 +48,13 @@ class GffBlockPool {
   };
   struct ThreadCache {
     ThreadClass classes[kClasses];
-    ~ThreadCache();
   };
 
   GffBlockPool() = default;
   static int ClassOf(std::size_t size);
   static ThreadCache& Cache();
+  static ThreadCache* NewCache();
+  static void EndThread(void* cache);
 
   std::uint8_t* Refill(int size_class, ThreadClass* local);
   void GiveBack(int size_class, FreeList batch);

@@ -64,6 +64,29 @@ std::vector<ResRef> ReadAreaList(const GffReaderStruct& root, bool* complete) {
   return areas;
 }
 
+// Runs |refresh| for the area of |record|: the warnings it logs go into the
+// record, and an error or a stop, which ends the run, is recorded as the
+// area's outcome on its way up.
+template <typename Refresh>
+void RefreshRecordedArea(AreaRecord* record, RunLog* run_log, RunRecord* run, Refresh refresh) {
+  const auto end_area = [&](const char* reason) {
+    record->outcome = AreaOutcome::kFailed;
+    record->reason = reason;
+    if (run_log != nullptr) run_log->KeepWarningsIn(&run->warnings);
+  };
+  if (run_log != nullptr) run_log->KeepWarningsIn(&record->warnings);
+  try {
+    refresh();
+  } catch (const std::exception& error) {
+    end_area(error.what());
+    throw;
+  } catch (const RunInterrupted&) {
+    end_area("the run was stopped");
+    throw;
+  }
+  if (run_log != nullptr) run_log->KeepWarningsIn(&run->warnings);
+}
+
 // The .git files of the areas put in place so far, as they were read.
 class FinishedAreaFiles {
  public:
@@ -111,23 +134,11 @@ bool RefreshAreasSideBySide(const RunSettings& settings, unsigned jobs, const Gf
       }
       progress->ShowArea(k + 1, areas.size());
       AreaRecord& record = run->areas.emplace_back(std::move(area->record));
-      if (run_log != nullptr) run_log->KeepWarningsIn(&record.warnings);
-      try {
+      RefreshRecordedArea(&record, run_log, run, [&] {
         area->log.WriteTo(log);
         if (area->error) std::rethrow_exception(area->error);
         FinishAreaRefresh(area->prepared.get(), log, &record);
-      } catch (const std::exception& error) {
-        record.outcome = AreaOutcome::kFailed;
-        record.reason = error.what();
-        if (run_log != nullptr) run_log->KeepWarningsIn(&run->warnings);
-        throw;
-      } catch (const RunInterrupted&) {
-        record.outcome = AreaOutcome::kFailed;
-        record.reason = "the run was stopped";
-        if (run_log != nullptr) run_log->KeepWarningsIn(&run->warnings);
-        throw;
-      }
-      if (run_log != nullptr) run_log->KeepWarningsIn(&run->warnings);
+      });
       if (record.save_failed) all_saved = false;
       finished_files.Add(record);
       // Its demands go now, with what else it held.
@@ -187,22 +198,10 @@ bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOu
     }
     progress->ShowArea(k + 1, area_count);
     AreaRecord& record = run->areas.emplace_back();
-    if (run_log != nullptr) run_log->KeepWarningsIn(&record.warnings);
-    try {
+    RefreshRecordedArea(&record, run_log, run, [&] {
       RefreshAreaInstances(area, manager, log, settings.object_type_mask, templates,
                            settings.excluded_fields, options, &record, &template_cache);
-    } catch (const std::exception& error) {
-      record.outcome = AreaOutcome::kFailed;
-      record.reason = error.what();
-      if (run_log != nullptr) run_log->KeepWarningsIn(&run->warnings);
-      throw;
-    } catch (const RunInterrupted&) {
-      record.outcome = AreaOutcome::kFailed;
-      record.reason = "the run was stopped";
-      if (run_log != nullptr) run_log->KeepWarningsIn(&run->warnings);
-      throw;
-    }
-    if (run_log != nullptr) run_log->KeepWarningsIn(&run->warnings);
+    });
     // An area that could not be saved does not stop the others.
     if (record.save_failed) all_saved = false;
     // Each area's lines are out by the end of the area.

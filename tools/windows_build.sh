@@ -10,9 +10,16 @@ bash tools/setup.sh windows
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DKESTRANE_WARNINGS_AS_ERRORS=ON
 cmake --build build-win -j "${KESTRANE_JOBS:-8}"
 
-# A Wine configuration of the build's own, made on first use.
+# A Wine configuration of the build's own, made on first use, and one Wine
+# server for the whole run. Wine's own background processes (services, the
+# desktop) are started here, before the tests: started by a test's child,
+# they would inherit the ends of its output pipes and keep them open.
 export WINEPREFIX="$PWD/build-win/wine" WINEDEBUG=-all
+mkdir -p "$WINEPREFIX"
+wineserver -p
+trap 'wineserver -k || true' EXIT
 wineboot --init >/dev/null 2>&1 || true
+wine cmd /c ver >/dev/null 2>&1 || true
 
 # Tests that check POSIX-only behaviour (permission bits, descriptors, FIFOs,
 # symbolic links, a case-sensitive file system); the README says why.

@@ -1,5 +1,4 @@
 #include <stdexcept>
-#include <thread>
 
 #include "platform/windows-win32.h"
 #include "support/common/run_process.h"
@@ -53,11 +52,16 @@ std::wstring EnvironmentBlock(const std::vector<std::string>& extra) {
   return block + L'\0';
 }
 
-void Drain(HANDLE pipe, std::string* sink) {
+// Moves what |pipe| holds now into |sink|, without waiting for more.
+void TakeAvailable(HANDLE pipe, std::string* sink) {
   char buffer[65536];
-  DWORD got = 0;
-  while (::ReadFile(pipe, buffer, sizeof(buffer), &got, nullptr) && got > 0)
+  DWORD available = 0;
+  while (::PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+    DWORD got = 0;
+    const DWORD want = available < sizeof(buffer) ? available : sizeof(buffer);
+    if (!::ReadFile(pipe, buffer, want, &got, nullptr) || got == 0) return;
     sink->append(buffer, got);
+  }
 }
 
 }  // namespace
@@ -106,13 +110,18 @@ ProcessResult RunProcessIn(const std::string& working_directory,
     throw std::runtime_error("cannot start " + arguments[0]);
   }
 
+  // The pipes are read while the child runs and emptied once it has ended;
+  // their end of file is not awaited, since a process the child started
+  // (Wine starts some of its own) may hold their other ends open.
   ProcessResult result;
-  std::thread errors(Drain, err_read, &result.err);
-  Drain(out_read, &result.out);
-  errors.join();
+  while (::WaitForSingleObject(process.hProcess, 1) == WAIT_TIMEOUT) {
+    TakeAvailable(out_read, &result.out);
+    TakeAvailable(err_read, &result.err);
+  }
+  TakeAvailable(out_read, &result.out);
+  TakeAvailable(err_read, &result.err);
   ::CloseHandle(out_read);
   ::CloseHandle(err_read);
-  ::WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 0;
   ::GetExitCodeProcess(process.hProcess, &code);
   ::CloseHandle(process.hThread);

@@ -532,7 +532,10 @@ TEST_F(RunSafetyTest, FullDiskIsReportedWithTheSystemsReasonAndTheRunGoesOn) {
                         "; mount -t tmpfs -o size=128k tmpfs " + ShellQuote(ModuleDirectory()) +
                         "; cp -a " + ShellQuote(saved) + "/. " + ShellQuote(ModuleDirectory()) +
                         "; set +e; " + ShellQuote(KESTRANE_BINARY);
-  for (const std::string& arg : Arguments({"goba"}, {"creature"})) command += " " + ShellQuote(arg);
+  // One area after the other: areas written side by side share what space
+  // is left, so which of them finds the disk full depends on their timing.
+  for (const std::string& arg : Arguments({"goba"}, {"creature"}, {"-jobs", "1"}))
+    command += " " + ShellQuote(arg);
   command += "; status=$?; rm -rf " + ShellQuote(saved) + "; cp -a " +
              ShellQuote(ModuleDirectory()) + " " + ShellQuote(saved) + "; exit $status";
   ProgramResult result = RunProgram("/usr/bin/unshare", {"-m", "/bin/sh", "-c", command}, tmp_);

@@ -1,5 +1,7 @@
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "platform/console.h"
 #include "platform/interruption.h"
 #include "platform/retry-posix.h"
@@ -32,6 +34,25 @@ bool WriteStandardError(const char* text, std::size_t length) {
 }
 
 bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+// The console's bit order (blue, green, red) is the reverse of the
+// terminal's colour numbers (red, green, blue); the default, light grey on
+// black, is the terminal's own default.
+void SetStandardOutputAttributes(std::uint16_t attributes) {
+  if (attributes == 7) {
+    WriteStandardOutput("\x1b[0m", 4);
+    return;
+  }
+  auto ansi = [](unsigned bits) {
+    return ((bits & 4) ? 1 : 0) | (bits & 2) | ((bits & 1) ? 4 : 0);
+  };
+  char sequence[32];
+  const int written =
+      std::snprintf(sequence, sizeof(sequence), "\x1b[0;%d;%dm",
+                    ((attributes & 0x8) ? 90 : 30) + ansi(attributes & 0x7),
+                    ((attributes & 0x80) ? 100 : 40) + ansi((attributes >> 4) & 0x7));
+  if (written > 0) WriteStandardOutput(sequence, static_cast<std::size_t>(written));
+}
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 

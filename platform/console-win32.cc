@@ -55,9 +55,9 @@ bool WriteStandardError(const char* text, std::size_t length) {
   return WriteAll(STD_ERROR_HANDLE, text, length);
 }
 
-// A console takes the terminal sequences the log uses for colour and for
-// its progress line once it is asked to (Windows 10 and later); a console
-// that refuses counts as no terminal, and gets plain text.
+// A console takes the terminal sequences of the progress line once it is
+// asked to (Windows 10 and later); a console that refuses counts as no
+// terminal, and gets plain text.
 bool IsTerminal(DWORD which) {
   HANDLE handle = ::GetStdHandle(which);
   DWORD mode = 0;
@@ -67,7 +67,13 @@ bool IsTerminal(DWORD which) {
   return ::SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
-bool StandardOutputIsTerminal() { return IsTerminal(STD_OUTPUT_HANDLE); }
+// Colour goes through the console's own text attributes, so standard
+// output needs no terminal sequences.
+bool StandardOutputIsTerminal() { return IsConsole(::GetStdHandle(STD_OUTPUT_HANDLE)); }
+
+void SetStandardOutputAttributes(std::uint16_t attributes) {
+  ::SetConsoleTextAttribute(::GetStdHandle(STD_OUTPUT_HANDLE), attributes);
+}
 
 bool StandardErrorIsTerminal() { return IsTerminal(STD_ERROR_HANDLE); }
 

@@ -3,6 +3,7 @@
 #define KESTRANE_PLATFORM_CONSOLE_H_
 
 #include <cstddef>
+#include <cstdint>
 
 namespace platform {
 
@@ -15,6 +16,11 @@ bool WriteStandardOutput(const char* text, std::size_t length);
 bool WriteStandardError(const char* text, std::size_t length);
 // True when standard output is an interactive terminal.
 bool StandardOutputIsTerminal();
+// Gives what standard output writes next the console character attributes
+// (colour; blue 0x1, green 0x2, red 0x4, intensity 0x8, the same four for
+// the background from 0x10): a terminal gets the colour sequence, a
+// Windows console its text attributes. For a terminal only.
+void SetStandardOutputAttributes(std::uint16_t attributes);
 // True when standard error is one (the run's progress line goes there).
 bool StandardErrorIsTerminal();
 

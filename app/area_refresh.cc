@@ -20,6 +20,7 @@
 #include "gff/gff_compare.h"
 #include "gff/gff_format.h"
 #include "gff/gff_reader.h"
+#include "gff/gff_template_fields.h"
 #include "gff/gff_writer.h"
 #include "platform/file.h"
 #include "platform/system_error.h"
@@ -150,24 +151,36 @@ InstanceOutcome RefreshInstance(const ObjectTypeRow& row, std::uint32_t number,
     if (instance != nullptr) instance->error = cached.error;
     return InstanceOutcome::kSkippedLocating;
   }
+  // A template with copies of its fields needs its bytes read only the
+  // first time the area meets it (the reader over them cannot fail then:
+  // the copies were made through one).
+  const GffTemplateFields* copies = cached.fields.get();
   std::optional<GffReader> reader;
-  try {
-    if (cached.outcome == TemplateCache::Outcome::kNotLoaded)
-      throw std::runtime_error(cached.error);
-    reader.emplace(cached.bytes.data(), cached.bytes.size(), work->manager);
-  } catch (const std::exception& error) {
-    log->WriteText("WARNING:  Exception '%s' loading template %s.%s, skipping object instance...\n",
-                   error.what(), name.c_str(), extension);
-    if (instance != nullptr) instance->error = error.what();
-    return InstanceOutcome::kSkippedLoading;
+  if (copies == nullptr || work->loaded.count(name) == 0) {
+    try {
+      if (cached.outcome == TemplateCache::Outcome::kNotLoaded)
+        throw std::runtime_error(cached.error);
+      reader.emplace(cached.bytes.data(), cached.bytes.size(), work->manager);
+    } catch (const std::exception& error) {
+      log->WriteText(
+          "WARNING:  Exception '%s' loading template %s.%s, skipping object instance...\n",
+          error.what(), name.c_str(), extension);
+      if (instance != nullptr) instance->error = error.what();
+      return InstanceOutcome::kSkippedLoading;
+    }
   }
-  const std::size_t renamed = NoteLoadedTemplate(name, reader->GetRootStruct(), work);
+  const std::size_t renamed =
+      NoteLoadedTemplate(name, reader ? reader->GetRootStruct() : GffReaderStruct(), work);
 
   GffStructNode before;
   if (work->options.compare_changes) before = SnapshotStruct(*instance_out);
   try {
-    CopyTemplateFields(reader->GetRootStruct(), GffReaderStruct(), instance_out,
-                       work->excluded_fields);
+    if (copies != nullptr) {
+      instance_out->ReplaceFields(*copies, work->excluded_fields);
+    } else {
+      CopyTemplateFields(reader->GetRootStruct(), GffReaderStruct(), instance_out,
+                         work->excluded_fields);
+    }
   } catch (const std::exception& error) {
     log->WriteText(
         "WARNING:  Exception '%s' refreshing object instance from template %s.%s, skipping "

@@ -26,9 +26,22 @@ const TemplateCache::Template& TemplateCache::Get(const ResRef& name, ResType ty
   return entry->value;
 }
 
+// The template's bytes, and then the copies of its fields.
+void TemplateCache::Load(const ResRef& name, ResType type, Template* value) {
+  LoadBytes(name, type, value);
+  if (value->outcome != Outcome::kLoaded) return;
+  // Over the very bytes each instance reads, so a reader that fails for
+  // them fails here too and leaves the instances their own reads.
+  try {
+    GffReader reader(value->bytes.data(), value->bytes.size(), manager_);
+    value->fields = GffTemplateFields::Build(reader.GetRootStruct());
+  } catch (const std::exception&) {
+  }
+}
+
 // Demands the template, checks and reads it whole, and releases it again.
 // Failures of the standard kind become the template's outcome.
-void TemplateCache::Load(const ResRef& name, ResType type, Template* value) {
+void TemplateCache::LoadBytes(const ResRef& name, ResType type, Template* value) {
   ScopedLogCapture capture(&value->lines);
   // Most templates need no file of their own: read where they lie, and
   // checked, they are taken as they are. Anything else goes the demand's

@@ -14,6 +14,7 @@
 
 #include "common/log_capture.h"
 #include "common/res_ref.h"
+#include "gff/gff_template_fields.h"
 
 class ResourceManager;
 
@@ -30,6 +31,10 @@ class TemplateCache {
     std::vector<std::uint8_t> bytes;
     // The file or directory it came from (a hak, the override directory).
     std::string source;
+    // Its fields, copied once for all its instances; null when one of them
+    // cannot be copied on its own, so that each instance copies from the
+    // bytes and fails as it always has.
+    std::unique_ptr<const GffTemplateFields> fields;
   };
 
   explicit TemplateCache(ResourceManager* manager);
@@ -54,6 +59,7 @@ class TemplateCache {
   static constexpr std::size_t kShards = 32;
 
   void Load(const ResRef& name, ResType type, Template* value);
+  void LoadBytes(const ResRef& name, ResType type, Template* value);
 
   ResourceManager* manager_;
   Shard shards_[kShards];

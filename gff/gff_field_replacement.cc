@@ -5,8 +5,13 @@
 
 #include "gff/gff_label.h"
 #include "gff/gff_label_table.h"
+#include "gff/gff_node_ops.h"
 
 namespace {
+
+// Structs with this many fields find their fields through a hash map, as
+// in the copy from a reader.
+constexpr std::size_t kIndexedFieldCount = 128;
 
 bool IsExcluded(const std::string& label, const std::vector<std::string>& excluded_labels) {
   for (const std::string& excluded : excluded_labels) {
@@ -35,6 +40,72 @@ SharedRef<GffStructNode> CloneNode(const GffStructNode& node) {
   copy->fields.reserve(node.fields.size());
   for (const GffFieldNode& field : node.fields) copy->fields.push_back(CloneField(field));
   return copy;
+}
+
+// A copy of a field of a template's copies, node by node. The template is
+// shared by threads: its nodes' counts are not touched.
+GffFieldNode CopyOfField(const GffFieldNode& field);
+
+SharedRef<GffStructNode> CopyOfNode(const GffStructNode& node) {
+  SharedRef<GffStructNode> copy(new GffStructNode);
+  copy->Type = node.Type;
+  copy->fields.reserve(node.fields.size());
+  for (const GffFieldNode& field : node.fields) copy->fields.push_back(CopyOfField(field));
+  return copy;
+}
+
+GffFieldNode CopyOfField(const GffFieldNode& field) {
+  if (field.Type() != kGffStruct && field.Type() != kGffList) return GffFieldNode(field);
+  GffFieldNode copy(field.Type(), field.LabelId());
+  copy.SetFlags(field.Flags());
+  if (const GffStructNode* child = field.Struct()) copy.SetStruct(CopyOfNode(*child));
+  if (field.Type() == kGffList) {
+    GffNodeList<GffStructNode>& list = copy.List();
+    list.reserve(field.List().size());
+    for (const SharedRef<GffStructNode>& element : field.List()) {
+      list.push_back(CopyOfNode(*element));
+    }
+  }
+  return copy;
+}
+
+void MergeInto(GffStructNode* destination, const GffStructNode& source);
+
+// What a copy of the reader field that |field| was made from does to the
+// struct of |finder|: a value is appended; a Struct or List field merges
+// into the struct's first field of its label (a clash if that is of another
+// type) or is appended. Copies of copies: merging the merged copy of a
+// struct is merging the struct.
+void CopyInto(GffFieldFinder& finder, const GffFieldNode& field) {
+  GffStructNode* destination = finder.node();
+  bool created = false;
+  if (field.Type() == kGffStruct) {
+    const std::size_t at = finder.FindOrAdd(kGffStruct, field.LabelId(), &created);
+    GffFieldNode& copy = destination->fields[at];
+    const GffStructNode* child = field.Struct();
+    if (copy.Struct() == nullptr) {
+      copy.SetStruct(child != nullptr ? CopyOfNode(*child)
+                                      : SharedRef<GffStructNode>(new GffStructNode));
+    } else if (child != nullptr) {
+      MergeInto(copy.Struct(), *child);
+    }
+  } else if (field.Type() == kGffList) {
+    const std::size_t at = finder.FindOrAdd(kGffList, field.LabelId(), &created);
+    GffNodeList<GffStructNode>& list = destination->fields[at].List();
+    ReserveMore(&list, field.List().size());
+    for (const SharedRef<GffStructNode>& element : field.List()) {
+      list.push_back(CopyOfNode(*element));
+    }
+  } else {
+    destination->fields.push_back(GffFieldNode(field));
+    finder.NoteAppended();
+  }
+}
+
+void MergeInto(GffStructNode* destination, const GffStructNode& source) {
+  ReserveMore(&destination->fields, source.fields.size());
+  GffFieldFinder finder(destination, source.fields.size() >= kIndexedFieldCount);
+  for (const GffFieldNode& field : source.fields) CopyInto(finder, field);
 }
 
 }  // namespace
@@ -96,12 +167,39 @@ void GffFieldReplacement::ReplaceFrom(const GffReaderStruct& source,
   }
 }
 
+void GffFieldReplacement::ReplaceFrom(const GffTemplateFields& source,
+                                      const std::vector<std::string>& excluded_labels) {
+  IndexLabels();
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    if (IsExcluded(source.Label(i), excluded_labels)) continue;
+    const GffFieldNode& copy = source.Field(i);
+    Chain* chain = FindChain(copy.LabelId());
+    if (chain == nullptr) continue;
+    ReplaceField(copy, chain);
+  }
+}
+
 // The first field of the label goes, and the copy is appended at the end;
 // a copied Struct or List merges into the next field of the label if one is
 // left (and clashes with it if it is of another type), as the writer's own
 // copy does.
 void GffFieldReplacement::ReplaceField(GffCopier* copier, const GffReaderStruct& source,
                                        std::uint32_t index, Chain* chain) {
+  std::uint32_t type = kGffByte;
+  source.GetFieldType(index, &type);  // on failure the copy fails the same way
+  const bool merges = BeginReplacement(type, chain);
+  copier->CopyField(scratch_.get(), source, index, kGffCopyDepth);
+  EndReplacement(merges, chain);
+}
+
+void GffFieldReplacement::ReplaceField(const GffFieldNode& copy, Chain* chain) {
+  const bool merges = BeginReplacement(copy.Type(), chain);
+  GffFieldFinder finder(scratch_.get(), false);
+  CopyInto(finder, copy);
+  EndReplacement(merges, chain);
+}
+
+bool GffFieldReplacement::BeginReplacement(std::uint32_t type, Chain* chain) {
   changed_ = true;
   if (chain->head != kNone) {
     removed_[chain->head] = 1;
@@ -110,10 +208,10 @@ void GffFieldReplacement::ReplaceField(GffCopier* copier, const GffReaderStruct&
   }
   if (!scratch_) scratch_ = SharedRef<GffStructNode>(new GffStructNode);
   scratch_->fields.clear();
-  std::uint32_t type = kGffByte;
-  source.GetFieldType(index, &type);  // on failure the copy fails the same way
-  const bool merges = StageMergeTarget(type, *chain);
-  copier->CopyField(scratch_.get(), source, index, kGffCopyDepth);
+  return StageMergeTarget(type, *chain);
+}
+
+void GffFieldReplacement::EndReplacement(bool merges, Chain* chain) {
   if (!merges) {
     if (scratch_->fields.size() != 1) throw std::logic_error("GFF field copy did not append.");
     Append(std::move(scratch_->fields[0]), chain);

@@ -1,8 +1,8 @@
 // The replacement of a writer struct's fields by copies of the fields of
-// the same labels from a reader struct (GffWriterStruct::ReplaceFields), in
-// one pass over both: the struct's labels are looked up by id in a table
-// made once, a removal marks its field instead of shifting the rest, and the
-// struct's field list is rebuilt once at the end.
+// the same labels from a reader struct, or from the copies made of them
+// beforehand (GffWriterStruct::ReplaceFields), in one pass over both: the struct's labels are
+// looked up by id in a table made once, a removal marks its field instead of shifting the rest, and
+// the struct's field list is rebuilt once at the end.
 #ifndef KESTRANE_GFF_GFF_FIELD_REPLACEMENT_H_
 #define KESTRANE_GFF_GFF_FIELD_REPLACEMENT_H_
 
@@ -12,6 +12,7 @@
 
 #include "gff/gff_copier.h"
 #include "gff/gff_reader.h"
+#include "gff/gff_template_fields.h"
 #include "gff/gff_writer.h"
 
 class GffFieldReplacement {
@@ -23,6 +24,10 @@ class GffFieldReplacement {
   // labels and those the struct did not have at the start; throws as the
   // copies do.
   void ReplaceFrom(const GffReaderStruct& source, const std::vector<std::string>& excluded_labels);
+  // The same from the copies of a source's fields: the same result, and the
+  // same failure wherever the struct's fields clash with the copies.
+  void ReplaceFrom(const GffTemplateFields& source,
+                   const std::vector<std::string>& excluded_labels);
   // Puts the result in the struct's place.
   void Finish();
 
@@ -41,6 +46,12 @@ class GffFieldReplacement {
   Chain* FindChain(std::uint32_t label_id);
   void ReplaceField(GffCopier* copier, const GffReaderStruct& source, std::uint32_t index,
                     Chain* chain);
+  void ReplaceField(const GffFieldNode& copy, Chain* chain);
+  // The steps around a copy into |scratch_|: the label's first field goes
+  // and the copy's destination is staged (true when the copy merges into a
+  // field of the chain); then the copy takes its place.
+  bool BeginReplacement(std::uint32_t type, Chain* chain);
+  void EndReplacement(bool merges, Chain* chain);
   // The first remaining field of the chain, placed in |scratch_| in the form
   // a copy of a field of |type| may merge into; false if the copy cannot
   // merge into it (a value copy, or no field is left).

@@ -131,6 +131,13 @@ void GffWriterStruct::ReplaceFields(const GffReaderStruct& source,
   replacement.Finish();
 }
 
+void GffWriterStruct::ReplaceFields(const GffTemplateFields& source,
+                                    const std::vector<std::string>& excluded_labels) {
+  GffFieldReplacement replacement(node_.get());
+  replacement.ReplaceFrom(source, excluded_labels);
+  replacement.Finish();
+}
+
 void GffWriterStruct::CopyField(const GffReaderStruct& source, std::uint32_t index,
                                 std::uint32_t depth) {
   GffCopier(source).CopyField(node_.get(), source, index, depth);

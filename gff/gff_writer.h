@@ -16,6 +16,7 @@
 #include "gff/gff_reader.h"
 #include "platform/replacement_file.h"
 
+class GffTemplateFields;
 class GffWriteContext;
 class GffWriter;
 
@@ -68,6 +69,11 @@ class GffWriterStruct {
   // failed on TemplateStruct." for a source label that cannot be read) the
   // struct is left as it was.
   void ReplaceFields(const GffReaderStruct& source,
+                     const std::vector<std::string>& excluded_labels);
+  // The same from the copies made once of a source's fields: the same
+  // result, or the same failure ("Type mismatch when updating GFF field."
+  // is the only one such copies can meet), leaving the struct as it was.
+  void ReplaceFields(const GffTemplateFields& source,
                      const std::vector<std::string>& excluded_labels);
 
   GffStructNode* node() const { return node_.get(); }

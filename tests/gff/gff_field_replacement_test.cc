@@ -1,16 +1,20 @@
-// The writer's field replacement against the sequence of removals and copies
+// The writer's field replacement, from a reader and from the copies made
+// once of a template's fields, against the sequence of removals and copies
 // it stands for, on generated instances and templates.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gff/gff_reader.h"
+#include "gff/gff_template_fields.h"
 #include "gff/gff_writer.h"
 #include "support/common/temp_dir.h"
 #include "support/gff/gff_encoder.h"
@@ -139,6 +143,9 @@ TEST(GffFieldReplacement, EqualsRemovalAndCopyFieldByField) {
   TreeMaker maker(20261222);
   int failures = 0;
   int shuffled = 0;
+  int copied_rounds = 0;
+  int copied_failures = 0;
+  int copied_shuffled = 0;
   for (int round = 0; round < 3000; ++round) {
     Struct instance = maker.Node(2);
     instance.type = 0xFFFFFFFF;
@@ -173,10 +180,98 @@ TEST(GffFieldReplacement, EqualsRemovalAndCopyFieldByField) {
     ASSERT_TRUE(actual.untouched_on_failure) << "round " << round;
     failures += !expected.error.empty();
     shuffled += shuffle_seed != 0 && expected.error.empty();
+
+    // A template whose fields all copy on their own replaces from its copies
+    // with the same result; one that does not is replaced from its reader.
+    const std::unique_ptr<const GffTemplateFields> copies = GffTemplateFields::Build(source);
+    if (copies == nullptr) continue;
+    const Result copied = Replaced(instance_reader, shuffle_seed, [&](GffWriterStruct* root) {
+      root->ReplaceFields(*copies, excluded);
+    });
+    ASSERT_EQ(copied.error, expected.error) << "round " << round;
+    ASSERT_EQ(copied.tree, expected.tree) << "round " << round;
+    ASSERT_TRUE(copied.untouched_on_failure) << "round " << round;
+    copied_rounds += 1;
+    copied_failures += !expected.error.empty();
+    copied_shuffled += expected.error.empty() && shuffle_seed != 0;
   }
-  // The rounds cover both outcomes.
+  // The rounds cover both outcomes, from the reader and from the copies.
   EXPECT_GT(failures, 100);
   EXPECT_GT(shuffled, 100);
+  EXPECT_GT(copied_rounds, 300);
+  EXPECT_GT(copied_failures, 20);
+  EXPECT_GT(copied_shuffled, 50);
+}
+
+// Structs with Struct and List fields that the template also has, each
+// label once or twice, so that its copies merge into them.
+Struct MergingInstance(std::uint32_t variant) {
+  Struct own;
+  own.type = variant;
+  own.fields.push_back(gfftest::Byte("Own", static_cast<std::uint8_t>(variant)));
+  own.fields.push_back(gfftest::Dword64("Deep", variant));
+  Struct instance;
+  instance.type = 0xFFFFFFFF;
+  instance.fields.push_back(gfftest::Byte("Keep", static_cast<std::uint8_t>(variant)));
+  instance.fields.push_back(gfftest::StructField("S", own));
+  instance.fields.push_back(gfftest::ListField("L", {own}));
+  if (variant % 2 == 0) instance.fields.push_back(gfftest::StructField("S", own));
+  instance.fields.push_back(gfftest::ExoString("Name", "instance"));
+  return instance;
+}
+
+TEST(GffFieldReplacement, CopiesServeManyThreadsAtOnce) {
+  TempDir dir;
+  Struct tmpl;
+  tmpl.fields.push_back(gfftest::ExoString("Name", std::string(40, 't')));
+  Struct inner;
+  inner.fields.push_back(gfftest::Dword64("Deep", 12345));
+  inner.fields.push_back(gfftest::ExoString("Text", std::string(20, 'i')));
+  tmpl.fields.push_back(gfftest::StructField("S", inner));
+  tmpl.fields.push_back(gfftest::ListField("L", {inner, inner, inner}));
+  gfftest::WriteFile(dir.Join("template.gff"), gfftest::Encode(tmpl));
+  GffReader template_reader(dir.Join("template.gff"), nullptr);
+  const std::unique_ptr<const GffTemplateFields> copies =
+      GffTemplateFields::Build(template_reader.GetRootStruct());
+  ASSERT_NE(copies, nullptr);
+
+  constexpr std::uint32_t kVariants = 4;
+  std::vector<std::string> expected(kVariants);
+  for (std::uint32_t v = 0; v < kVariants; ++v) {
+    const std::string path = dir.Join("instance" + std::to_string(v) + ".gff");
+    gfftest::WriteFile(path, gfftest::Encode(MergingInstance(v)));
+  }
+  auto replaced_tree = [&](std::uint32_t variant, bool from_copies) {
+    GffReader instance(dir.Join("instance" + std::to_string(variant) + ".gff"), nullptr);
+    GffWriter writer;
+    writer.InitializeFromReader(instance);
+    GffWriterStruct root = writer.GetRootStruct();
+    if (from_copies) {
+      root.ReplaceFields(*copies, {"Keep"});
+    } else {
+      root.ReplaceFields(template_reader.GetRootStruct(), {"Keep"});
+    }
+    return DescribeNode(*root.node());
+  };
+  for (std::uint32_t v = 0; v < kVariants; ++v) expected[v] = replaced_tree(v, false);
+
+  // Each thread replaces from the same copies and drops its trees, whose
+  // nodes go back to the pool from that thread.
+  std::vector<std::string> mismatches(8);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < mismatches.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (std::uint32_t round = 0; round < 200; ++round) {
+        const std::uint32_t v = (round + static_cast<std::uint32_t>(t)) % kVariants;
+        const std::string tree = replaced_tree(v, true);
+        if (tree != expected[v] && mismatches[t].empty()) mismatches[t] = tree;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const std::string& mismatch : mismatches) EXPECT_EQ(mismatch, "");
+  // The copies are as they were built.
+  EXPECT_EQ(replaced_tree(1, true), expected[1]);
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+// The top-level fields of a reader struct, each copied once into tree form
+// as the field replacement would copy it, so that the replacement of many
+// structs' fields from one template (GffWriterStruct::ReplaceFields) costs
+// a copy of nodes per struct instead of a read of the file. Read-only once
+// built: one set serves any number of threads at once.
+#ifndef KESTRANE_GFF_GFF_TEMPLATE_FIELDS_H_
+#define KESTRANE_GFF_GFF_TEMPLATE_FIELDS_H_
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gff/gff_reader.h"
+#include "gff/gff_writer.h"
+
+class GffTemplateFields {
+ public:
+  // The copies of all the fields of |source|, or null when the label of
+  // one cannot be read or one of them cannot be copied on its own: such a
+  // source is replaced from its reader, which fails where it always has.
+  static std::unique_ptr<const GffTemplateFields> Build(const GffReaderStruct& source);
+
+  std::size_t size() const { return labels_.size(); }
+  // The field's label text, as the reader names it.
+  const std::string& Label(std::size_t index) const { return labels_[index]; }
+  // The field as a copy from the reader appends it to an empty struct.
+  const GffFieldNode& Field(std::size_t index) const { return copies_->fields[index]; }
+
+ private:
+  GffTemplateFields() = default;
+
+  std::vector<std::string> labels_;
+  SharedRef<GffStructNode> copies_;
+};
+
+#endif  // KESTRANE_GFF_GFF_TEMPLATE_FIELDS_H_

@@ -96,6 +96,67 @@ TEST_F(TemplateCacheRunTest, EveryInstanceOfATemplateRefreshesOrFailsAsTheFirstD
                                 Describe(second[1]), Describe(second[2]), Describe(second[3])}));
 }
 
+// A template is copied over its instances from the copies made once of its
+// fields; one whose field cannot be copied is copied from its bytes, so
+// only the instances that have that field fail. Both fail, per instance,
+// where the instance's fields clash with the template's, with the same
+// warning as ever, and leave the instance as it was.
+TEST_F(TemplateCacheRunTest, InstancesFailOrRefreshOneByOneFromTheCopiesOrTheBytes) {
+  const gfftest::Struct clash_template =
+      Template({ExoString("Tag", "NEW"),
+                gfftest::StructField("Extra", Template({gfftest::Byte("Inner", 7)}))});
+  const gfftest::Struct broken_template =
+      Template({ExoString("Tag", "NEW"), gfftest::RawField(16, "Broken", {1, 2, 3, 4})});
+  auto instances = [](const std::string& tag) {
+    return std::vector<gfftest::Struct>{
+        // The copy of "Extra" merges into its second "Extra", a value.
+        Instance("clash01",
+                 {ExoString("Tag", tag), gfftest::Byte("Extra", 1), gfftest::Byte("Extra", 2)}),
+        Instance("clash01", {ExoString("Tag", tag),
+                             gfftest::StructField("Extra", Template({gfftest::Byte("Inner", 1)}))}),
+        Instance("broken01", {ExoString("Tag", tag), gfftest::Byte("Broken", 3)}),
+        Instance("broken01", {ExoString("Tag", tag)})};
+  };
+  const std::vector<gfftest::Struct> first = instances("ONE");
+  const std::vector<gfftest::Struct> second = instances("TWO");
+  restest::ModuleInfo info;
+  info.name = kModuleName;
+  info.areas = {"area01", "area02"};
+  std::vector<restest::File> files = {GffFile("clash01.utc", clash_template, "UTC "),
+                                      GffFile("broken01.utc", broken_template, "UTC ")};
+  for (restest::File& file :
+       AreaFiles("area01", "Area One", "AREA01", AreaGit({{"Creature List", first}})))
+    files.push_back(std::move(file));
+  for (restest::File& file :
+       AreaFiles("area02", "Area Two", "AREA02", AreaGit({{"Creature List", second}})))
+    files.push_back(std::move(file));
+  AddModule(info, files);
+
+  const std::string area_lines =
+      RefreshingLine(0, "creature", "clash01", "utc") +
+      RefreshingWarning("Type mismatch when updating GFF field.", "clash01", "utc") +
+      RefreshingLine(1, "creature", "clash01", "utc") +
+      RefreshingLine(2, "creature", "broken01", "utc") +
+      RefreshingWarning("Failed to retrieve field raw data.", "broken01", "utc") +
+      RefreshingLine(3, "creature", "broken01", "utc");
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(jobs);
+    std::vector<std::string> arguments = Arguments({"clash01", "broken01"}, {"creature"});
+    arguments.insert(arguments.end(), {"-jobs", jobs});
+    ProgramResult result = Run(arguments);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.output, LoadingLines(kModuleName) + UpdatingLine("Area One", "AREA01") +
+                                 area_lines + UpdatingLine("Area Two", "AREA02") + area_lines +
+                                 kFinishedLine);
+    for (const auto& [area, list] : {std::pair{"area01.git", first}, {"area02.git", second}}) {
+      EXPECT_EQ(DescribeList(ModuleFile(area), "Creature List"),
+                (std::vector<std::string>{
+                    Describe(list[0]), Describe(Refreshed(list[1], clash_template)),
+                    Describe(list[2]), Describe(Refreshed(list[3], broken_template))}));
+    }
+  }
+}
+
 class TemplateCacheTest : public restest::ManagerFixture {};
 
 // The first use reads the template and gives its demand back at once (the
@@ -111,6 +172,10 @@ TEST_F(TemplateCacheTest, ReadsATemplateOnceAndReleasesItsDemandAtOnce) {
   const TemplateCache::Template& first = cache.Get(MakeResRef("GOB01"), ResType{2027});
   ASSERT_EQ(first.outcome, TemplateCache::Outcome::kLoaded);
   EXPECT_EQ(first.bytes, original);
+  // Its fields are copied once, for all its instances.
+  ASSERT_NE(first.fields, nullptr);
+  ASSERT_EQ(first.fields->size(), 1u);
+  EXPECT_EQ(first.fields->Label(0), "Tag");
   EXPECT_EQ(testfs::ListNames(InstanceDirectoryPath()), std::vector<std::string>{});
 
   testfs::WriteFile(hak, std::vector<std::uint8_t>(200, 0));

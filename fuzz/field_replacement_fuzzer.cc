@@ -3,6 +3,8 @@
 // the template. The area's root and the elements of its lists (its
 // instances) take the template's fields of their labels; the result must
 // keep each struct's labels, serialize, and read back to the same bytes.
+// Where the template's fields copy on their own, a second copy of the area
+// takes them from those copies, and must fail and end the same way.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +16,7 @@
 
 #include "fuzz/fuzz_file.h"
 #include "gff/gff_reader.h"
+#include "gff/gff_template_fields.h"
 #include "gff/gff_write_context.h"
 #include "gff/gff_writer.h"
 
@@ -28,17 +31,41 @@ std::set<std::string> Labels(const GffStructNode& node) {
   return labels;
 }
 
-void Replace(GffWriterStruct* instance, const GffReaderStruct& source) {
+// The failure's text, or "" when the replacement succeeded.
+template <class Source>
+std::string Replace(GffWriterStruct* instance, const Source& source) {
   static const std::vector<std::string> kExcluded = {"Tag", "TemplateResRef"};
   const std::set<std::string> before = Labels(*instance->node());
   try {
     instance->ReplaceFields(source, kExcluded);
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     // All or nothing: a failed replacement leaves the struct as it was.
     if (Labels(*instance->node()) != before) fuzz::Fail("a failed replacement changed the struct");
-    return;
+    return std::string("failed: ") + error.what();
   }
   if (Labels(*instance->node()) != before) fuzz::Fail("the replacement changed the labels");
+  return "";
+}
+
+// Replaces the fields of the root and of up to kMaxInstances list elements.
+template <class Source>
+std::vector<std::string> ReplaceAll(GffWriter* writer, const Source& source) {
+  GffWriterStruct root = writer->GetRootStruct();
+  std::vector<std::string> outcomes = {Replace(&root, source)};
+  std::vector<std::string> lists;
+  for (const GffFieldNode& field : root.node()->fields) {
+    if (field.Type() == kGffList) lists.emplace_back(field.Label(), strnlen(field.Label(), 16));
+  }
+  std::uint32_t replaced = 0;
+  for (const std::string& list : lists) {
+    GffWriterStruct instance;
+    for (std::uint32_t n = 0;
+         replaced < kMaxInstances && root.GetListElement(list.c_str(), n, &instance);
+         ++n, ++replaced) {
+      outcomes.push_back(Replace(&instance, source));
+    }
+  }
+  return outcomes;
 }
 
 std::vector<std::uint8_t> WriteToMemory(GffWriter& writer) {
@@ -60,29 +87,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::unique_ptr<GffReader> area;
   std::unique_ptr<GffReader> source;
   GffWriter writer;
+  GffWriter twin;
   try {
     area = std::make_unique<GffReader>(area_path, nullptr);
     source = std::make_unique<GffReader>(template_path, nullptr);
     writer.InitializeFromReader(*area);
+    twin.InitializeFromReader(*area);
   } catch (const std::exception&) {
     return 0;
   }
   area.reset();
 
-  GffWriterStruct root = writer.GetRootStruct();
-  Replace(&root, source->GetRootStruct());
-  std::vector<std::string> lists;
-  for (const GffFieldNode& field : root.node()->fields) {
-    if (field.Type() == kGffList) lists.emplace_back(field.Label(), strnlen(field.Label(), 16));
-  }
-  std::uint32_t replaced = 0;
-  for (const std::string& list : lists) {
-    GffWriterStruct instance;
-    for (std::uint32_t n = 0;
-         replaced < kMaxInstances && root.GetListElement(list.c_str(), n, &instance);
-         ++n, ++replaced) {
-      Replace(&instance, source->GetRootStruct());
-    }
+  const std::vector<std::string> outcomes = ReplaceAll(&writer, source->GetRootStruct());
+  const std::unique_ptr<const GffTemplateFields> copies =
+      GffTemplateFields::Build(source->GetRootStruct());
+  if (copies != nullptr && ReplaceAll(&twin, *copies) != outcomes) {
+    fuzz::Fail("the copies of the template's fields replace otherwise than its reader");
   }
 
   std::vector<std::uint8_t> written;
@@ -90,6 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     written = WriteToMemory(writer);
   } catch (const std::exception&) {
     return 0;  // a tree too large for the format
+  }
+  if (copies != nullptr && WriteToMemory(twin) != written) {
+    fuzz::Fail("the copies of the template's fields give other bytes than its reader");
   }
   const std::string output = fuzz::WorkDirectory() + "/refreshed.git";
   std::string failure;

@@ -154,7 +154,7 @@ InstanceOutcome RefreshInstance(const ObjectTypeRow& row, std::uint32_t number,
   // A template with copies of its fields needs its bytes read only the
   // first time the area meets it (the reader over them cannot fail then:
   // the copies were made through one).
-  const GffTemplateFields* copies = cached.fields.get();
+  const GffTemplateFields* copies = work->template_cache->Copies(cached);
   std::optional<GffReader> reader;
   if (copies == nullptr || work->loaded.count(name) == 0) {
     try {

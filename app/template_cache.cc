@@ -26,22 +26,24 @@ const TemplateCache::Template& TemplateCache::Get(const ResRef& name, ResType ty
   return entry->value;
 }
 
-// The template's bytes, and then the copies of its fields.
-void TemplateCache::Load(const ResRef& name, ResType type, Template* value) {
-  LoadBytes(name, type, value);
-  if (value->outcome != Outcome::kLoaded) return;
-  // Over the very bytes each instance reads, so a reader that fails for
-  // them fails here too and leaves the instances their own reads.
-  try {
-    GffReader reader(value->bytes.data(), value->bytes.size(), manager_);
-    value->fields = GffTemplateFields::Build(reader.GetRootStruct());
-  } catch (const std::exception&) {
-  }
+const GffTemplateFields* TemplateCache::Copies(const Template& value) {
+  if (value.outcome != Outcome::kLoaded) return nullptr;
+  if (value.uses_.fetch_add(1, std::memory_order_relaxed) == 0) return nullptr;
+  std::call_once(value.copied_, [&] {
+    // Over the very bytes each instance reads, so a reader that fails for
+    // them fails here too and leaves the instances their own reads.
+    try {
+      GffReader reader(value.bytes.data(), value.bytes.size(), manager_);
+      value.fields_ = GffTemplateFields::Build(reader.GetRootStruct());
+    } catch (const std::exception&) {
+    }
+  });
+  return value.fields_.get();
 }
 
 // Demands the template, checks and reads it whole, and releases it again.
 // Failures of the standard kind become the template's outcome.
-void TemplateCache::LoadBytes(const ResRef& name, ResType type, Template* value) {
+void TemplateCache::Load(const ResRef& name, ResType type, Template* value) {
   ScopedLogCapture capture(&value->lines);
   // Most templates need no file of their own: read where they lie, and
   // checked, they are taken as they are. Anything else goes the demand's

@@ -5,6 +5,7 @@
 #ifndef KESTRANE_APP_TEMPLATE_CACHE_H_
 #define KESTRANE_APP_TEMPLATE_CACHE_H_
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -31,10 +32,14 @@ class TemplateCache {
     std::vector<std::uint8_t> bytes;
     // The file or directory it came from (a hak, the override directory).
     std::string source;
-    // Its fields, copied once for all its instances; null when one of them
-    // cannot be copied on its own, so that each instance copies from the
-    // bytes and fails as it always has.
-    std::unique_ptr<const GffTemplateFields> fields;
+
+   private:
+    friend class TemplateCache;
+    // Its fields, copied once for its instances after the first (see
+    // Copies); null when one of them cannot be copied on its own.
+    mutable std::atomic<std::uint32_t> uses_{0};
+    mutable std::once_flag copied_;
+    mutable std::unique_ptr<const GffTemplateFields> fields_;
   };
 
   explicit TemplateCache(ResourceManager* manager);
@@ -45,6 +50,13 @@ class TemplateCache {
   // The template |name| of |type|, loaded on first use. Safe to call from
   // several threads; the entry stays valid as long as the cache.
   const Template& Get(const ResRef& name, ResType type);
+  // The copies of a loaded template's fields for one more instance, made
+  // when the second instance asks: the first copies from the bytes, so a
+  // template used once costs no copies (nor their memory). Null for the
+  // first, and for a template with a field that cannot be copied on its
+  // own: such an instance copies from the bytes and fails as it always has.
+  // Safe to call from several threads.
+  const GffTemplateFields* Copies(const Template& value);
 
  private:
   struct Entry {
@@ -59,7 +71,6 @@ class TemplateCache {
   static constexpr std::size_t kShards = 32;
 
   void Load(const ResRef& name, ResType type, Template* value);
-  void LoadBytes(const ResRef& name, ResType type, Template* value);
 
   ResourceManager* manager_;
   Shard shards_[kShards];

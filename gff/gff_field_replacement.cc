@@ -170,9 +170,21 @@ void GffFieldReplacement::ReplaceFrom(const GffReaderStruct& source,
 void GffFieldReplacement::ReplaceFrom(const GffTemplateFields& source,
                                       const std::vector<std::string>& excluded_labels) {
   IndexLabels();
+  // A label text is at most 16 characters and holds no zero: the excluded
+  // names it can equal are those, by their ids.
+  std::vector<std::uint32_t> excluded_ids;
+  for (const std::string& excluded : excluded_labels) {
+    if (excluded.size() > 16 || excluded.find('\0') != std::string::npos) continue;
+    char bytes[16];
+    GffLabelBytes(excluded.data(), excluded.size(), bytes);
+    std::uint32_t label_id;
+    if (GffLabelTable::Shared().Find(bytes, &label_id)) excluded_ids.push_back(label_id);
+  }
   for (std::size_t i = 0; i < source.size(); ++i) {
-    if (IsExcluded(source.Label(i), excluded_labels)) continue;
     const GffFieldNode& copy = source.Field(i);
+    bool excluded = false;
+    for (std::uint32_t id : excluded_ids) excluded = excluded || id == copy.LabelId();
+    if (excluded) continue;
     Chain* chain = FindChain(copy.LabelId());
     if (chain == nullptr) continue;
     ReplaceField(copy, chain);

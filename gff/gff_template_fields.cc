@@ -1,6 +1,7 @@
 #include "gff/gff_template_fields.h"
 
 #include <exception>
+#include <string>
 #include <utility>
 
 #include "gff/gff_copier.h"
@@ -21,7 +22,6 @@ std::unique_ptr<const GffTemplateFields> GffTemplateFields::Build(const GffReade
       copier.CopyField(scratch.get(), source, i, kGffCopyDepth);
       if (scratch->fields.size() != 1) return nullptr;
       built->copies_->fields.push_back(std::move(scratch->fields[0]));
-      built->labels_.push_back(label);
     }
   } catch (const std::exception&) {
     return nullptr;

@@ -8,8 +8,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "gff/gff_reader.h"
 #include "gff/gff_writer.h"
@@ -21,16 +19,14 @@ class GffTemplateFields {
   // source is replaced from its reader, which fails where it always has.
   static std::unique_ptr<const GffTemplateFields> Build(const GffReaderStruct& source);
 
-  std::size_t size() const { return labels_.size(); }
-  // The field's label text, as the reader names it.
-  const std::string& Label(std::size_t index) const { return labels_[index]; }
-  // The field as a copy from the reader appends it to an empty struct.
+  std::size_t size() const { return copies_->fields.size(); }
+  // The field as a copy from the reader appends it to an empty struct; its
+  // label is the one the reader names.
   const GffFieldNode& Field(std::size_t index) const { return copies_->fields[index]; }
 
  private:
   GffTemplateFields() = default;
 
-  std::vector<std::string> labels_;
   SharedRef<GffStructNode> copies_;
 };
 

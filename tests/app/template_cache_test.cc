@@ -172,10 +172,14 @@ TEST_F(TemplateCacheTest, ReadsATemplateOnceAndReleasesItsDemandAtOnce) {
   const TemplateCache::Template& first = cache.Get(MakeResRef("GOB01"), ResType{2027});
   ASSERT_EQ(first.outcome, TemplateCache::Outcome::kLoaded);
   EXPECT_EQ(first.bytes, original);
-  // Its fields are copied once, for all its instances.
-  ASSERT_NE(first.fields, nullptr);
-  ASSERT_EQ(first.fields->size(), 1u);
-  EXPECT_EQ(first.fields->Label(0), "Tag");
+  // Its fields are copied once, when a second instance asks, for all the
+  // instances after the first.
+  EXPECT_EQ(cache.Copies(first), nullptr);
+  const GffTemplateFields* copies = cache.Copies(first);
+  ASSERT_NE(copies, nullptr);
+  ASSERT_EQ(copies->size(), 1u);
+  EXPECT_EQ(copies->Field(0).LabelText(), "Tag");
+  EXPECT_EQ(cache.Copies(first), copies);
   EXPECT_EQ(testfs::ListNames(InstanceDirectoryPath()), std::vector<std::string>{});
 
   testfs::WriteFile(hak, std::vector<std::uint8_t>(200, 0));

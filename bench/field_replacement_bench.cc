@@ -1,5 +1,6 @@
 // Replacing an instance's fields by its template's: the writer's one-pass
-// replacement beside the field-by-field search, removal and copy it
+// replacement, from the template's reader and from the copies made once of
+// its fields, beside the field-by-field search, removal and copy it
 // replaced, in the same run, on instances and templates of n fields with
 // the same labels (the template's in reverse order). Per field, the one
 // pass stays flat as n doubles; the search and the shifting grow with n.
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "gff/gff_reader.h"
+#include "gff/gff_template_fields.h"
 #include "gff/gff_writer.h"
 #include "support/common/temp_dir.h"
 #include "support/gff/gff_encoder.h"
@@ -67,6 +69,20 @@ void BM_OnePass(benchmark::State& state) {
              const std::vector<std::string>& excluded) { root->ReplaceFields(tmpl, excluded); });
 }
 
+// From the template's fields copied once, as a run copies a template used
+// by many instances.
+void BM_FromCopies(benchmark::State& state) {
+  static std::map<std::uint32_t, std::unique_ptr<const GffTemplateFields>> copies;
+  const std::uint32_t count = static_cast<std::uint32_t>(state.range(0));
+  std::unique_ptr<const GffTemplateFields>& made = copies[count];
+  if (!made) made = GffTemplateFields::Build(FilesOf(count).tmpl->GetRootStruct());
+  const GffTemplateFields& fields = *made;
+  Measure(state, [&fields](const GffReaderStruct&, const GffReaderStruct&, GffWriterStruct* root,
+                           const std::vector<std::string>& excluded) {
+    root->ReplaceFields(fields, excluded);
+  });
+}
+
 // The earlier way: each template field's label looked up in the instance
 // as read, the instance's field removed by shifting the rest.
 void BM_FieldByField(benchmark::State& state) {
@@ -87,6 +103,13 @@ void BM_FieldByField(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_OnePass)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Arg(16000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FromCopies)
     ->Arg(1000)
     ->Arg(2000)
     ->Arg(4000)

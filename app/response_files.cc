@@ -7,7 +7,7 @@
 namespace {
 
 bool ReadWholeFile(const std::string& path, std::string* text) {
-  platform::OsFile file = platform::OpenForRead(path);
+  platform::OsFile file = platform::OpenInputForRead(path);
   if (file == platform::kInvalidFile) return false;
   bool ok = true;
   char buffer[65536];

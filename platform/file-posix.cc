@@ -44,6 +44,23 @@ OsFile OpenForRead(const std::string& path) {
   return file;
 }
 
+OsFile OpenInputForRead(const std::string& path) {
+  OsFile file = Open(path, O_RDONLY | O_NOCTTY);
+  if (file == kInvalidFile) return file;
+  struct stat st;
+  int reason = 0;
+  if (::fstat(Fd(file), &st) != 0) {
+    reason = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    reason = EISDIR;
+  } else {
+    return file;
+  }
+  ::close(Fd(file));
+  errno = reason;
+  return kInvalidFile;
+}
+
 OsFile CreateForWrite(const std::string& path, bool also_read) {
   return Open(path, (also_read ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC, 0666);
 }

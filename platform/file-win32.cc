@@ -70,6 +70,11 @@ OsFile OpenForRead(const std::string& path) {
   return file;
 }
 
+OsFile OpenInputForRead(const std::string& path) {
+  // Without backup semantics a directory does not open.
+  return Create(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+}
+
 OsFile CreateForWrite(const std::string& path, bool also_read) {
   DWORD access = GENERIC_WRITE | (also_read ? GENERIC_READ : 0);
   return Create(path, access, FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_ALWAYS,

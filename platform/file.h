@@ -18,6 +18,10 @@ enum class SeekOrigin { kBegin, kCurrent, kEnd };
 // Opens an existing regular file for reading. A directory, FIFO, device or
 // socket is refused at once, without waiting on it.
 OsFile OpenForRead(const std::string& path);
+// Opens an existing file of any kind but a directory for reading, waiting
+// as its kind does: for what a user names as input (a response file may be
+// a pipe, "@/dev/stdin"), never for what a file names.
+OsFile OpenInputForRead(const std::string& path);
 // Creates or truncates a file for writing (and reading when asked).
 OsFile CreateForWrite(const std::string& path, bool also_read);
 // Creates or truncates a private (owner-only) file without following a

@@ -43,7 +43,9 @@ const HelpEntry kHelpEntries[] = {
      "Refreshes up to <n> areas at once, each on a thread of its own; the default is one per "
      "hardware thread, and -jobs 1 refreshes one area after the other. The log, every file "
      "written and the exit status are the same whatever <n> is: the areas are logged, and their "
-     "files put in place, in the order of the module's area list."},
+     "files put in place, in the order of the module's area list. (Only when the disk fills up "
+     "may other areas be the ones that cannot be saved, as areas being written share the space "
+     "left.)"},
     {"-report <file>",
      "Writes a JSON report to <file> at the end of the run, also of a dry run: every area with "
      "its outcome, every refreshed or skipped instance with the fields that changed and their "

@@ -3,7 +3,6 @@
 // a generated module.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <pty.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -24,6 +23,7 @@
 #include "gff/gff_reader.h"
 #include "support/app/gff_description.h"
 #include "support/app/review_module.h"
+#include "support/common/read_until_closed-posix.h"
 #include "support/common/run_process.h"
 #include "support/common/temp_dir.h"
 #include "support/resman/game_tree.h"
@@ -398,25 +398,7 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& arguments, const std::
   close(out_pipe[1]);
 
   TerminalRun result;
-  pollfd fds[2] = {{master, POLLIN, 0}, {out_pipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&result.terminal, &result.out};
-  int open_count = 2;
-  char buffer[4096];
-  while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      const ssize_t got = read(fds[i].fd, buffer, sizeof(buffer));
-      if (got > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(got));
-      } else {
-        // A pseudo-terminal whose last user went answers EIO.
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_count;
-      }
-    }
-  }
+  ReadUntilBothClosed(master, out_pipe[0], &result.terminal, &result.out);
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "support/common/read_until_closed-posix.h"
 #include "support/common/run_process.h"
 
 extern char** environ;
@@ -71,15 +72,23 @@ ProcessResult RunProcessIn(const std::string& working_directory,
   }
 
   ProcessResult result;
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
+  ReadUntilBothClosed(out_pipe[0], err_pipe[0], &result.out, &result.err);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+void ReadUntilBothClosed(int first, int second, std::string* first_text, std::string* second_text) {
+  pollfd fds[2] = {{first, POLLIN, 0}, {second, POLLIN, 0}};
+  std::string* sinks[2] = {first_text, second_text};
   int open_count = 2;
   char buffer[65536];
   while (open_count > 0) {
     if (poll(fds, 2, -1) < 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      ssize_t got = read(fds[i].fd, buffer, sizeof(buffer));
+      const ssize_t got = read(fds[i].fd, buffer, sizeof(buffer));
       if (got > 0) {
         sinks[i]->append(buffer, static_cast<std::size_t>(got));
       } else {
@@ -89,8 +98,4 @@ ProcessResult RunProcessIn(const std::string& working_directory,
       }
     }
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
 }

@@ -37,10 +37,14 @@ int StatusOf(DWORD control) {
 // Runs on a thread of its own that the system starts for the event.
 BOOL WINAPI OnControl(DWORD control) {
   int none = 0;
-  if (status.compare_exchange_strong(none, StatusOf(control))) event = control;
+  const bool first = status.compare_exchange_strong(none, StatusOf(control));
+  if (first) event = control;
   for (std::atomic<wchar_t*>& slot : slots) {
     if (wchar_t* path = slot.exchange(nullptr)) ::DeleteFileW(path);
   }
+  // A second request does not wait for the run to unwind, as on POSIX; what
+  // the working directory still holds is cleared by the next run.
+  if (!first) ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status.load()));
   if (control == CTRL_CLOSE_EVENT || control == CTRL_LOGOFF_EVENT ||
       control == CTRL_SHUTDOWN_EVENT) {
     // The system ends the process when this returns (or a few seconds

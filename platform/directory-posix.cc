@@ -67,10 +67,7 @@ bool ListDirectory(const std::string& pattern_path, std::vector<DirectoryEntry>*
 
   std::vector<DirectoryEntry> all;
   if (!ReadEntries(directory, &all)) return false;
-  for (DirectoryEntry& entry : all) {
-    if (MatchesWildcard(pattern, entry.name)) entries->push_back(std::move(entry));
-  }
-  std::sort(entries->begin(), entries->end(), ListsBefore);
+  KeepMatchingInListingOrder(pattern, &all, entries);
   return true;
 }
 

@@ -1,7 +1,6 @@
 #include <aclapi.h>
 #include <sddl.h>
 
-#include <algorithm>
 #include <memory>
 
 #include "platform/directory.h"
@@ -107,10 +106,7 @@ bool ListDirectory(const std::string& pattern_path, std::vector<DirectoryEntry>*
   // find "archive.zipped"), so every name is listed and matched here.
   std::vector<DirectoryEntry> all;
   if (!ReadEntries(directory, &all)) return false;
-  for (DirectoryEntry& entry : all) {
-    if (MatchesWildcard(pattern, entry.name)) entries->push_back(std::move(entry));
-  }
-  std::sort(entries->begin(), entries->end(), ListsBefore);
+  KeepMatchingInListingOrder(pattern, &all, entries);
   return true;
 }
 

@@ -28,6 +28,10 @@ bool MatchesWildcard(const std::string& pattern, const std::string& name);
 // The order of a listing: an NTFS directory lists its names with ASCII
 // letters folded to upper case; ties go by bytes.
 bool ListsBefore(const DirectoryEntry& a, const DirectoryEntry& b);
+// The entries of |all| that |pattern| matches, moved into |entries| in the
+// listing's order: the part of ListDirectory both systems share.
+void KeepMatchingInListingOrder(const std::string& pattern, std::vector<DirectoryEntry>* all,
+                                std::vector<DirectoryEntry>* entries);
 
 // Creates one directory; |private_to_user| makes it accessible to its owner only.
 bool CreateDirectory(const std::string& path, bool private_to_user = false);

@@ -1,5 +1,7 @@
 // Windows wildcard matching and ordering of directory listings ("*.*", "*.",
 // "*.zip").
+#include <algorithm>
+
 #include "platform/ascii.h"
 #include "platform/directory.h"
 
@@ -51,6 +53,14 @@ bool MatchesWildcard(const std::string& pattern, const std::string& name) {
     return Glob(pattern.substr(0, pattern.size() - 1).c_str(), name.c_str());
   }
   return Glob(pattern.c_str(), name.c_str());
+}
+
+void KeepMatchingInListingOrder(const std::string& pattern, std::vector<DirectoryEntry>* all,
+                                std::vector<DirectoryEntry>* entries) {
+  for (DirectoryEntry& entry : *all) {
+    if (MatchesWildcard(pattern, entry.name)) entries->push_back(std::move(entry));
+  }
+  std::sort(entries->begin(), entries->end(), ListsBefore);
 }
 
 }  // namespace platform

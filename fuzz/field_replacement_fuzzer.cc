@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_file.h"
+#include "fuzz/gff_bytes.h"
 #include "gff/gff_reader.h"
 #include "gff/gff_template_fields.h"
-#include "gff/gff_write_context.h"
 #include "gff/gff_writer.h"
 
 namespace {
@@ -68,13 +68,6 @@ std::vector<std::string> ReplaceAll(GffWriter* writer, const Source& source) {
   return outcomes;
 }
 
-std::vector<std::uint8_t> WriteToMemory(GffWriter& writer) {
-  std::vector<std::uint8_t> bytes;
-  GffWriteContext context(&bytes);
-  writer.Write(context, 0, WriteFlagSequentialize);
-  return bytes;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -107,11 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<std::uint8_t> written;
   try {
-    written = WriteToMemory(writer);
+    written = fuzz::WriteToMemory(writer);
   } catch (const std::exception&) {
     return 0;  // a tree too large for the format
   }
-  if (copies != nullptr && WriteToMemory(twin) != written) {
+  if (copies != nullptr && fuzz::WriteToMemory(twin) != written) {
     fuzz::Fail("the copies of the template's fields give other bytes than its reader");
   }
   const std::string output = fuzz::WorkDirectory() + "/refreshed.git";
@@ -125,6 +118,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const std::exception& error) {
     fuzz::Fail(error.what());
   }
-  if (WriteToMemory(copy) != written) fuzz::Fail("re-read tree differs from the written one");
+  if (fuzz::WriteToMemory(copy) != written) fuzz::Fail("re-read tree differs from the written one");
   return 0;
 }

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_file.h"
+#include "fuzz/gff_bytes.h"
 #include "gff/gff_reader.h"
-#include "gff/gff_write_context.h"
 #include "gff/gff_writer.h"
 
 namespace {
@@ -65,13 +65,6 @@ void Walk(const GffReaderStruct& node, std::uint32_t depth, std::size_t* budget)
   }
 }
 
-std::vector<std::uint8_t> WriteToMemory(GffWriter& writer) {
-  std::vector<std::uint8_t> bytes;
-  GffWriteContext context(&bytes);
-  writer.Write(context, 0, WriteFlagSequentialize);
-  return bytes;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -94,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   reader.reset();
   std::vector<std::uint8_t> written;
   try {
-    written = WriteToMemory(writer);
+    written = fuzz::WriteToMemory(writer);
   } catch (const std::exception&) {
     // Only a tree too large for the format may fail, and then Commit too.
     if (writer.Commit(fuzz::WorkDirectory() + "/output.gff", 0, WriteFlagSequentialize))
@@ -118,6 +111,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const std::exception& error) {
     fuzz::Fail(error.what());
   }
-  if (WriteToMemory(copy) != written) fuzz::Fail("re-read tree differs from the written one");
+  if (fuzz::WriteToMemory(copy) != written) fuzz::Fail("re-read tree differs from the written one");
   return 0;
 }

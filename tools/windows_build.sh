@@ -43,7 +43,14 @@ posix_only=(
   'TalkTablesTest\.FailedLoadKeepsTheTablesHeldAndClearDropsThem'
 )
 excluded=$(IFS='|'; echo "${posix_only[*]}")
-ctest --test-dir build-win --output-on-failure -j "${KESTRANE_JOBS:-8}" -E "$excluded"
+# Now and then a Wine process ends at its start, before the test prints
+# anything. Failed tests therefore run once more, one at a time, and are
+# named; a test that fails again fails the build.
+if ! ctest --test-dir build-win --output-on-failure -j "${KESTRANE_JOBS:-8}" -E "$excluded"; then
+  echo "Running the failed tests once more under Wine:"
+  cat build-win/Testing/Temporary/LastTestsFailed.log
+  ctest --test-dir build-win --output-on-failure --rerun-failed
+fi
 
 # The sample game from a Windows process: the same log, the same bytes.
 wine build-win/kestrane_sample_game.exe build-win/sample >/dev/null

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -21,11 +22,14 @@ std::string TextOf(const fs::path& path) {
   return std::string(text.begin(), text.end());
 }
 
+// Seeded per process: tests run as many processes at once, and an unseeded
+// sequence would have them all try the same names first.
 std::string MakeUniqueDirectory(fs::path base) {
+  static std::mt19937 engine{std::random_device{}()};
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 1000; ++attempt) {
     fs::path candidate =
-        base / ("kestrane_test_" + std::to_string(std::rand()) + "_" + std::to_string(++counter));
+        base / ("kestrane_test_" + std::to_string(engine()) + "_" + std::to_string(++counter));
     std::error_code ec;
     if (fs::create_directory(candidate, ec)) return TextOf(candidate);
   }

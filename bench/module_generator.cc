@@ -1,0 +1,41 @@
+// Writes one of the benchmarks' generated modules into a directory, for
+// profiling and for comparing two builds on the same input:
+//   module_generator <shape> <directory>
+// prints the arguments of a full refresh one per line (a response file for
+// the tool) and lists the shapes when the name is unknown.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "module_shapes.h"
+#include "support/app/generated_module.h"
+
+namespace {
+
+std::vector<NamedShape> AllShapes() {
+  std::vector<NamedShape> shapes = ModuleShapes();
+  for (const NamedShape& shape : ScalingShapes()) shapes.push_back(shape);
+  return shapes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<NamedShape> shapes = AllShapes();
+  const NamedShape* chosen = nullptr;
+  for (const NamedShape& shape : shapes) {
+    if (argc == 3 && shape.name == std::string(argv[1])) chosen = &shape;
+  }
+  if (chosen == nullptr) {
+    std::fprintf(stderr, "usage: module_generator <shape> <directory>\nshapes:");
+    for (const NamedShape& shape : shapes) std::fprintf(stderr, " %s", shape.name);
+    std::fprintf(stderr, "\n");
+    return 2;
+  }
+  const apptest::GeneratedModule module = apptest::GenerateModule(argv[2], chosen->shape);
+  for (const std::string& argument : apptest::FullRefreshArguments(module, chosen->shape)) {
+    std::printf("%s\n", argument.c_str());
+  }
+  std::fprintf(stderr, "module directory: %s\n", module.module_directory.c_str());
+  return 0;
+}

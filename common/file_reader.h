@@ -30,6 +30,9 @@ class FileReader {
   void DropResidentPages();
 
   bool mapped() const { return view_ != nullptr; }
+  // The attached memory, null for a file, mapped or not: only memory is
+  // safe to read without the reader's guard against in-page errors.
+  const std::uint8_t* memory() const { return borrowed_ ? view_ : nullptr; }
   platform::OsFile file() const { return file_; }
 
  private:

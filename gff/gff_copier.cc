@@ -1,5 +1,6 @@
 #include "gff/gff_copier.h"
 
+#include <cstring>
 #include <stdexcept>
 
 #include "gff/gff_label.h"
@@ -66,6 +67,23 @@ void GffCopier::CopyStruct(GffStructNode* destination, const GffReaderStruct& so
   // one by one whenever that succeeds; otherwise go field by field, so a
   // damaged run fails at the same field.
   GffFieldFinder finder(destination, count >= kIndexedFieldCount);
+  // A file in memory is read in place, where the run cannot fail.
+  if (const std::uint8_t* run = source.reader_ != nullptr
+                                    ? source.reader_->FieldIndexRunInMemory(source.entry_)
+                                    : nullptr) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      FIELD_INDEX index;
+      std::memcpy(&index, run + sizeof(FIELD_INDEX) * i, sizeof(index));
+      GFF_FIELD_ENTRY field;
+      try {
+        field = source.reader_->ReadFieldEntry(index);
+      } catch (const std::runtime_error&) {
+        throw std::runtime_error("Failed to query field type.");
+      }
+      CopyFieldEntry(finder, source, field, depth);
+    }
+    return;
+  }
   const std::size_t base = index_runs_.size();
   if (source.reader_ == nullptr ||
       !source.reader_->ReadFieldIndexRun(source.entry_, &index_runs_)) {

@@ -160,66 +160,21 @@ void GffReader::ValidateHeader() {
   if (!ends_inside(h.ListIndiciesOffset, h.ListIndiciesCount)) {
     throw std::runtime_error("List indicies accounting is incorrect.");
   }
+  // Every record and value read from here on lies inside a block just
+  // checked, so a file in memory is read in place.
+  memory_ = reader_.memory();
   GFF_STRUCT_ENTRY root = ReadStructEntry(0);
   if (root.Type != kGffRootStructType) throw std::runtime_error("Unexpected root structure type.");
   root_ = GffReaderStruct(this, root);
 }
 
-GFF_FIELD_ENTRY GffReader::ReadFieldEntry(std::uint32_t field_index) {
-  if (field_index >= m_Header.FieldCount) throw std::runtime_error("Illegal field index.");
-  GFF_FIELD_ENTRY entry;
-  reader_.SeekOffset(
-      static_cast<std::uint64_t>(field_index) * sizeof(GFF_FIELD_ENTRY) + m_Header.FieldOffset,
-      "(ULONGLONG) FieldIndex * sizeof( GFF_FIELD_ENTRY ) + m_Header.FieldOffset");
-  reader_.ReadFile(&entry, sizeof(entry), "&FieldEntry");
-  return entry;
+void GffReader::ReadThroughFile(std::uint64_t offset, void* destination, std::uint32_t count,
+                                const char* seek_description, const char* read_description) {
+  reader_.SeekOffset(offset, seek_description);
+  reader_.ReadFile(destination, count, read_description);
 }
 
-GFF_STRUCT_ENTRY GffReader::ReadStructEntry(std::uint32_t struct_index) {
-  if (struct_index >= m_Header.StructCount) throw std::runtime_error("Illegal struct index.");
-  GFF_STRUCT_ENTRY entry;
-  reader_.SeekOffset(
-      static_cast<std::uint64_t>(struct_index) * sizeof(GFF_STRUCT_ENTRY) + m_Header.StructOffset,
-      "(ULONGLONG) StructIndex * sizeof( GFF_STRUCT_ENTRY ) + m_Header.StructOffset");
-  reader_.ReadFile(&entry, sizeof(entry), "&StructEntry");
-  return entry;
-}
-
-void GffReader::ReadLabel(std::uint32_t label_index, char label[16]) {
-  if (label_index >= m_Header.LabelCount) throw std::runtime_error("Illegal label index.");
-  reader_.SeekOffset(
-      static_cast<std::uint64_t>(label_index) * sizeof(GFF_LABEL_ENTRY) + m_Header.LabelOffset,
-      "(ULONGLONG) LabelIndex * sizeof( GFF_LABEL_ENTRY ) + m_Header.LabelOffset");
-  reader_.ReadFile(label, sizeof(GFF_LABEL_ENTRY), "&LabelEntry");
-}
-
-void GffReader::ReadFieldEntryLabel(std::uint32_t label_index, char label[16]) {
-  if (label_index >= m_Header.LabelCount) throw std::runtime_error("Illegal label index.");
-  reader_.SeekOffset(
-      static_cast<std::uint64_t>(label_index) * sizeof(GFF_LABEL_ENTRY) + m_Header.LabelOffset,
-      "(ULONGLONG) FieldEntry.LabelIndex * sizeof( GFF_LABEL_ENTRY ) + m_Header.LabelOffset");
-  reader_.ReadFile(label, sizeof(GFF_LABEL_ENTRY), "&LabelEntry");
-}
-
-std::uint32_t GffReader::ReadFieldIndex(const GFF_STRUCT_ENTRY& entry, std::uint32_t i) {
-  const std::uint64_t offset = entry.DataOrDataOffset + 4ull * i;
-  if (offset + sizeof(FIELD_INDEX) > m_Header.FieldIndiciesCount) {
-    throw std::runtime_error("Illegal field indicies index.");
-  }
-  FIELD_INDEX index;
-  reader_.SeekOffset(offset + m_Header.FieldIndiciesOffset,
-                     "(ULONGLONG) IndexOffset * sizeof( FIELD_INDEX ) + "
-                     "Struct->DataOrDataOffset + m_Header.FieldIndiciesOffset");
-  reader_.ReadFile(&index, sizeof(index), "&FieldIndex");
-  return index;
-}
-
-GFF_FIELD_ENTRY GffReader::ReadFieldByNumber(const GFF_STRUCT_ENTRY& entry, std::uint32_t i) {
-  if (i >= entry.FieldCount) throw std::runtime_error("Illegal field index.");
-  const std::uint32_t field_index =
-      entry.FieldCount == 1 ? entry.DataOrDataOffset : ReadFieldIndex(entry, i);
-  return ReadFieldEntry(field_index);
-}
+void GffReader::Fail(const char* message) { throw std::runtime_error(message); }
 
 bool GffReader::ReadFieldIndexRun(const GFF_STRUCT_ENTRY& entry, std::vector<std::uint32_t>* run) {
   const std::uint64_t count = entry.FieldCount;
@@ -228,31 +183,14 @@ bool GffReader::ReadFieldIndexRun(const GFF_STRUCT_ENTRY& entry, std::vector<std
   const std::size_t base = run->size();
   run->resize(base + count);
   try {
-    reader_.SeekOffset(
+    ReadInsideBlock(
         m_Header.FieldIndiciesOffset + static_cast<std::uint64_t>(entry.DataOrDataOffset),
-        "FieldIndicies");
-    reader_.ReadFile(run->data() + base, static_cast<std::uint32_t>(4 * count), "&FieldIndex");
+        run->data() + base, static_cast<std::uint32_t>(4 * count), "FieldIndicies", "&FieldIndex");
   } catch (const std::runtime_error&) {
     run->resize(base);
     return false;
   }
   return true;
-}
-
-void GffReader::ReadFieldData(std::uint64_t offset, void* destination, std::uint32_t count) {
-  if (offset + count > m_Header.FieldDataCount) {
-    throw std::runtime_error("Field data index out of range.");
-  }
-  reader_.SeekOffset(m_Header.FieldDataOffset + offset, "FieldDataOffset");
-  reader_.ReadFile(destination, count, "Buffer");
-}
-
-void GffReader::ReadListIndices(std::uint64_t offset, void* destination, std::uint32_t count) {
-  if (offset + count > m_Header.ListIndiciesCount) {
-    throw std::runtime_error("List indicies index out of range.");
-  }
-  reader_.SeekOffset(m_Header.ListIndiciesOffset + offset, "ListIndiciesOffset");
-  reader_.ReadFile(destination, count, "Buffer");
 }
 
 bool GffReader::FindField(const GFF_STRUCT_ENTRY& entry, const char wanted[16],

@@ -1,9 +1,11 @@
 // Validating, read-only access to one GFF V3.2 file. Lookups read the few
-// bytes they need from the mapped file when they are made.
+// bytes they need when they are made: in place when the file is in memory,
+// else from the mapped file.
 #ifndef KESTRANE_GFF_GFF_READER_H_
 #define KESTRANE_GFF_GFF_READER_H_
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -98,10 +100,22 @@ class GffReader {
   // |run| in one read; false (|run| unchanged) when any of them could not be
   // read one by one either.
   bool ReadFieldIndexRun(const GFF_STRUCT_ENTRY& entry, std::vector<std::uint32_t>* run);
+  // The same run in place, when the file is in memory: null when the file
+  // is not, or when ReadFieldIndexRun would return false.
+  const std::uint8_t* FieldIndexRunInMemory(const GFF_STRUCT_ENTRY& entry) const;
   // Reads of |count| bytes at |offset| into the field data or list indices
   // block; all of them must lie within the block.
   void ReadFieldData(std::uint64_t offset, void* destination, std::uint32_t count);
   void ReadListIndices(std::uint64_t offset, void* destination, std::uint32_t count);
+  // |count| bytes at |offset| of the file, which the caller has found inside
+  // a block whose bounds ValidateHeader checked: copied in place when the
+  // file is in memory (where nothing can fail), else read with the file
+  // reader's failures and descriptions.
+  void ReadInsideBlock(std::uint64_t offset, void* destination, std::uint32_t count,
+                       const char* seek_description, const char* read_description);
+  void ReadThroughFile(std::uint64_t offset, void* destination, std::uint32_t count,
+                       const char* seek_description, const char* read_description);
+  [[noreturn]] static void Fail(const char* message);
   // The field whose 16 label bytes equal |wanted|; false on no match or on
   // any failure during the search.
   bool FindField(const GFF_STRUCT_ENTRY& entry, const char wanted[16], GFF_FIELD_ENTRY* field);
@@ -119,9 +133,103 @@ class GffReader {
   platform::OsFile file_ = platform::kInvalidFile;
   std::vector<std::uint8_t> bytes_;  // the file, when it was read whole
   FileReader reader_;
+  // The whole file when it is in memory (read whole or given), once its
+  // header is validated; null for a mapped or unmapped file.
+  const std::uint8_t* memory_ = nullptr;
   GFF_HEADER m_Header{};
   GffReaderStruct root_;
   StrRefResolver* resolver_ = nullptr;
 };
+
+// The lookups the copy makes for every record are defined here, so that a
+// file in memory is read without a call per record.
+
+inline void GffReader::ReadInsideBlock(std::uint64_t offset, void* destination, std::uint32_t count,
+                                       const char* seek_description, const char* read_description) {
+  if (memory_ != nullptr) {
+    if (count != 0) std::memcpy(destination, memory_ + offset, count);
+    return;
+  }
+  ReadThroughFile(offset, destination, count, seek_description, read_description);
+}
+
+inline GFF_FIELD_ENTRY GffReader::ReadFieldEntry(std::uint32_t field_index) {
+  if (field_index >= m_Header.FieldCount) Fail("Illegal field index.");
+  GFF_FIELD_ENTRY entry;
+  ReadInsideBlock(
+      static_cast<std::uint64_t>(field_index) * sizeof(GFF_FIELD_ENTRY) + m_Header.FieldOffset,
+      &entry, sizeof(entry),
+      "(ULONGLONG) FieldIndex * sizeof( GFF_FIELD_ENTRY ) + m_Header.FieldOffset", "&FieldEntry");
+  return entry;
+}
+
+inline GFF_STRUCT_ENTRY GffReader::ReadStructEntry(std::uint32_t struct_index) {
+  if (struct_index >= m_Header.StructCount) Fail("Illegal struct index.");
+  GFF_STRUCT_ENTRY entry;
+  ReadInsideBlock(
+      static_cast<std::uint64_t>(struct_index) * sizeof(GFF_STRUCT_ENTRY) + m_Header.StructOffset,
+      &entry, sizeof(entry),
+      "(ULONGLONG) StructIndex * sizeof( GFF_STRUCT_ENTRY ) + m_Header.StructOffset",
+      "&StructEntry");
+  return entry;
+}
+
+inline void GffReader::ReadLabel(std::uint32_t label_index, char label[16]) {
+  if (label_index >= m_Header.LabelCount) Fail("Illegal label index.");
+  ReadInsideBlock(
+      static_cast<std::uint64_t>(label_index) * sizeof(GFF_LABEL_ENTRY) + m_Header.LabelOffset,
+      label, sizeof(GFF_LABEL_ENTRY),
+      "(ULONGLONG) LabelIndex * sizeof( GFF_LABEL_ENTRY ) + m_Header.LabelOffset", "&LabelEntry");
+}
+
+inline void GffReader::ReadFieldEntryLabel(std::uint32_t label_index, char label[16]) {
+  if (label_index >= m_Header.LabelCount) Fail("Illegal label index.");
+  ReadInsideBlock(
+      static_cast<std::uint64_t>(label_index) * sizeof(GFF_LABEL_ENTRY) + m_Header.LabelOffset,
+      label, sizeof(GFF_LABEL_ENTRY),
+      "(ULONGLONG) FieldEntry.LabelIndex * sizeof( GFF_LABEL_ENTRY ) + m_Header.LabelOffset",
+      "&LabelEntry");
+}
+
+inline std::uint32_t GffReader::ReadFieldIndex(const GFF_STRUCT_ENTRY& entry, std::uint32_t i) {
+  const std::uint64_t offset = entry.DataOrDataOffset + 4ull * i;
+  if (offset + sizeof(FIELD_INDEX) > m_Header.FieldIndiciesCount) {
+    Fail("Illegal field indicies index.");
+  }
+  FIELD_INDEX index;
+  ReadInsideBlock(offset + m_Header.FieldIndiciesOffset, &index, sizeof(index),
+                  "(ULONGLONG) IndexOffset * sizeof( FIELD_INDEX ) + "
+                  "Struct->DataOrDataOffset + m_Header.FieldIndiciesOffset",
+                  "&FieldIndex");
+  return index;
+}
+
+inline GFF_FIELD_ENTRY GffReader::ReadFieldByNumber(const GFF_STRUCT_ENTRY& entry,
+                                                    std::uint32_t i) {
+  if (i >= entry.FieldCount) Fail("Illegal field index.");
+  const std::uint32_t field_index =
+      entry.FieldCount == 1 ? entry.DataOrDataOffset : ReadFieldIndex(entry, i);
+  return ReadFieldEntry(field_index);
+}
+
+inline const std::uint8_t* GffReader::FieldIndexRunInMemory(const GFF_STRUCT_ENTRY& entry) const {
+  const std::uint64_t count = entry.FieldCount;
+  if (memory_ == nullptr || count < 2 || count > 0x3FFFFFFF) return nullptr;
+  if (entry.DataOrDataOffset + 4 * count > m_Header.FieldIndiciesCount) return nullptr;
+  return memory_ + m_Header.FieldIndiciesOffset + entry.DataOrDataOffset;
+}
+
+inline void GffReader::ReadFieldData(std::uint64_t offset, void* destination, std::uint32_t count) {
+  if (offset + count > m_Header.FieldDataCount) Fail("Field data index out of range.");
+  ReadInsideBlock(m_Header.FieldDataOffset + offset, destination, count, "FieldDataOffset",
+                  "Buffer");
+}
+
+inline void GffReader::ReadListIndices(std::uint64_t offset, void* destination,
+                                       std::uint32_t count) {
+  if (offset + count > m_Header.ListIndiciesCount) Fail("List indicies index out of range.");
+  ReadInsideBlock(m_Header.ListIndiciesOffset + offset, destination, count, "ListIndiciesOffset",
+                  "Buffer");
+}
 
 #endif  // KESTRANE_GFF_GFF_READER_H_

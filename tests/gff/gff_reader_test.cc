@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "common/exception.h"
+#include "gff/gff_writer.h"
 #include "support/common/failure_of.h"
 #include "support/common/special_files.h"
 #include "support/common/temp_dir.h"
@@ -732,6 +735,187 @@ TEST_F(GffReaderTest, NonCanonicalLayoutReadsTheSame) {
   EXPECT_TRUE(reader.GetRootStruct().GetCExoString("Tag", &text));
   EXPECT_EQ(text, "root");
   EXPECT_EQ(reader.GetHeader().LabelCount, 6u);
+}
+
+// ---------------------------------------------------------------------------
+// Files in memory
+
+// Everything a reader answers about a file, and what a copy of it into a
+// writer tree makes or fails with, as text.
+class Transcript {
+ public:
+  explicit Transcript(std::size_t budget) : budget_(budget) {}
+
+  void Open(const std::function<GffReader*()>& open) {
+    GffReader* reader = nullptr;
+    Note("open: " + FailureOf([&] { reader = open(); }));
+    if (reader == nullptr) return;
+    Walk(reader->GetRootStruct(), 0);
+    Copies(*reader);
+  }
+  const std::string& text() const { return text_; }
+
+ private:
+  void Note(const std::string& line) { text_ += line + "\n"; }
+  void Note(const char* what, bool ok, const std::string& value) {
+    Note(std::string(what) + (ok ? " " + value : " false"));
+  }
+  static std::string Hex(const std::vector<std::uint8_t>& bytes) {
+    std::string text;
+    constexpr char kDigits[] = "0123456789abcdef";
+    for (std::uint8_t byte : bytes) {
+      text += kDigits[byte >> 4];
+      text += kDigits[byte & 15];
+    }
+    return text;
+  }
+
+  void Walk(const GffReaderStruct& node, int depth) {
+    if (depth > 6 || budget_ == 0) return;
+    --budget_;
+    Note("struct " + std::to_string(node.GetType()) + " " + std::to_string(node.GetFieldCount()));
+    // One past the count, to see the refusal too.
+    for (std::uint32_t i = 0; i <= node.GetFieldCount() && i < 64; ++i) {
+      std::string name = "-";
+      std::uint32_t type = 99;
+      Note("name", node.GetFieldName(i, &name), name);
+      Note("type", node.GetFieldType(i, &type), std::to_string(type));
+      std::vector<std::uint8_t> raw = {7};
+      std::string label = "-";
+      std::uint32_t raw_type = 99;
+      bool complex = false;
+      const bool has_raw = node.GetFieldRawData(i, &raw, &label, &raw_type, &complex);
+      Note("raw", has_raw,
+           Hex(raw) + " " + label + " " + std::to_string(raw_type) + (complex ? " complex" : ""));
+      std::uint32_t by_name = 99;
+      Note("by name", node.GetFieldTypeByName(name.c_str(), &by_name), std::to_string(by_name));
+      std::string text = "-";
+      Note("string", node.GetCExoString(name.c_str(), &text), text);
+      ResRef ref{};
+      Note("resref", node.GetCResRef(name.c_str(), &ref), ResRefToString(ref));
+      text = "-";
+      Note("locstring", node.GetCExoLocString(name.c_str(), &text), text);
+      std::vector<std::uint8_t> bytes = {7};
+      Note("void", node.GetVOID(name.c_str(), &bytes), Hex(bytes));
+      GffReaderStruct child;
+      if (node.GetStruct(i, &child)) Walk(child, depth + 1);
+      for (std::uint32_t n = 0; n < 4; ++n) {
+        const bool by_index = node.GetListElementByIndex(i, n, &child);
+        Note("element", by_index, std::to_string(n));
+        if (by_index) Walk(child, depth + 1);
+        Note("element by label", node.GetListElement(name.c_str(), n, &child), "");
+      }
+    }
+  }
+
+  static void Dump(const GffStructNode& node, std::string* text) {
+    *text += "{" + std::to_string(node.Type);
+    for (const GffFieldNode& field : node.fields) {
+      *text += " " + field.LabelText() + ":" + std::to_string(field.Type()) + ":" +
+               std::to_string(field.Flags()) + ":" + Hex(field.DataBytes());
+      if (field.Struct() != nullptr) Dump(*field.Struct(), text);
+      for (const SharedRef<GffStructNode>& element : field.List()) Dump(*element, text);
+    }
+    *text += "}";
+  }
+
+  void Copies(GffReader& reader) {
+    GffWriter whole;
+    Note("copy: " + FailureOf([&] { whole.InitializeFromReader(reader); }));
+    std::string tree;
+    Dump(*whole.GetRootStruct().node(), &tree);
+    Note(tree);
+    // Single fields, as the refresh copies a template's fields, and at a
+    // depth that runs out.
+    for (std::uint32_t depth : {kGffCopyDepth, 1u}) {
+      GffWriter fields;
+      for (std::uint32_t i = 0; i <= reader.GetRootStruct().GetFieldCount() && i < 64; ++i) {
+        Note("field: " + FailureOf([&] {
+               fields.GetRootStruct().CopyField(reader.GetRootStruct(), i, depth);
+             }));
+      }
+      tree.clear();
+      Dump(*fields.GetRootStruct().node(), &tree);
+      Note(tree);
+    }
+    Note("bytes: " + FailureOf([&] { Note(Hex(reader.ReadAllBytes())); }));
+  }
+
+  std::size_t budget_;
+  std::string text_;
+};
+
+// A file read whole, or handed over in memory, is read in place; the mapped
+// file goes through its guarded reads. Every answer, every copy and every
+// failure must be the same, for sound files and for each of many damaged
+// ones: every word of a file set to values that break it in turn, and the
+// file cut short.
+TEST_F(GffReaderTest, FilesInMemoryReadAsMappedFiles) {
+  Struct element = TypedStruct(
+      3, {gfftest::ExoString("Tag", "elem"), gfftest::Dword("N", 7), gfftest::Byte("B", 2)});
+  Struct inner = TypedStruct(
+      9, {gfftest::ResRefField("Ref", "goblin"), gfftest::ListField("Items", {element})});
+  const Struct root = RootOf({
+      gfftest::Byte("Byte", 1),
+      gfftest::Word("Word", 2),
+      gfftest::Int("Int", -3),
+      gfftest::Float("Float", 1.5f),
+      gfftest::Dword64("Dword64", 0x1122334455667788ull),
+      gfftest::Double("Double", 2.25),
+      gfftest::ExoString("Name", "abc"),
+      gfftest::ResRefField("TemplateResRef", "sword"),
+      gfftest::LocString("Loc", 12, {{0, "hello"}, {2, "bonjour"}}),
+      gfftest::Void("Void", {1, 2, 3}),
+      gfftest::RawField(17, "T17", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}),
+      gfftest::StructField("Inner", inner),
+      gfftest::StructField("One", TypedStruct(4, {gfftest::Int("Only", 5)})),
+      gfftest::StructField("None", TypedStruct(5, {})),
+      gfftest::ListField("List", {element, element, TypedStruct(6, {})}),
+      gfftest::ListField("Empty", {}),
+  });
+  const std::vector<std::uint8_t> good = gfftest::Encode(root);
+  resolver_.strings[12] = "from the talk table";
+
+  std::vector<std::vector<std::uint8_t>> files = {good};
+  for (std::size_t at = 0; at + 4 <= good.size(); at += 4) {
+    const std::uint32_t word = gfftest::GetWord(good, at);
+    for (std::uint32_t value :
+         {0u, 1u, 0xFFFFFFFFu, 0x80000000u, word + 1, word - 1, word + 4, word + 12,
+          static_cast<std::uint32_t>(good.size()), static_cast<std::uint32_t>(good.size()) - 2}) {
+      if (value == word) continue;
+      files.push_back(good);
+      gfftest::PutWord(&files.back(), at, value);
+    }
+  }
+  for (std::size_t size = 0; size < good.size(); size += 7) {
+    files.emplace_back(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size));
+  }
+
+  int differing = 0;
+  for (const std::vector<std::uint8_t>& bytes : files) {
+    const std::string path = Write(bytes);
+    std::optional<GffReader> reader;
+    const std::size_t budget = 64;
+    Transcript mapped(budget), whole(budget), memory(budget);
+    mapped.Open([&] { return &reader.emplace(path, &resolver_); });
+    reader.reset();
+    whole.Open([&] { return &reader.emplace(path, &resolver_, GffReader::kReadWhole); });
+    reader.reset();
+    memory.Open([&] { return &reader.emplace(bytes.data(), bytes.size(), &resolver_); });
+    reader.reset();
+    std::filesystem::remove(path);
+    if (bytes.empty()) {
+      // No memory at all is refused before the header is read, with a text
+      // of its own.
+      EXPECT_EQ(memory.text(), "open: SeekOffset( GFFHeader ) failed.\n");
+      memory = mapped;
+    }
+    if (whole.text() == mapped.text() && memory.text() == mapped.text()) continue;
+    if (++differing > 3) continue;  // the first few differences show the fault
+    EXPECT_EQ(whole.text(), mapped.text()) << "file " << count_;
+    EXPECT_EQ(memory.text(), mapped.text()) << "file " << count_;
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/template_choice.h"
 
 #include <algorithm>
+#include <functional>
 #include <unordered_set>
 #include <utility>
 
@@ -22,10 +23,14 @@ std::pair<std::string, ResType> SplitExtension(const std::string& name) {
   return {name.substr(0, dot), type};
 }
 
+std::size_t HashName(std::string_view name) { return std::hash<std::string_view>()(name); }
+
 }  // namespace
 
 TemplateChoice::TemplateChoice(const std::vector<std::string>& template_names) {
-  names_.reserve(template_names.size());
+  std::size_t slots = 16;
+  while (slots < 2 * template_names.size()) slots *= 2;
+  slots_.resize(slots);
   std::unordered_set<std::string> seen_patterns;
   for (const std::string& given : template_names) {
     auto [name, type] = SplitExtension(AsciiLowerCase(given));
@@ -37,8 +42,27 @@ TemplateChoice::TemplateChoice(const std::vector<std::string>& template_names) {
   }
 }
 
+// The place that holds |name|, or the free place where it would go.
+std::size_t TemplateChoice::SlotOf(std::string_view name, std::size_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  const auto short_hash = static_cast<std::uint32_t>(hash);
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.name == 0) return i;
+    if (slot.hash == short_hash && TextOf(names_[slot.name - 1]) == name) return i;
+  }
+}
+
 void TemplateChoice::AddName(const std::string& name, ResType type) {
-  Types& types = names_[name];
+  const std::size_t hash = HashName(name);
+  Slot& slot = slots_[SlotOf(name, hash)];
+  if (slot.name == 0) {
+    names_.push_back({text_.size(), name.size(), {}});
+    text_ += name;
+    slot.hash = static_cast<std::uint32_t>(hash);
+    slot.name = static_cast<std::uint32_t>(names_.size());
+  }
+  Types& types = names_[slot.name - 1].types;
   if (type == InvalidResType) {
     types.every = true;
   } else if (std::find(types.listed.begin(), types.listed.end(), type) == types.listed.end()) {
@@ -46,20 +70,21 @@ void TemplateChoice::AddName(const std::string& name, ResType type) {
   }
 }
 
-bool TemplateChoice::IsChosen(const std::string& name, ResType template_type) const {
-  const auto found = names_.find(name);
-  if (found != names_.end()) {
-    const Types& types = found->second;
+bool TemplateChoice::IsChosen(std::string_view name, ResType template_type) const {
+  const Slot& slot = slots_[SlotOf(name, HashName(name))];
+  if (slot.name != 0) {
+    const Types& types = names_[slot.name - 1].types;
     if (types.every ||
         std::find(types.listed.begin(), types.listed.end(), template_type) != types.listed.end()) {
       return true;
     }
   }
   // An instance without a template name has no template for a pattern to find.
-  if (name.empty()) return false;
+  if (name.empty() || patterns_.empty()) return false;
+  const std::string text(name);
   for (const Pattern& pattern : patterns_) {
     if ((pattern.type == InvalidResType || pattern.type == template_type) &&
-        platform::MatchesWildcard(pattern.text, name)) {
+        platform::MatchesWildcard(pattern.text, text)) {
       return true;
     }
   }

@@ -5,8 +5,10 @@
 #ifndef KESTRANE_APP_TEMPLATE_CHOICE_H_
 #define KESTRANE_APP_TEMPLATE_CHOICE_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "common/res_ref.h"
@@ -18,7 +20,7 @@ class TemplateChoice {
   // |name| is an instance's template name as ResRefToString gives it (lower
   // case); |template_type| is the template type of the instance's kind. One
   // hash lookup; the patterns are tried only when no name matches.
-  bool IsChosen(const std::string& name, ResType template_type) const;
+  bool IsChosen(std::string_view name, ResType template_type) const;
 
  private:
   // The template types a name chooses: every type when it was given once
@@ -27,14 +29,31 @@ class TemplateChoice {
     bool every = false;
     std::vector<ResType> listed;
   };
+  struct Name {
+    std::size_t offset;  // of its letters in text_
+    std::size_t length;
+    Types types;
+  };
+  // One place of the open-addressed table: the name's hash, kept beside its
+  // number so that most places that differ need no look at the letters.
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t name = 0;  // index into names_ plus one; zero when free
+  };
   struct Pattern {
     std::string text;  // lower case, for the directory listing's wildcard match
     ResType type;      // InvalidResType: templates of every type
   };
 
   void AddName(const std::string& name, ResType type);
+  std::size_t SlotOf(std::string_view name, std::size_t hash) const;
+  std::string_view TextOf(const Name& name) const {
+    return std::string_view(text_).substr(name.offset, name.length);
+  }
 
-  std::unordered_map<std::string, Types> names_;  // keys in lower case
+  std::string text_;               // the names' letters, lower case, one after the other
+  std::vector<Name> names_;        // each name once
+  std::vector<Slot> slots_;        // a power of two of them, at most half in use
   std::vector<Pattern> patterns_;  // each pattern and type once, in command-line order
 };
 

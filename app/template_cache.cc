@@ -2,19 +2,29 @@
 
 #include <exception>
 #include <functional>
+#include <string_view>
 
 #include "gff/gff_reader.h"
+#include "platform/ascii.h"
 #include "resman/resource_manager.h"
 
 TemplateCache::TemplateCache(ResourceManager* manager) : manager_(manager) {}
 
 TemplateCache::~TemplateCache() = default;
 
+std::size_t TemplateCache::KeyHash::operator()(const Key& key) const {
+  const std::size_t name_hash =
+      std::hash<std::string_view>()(std::string_view(key.name.ref_str, sizeof(key.name.ref_str)));
+  return name_hash ^ (std::size_t{key.type} * 0x9E3779B97F4A7C15u);
+}
+
 const TemplateCache::Template& TemplateCache::Get(const ResRef& name, ResType type) {
-  std::string key = ResRefToString(name);
-  key += '.';
-  key += std::to_string(type);
-  Shard& shard = shards_[std::hash<std::string>()(key) % kShards];
+  Key key{{}, type};
+  for (std::size_t i = 0; i < sizeof(name.ref_str) && name.ref_str[i] != 0; ++i) {
+    key.name.ref_str[i] = AsciiToLower(name.ref_str[i]);
+  }
+  const std::size_t hash = KeyHash()(key);
+  Shard& shard = shards_[hash % kShards];
   Entry* entry = nullptr;
   {
     std::lock_guard<std::mutex> lock(shard.mutex);
@@ -22,14 +32,23 @@ const TemplateCache::Template& TemplateCache::Get(const ResRef& name, ResType ty
     if (!slot) slot = std::make_unique<Entry>();
     entry = slot.get();
   }
-  std::call_once(entry->loaded, [&] { Load(name, type, &entry->value); });
+  if (!entry->loaded.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> lock(entry->loading);
+    // A load that throws leaves the template to the next instance's try.
+    if (!entry->loaded.load(std::memory_order_relaxed)) {
+      Load(name, type, &entry->value);
+      entry->loaded.store(true, std::memory_order_release);
+    }
+  }
   return entry->value;
 }
 
 const GffTemplateFields* TemplateCache::Copies(const Template& value) {
   if (value.outcome != Outcome::kLoaded) return nullptr;
+  if (value.copied_.load(std::memory_order_acquire)) return value.fields_.get();
   if (value.uses_.fetch_add(1, std::memory_order_relaxed) == 0) return nullptr;
-  std::call_once(value.copied_, [&] {
+  std::lock_guard<std::mutex> lock(value.copying_);
+  if (!value.copied_.load(std::memory_order_relaxed)) {
     // Over the very bytes each instance reads, so a reader that fails for
     // them fails here too and leaves the instances their own reads.
     try {
@@ -37,7 +56,8 @@ const GffTemplateFields* TemplateCache::Copies(const Template& value) {
       value.fields_ = GffTemplateFields::Build(reader.GetRootStruct());
     } catch (const std::exception&) {
     }
-  });
+    value.copied_.store(true, std::memory_order_release);
+  }
   return value.fields_.get();
 }
 

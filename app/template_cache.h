@@ -36,9 +36,12 @@ class TemplateCache {
    private:
     friend class TemplateCache;
     // Its fields, copied once for its instances after the first (see
-    // Copies); null when one of them cannot be copied on its own.
+    // Copies); null when one of them cannot be copied on its own. A mutex
+    // and a flag rather than std::call_once, whose completion costs a
+    // system call (a wake-up of waiters) even when nobody waits.
     mutable std::atomic<std::uint32_t> uses_{0};
-    mutable std::once_flag copied_;
+    mutable std::atomic<bool> copied_{false};
+    mutable std::mutex copying_;
     mutable std::unique_ptr<const GffTemplateFields> fields_;
   };
 
@@ -59,14 +62,25 @@ class TemplateCache {
   const GffTemplateFields* Copies(const Template& value);
 
  private:
+  // A template's name as the resource system reads it (lower case, zero
+  // after its end) and its type.
+  struct Key {
+    ResRef name;
+    ResType type;
+    bool operator==(const Key& other) const { return name == other.name && type == other.type; }
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const;
+  };
   struct Entry {
-    std::once_flag loaded;
+    std::atomic<bool> loaded{false};
+    std::mutex loading;
     Template value;
   };
   // Lookups spread over several maps, each with its own lock.
   struct Shard {
     std::mutex mutex;
-    std::unordered_map<std::string, std::unique_ptr<Entry>> entries;
+    std::unordered_map<Key, std::unique_ptr<Entry>, KeyHash> entries;
   };
   static constexpr std::size_t kShards = 32;
 

@@ -29,6 +29,21 @@
 
 namespace {
 
+constexpr std::size_t kNotRenamed = static_cast<std::size_t>(-1);
+
+// What an area keeps of one template name its instances use, so that its
+// later instances look nothing up in the run's templates again.
+struct AreaTemplate {
+  struct OfType {
+    ResType type;
+    const TemplateCache::Template* cached;  // null until an instance asks
+  };
+  std::vector<OfType> types;  // in the order the area's instances met them
+  bool noted = false;         // loaded here once (NoteLoadedTemplate)
+  // Its entry in the record's renamed templates, or kNotRenamed.
+  std::size_t renamed = kNotRenamed;
+};
+
 bool IsExcluded(const std::string& label, const std::vector<std::string>& excluded_fields) {
   for (const std::string& excluded : excluded_fields) {
     if (label == excluded) return true;
@@ -45,14 +60,11 @@ struct AreaWork {
   const AreaRefreshOptions& options;
   AreaRecord* record;
   bool template_resref_kept;  // "TemplateResRef" is excluded
-  std::unordered_set<std::string> matched;
   std::unordered_set<std::string> labels_like_excluded;
-  // Per template name loaded here: its entry in the record's renamed
-  // templates, or kNotRenamed.
-  std::unordered_map<std::string, std::size_t> loaded;
+  // The templates the area's chosen instances name, by name.
+  std::unordered_map<std::string, AreaTemplate> templates;
+  std::string name;  // the current instance's template name
 };
-
-constexpr std::size_t kNotRenamed = static_cast<std::size_t>(-1);
 
 // The instance's place in the area, as its kind stores it.
 void RecordPosition(const GffWriterStruct& node, InstanceRecord* instance) {
@@ -72,12 +84,11 @@ void RecordPosition(const GffWriterStruct& node, InstanceRecord* instance) {
 // it: labels that look like excluded ones, and a "TemplateResRef" of its
 // own that differs from its name. Returns its renamed-template entry.
 std::size_t NoteLoadedTemplate(const std::string& name, const GffReaderStruct& root,
-                               AreaWork* work) {
-  auto found = work->loaded.find(name);
-  if (found != work->loaded.end()) return found->second;
-  const std::uint32_t count = root.GetFieldCount();
+                               AreaTemplate* area_template, AreaWork* work) {
+  if (area_template->noted) return area_template->renamed;
+  const std::uint32_t count = work->excluded_fields.empty() ? 0 : root.GetFieldCount();
+  std::string label;
   for (std::uint32_t i = 0; i < count; ++i) {
-    std::string label;
     if (!root.GetFieldName(i, &label)) continue;
     for (const std::string& excluded : work->excluded_fields) {
       if (AsciiEqualsIgnoreCase(label, excluded) &&
@@ -95,7 +106,8 @@ std::size_t NoteLoadedTemplate(const std::string& name, const GffReaderStruct& r
       work->record->renamed_templates.push_back(RenamedTemplate{name, own_name, 0});
     }
   }
-  work->loaded.emplace(name, entry);
+  area_template->noted = true;
+  area_template->renamed = entry;
   return entry;
 }
 
@@ -131,6 +143,7 @@ void NoteChanges(const GffStructNode& before, const GffWriterStruct& after, Area
 // goes on.
 InstanceOutcome RefreshInstance(const ObjectTypeRow& row, std::uint32_t number,
                                 const ResRef& template_ref, const std::string& name,
+                                AreaTemplate* area_template, AreaTemplate::OfType* of_type,
                                 GffWriterStruct* instance_out, AreaWork* work,
                                 InstanceRecord* instance) {
   StopIfInterrupted();
@@ -139,8 +152,10 @@ InstanceOutcome RefreshInstance(const ObjectTypeRow& row, std::uint32_t number,
   log->WriteText("Refreshing template data for object #%lu of type %s (template %s.%s)...\n",
                  static_cast<unsigned long>(number), row.type_name, name.c_str(), extension);
 
-  const TemplateCache::Template& cached =
-      work->template_cache->Get(template_ref, row.template_type);
+  if (of_type->cached == nullptr) {
+    of_type->cached = &work->template_cache->Get(template_ref, row.template_type);
+  }
+  const TemplateCache::Template& cached = *of_type->cached;
   // What locating the template logged, as every instance of it logs it.
   cached.lines.WriteTo(log);
   if (instance != nullptr) instance->template_source = cached.source;
@@ -156,7 +171,7 @@ InstanceOutcome RefreshInstance(const ObjectTypeRow& row, std::uint32_t number,
   // the copies were made through one).
   const GffTemplateFields* copies = work->template_cache->Copies(cached);
   std::optional<GffReader> reader;
-  if (copies == nullptr || work->loaded.count(name) == 0) {
+  if (copies == nullptr || !area_template->noted) {
     try {
       if (cached.outcome == TemplateCache::Outcome::kNotLoaded)
         throw std::runtime_error(cached.error);
@@ -169,8 +184,8 @@ InstanceOutcome RefreshInstance(const ObjectTypeRow& row, std::uint32_t number,
       return InstanceOutcome::kSkippedLoading;
     }
   }
-  const std::size_t renamed =
-      NoteLoadedTemplate(name, reader ? reader->GetRootStruct() : GffReaderStruct(), work);
+  const std::size_t renamed = NoteLoadedTemplate(
+      name, reader ? reader->GetRootStruct() : GffReaderStruct(), area_template, work);
 
   GffStructNode before;
   if (work->options.compare_changes) before = SnapshotStruct(*instance_out);
@@ -220,9 +235,16 @@ void RefreshInstanceList(const ObjectTypeRow& row, std::uint32_t count, GffWrite
     }
     ResRef template_ref;
     if (!instance_out.GetCResRef("TemplateResRef", &template_ref)) continue;
-    const std::string name = ResRefToString(template_ref);
+    ResRefToString(template_ref, &work->name);
+    const std::string& name = work->name;
     if (!templates.IsChosen(name, row.template_type)) continue;
-    if (work->matched.insert(name + '\0' + std::to_string(row.template_type)).second) {
+    AreaTemplate& area_template = work->templates[name];
+    AreaTemplate::OfType* of_type = nullptr;
+    for (AreaTemplate::OfType& known : area_template.types) {
+      if (known.type == row.template_type) of_type = &known;
+    }
+    if (of_type == nullptr) {
+      of_type = &area_template.types.emplace_back(AreaTemplate::OfType{row.template_type, nullptr});
       work->record->matched_templates.push_back({name, row.template_type});
     }
 
@@ -235,8 +257,8 @@ void RefreshInstanceList(const ObjectTypeRow& row, std::uint32_t count, GffWrite
       instance->has_tag = instance_out.GetCExoString("Tag", &instance->tag);
       RecordPosition(instance_out, instance);
     }
-    const InstanceOutcome outcome =
-        RefreshInstance(row, j, template_ref, name, &instance_out, work, instance);
+    const InstanceOutcome outcome = RefreshInstance(row, j, template_ref, name, &area_template,
+                                                    of_type, &instance_out, work, instance);
     ++work->record->instance_counts[static_cast<int>(outcome)];
     if (instance != nullptr) instance->outcome = outcome;
   }

@@ -71,9 +71,18 @@ ResRef MakeResRef(const ShortResRef& short_name) {
 }
 
 std::string ResRefToString(const ResRef& name) {
-  std::size_t length = 0;
-  while (length < sizeof(name.ref_str) && name.ref_str[length] != 0) ++length;
-  return AsciiLowerCase(std::string(name.ref_str, length));
+  std::string text;
+  ResRefToString(name, &text);
+  return text;
+}
+
+void ResRefToString(const ResRef& name, std::string* text) {
+  const void* end = std::memchr(name.ref_str, 0, sizeof(name.ref_str));
+  const std::size_t length =
+      end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - name.ref_str)
+                     : sizeof(name.ref_str);
+  text->assign(name.ref_str, length);
+  for (char& c : *text) c = AsciiToLower(c);
 }
 
 bool EqualsShortResRef(const ResRef& name, const ShortResRef& short_name) {

@@ -47,6 +47,9 @@ ResRef MakeResRef(const char* text);
 ResRef MakeResRef(const ShortResRef& name);
 // The name up to its first zero byte (at most 32 characters), lower-cased.
 std::string ResRefToString(const ResRef& name);
+// The same into |text|, whose storage is reused: for names taken one after
+// the other.
+void ResRefToString(const ResRef& name, std::string* text);
 // True when the first 16 bytes agree.
 bool EqualsShortResRef(const ResRef& name, const ShortResRef& short_name);
 

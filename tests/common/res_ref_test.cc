@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/common/resource_types.h"
@@ -49,6 +50,25 @@ TEST(ResRef, ToStringStopsAtZeroOrAfter32) {
   ResRef padded{};
   std::memcpy(padded.ref_str, "MyGoblin\0junk", 13);
   EXPECT_EQ(ResRefToString(padded), "mygoblin");
+}
+
+// Names taken one after the other into one string: each replaces the last
+// whole, whatever their lengths.
+TEST(ResRef, ToStringIntoReusedTextReplacesItWhole) {
+  ResRef full;
+  std::memset(full.ref_str, 'Q', 32);
+  ResRef padded{};
+  std::memcpy(padded.ref_str, "MyGoblin\0junk", 13);
+  const ResRef empty{};
+  std::string text = "left over from before";
+  const std::pair<const ResRef*, std::string> cases[] = {{&full, std::string(32, 'q')},
+                                                         {&padded, "mygoblin"},
+                                                         {&empty, ""},
+                                                         {&full, std::string(32, 'q')}};
+  for (const auto& [name, expected] : cases) {
+    ResRefToString(*name, &text);
+    EXPECT_EQ(text, expected);
+  }
 }
 
 TEST(ResRef, ShortNamesWidenAndCompareOver16Bytes) {

@@ -20,6 +20,11 @@ OsFile Open(const std::string& path, int flags, mode_t mode = 0) {
 }  // namespace
 
 OsFile OpenForRead(const std::string& path) {
+  std::uint64_t size = 0;
+  return OpenForRead(path, &size);
+}
+
+OsFile OpenForRead(const std::string& path, std::uint64_t* size) {
   // Without O_NONBLOCK the open of a FIFO would wait for a writer, and a
   // terminal or device may wait for input: the kind is checked first.
   OsFile file = Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
@@ -32,15 +37,17 @@ OsFile OpenForRead(const std::string& path) {
     reason = EISDIR;  // Windows cannot open a directory as a file; neither do we
   } else if (!S_ISREG(st.st_mode)) {
     reason = ENXIO;
-  } else {
-    const int flags = ::fcntl(Fd(file), F_GETFL);
-    if (flags < 0 || ::fcntl(Fd(file), F_SETFL, flags & ~O_NONBLOCK) != 0) reason = errno;
+  } else if (::fcntl(Fd(file), F_SETFL, 0) != 0) {
+    // O_NONBLOCK is the only status flag the file was opened with, so the
+    // flags need not be read back first.
+    reason = errno;
   }
   if (reason != 0) {
     ::close(Fd(file));
     errno = reason;
     return kInvalidFile;
   }
+  *size = static_cast<std::uint64_t>(st.st_size);
   return file;
 }
 

@@ -70,6 +70,20 @@ OsFile OpenForRead(const std::string& path) {
   return file;
 }
 
+OsFile OpenForRead(const std::string& path, std::uint64_t* size) {
+  OsFile file = OpenForRead(path);
+  if (file == kInvalidFile) return file;
+  LARGE_INTEGER result;
+  if (!::GetFileSizeEx(ToHandle(file), &result)) {
+    const DWORD reason = ::GetLastError();
+    ::CloseHandle(ToHandle(file));
+    ::SetLastError(reason);
+    return kInvalidFile;
+  }
+  *size = static_cast<std::uint64_t>(result.QuadPart);
+  return file;
+}
+
 OsFile OpenInputForRead(const std::string& path) {
   // Without backup semantics a directory does not open.
   return Create(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);

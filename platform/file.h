@@ -18,6 +18,8 @@ enum class SeekOrigin { kBegin, kCurrent, kEnd };
 // Opens an existing regular file for reading. A directory, FIFO, device or
 // socket is refused at once, without waiting on it.
 OsFile OpenForRead(const std::string& path);
+// The same, with the file's size as the check of its kind found it.
+OsFile OpenForRead(const std::string& path, std::uint64_t* size);
 // Opens an existing file of any kind but a directory for reading, waiting
 // as its kind does: for what a user names as input (a response file may be
 // a pipe, "@/dev/stdin"), never for what a file names.

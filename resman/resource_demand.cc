@@ -66,10 +66,10 @@ std::string ResourceManager::SourceOf(const ResRef& name, ResType type) const {
 namespace {
 
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* bytes) {
-  const platform::OsFile file = platform::OpenForRead(path);
-  if (file == platform::kInvalidFile) return false;
   std::uint64_t size = 0;
-  bool ok = platform::GetFileSize(file, &size) && size != 0 && size <= 0xFFFFFFFFu;
+  const platform::OsFile file = platform::OpenForRead(path, &size);
+  if (file == platform::kInvalidFile) return false;
+  bool ok = size != 0 && size <= 0xFFFFFFFFu;
   if (ok) bytes->resize(static_cast<std::size_t>(size));
   for (std::size_t total = 0; ok && total < bytes->size();) {
     std::size_t done = 0;

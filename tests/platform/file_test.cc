@@ -17,31 +17,45 @@ std::vector<std::uint8_t> Bytes(const std::string& text) {
   return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
+// Both forms: the plain one, and the one that also gives the size.
+platform::OsFile OpenEitherWay(bool with_size, const std::string& path, std::uint64_t* size) {
+  *size = 0;
+  return with_size ? platform::OpenForRead(path, size) : platform::OpenForRead(path);
+}
+
 TEST(OpenForRead, OpensRegularFilesOnlyAndNeverWaits) {
   TempDir dir;
-  for (const testfs::SpecialFile& special : testfs::MakeSpecialFiles(dir, "x")) {
-    SCOPED_TRACE(special.kind);
-    const platform::OsFile file = platform::OpenForRead(special.path);
-    EXPECT_EQ(file, platform::kInvalidFile);
-    if (file != platform::kInvalidFile) platform::CloseFile(file);
-  }
   const std::string regular = dir.Join("regular");
   testfs::WriteFile(regular, "bytes");
   const std::string link = dir.Join("link to regular");
   ASSERT_TRUE(std::filesystem::exists(regular));
   std::vector<std::string> paths = {regular};
   if (testsys::MakeFileLink(regular, link)) paths.push_back(link);
-  for (const std::string& path : paths) {
-    SCOPED_TRACE(path);
-    const platform::OsFile file = platform::OpenForRead(path);
-    ASSERT_NE(file, platform::kInvalidFile);
-    // Reads of the opened file block as usual.
-    EXPECT_TRUE(testsys::ReadsBlock(file));
-    char buffer[8];
-    std::size_t done = 0;
-    EXPECT_TRUE(platform::ReadFile(file, buffer, sizeof(buffer), &done));
-    EXPECT_EQ(std::string(buffer, done), "bytes");
-    platform::CloseFile(file);
+  const std::vector<testfs::SpecialFile> specials = testfs::MakeSpecialFiles(dir, "x");
+  for (const bool with_size : {false, true}) {
+    SCOPED_TRACE(with_size ? "with size" : "plain");
+    std::uint64_t size = 0;
+    for (const testfs::SpecialFile& special : specials) {
+      SCOPED_TRACE(special.kind);
+      const platform::OsFile file = OpenEitherWay(with_size, special.path, &size);
+      EXPECT_EQ(file, platform::kInvalidFile);
+      if (file != platform::kInvalidFile) platform::CloseFile(file);
+    }
+    for (const std::string& path : paths) {
+      SCOPED_TRACE(path);
+      const platform::OsFile file = OpenEitherWay(with_size, path, &size);
+      ASSERT_NE(file, platform::kInvalidFile);
+      if (with_size) {
+        EXPECT_EQ(size, 5u);
+      }
+      // Reads of the opened file block as usual.
+      EXPECT_TRUE(testsys::ReadsBlock(file));
+      char buffer[8];
+      std::size_t done = 0;
+      EXPECT_TRUE(platform::ReadFile(file, buffer, sizeof(buffer), &done));
+      EXPECT_EQ(std::string(buffer, done), "bytes");
+      platform::CloseFile(file);
+    }
   }
 }
 

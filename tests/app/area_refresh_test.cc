@@ -206,6 +206,49 @@ TEST_F(AreaRefreshTest, MissingTemplatesAreWarnedAboutAndLeftAlone) {
   EXPECT_EQ(InstancesOf("LightList"), std::vector<std::string>{Describe(torch)});
 }
 
+// An area meets one name again and again, in any letter case, as the
+// template of two kinds and as one that exists nowhere: each instance is
+// refreshed from its own kind's template, and each one of the missing
+// template warns.
+TEST_F(AreaRefreshTest, EveryInstanceOfANameUsesItsOwnKindsTemplate) {
+  const std::vector<gfftest::Struct> creatures = {
+      Instance("shared", {ExoString("Tag", "C0")}), Instance("Shared", {ExoString("Tag", "C1")}),
+      Instance("ghost01", {ExoString("Tag", "C2")}), Instance("SHARED", {ExoString("Tag", "C3")}),
+      Instance("ghost01", {ExoString("Tag", "C4")})};
+  const std::vector<gfftest::Struct> placeables = {Instance("SHARED", {ExoString("Tag", "P0")}),
+                                                   Instance("shared", {ExoString("Tag", "P1")}),
+                                                   Instance("shared", {ExoString("Tag", "P2")})};
+  const gfftest::Struct creature_template = Template({ExoString("Tag", "NEWC"), Byte("Plot", 1)});
+  const gfftest::Struct placeable_template = Template({ExoString("Tag", "NEWP"), Word("HP", 5)});
+  AddOneAreaModule(AreaGit({{"Creature List", creatures}, {"Placeable List", placeables}}),
+                   {GffFile("shared.utc", creature_template, "UTC "),
+                    GffFile("shared.utp", placeable_template, "UTP ")});
+
+  ProgramResult result = Run(Arguments({"Shared", "ghost01"}, {"creature", "placeable"}));
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(
+      result.output,
+      Log(RefreshingLine(0, "placeable", "shared", "utp") +
+          RefreshingLine(1, "placeable", "shared", "utp") +
+          RefreshingLine(2, "placeable", "shared", "utp") +
+          RefreshingLine(0, "creature", "shared", "utc") +
+          RefreshingLine(1, "creature", "shared", "utc") +
+          RefreshingLine(2, "creature", "ghost01", "utc") + LocatingWarning("ghost01", "utc") +
+          RefreshingLine(3, "creature", "shared", "utc") +
+          RefreshingLine(4, "creature", "ghost01", "utc") + LocatingWarning("ghost01", "utc")));
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; i < creatures.size(); ++i) {
+    expected.push_back(
+        Describe(i == 2 || i == 4 ? creatures[i] : Refreshed(creatures[i], creature_template)));
+  }
+  EXPECT_EQ(InstancesOf("Creature List"), expected);
+  expected.clear();
+  for (const gfftest::Struct& placeable : placeables) {
+    expected.push_back(Describe(Refreshed(placeable, placeable_template)));
+  }
+  EXPECT_EQ(InstancesOf("Placeable List"), expected);
+}
+
 // Lights come from .ult blueprints and encounters from .ute ones; the
 // encounter kind is visited last, after the kinds that were there before it.
 TEST_F(AreaRefreshTest, LightsAndEncountersAreRefreshedFromTheirBlueprints) {

@@ -83,6 +83,28 @@ TEST(TemplateChoice, MatchesNamesExtensionsAndPatterns) {
   }
 }
 
+// Thousands of names, as a full refresh gives them: each one is found, in
+// the letter case it was given in, and none of their neighbours is.
+TEST(TemplateChoice, FindsEachOfManyNamesAndNothingElse) {
+  std::vector<std::string> given;
+  for (int i = 0; i < 5000; ++i) {
+    std::string name = "NW_Tmpl_" + std::to_string(i);
+    if (i % 3 == 0) name += ".utc";
+    given.push_back(name);
+  }
+  const TemplateChoice choice(given);
+  for (int i = 0; i < 5000; ++i) {
+    const std::string name = "nw_tmpl_" + std::to_string(i);
+    EXPECT_TRUE(choice.IsChosen(name, kUtc)) << name;
+    EXPECT_EQ(choice.IsChosen(name, kUtp), i % 3 != 0) << name;
+    for (const std::string& other : {name + "x", "x" + name, name.substr(1)}) {
+      EXPECT_FALSE(choice.IsChosen(other, kUtc)) << other;
+    }
+  }
+  EXPECT_FALSE(choice.IsChosen("nw_tmpl_5000", kUtc));
+  EXPECT_FALSE(choice.IsChosen("", kUtc));
+}
+
 // A few templates of two kinds, placed in one area.
 class TemplatePatternRunTest : public EndToEndTest {
  protected:

@@ -12,19 +12,15 @@ TemplateCache::TemplateCache(ResourceManager* manager) : manager_(manager) {}
 
 TemplateCache::~TemplateCache() = default;
 
-std::size_t TemplateCache::KeyHash::operator()(const Key& key) const {
-  const std::size_t name_hash =
-      std::hash<std::string_view>()(std::string_view(key.name.ref_str, sizeof(key.name.ref_str)));
-  return name_hash ^ (std::size_t{key.type} * 0x9E3779B97F4A7C15u);
-}
-
 const TemplateCache::Template& TemplateCache::Get(const ResRef& name, ResType type) {
-  Key key{{}, type};
-  for (std::size_t i = 0; i < sizeof(name.ref_str) && name.ref_str[i] != 0; ++i) {
-    key.name.ref_str[i] = AsciiToLower(name.ref_str[i]);
+  Key key{{}, type, 0};
+  std::size_t length = 0;
+  for (; length < sizeof(name.ref_str) && name.ref_str[length] != 0; ++length) {
+    key.name.ref_str[length] = AsciiToLower(name.ref_str[length]);
   }
-  const std::size_t hash = KeyHash()(key);
-  Shard& shard = shards_[hash % kShards];
+  key.hash = std::hash<std::string_view>()(std::string_view(key.name.ref_str, length)) ^
+             (std::size_t{type} * 0x9E3779B97F4A7C15u);
+  Shard& shard = shards_[(key.hash >> 8) % kShards];
   Entry* entry = nullptr;
   {
     std::lock_guard<std::mutex> lock(shard.mutex);

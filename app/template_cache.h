@@ -63,14 +63,18 @@ class TemplateCache {
 
  private:
   // A template's name as the resource system reads it (lower case, zero
-  // after its end) and its type.
+  // after its end) and its type, with their hash: the map asks for the hash
+  // of every key it passes in a bucket.
   struct Key {
     ResRef name;
     ResType type;
-    bool operator==(const Key& other) const { return name == other.name && type == other.type; }
+    std::size_t hash;
+    bool operator==(const Key& other) const {
+      return hash == other.hash && type == other.type && name == other.name;
+    }
   };
   struct KeyHash {
-    std::size_t operator()(const Key& key) const;
+    std::size_t operator()(const Key& key) const { return key.hash; }
   };
   struct Entry {
     std::atomic<bool> loaded{false};

@@ -1,7 +1,9 @@
 #include "gff/gff_serializer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -18,6 +20,27 @@ bool IsStructField(const GffFieldNode& field) { return field.Type() == kGffStruc
 bool IsListField(const GffFieldNode& field) { return field.Type() == kGffList; }
 bool HasComplexData(const GffFieldNode& field) {
   return (field.Flags() & FieldHasData) && (field.Flags() & FieldIsComplex) && field.HasDataBytes();
+}
+
+// The first four of |size| value bytes as a little-endian word, zero
+// extended; put together in a register, as bytes stored one by one and read
+// back as a word would wait on each other.
+std::uint32_t LeadingWord(const std::uint8_t* bytes, std::size_t size) {
+  switch (size) {
+    case 0:
+      return 0;
+    case 1:
+      return bytes[0];
+    case 2:
+      return bytes[0] | std::uint32_t{bytes[1]} << 8;
+    case 3:
+      return bytes[0] | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16;
+    default: {
+      std::uint32_t word;
+      std::memcpy(&word, bytes, 4);
+      return word;
+    }
+  }
 }
 
 // The running offsets of the field data and list indices blocks: a field's
@@ -54,41 +77,39 @@ struct ValueCursor {
 
 }  // namespace
 
-void GffLabelNumbers::Clear() {
-  // A tree of a few hundred labels needs no more; a larger one grows.
-  slots_.assign(64, 0);
-  count_ = 0;
+namespace {
+
+// The numbering no serializer of this thread holds, kept for the next tree
+// with the pages it has made.
+thread_local std::unique_ptr<GffLabelNumbers> spare_numbers;
+
+}  // namespace
+
+std::unique_ptr<GffLabelNumbers> GffLabelNumbers::Take() {
+  std::unique_ptr<GffLabelNumbers> numbers = std::move(spare_numbers);
+  if (!numbers) numbers = std::make_unique<GffLabelNumbers>();
+  numbers->Clear();
+  return numbers;
 }
 
-std::uint32_t GffLabelNumbers::Find(std::uint32_t id) const {
-  const std::uint64_t key = std::uint64_t{id} + 1;
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t at = Home(id, mask);; at = (at + 1) & mask) {
-    const std::uint64_t slot = slots_[at];
-    if (slot == 0) return kNone;
-    if (slot >> 32 == key) return static_cast<std::uint32_t>(slot);
+void GffLabelNumbers::Return(std::unique_ptr<GffLabelNumbers> numbers) {
+  if (!spare_numbers) spare_numbers = std::move(numbers);
+}
+
+void GffLabelNumbers::Clear() {
+  if (++stamp_ <= kNone) return;
+  // Every stamp has been used: the slots are cleared once.
+  for (const std::unique_ptr<std::uint64_t[]>& page : pages_) {
+    if (page) std::fill(page.get(), page.get() + kPageMask + 1, std::uint64_t{0});
   }
+  stamp_ = 1;
 }
 
 void GffLabelNumbers::Add(std::uint32_t id, std::uint32_t index) {
-  if (2 * (count_ + 1) > slots_.size()) Grow();
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t at = Home(id, mask);
-  while (slots_[at] != 0) at = (at + 1) & mask;
-  slots_[at] = (std::uint64_t{id} + 1) << 32 | index;
-  ++count_;
-}
-
-void GffLabelNumbers::Grow() {
-  std::vector<std::uint64_t> slots(2 * slots_.size(), 0);
-  const std::size_t mask = slots.size() - 1;
-  for (std::uint64_t slot : slots_) {
-    if (slot == 0) continue;
-    std::size_t at = Home(static_cast<std::uint32_t>((slot >> 32) - 1), mask);
-    while (slots[at] != 0) at = (at + 1) & mask;
-    slots[at] = slot;
-  }
-  slots_.swap(slots);
+  const std::size_t page = id >> kPageBits;
+  if (page >= pages_.size()) pages_.resize(page + 1);
+  if (!pages_[page]) pages_[page].reset(new std::uint64_t[kPageMask + 1]());
+  pages_[page][id & kPageMask] = stamp_ << 32 | index;
 }
 
 GFF_HEADER LayOutGffHeader(std::uint32_t file_type, const GffBlockSizes& sizes,
@@ -128,10 +149,12 @@ GFF_HEADER LayOutGffHeader(std::uint32_t file_type, const GffBlockSizes& sizes,
 
 GffSerializer::GffSerializer(GffStructNode* root, std::vector<GffStructNode*>* node_order,
                              std::uint32_t file_type)
-    : nodes_(*node_order), file_type_(file_type) {
+    : nodes_(*node_order), file_type_(file_type), label_index_(GffLabelNumbers::Take()) {
   NumberNodes(root);
   streamed_ = LayOutGffHeader(file_type_, sizes_, false);
 }
+
+GffSerializer::~GffSerializer() { GffLabelNumbers::Return(std::move(label_index_)); }
 
 // Depth-first pre-order: a node, then for each field in order the child of a
 // Struct field or the elements of a List field, each with its descendants.
@@ -139,7 +162,6 @@ GffSerializer::GffSerializer(GffStructNode* root, std::vector<GffStructNode*>* n
 // reached, which is node order.
 void GffSerializer::NumberNodes(GffStructNode* root) {
   nodes_.clear();
-  label_index_.Clear();
   labels_.clear();
   std::vector<GffStructNode*> pending{root};
   while (!pending.empty()) {
@@ -147,37 +169,48 @@ void GffSerializer::NumberNodes(GffStructNode* root) {
     pending.pop_back();
     node->StructIndex = static_cast<std::uint32_t>(nodes_.size());
     nodes_.push_back(node);
-    MeasureFields(*node);
-    const GffCompactVector<GffFieldNode>& fields = node->fields;
-    for (std::size_t f = fields.size(); f > 0; --f) {
-      const GffFieldNode& field = fields[f - 1];
-      if (IsStructField(field)) {
-        if (GffStructNode* child = field.Struct()) pending.push_back(child);
-      } else if (IsListField(field)) {
-        const GffNodeList<GffStructNode>& list = field.List();
-        for (std::size_t e = list.size(); e > 0; --e) pending.push_back(list[e - 1].get());
-      }
-    }
+    // The children go on in field order and are then turned round, so that
+    // the first comes off first.
+    const std::size_t first_child = pending.size();
+    MeasureFields(*node, &pending);
+    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first_child), pending.end());
   }
   sizes_.StructCount = nodes_.size();
 }
 
 // Labels in order of first use, each distinct label once: equal label bytes
 // are equal ids of the label table, so the map is indexed by id. Block sizes
-// add up the node's share.
-void GffSerializer::MeasureFields(const GffStructNode& node) {
+// add up the node's share; the children of its Struct and List fields are
+// appended to |children|.
+void GffSerializer::MeasureFields(const GffStructNode& node,
+                                  std::vector<GffStructNode*>* children) {
   const std::uint64_t count = node.fields.size();
   sizes_.FieldCount += count;
   if (count >= 2) sizes_.FieldIndiciesCount += 4 * count;
+  std::uint64_t data = 0;
+  std::uint64_t lists = 0;
+  GffLabelNumbers::View numbers(*label_index_);
   for (const GffFieldNode& field : node.fields) {
-    if (label_index_.Find(field.LabelId()) == GffLabelNumbers::kNone) {
-      label_index_.Add(field.LabelId(), static_cast<std::uint32_t>(sizes_.LabelCount++));
-      const char* label = field.Label();
-      labels_.insert(labels_.end(), label, label + 16);
+    const std::uint32_t label = field.LabelId();
+    if (numbers.Find(label) == GffLabelNumbers::kNone) {
+      label_index_->Add(label, static_cast<std::uint32_t>(sizes_.LabelCount++));
+      numbers = GffLabelNumbers::View(*label_index_);
+      const char* bytes = field.Label();
+      labels_.insert(labels_.end(), bytes, bytes + 16);
     }
-    if (HasComplexData(field)) sizes_.FieldDataCount += field.DataSize();
-    if (IsListField(field)) sizes_.ListIndiciesCount += 4 + 4 * field.List().size();
+    const std::uint32_t type = field.Type();
+    if (type == kGffStruct) {
+      if (GffStructNode* child = field.Struct()) children->push_back(child);
+    } else if (type == kGffList) {
+      const GffNodeList<GffStructNode>& list = field.List();
+      lists += 4 + 4 * std::uint64_t{list.size()};
+      for (const SharedRef<GffStructNode>& element : list) children->push_back(element.get());
+    } else if (HasComplexData(field)) {
+      data += field.DataSize();
+    }
   }
+  sizes_.FieldDataCount += data;
+  sizes_.ListIndiciesCount += lists;
 }
 
 std::uint64_t GffSerializer::file_size() const {
@@ -322,7 +355,7 @@ void GffSerializer::FillFields(GffChunkedOutput& out) {
   for (GffStructNode* node : nodes_) {
     for (const GffFieldNode& field : node->fields) {
       out.PutWord(field.Type());
-      out.PutWord(label_index_.Find(field.LabelId()));
+      out.PutWord(label_index_->Find(field.LabelId()));
       out.PutWord(cursor.Next(field));
     }
   }
@@ -358,14 +391,132 @@ void GffSerializer::WriteStreamed(GffWriteContext& context, bool sequentialize) 
   context.Write(file.data(), static_cast<std::uint32_t>(file.size()));
 }
 
-// The bytes the streamed algorithm leaves in a fresh stream, produced in
-// file order: the finished header, then each block where it belongs.
-void GffSerializer::WriteFinished(GffWriteContext& context, bool sequentialize) {
+void GffBlockWindow::Put(const void* bytes, std::size_t count) {
+  const std::uint8_t* from = static_cast<const std::uint8_t*>(bytes);
+  while (count != 0) {
+    if (at_ == end_) Spill();
+    const std::size_t room = static_cast<std::size_t>(end_ - at_);
+    const std::size_t part = count < room ? count : room;
+    std::memcpy(at_, from, part);
+    at_ += part;
+    from += part;
+    count -= part;
+  }
+}
+
+void GffBlockWindow::Spill() {
+  const std::size_t size = held_size();
+  context_->WriteAt(offset_, begin_, static_cast<std::uint32_t>(size));
+  offset_ += size;
+  at_ = begin_;
+}
+
+// Every node's struct entry and field entries, its run of field indices,
+// its fields' data and its lists' indices, in node order: the values the
+// per-block fills give, from one visit of each field.
+void GffSerializer::FillInOnePass(GffBlockWindow* windows) {
+  GffBlockWindow& structs = windows[kStructs];
+  GffBlockWindow& fields = windows[kFields];
+  GffBlockWindow& field_data = windows[kFieldData];
+  GffBlockWindow& field_indices = windows[kFieldIndices];
+  GffBlockWindow& list_indices = windows[kListIndices];
+  std::uint32_t next_field = 0;
+  std::uint32_t indices_position = 0;
+  std::uint32_t data_position = 0;
+  std::uint32_t lists_position = 0;
+  const GffLabelNumbers::View numbers(*label_index_);
+  for (GffStructNode* node : nodes_) {
+    const GffCompactVector<GffFieldNode>& node_fields = node->fields;
+    const std::uint32_t count = static_cast<std::uint32_t>(node_fields.size());
+    if (count == 1) {
+      node->DataOrDataOffset = next_field;
+    } else if (count >= 2) {
+      node->DataOrDataOffset = indices_position;
+      indices_position += 4 * count;
+      for (std::uint32_t i = 0; i < count; ++i) field_indices.PutWord(next_field + i);
+    }
+    structs.PutEntry(node->Type, node->DataOrDataOffset, count);
+    next_field += count;
+
+    for (const GffFieldNode& field : node_fields) {
+      const std::uint32_t type = field.Type();
+      const std::uint32_t flags = field.Flags();
+      std::uint32_t value = 0;
+      if (type == kGffStruct) {
+        if (const GffStructNode* child = field.Struct()) value = child->StructIndex;
+      } else if (type == kGffList) {
+        const GffNodeList<GffStructNode>& list = field.List();
+        const std::uint32_t elements = static_cast<std::uint32_t>(list.size());
+        // A List field marked as holding a simple value names none.
+        if ((flags & (FieldHasData | FieldIsComplex)) != FieldHasData) value = lists_position;
+        lists_position += 4 + 4 * elements;
+        list_indices.PutWord(elements);
+        for (const SharedRef<GffStructNode>& element : list)
+          list_indices.PutWord(element->StructIndex);
+      } else if (flags & FieldHasData) {
+        const std::size_t size = field.DataSize();
+        if (flags & FieldIsComplex) {
+          if (size != 0) {
+            value = data_position;
+            data_position += static_cast<std::uint32_t>(size);
+            field_data.Put(field.Data(), size);
+          }
+        } else {
+          value = LeadingWord(field.Data(), size);
+        }
+      }
+      fields.PutEntry(type, numbers.Find(field.LabelId()), value);
+    }
+  }
+}
+
+// The bytes the streamed algorithm leaves in a fresh stream: the finished
+// header and the blocks where they belong, each in a window of one arena
+// laid out in file order, so that windows that hold their whole block
+// (every one, in a file of up to a few hundred kilobytes) go out in one
+// write.
+void GffSerializer::WriteFinished(GffWriteContext& context, bool sequentialize,
+                                  std::size_t window_size) {
   static constexpr BlockId kSequentializedOrder[6] = {kStructs,   kFields,       kLabels,
                                                       kFieldData, kFieldIndices, kListIndices};
+  const BlockId* file_order = sequentialize ? kSequentializedOrder : kWriteOrder;
   const GFF_HEADER header = sequentialize ? LayOutGffHeader(file_type_, sizes_, true) : streamed_;
-  GffChunkedOutput out(context);
-  out.Put(&header, sizeof(header));
-  for (BlockId id : sequentialize ? kSequentializedOrder : kWriteOrder) FillBlock(id, out);
-  out.Flush();
+
+  std::size_t arena_size = sizeof(header);
+  for (int i = 0; i < 6; ++i) {
+    const std::uint64_t size = BlockSize(file_order[i]);
+    arena_size += static_cast<std::size_t>(size < window_size ? size : window_size);
+  }
+  const std::unique_ptr<std::uint8_t[]> arena(new std::uint8_t[arena_size]);
+  std::memcpy(arena.get(), &header, sizeof(header));
+  GffBlockWindow windows[6];
+  std::uint8_t* next = arena.get() + sizeof(header);
+  for (int i = 0; i < 6; ++i) {
+    const BlockId id = file_order[i];
+    const std::uint64_t size = BlockSize(id);
+    const std::size_t window = static_cast<std::size_t>(size < window_size ? size : window_size);
+    windows[id] = GffBlockWindow(&context, next, window, BlockOffset(header, id));
+    next += window;
+  }
+
+  windows[kLabels].Put(labels_.data(), labels_.size());
+  FillInOnePass(windows);
+
+  // What the windows still hold, neighbours in the arena and in the file
+  // joined into one write.
+  const std::uint8_t* run = arena.get();
+  std::size_t run_size = sizeof(header);
+  std::uint64_t run_offset = 0;
+  for (int i = 0; i < 6; ++i) {
+    const GffBlockWindow& window = windows[file_order[i]];
+    if (window.held() == run + run_size && window.offset() == run_offset + run_size) {
+      run_size += window.held_size();
+      continue;
+    }
+    context.WriteAt(run_offset, run, static_cast<std::uint32_t>(run_size));
+    run = window.held();
+    run_size = window.held_size();
+    run_offset = window.offset();
+  }
+  context.WriteAt(run_offset, run, static_cast<std::uint32_t>(run_size));
 }

@@ -54,29 +54,96 @@ class GffChunkedOutput {
   std::size_t used_ = 0;
 };
 
-// LabelIndex by label table id for the labels of one tree. Open addressing
-// sized by the tree's own labels: the process-wide table only grows, so an
-// index sized to it would cost every write as much as all labels ever seen.
+// One block's share of an arena while the blocks of a file are produced
+// side by side: what the window holds is written where it belongs in the
+// file whenever the window fills, and the rest once all are produced.
+class GffBlockWindow {
+ public:
+  GffBlockWindow() = default;
+  // |size| bytes from |begin| for the block at |offset| of the file.
+  GffBlockWindow(GffWriteContext* context, std::uint8_t* begin, std::size_t size,
+                 std::uint64_t offset)
+      : context_(context), begin_(begin), at_(begin), end_(begin + size), offset_(offset) {}
+
+  void PutWord(std::uint32_t word) {
+    if (end_ - at_ < 4) Spill();
+    std::memcpy(at_, &word, 4);
+    at_ += 4;
+  }
+  // A struct or field entry.
+  void PutEntry(std::uint32_t first, std::uint32_t second, std::uint32_t third) {
+    if (end_ - at_ < 12) Spill();
+    std::memcpy(at_, &first, 4);
+    std::memcpy(at_ + 4, &second, 4);
+    std::memcpy(at_ + 8, &third, 4);
+    at_ += 12;
+  }
+  void Put(const void* bytes, std::size_t count);
+  // Writes what the window holds and empties it.
+  void Spill();
+
+  // What the window holds, not written yet, and where in the file it goes.
+  const std::uint8_t* held() const { return begin_; }
+  std::size_t held_size() const { return static_cast<std::size_t>(at_ - begin_); }
+  std::uint64_t offset() const { return offset_; }
+
+ private:
+  GffWriteContext* context_ = nullptr;
+  std::uint8_t* begin_ = nullptr;
+  std::uint8_t* at_ = nullptr;
+  std::uint8_t* end_ = nullptr;
+  std::uint64_t offset_ = 0;
+};
+
+// LabelIndex by label table id for the labels of one tree, found by
+// indexing: a slot per id, in pages made as ids are met, so that a thread
+// holds about 8 bytes per label its trees used (never per label of the
+// process-wide table, which only grows). A slot counts only when it carries
+// the current tree's stamp, so numbering a new tree clears nothing.
 class GffLabelNumbers {
  public:
   static constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
+  // This thread's numbering if no serializer holds it, else a new one;
+  // cleared. Give it back with Return when the tree is written.
+  static std::unique_ptr<GffLabelNumbers> Take();
+  static void Return(std::unique_ptr<GffLabelNumbers> numbers);
+
+  // The numbering as it stands, to look up in a loop that keeps it in
+  // registers; good until the next Add.
+  class View {
+   public:
+    explicit View(const GffLabelNumbers& numbers)
+        : pages_(numbers.pages_.data()),
+          page_count_(numbers.pages_.size()),
+          stamp_(numbers.stamp_) {}
+    // The LabelIndex of |id|, or kNone.
+    std::uint32_t Find(std::uint32_t id) const {
+      const std::size_t page = id >> kPageBits;
+      if (page >= page_count_ || !pages_[page]) return kNone;
+      const std::uint64_t slot = pages_[page][id & kPageMask];
+      return slot >> 32 == stamp_ ? static_cast<std::uint32_t>(slot) : kNone;
+    }
+
+   private:
+    const std::unique_ptr<std::uint64_t[]>* pages_;
+    std::size_t page_count_;
+    std::uint64_t stamp_;
+  };
+
+  // Forgets every LabelIndex given.
   void Clear();
-  // The LabelIndex of |id|, or kNone.
-  std::uint32_t Find(std::uint32_t id) const;
+  std::uint32_t Find(std::uint32_t id) const { return View(*this).Find(id); }
   // Gives |id| the LabelIndex |index|; |id| must not have one yet.
   void Add(std::uint32_t id, std::uint32_t index);
 
  private:
-  static std::size_t Home(std::uint32_t id, std::size_t mask) {
-    const std::uint64_t h = (std::uint64_t{id} + 1) * 0x9E3779B97F4A7C15ull;
-    return static_cast<std::size_t>(h ^ (h >> 29)) & mask;
-  }
-  void Grow();
+  static constexpr unsigned kPageBits = 10;
+  static constexpr std::uint32_t kPageMask = (1u << kPageBits) - 1;
 
-  // (id + 1) << 32 | index per slot; 0 for an empty slot.
-  std::vector<std::uint64_t> slots_;
-  std::size_t count_ = 0;
+  // stamp << 32 | index per slot; stamp 0 is never current.
+  std::vector<std::unique_ptr<std::uint64_t[]>> pages_;
+  std::uint64_t stamp_ = 0;
 };
 
 class GffSerializer {
@@ -85,14 +152,21 @@ class GffSerializer {
   // throws "GFF file is too large.".
   GffSerializer(GffStructNode* root, std::vector<GffStructNode*>* node_order,
                 std::uint32_t file_type);
+  ~GffSerializer();
+  GffSerializer(const GffSerializer&) = delete;
+  GffSerializer& operator=(const GffSerializer&) = delete;
 
   // The streamed algorithm: each block written once as it is produced, the
   // header last and, when sequentializing, the blocks read back and the
   // whole file rewritten in the conventional order.
   void WriteStreamed(GffWriteContext& context, bool sequentialize);
-  // The same bytes the stream would end up holding, written in file order
-  // and in chunks to a fresh stream.
-  void WriteFinished(GffWriteContext& context, bool sequentialize);
+  // The same bytes the stream would end up holding, produced in one pass
+  // over the tree into windows of at most |window_size| bytes per block
+  // (which the entries' 12 should divide) and written where they belong; a
+  // file whose blocks fit their windows goes out in one write.
+  static constexpr std::size_t kWindowSize = 12 * 21845;  // just under 256 KiB
+  void WriteFinished(GffWriteContext& context, bool sequentialize,
+                     std::size_t window_size = kWindowSize);
 
   std::uint64_t file_size() const;
 
@@ -102,7 +176,7 @@ class GffSerializer {
                                              kStructs, kListIndices, kFields};
 
   void NumberNodes(GffStructNode* root);
-  void MeasureFields(const GffStructNode& node);
+  void MeasureFields(const GffStructNode& node, std::vector<GffStructNode*>* children);
   // Produces one block; the blocks may be produced in any order.
   void FillBlock(BlockId block, GffChunkedOutput& out);
   void FillFieldData(GffChunkedOutput& out);
@@ -110,6 +184,8 @@ class GffSerializer {
   void FillStructs(GffChunkedOutput& out);
   void FillListIndices(GffChunkedOutput& out);
   void FillFields(GffChunkedOutput& out);
+  // Structs, fields, field data, field indices and list indices at once.
+  void FillInOnePass(GffBlockWindow* windows);
   std::uint64_t BlockSize(BlockId block) const;
   static std::uint32_t BlockOffset(const GFF_HEADER& header, BlockId block);
 
@@ -117,7 +193,7 @@ class GffSerializer {
   std::uint32_t file_type_;
   GffBlockSizes sizes_;
   // LabelIndex by label table id; labels_ holds the label block.
-  GffLabelNumbers label_index_;
+  std::unique_ptr<GffLabelNumbers> label_index_;
   std::vector<std::uint8_t> labels_;
   GFF_HEADER streamed_{};
 };

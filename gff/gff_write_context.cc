@@ -54,6 +54,28 @@ void GffWriteContext::Write(const void* source, std::uint32_t count) {
   }
 }
 
+void GffWriteContext::WriteAt(std::uint64_t offset, const void* source, std::uint32_t count) {
+  if (count == 0) return;
+  if (mode_ == kFileMode) {
+    std::size_t done = 0;
+    if (!platform::WriteFileAt(file_, offset, source, count, &done)) {
+      system_error_ = platform::LastErrorText();
+      throw std::runtime_error("GffWriteContext::Write failed to write to file.");
+    }
+    if (done != count) {
+      throw std::runtime_error(
+          "GffWriteContext::Write wrote less than the required count of bytes.");
+    }
+  } else if (mode_ == kMemoryMode) {
+    const std::uint64_t end = offset + count;
+    if (end > 0xFFFFFFFFu) {
+      throw std::runtime_error("GffWriteContext::Write encountered write pointer overflow.");
+    }
+    if (buffer_->size() < end) buffer_->resize(static_cast<std::size_t>(end));
+    std::memcpy(buffer_->data() + offset, source, count);
+  }
+}
+
 void GffWriteContext::SeekOffset(std::uint64_t offset, const char* description) {
   if (mode_ == kFileMode) {
     if (offset > static_cast<std::uint64_t>(INT64_MAX) ||

@@ -25,6 +25,9 @@ class GffWriteContext {
   // Each throws std::runtime_error on failure; a count of 0 does nothing.
   void Read(void* destination, std::uint32_t count);
   void Write(const void* source, std::uint32_t count);
+  // Writes at |offset| without moving the position (or the file pointer);
+  // the same failures as Write.
+  void WriteAt(std::uint64_t offset, const void* source, std::uint32_t count);
   void SeekOffset(std::uint64_t offset, const char* description);
 
   std::uint32_t mode() const { return mode_; }

@@ -271,6 +271,95 @@ TEST_F(GffSerializerTest, TreeOfManyLabelsNumbersEachOnce) {
   EXPECT_EQ(WriteToMemory(writer, 0, WriteFlagSequentialize), gfftest::Encode(root));
 }
 
+TEST_F(GffSerializerTest, FinishedBytesAreTheStreamedOnesWhateverTheWindows) {
+  // Windows smaller than every block, so that each block is written in
+  // parts, one ending exactly at a block's end, and large ones that hold
+  // whole blocks (every block of the sample, some of the large tree).
+  std::vector<Struct> creatures;
+  for (int i = 0; i < 2000; ++i) {
+    creatures.push_back(
+        MakeStruct(4, {gfftest::ExoString("Tag", "creature_" + std::to_string(i)),
+                       gfftest::Dword("Id", static_cast<std::uint32_t>(i)),
+                       gfftest::ListField("ItemList", {MakeStruct(0, {gfftest::Byte("Slot", 1)})}),
+                       gfftest::Byte("L" + std::to_string(i % 300), 1)}));
+  }
+  const Struct trees[] = {SampleTree(),
+                          MakeStruct(0, {gfftest::ListField("Creature List", creatures)})};
+  const std::size_t windows[] = {12, 24, 1200, 12 * 1024, GffSerializer::kWindowSize};
+  int file_number = 0;
+  for (const Struct& tree : trees) {
+    GffReader& source = OpenBytes(gfftest::Encode(tree));
+    GffWriter writer;
+    writer.InitializeFromReader(source);
+    for (bool sequentialize : {false, true}) {
+      std::vector<GffStructNode*> order;
+      writer.GetRootStruct().node()->Type = kGffRootStructType;
+      Bytes streamed;
+      {
+        GffWriteContext context(&streamed);
+        GffSerializer(writer.GetRootStruct().node(), &order, GffFourCC("GIT "))
+            .WriteStreamed(context, sequentialize);
+      }
+      for (std::size_t window : windows) {
+        SCOPED_TRACE(testing::Message() << "window " << window << " sequentialize " << sequentialize
+                                        << " size " << streamed.size());
+        GffSerializer serializer(writer.GetRootStruct().node(), &order, GffFourCC("GIT "));
+        Bytes memory;
+        GffWriteContext memory_context(&memory);
+        serializer.WriteFinished(memory_context, sequentialize, window);
+        EXPECT_EQ(memory, streamed);
+
+        const std::string path = dir_.Join("finished" + std::to_string(file_number++));
+        platform::OsFile file = platform::CreateForWrite(path, true);
+        ASSERT_NE(file, platform::kInvalidFile);
+        GffWriteContext file_context(file);
+        serializer.WriteFinished(file_context, sequentialize, window);
+        platform::CloseFile(file);
+        EXPECT_EQ(testfs::ReadFile(path), streamed);
+      }
+    }
+  }
+}
+
+TEST_F(GffSerializerTest, SerializersAliveTogetherNumberLabelsApart) {
+  // Two trees whose labels come in opposite orders, laid out at once on one
+  // thread: each keeps its own LabelIndex values.
+  const Struct first =
+      MakeStruct(0, {gfftest::Byte("X", 1), gfftest::Byte("Y", 2),
+                     gfftest::ListField("L", {MakeStruct(1, {gfftest::Byte("X", 3)})})});
+  const Struct second =
+      MakeStruct(0, {gfftest::Byte("Y", 4), gfftest::Byte("Z", 5), gfftest::Byte("X", 6)});
+  GffWriter first_writer;
+  first_writer.InitializeFromReader(OpenBytes(gfftest::Encode(first)));
+  GffWriter second_writer;
+  second_writer.InitializeFromReader(OpenBytes(gfftest::Encode(second)));
+  for (GffWriter* writer : {&first_writer, &second_writer})
+    writer->GetRootStruct().node()->Type = kGffRootStructType;
+
+  std::vector<GffStructNode*> first_order;
+  std::vector<GffStructNode*> second_order;
+  Bytes first_bytes;
+  Bytes second_bytes;
+  {
+    GffSerializer outer(first_writer.GetRootStruct().node(), &first_order, GffFourCC("GFF "));
+    {
+      GffSerializer inner(second_writer.GetRootStruct().node(), &second_order, GffFourCC("GFF "));
+      GffWriteContext first_context(&first_bytes);
+      outer.WriteFinished(first_context, true);
+      GffWriteContext second_context(&second_bytes);
+      inner.WriteFinished(second_context, true);
+    }
+    // The inner one's numbering, given back, is no longer the outer one's.
+    GffSerializer next(second_writer.GetRootStruct().node(), &second_order, GffFourCC("GFF "));
+    Bytes again;
+    GffWriteContext first_again(&again);
+    outer.WriteFinished(first_again, true);
+    EXPECT_EQ(again, first_bytes);
+  }
+  EXPECT_EQ(first_bytes, gfftest::Encode(first));
+  EXPECT_EQ(second_bytes, gfftest::Encode(second));
+}
+
 // ---------------------------------------------------------------------------
 // Sizes that do not fit the format
 
@@ -342,6 +431,16 @@ TEST_F(GffSerializerTest, MemoryContext) {
   EXPECT_EQ(FailureOf([&] { context.Write(out, 2); }),
             "GffWriteContext::Write encountered write pointer overflow.");
   EXPECT_EQ(buffer.size(), 5u);
+
+  // A positioned write leaves the position where it was and fills a gap
+  // with zeros.
+  context.SeekOffset(1, "x");
+  context.WriteAt(7, "gh", 2);
+  context.WriteAt(0, "A", 1);
+  context.Write("Q", 1);
+  EXPECT_EQ(buffer, (Bytes{'A', 'Q', 'X', 'Y', 'Z', 0, 0, 'g', 'h'}));
+  EXPECT_EQ(FailureOf([&] { context.WriteAt(0xFFFFFFFFull, "x", 1); }),
+            "GffWriteContext::Write encountered write pointer overflow.");
 }
 
 TEST_F(GffSerializerTest, FileContext) {
@@ -354,6 +453,9 @@ TEST_F(GffSerializerTest, FileContext) {
             "GffWriteContext::Read read less than the required count of bytes.");
   EXPECT_EQ(FailureOf([&] { reading.Write("x", 1); }),
             "GffWriteContext::Write failed to write to file.");
+  EXPECT_EQ(FailureOf([&] { reading.WriteAt(1, "x", 1); }),
+            "GffWriteContext::Write failed to write to file.");
+  EXPECT_FALSE(reading.system_error().empty());
   platform::CloseFile(readable);
 
   platform::OsFile writable = platform::CreateForWrite(path, false);
@@ -361,10 +463,12 @@ TEST_F(GffSerializerTest, FileContext) {
   writing.Write("hello", 5);
   writing.SeekOffset(1, "x");
   writing.Write("E", 1);
+  writing.WriteAt(4, "O", 1);
+  writing.Write("L", 1);
   EXPECT_EQ(FailureOf([&] { writing.Read(out, 1); }),
             "GffWriteContext::Read failed to read from file.");
   platform::CloseFile(writable);
-  EXPECT_EQ(testfs::ReadFile(path), (Bytes{'h', 'E', 'l', 'l', 'o'}));
+  EXPECT_EQ(testfs::ReadFile(path), (Bytes{'h', 'E', 'L', 'l', 'O'}));
 
   GffWriteContext closed(platform::kInvalidFile);
   const std::string description(80, 'd');

@@ -24,9 +24,7 @@ const TemplateCache::Template& TemplateCache::Get(const ResRef& name, ResType ty
   Entry* entry = nullptr;
   {
     std::lock_guard<std::mutex> lock(shard.mutex);
-    std::unique_ptr<Entry>& slot = shard.entries[key];
-    if (!slot) slot = std::make_unique<Entry>();
-    entry = slot.get();
+    entry = shard.FindOrAdd(key);
   }
   if (!entry->loaded.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> lock(entry->loading);
@@ -37,6 +35,39 @@ const TemplateCache::Template& TemplateCache::Get(const ResRef& name, ResType ty
     }
   }
   return entry->value;
+}
+
+// The place that holds |key|, or the free place where it would go.
+TemplateCache::Place& TemplateCache::Shard::PlaceOf(const Key& key) {
+  const std::size_t mask = places.size() - 1;
+  for (std::size_t i = key.hash & mask;; i = (i + 1) & mask) {
+    Place& place = places[i];
+    if (!place.entry || (place.hash == key.hash && place.entry->key == key)) return place;
+  }
+}
+
+TemplateCache::Entry* TemplateCache::Shard::FindOrAdd(const Key& key) {
+  if (!places.empty()) {
+    Place& place = PlaceOf(key);
+    if (place.entry) return place.entry.get();
+  }
+  auto entry = std::make_unique<Entry>(key);
+  if (2 * (taken + 1) > places.size()) Grow();
+  Place& place = PlaceOf(key);
+  place.hash = key.hash;
+  place.entry = std::move(entry);
+  ++taken;
+  return place.entry.get();
+}
+
+void TemplateCache::Shard::Grow() {
+  std::vector<Place> old = std::move(places);
+  places = std::vector<Place>(old.empty() ? 64 : 2 * old.size());
+  for (Place& place : old) {
+    if (!place.entry) continue;
+    Place& moved = PlaceOf(place.entry->key);
+    moved = std::move(place);
+  }
 }
 
 const GffTemplateFields* TemplateCache::Copies(const Template& value) {

@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "common/log_capture.h"
@@ -63,8 +62,7 @@ class TemplateCache {
 
  private:
   // A template's name as the resource system reads it (lower case, zero
-  // after its end) and its type, with their hash: the map asks for the hash
-  // of every key it passes in a bucket.
+  // after its end) and its type, with their hash.
   struct Key {
     ResRef name;
     ResType type;
@@ -73,18 +71,29 @@ class TemplateCache {
       return hash == other.hash && type == other.type && name == other.name;
     }
   };
-  struct KeyHash {
-    std::size_t operator()(const Key& key) const { return key.hash; }
-  };
   struct Entry {
+    explicit Entry(const Key& entry_key) : key(entry_key) {}
+    const Key key;
     std::atomic<bool> loaded{false};
     std::mutex loading;
     Template value;
   };
-  // Lookups spread over several maps, each with its own lock.
+  // Lookups spread over several tables, each with its own lock. A table is
+  // open-addressed, a power of two of places at most half of them taken:
+  // a lookup reads one place and the entry it finds, where a node-based
+  // map would walk its bucket's chain from the node before.
+  struct Place {
+    std::size_t hash = 0;
+    std::unique_ptr<Entry> entry;  // null while free
+  };
   struct Shard {
     std::mutex mutex;
-    std::unordered_map<Key, std::unique_ptr<Entry>, KeyHash> entries;
+    std::vector<Place> places;
+    std::size_t taken = 0;
+
+    Entry* FindOrAdd(const Key& key);
+    Place& PlaceOf(const Key& key);
+    void Grow();
   };
   static constexpr std::size_t kShards = 32;
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,40 @@ TEST_F(TemplateCacheTest, ReadsATemplateOnceAndReleasesItsDemandAtOnce) {
   EXPECT_TRUE(reader.GetRootStruct().GetCExoString("Tag", &tag));
   EXPECT_EQ(tag, "OLD");
   EXPECT_EQ(log_.All(), "");
+}
+
+// Thousands of templates, each asked for in any letter case and with
+// anything after the end of its name: each one is its own entry, found
+// again whatever the spelling, and a name of another type is another entry.
+TEST_F(TemplateCacheTest, EachTemplateIsOneEntryWhateverItsSpelling) {
+  constexpr int kCount = 2500;
+  std::vector<restest::File> files;
+  for (int i = 0; i < kCount; ++i) {
+    files.push_back({"t" + std::to_string(i) + ".utc",
+                     gfftest::Encode(Template({ExoString("Tag", "T" + std::to_string(i))}))});
+  }
+  tree_.AddHak(restest::Root::kHome, "many_hak", files);
+  tree_.AddModuleDirectory(restest::Root::kHome, "mod", {restest::ModuleIfoFile()});
+  Load("mod", LoadFlagSkipGranny, kModuleFormAny, {"many_hak"});
+
+  TemplateCache cache(&Manager());
+  std::vector<const TemplateCache::Template*> found;
+  for (int i = 0; i < kCount; ++i) {
+    const TemplateCache::Template& entry =
+        cache.Get(MakeResRef("T" + std::to_string(i)), ResType{2027});
+    ASSERT_EQ(entry.outcome, TemplateCache::Outcome::kLoaded) << i;
+    ASSERT_EQ(entry.bytes, files[i].data) << i;
+    found.push_back(&entry);
+  }
+  for (int i = 0; i < kCount; ++i) {
+    ResRef spelt = MakeResRef("t" + std::to_string(i));
+    // What follows the name's end is no part of it.
+    std::memcpy(spelt.ref_str + 6, "junk", 4);
+    EXPECT_EQ(&cache.Get(spelt, ResType{2027}), found[i]) << i;
+    const TemplateCache::Template& other = cache.Get(spelt, ResType{2044});
+    EXPECT_NE(&other, found[i]) << i;
+    EXPECT_EQ(other.outcome, TemplateCache::Outcome::kNotLocated) << i;
+  }
 }
 
 }  // namespace

@@ -96,10 +96,11 @@ void TemplateCache::Load(const ResRef& name, ResType type, Template* value) {
   // checked, they are taken as they are. Anything else goes the demand's
   // way, which logs and fails as the refresh always has.
   std::vector<std::uint8_t> bytes;
-  if (manager_->ReadResource(name, type, &bytes)) {
+  std::string source;
+  if (manager_->ReadResource(name, type, &bytes, &source)) {
     try {
       GffReader check(bytes.data(), bytes.size(), manager_);
-      value->source = manager_->SourceOf(name, type);
+      value->source = std::move(source);
       value->bytes = std::move(bytes);
       value->outcome = Outcome::kLoaded;
       return;

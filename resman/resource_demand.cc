@@ -83,7 +83,7 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* bytes) {
 }  // namespace
 
 bool ResourceManager::ReadResource(const ResRef& ref, ResType type,
-                                   std::vector<std::uint8_t>* bytes) {
+                                   std::vector<std::uint8_t>* bytes, std::string* source) {
   bytes->clear();
   try {
     const std::string name = ResRefToString(ref);
@@ -91,6 +91,7 @@ bool ResourceManager::ReadResource(const ResRef& ref, ResType type,
     if (name.empty()) return false;
     const ResourceLocation* location = resource_index_.Find(MakeResourceKey(type, name));
     if (location == nullptr) return false;
+    if (source != nullptr) *source = search_tiers_.SourceOf(location->container);
     if (location->tier == kDirectoryTier) {
       auto* directory = static_cast<DirectoryContainer*>(location->container);
       if (ReadWholeFile(directory->GetDirectoryEntry(location->index).path, bytes)) return true;

@@ -53,8 +53,10 @@ class ResourceManager : public ResourceContainer, public StrRefResolver {
   // The bytes a demand would hand out as a file, read straight from where
   // they lie, with no file made and nothing logged. False whenever anything
   // else would happen (a failure, an empty resource): the caller then
-  // demands it, which gives the failure its usual lines and text.
-  bool ReadResource(const ResRef& name, ResType type, std::vector<std::uint8_t>* bytes);
+  // demands it, which gives the failure its usual lines and text. |source|,
+  // when given, receives what SourceOf gives, from the same lookup.
+  bool ReadResource(const ResRef& name, ResType type, std::vector<std::uint8_t>* bytes,
+                    std::string* source = nullptr);
 
   bool ResolveStrRef(std::uint32_t str_ref, std::string* text) override;
   // The private working directory, ending with a separator.

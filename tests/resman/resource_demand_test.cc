@@ -564,6 +564,13 @@ TEST_F(ResourceDemandTest, ReadingWhereItLiesGivesTheDemandsBytesOrNothing) {
       EXPECT_TRUE(bytes.empty());
       continue;
     }
+    // Read again with its source: the same bytes, and where a demand would take them from.
+    std::vector<std::uint8_t> again;
+    std::string source;
+    EXPECT_TRUE(Manager().ReadResource(MakeResRef(c.name), kUtc, &again, &source));
+    EXPECT_EQ(again, bytes);
+    EXPECT_EQ(source, Manager().SourceOf(MakeResRef(c.name), kUtc));
+    EXPECT_FALSE(source.empty());
     const DemandedFile file = Manager().Demand(MakeResRef(c.name), kUtc);
     EXPECT_EQ(bytes, testfs::ReadFile(file.path));
     Manager().Release(file);

@@ -28,7 +28,7 @@ std::size_t HashName(std::string_view name) { return std::hash<std::string_view>
 }  // namespace
 
 TemplateChoice::TemplateChoice(const std::vector<std::string>& template_names) {
-  std::size_t slots = 16;
+  std::size_t slots = 2;
   while (slots < 2 * template_names.size()) slots *= 2;
   slots_.resize(slots);
   std::unordered_set<std::string> seen_patterns;
@@ -48,21 +48,21 @@ std::size_t TemplateChoice::SlotOf(std::string_view name, std::size_t hash) cons
   const auto short_hash = static_cast<std::uint32_t>(hash);
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
-    if (slot.name == 0) return i;
-    if (slot.hash == short_hash && TextOf(names_[slot.name - 1]) == name) return i;
+    if (!slot.used || (slot.hash == short_hash && slot.Text() == name)) return i;
   }
 }
 
 void TemplateChoice::AddName(const std::string& name, ResType type) {
+  if (name.size() > sizeof(Slot::text)) return;
   const std::size_t hash = HashName(name);
   Slot& slot = slots_[SlotOf(name, hash)];
-  if (slot.name == 0) {
-    names_.push_back({text_.size(), name.size(), {}});
-    text_ += name;
+  if (!slot.used) {
+    slot.used = true;
     slot.hash = static_cast<std::uint32_t>(hash);
-    slot.name = static_cast<std::uint32_t>(names_.size());
+    slot.length = static_cast<std::uint8_t>(name.size());
+    name.copy(slot.text, name.size());
   }
-  Types& types = names_[slot.name - 1].types;
+  Types& types = slot.types;
   if (type == InvalidResType) {
     types.every = true;
   } else if (std::find(types.listed.begin(), types.listed.end(), type) == types.listed.end()) {
@@ -72,8 +72,8 @@ void TemplateChoice::AddName(const std::string& name, ResType type) {
 
 bool TemplateChoice::IsChosen(std::string_view name, ResType template_type) const {
   const Slot& slot = slots_[SlotOf(name, HashName(name))];
-  if (slot.name != 0) {
-    const Types& types = names_[slot.name - 1].types;
+  if (slot.used) {
+    const Types& types = slot.types;
     if (types.every ||
         std::find(types.listed.begin(), types.listed.end(), template_type) != types.listed.end()) {
       return true;

@@ -29,16 +29,17 @@ class TemplateChoice {
     bool every = false;
     std::vector<ResType> listed;
   };
-  struct Name {
-    std::size_t offset;  // of its letters in text_
-    std::size_t length;
-    Types types;
-  };
-  // One place of the open-addressed table: the name's hash, kept beside its
-  // number so that most places that differ need no look at the letters.
-  struct Slot {
+  // One place of the open-addressed table, holding a name whole, so that a
+  // lookup reads the place it lands on and maybe its neighbours, nothing
+  // else. A name has at most a resource name's 32 characters: a longer one
+  // names no instance's template.
+  struct alignas(64) Slot {
     std::uint32_t hash = 0;
-    std::uint32_t name = 0;  // index into names_ plus one; zero when free
+    std::uint8_t length = 0;
+    bool used = false;
+    char text[32] = {};
+    Types types;
+    std::string_view Text() const { return std::string_view(text, length); }
   };
   struct Pattern {
     std::string text;  // lower case, for the directory listing's wildcard match
@@ -47,12 +48,7 @@ class TemplateChoice {
 
   void AddName(const std::string& name, ResType type);
   std::size_t SlotOf(std::string_view name, std::size_t hash) const;
-  std::string_view TextOf(const Name& name) const {
-    return std::string_view(text_).substr(name.offset, name.length);
-  }
 
-  std::string text_;               // the names' letters, lower case, one after the other
-  std::vector<Name> names_;        // each name once
   std::vector<Slot> slots_;        // a power of two of them, at most half in use
   std::vector<Pattern> patterns_;  // each pattern and type once, in command-line order
 };

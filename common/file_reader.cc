@@ -91,6 +91,16 @@ void FileReader::ReadFile(void* destination, std::uint32_t count, const char* de
   }
 }
 
+bool FileReader::CopyFromMapping(std::uint64_t offset, void* destination,
+                                 std::uint64_t count) const {
+  if (view_ == nullptr || offset > size_ || count > size_ - offset) return false;
+  if (borrowed_) {
+    std::memcpy(destination, view_ + offset, count);
+    return true;
+  }
+  return platform::CopyFromView(destination, view_ + offset, static_cast<std::size_t>(count));
+}
+
 void FileReader::DropResidentPages() {
   if (view_ != nullptr && !borrowed_) platform::DropViewPages(view_, size_);
 }

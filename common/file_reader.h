@@ -25,6 +25,10 @@ class FileReader {
   std::uint64_t GetFileSize() const;
   void SeekOffset(std::uint64_t offset, const char* description);
   void ReadFile(void* destination, std::uint32_t count, const char* description);
+  // Copies |count| bytes at |offset| of the mapped view, where they must
+  // lie, with the guard against in-page errors; false on such an error. The
+  // file pointer stays.
+  bool CopyFromMapping(std::uint64_t offset, void* destination, std::uint64_t count) const;
   void UnmapView();
   // A mapped file's pages may leave memory until they are read again.
   void DropResidentPages();

@@ -168,10 +168,58 @@ void GffReader::ValidateHeader() {
   root_ = GffReaderStruct(this, root);
 }
 
-void GffReader::ReadThroughFile(std::uint64_t offset, void* destination, std::uint32_t count,
-                                const char* seek_description, const char* read_description) {
+void GffReader::ReadOutsideWindow(Block block, std::uint64_t offset, void* destination,
+                                  std::uint32_t count, const char* seek_description,
+                                  const char* read_description) {
+  if (count != 0) {
+    if (const GffReaderWindow* window = WindowFor(block, offset, count)) {
+      std::memcpy(destination, window->bytes + (offset - window->start), count);
+      return;
+    }
+  }
+  // Read on its own, as no window could hold it: any failure is the read's.
   reader_.SeekOffset(offset, seek_description);
   reader_.ReadFile(destination, count, read_description);
+}
+
+const GffReaderWindow* GffReader::WindowFor(Block block, std::uint64_t offset,
+                                            std::uint32_t count) {
+  constexpr std::uint64_t kWindowSize = 8 * 1024;
+  constexpr std::uint64_t kPage = 4096;
+  GffReaderWindow* windows = windows_[block];
+  for (int w = 0; w < kWindowsPerBlock; ++w) {
+    const std::uint64_t at = offset - windows[w].start;
+    if (at < windows[w].size && count <= windows[w].size - at) {
+      recent_window_[block] = static_cast<std::uint8_t>(w);
+      return &windows[w];
+    }
+  }
+  const std::uint64_t file_size = reader_.GetFileSize();
+  if (!reader_.mapped() || count > kWindowSize || offset + count > file_size) return nullptr;
+  if (window_bytes_.empty()) {
+    window_bytes_.resize(kBlockCount * kWindowsPerBlock * kWindowSize);
+    std::uint8_t* bytes = window_bytes_.data();
+    for (auto& block_windows : windows_) {
+      for (GffReaderWindow& window : block_windows) {
+        window.bytes = bytes;
+        bytes += kWindowSize;
+      }
+    }
+  }
+  // Round the windows, passing over the one used last.
+  int w = next_window_[block];
+  if (w == recent_window_[block]) w = (w + 1) % kWindowsPerBlock;
+  next_window_[block] = static_cast<std::uint8_t>((w + 1) % kWindowsPerBlock);
+  GffReaderWindow& window = windows[w];
+  window.size = 0;
+  std::uint64_t start = offset - offset % kPage;
+  if (offset + count > start + kWindowSize) start = offset;
+  const std::uint64_t size = file_size - start < kWindowSize ? file_size - start : kWindowSize;
+  if (!reader_.CopyFromMapping(start, window.bytes, size)) return nullptr;
+  window.start = start;
+  window.size = size;
+  recent_window_[block] = static_cast<std::uint8_t>(w);
+  return &window;
 }
 
 void GffReader::Fail(const char* message) { throw std::runtime_error(message); }
@@ -184,6 +232,7 @@ bool GffReader::ReadFieldIndexRun(const GFF_STRUCT_ENTRY& entry, std::vector<std
   run->resize(base + count);
   try {
     ReadInsideBlock(
+        kFieldIndexBlock,
         m_Header.FieldIndiciesOffset + static_cast<std::uint64_t>(entry.DataOrDataOffset),
         run->data() + base, static_cast<std::uint32_t>(4 * count), "FieldIndicies", "&FieldIndex");
   } catch (const std::runtime_error&) {

@@ -50,6 +50,13 @@ class GffReaderStruct {
   GFF_STRUCT_ENTRY entry_{};
 };
 
+// A copy of a part of a mapped file.
+struct GffReaderWindow {
+  std::uint64_t start = 0;
+  std::uint64_t size = 0;
+  std::uint8_t* bytes = nullptr;
+};
+
 class GffReader {
  public:
   // Opens and validates; throws on failure. |resolver| may be null.
@@ -107,14 +114,29 @@ class GffReader {
   // block; all of them must lie within the block.
   void ReadFieldData(std::uint64_t offset, void* destination, std::uint32_t count);
   void ReadListIndices(std::uint64_t offset, void* destination, std::uint32_t count);
+  // The blocks of the file, each with its windows into a mapped file.
+  enum Block {
+    kStructBlock,
+    kFieldBlock,
+    kLabelBlock,
+    kFieldDataBlock,
+    kFieldIndexBlock,
+    kListIndexBlock,
+    kBlockCount
+  };
   // |count| bytes at |offset| of the file, which the caller has found inside
-  // a block whose bounds ValidateHeader checked: copied in place when the
+  // |block|, whose bounds ValidateHeader checked: copied in place when the
   // file is in memory (where nothing can fail), else read with the file
   // reader's failures and descriptions.
-  void ReadInsideBlock(std::uint64_t offset, void* destination, std::uint32_t count,
+  void ReadInsideBlock(Block block, std::uint64_t offset, void* destination, std::uint32_t count,
                        const char* seek_description, const char* read_description);
-  void ReadThroughFile(std::uint64_t offset, void* destination, std::uint32_t count,
-                       const char* seek_description, const char* read_description);
+  void ReadOutsideWindow(Block block, std::uint64_t offset, void* destination, std::uint32_t count,
+                         const char* seek_description, const char* read_description);
+  // The block's window that holds |count| bytes at |offset| of a mapped
+  // file, made with one guarded copy of them and the bytes around them if
+  // none does; null when they do not fit one or the copy meets an in-page
+  // error.
+  const GffReaderWindow* WindowFor(Block block, std::uint64_t offset, std::uint32_t count);
   [[noreturn]] static void Fail(const char* message);
   // The field whose 16 label bytes equal |wanted|; false on no match or on
   // any failure during the search.
@@ -136,6 +158,16 @@ class GffReader {
   // The whole file when it is in memory (read whole or given), once its
   // header is validated; null for a mapped or unmapped file.
   const std::uint8_t* memory_ = nullptr;
+  // A mapped file is read through copies of a few pages of each block,
+  // each made with one guarded copy: the reads of a tree's copy go on in
+  // file order in a few places of each block at a time (a list's count and
+  // its elements, a struct and its children), so most reads need no guard
+  // of their own.
+  static constexpr int kWindowsPerBlock = 4;
+  GffReaderWindow windows_[kBlockCount][kWindowsPerBlock];
+  std::uint8_t recent_window_[kBlockCount] = {};
+  std::uint8_t next_window_[kBlockCount] = {};
+  std::vector<std::uint8_t> window_bytes_;
   GFF_HEADER m_Header{};
   GffReaderStruct root_;
   StrRefResolver* resolver_ = nullptr;
@@ -144,19 +176,28 @@ class GffReader {
 // The lookups the copy makes for every record are defined here, so that a
 // file in memory is read without a call per record.
 
-inline void GffReader::ReadInsideBlock(std::uint64_t offset, void* destination, std::uint32_t count,
-                                       const char* seek_description, const char* read_description) {
+inline void GffReader::ReadInsideBlock(Block block, std::uint64_t offset, void* destination,
+                                       std::uint32_t count, const char* seek_description,
+                                       const char* read_description) {
   if (memory_ != nullptr) {
     if (count != 0) std::memcpy(destination, memory_ + offset, count);
     return;
   }
-  ReadThroughFile(offset, destination, count, seek_description, read_description);
+  const GffReaderWindow& window = windows_[block][recent_window_[block]];
+  // Unsigned: an offset before the window's start is far past its end.
+  const std::uint64_t at = offset - window.start;
+  if (at < window.size && count <= window.size - at) {
+    std::memcpy(destination, window.bytes + at, count);
+    return;
+  }
+  ReadOutsideWindow(block, offset, destination, count, seek_description, read_description);
 }
 
 inline GFF_FIELD_ENTRY GffReader::ReadFieldEntry(std::uint32_t field_index) {
   if (field_index >= m_Header.FieldCount) Fail("Illegal field index.");
   GFF_FIELD_ENTRY entry;
   ReadInsideBlock(
+      kFieldBlock,
       static_cast<std::uint64_t>(field_index) * sizeof(GFF_FIELD_ENTRY) + m_Header.FieldOffset,
       &entry, sizeof(entry),
       "(ULONGLONG) FieldIndex * sizeof( GFF_FIELD_ENTRY ) + m_Header.FieldOffset", "&FieldEntry");
@@ -167,6 +208,7 @@ inline GFF_STRUCT_ENTRY GffReader::ReadStructEntry(std::uint32_t struct_index) {
   if (struct_index >= m_Header.StructCount) Fail("Illegal struct index.");
   GFF_STRUCT_ENTRY entry;
   ReadInsideBlock(
+      kStructBlock,
       static_cast<std::uint64_t>(struct_index) * sizeof(GFF_STRUCT_ENTRY) + m_Header.StructOffset,
       &entry, sizeof(entry),
       "(ULONGLONG) StructIndex * sizeof( GFF_STRUCT_ENTRY ) + m_Header.StructOffset",
@@ -177,6 +219,7 @@ inline GFF_STRUCT_ENTRY GffReader::ReadStructEntry(std::uint32_t struct_index) {
 inline void GffReader::ReadLabel(std::uint32_t label_index, char label[16]) {
   if (label_index >= m_Header.LabelCount) Fail("Illegal label index.");
   ReadInsideBlock(
+      kLabelBlock,
       static_cast<std::uint64_t>(label_index) * sizeof(GFF_LABEL_ENTRY) + m_Header.LabelOffset,
       label, sizeof(GFF_LABEL_ENTRY),
       "(ULONGLONG) LabelIndex * sizeof( GFF_LABEL_ENTRY ) + m_Header.LabelOffset", "&LabelEntry");
@@ -185,6 +228,7 @@ inline void GffReader::ReadLabel(std::uint32_t label_index, char label[16]) {
 inline void GffReader::ReadFieldEntryLabel(std::uint32_t label_index, char label[16]) {
   if (label_index >= m_Header.LabelCount) Fail("Illegal label index.");
   ReadInsideBlock(
+      kLabelBlock,
       static_cast<std::uint64_t>(label_index) * sizeof(GFF_LABEL_ENTRY) + m_Header.LabelOffset,
       label, sizeof(GFF_LABEL_ENTRY),
       "(ULONGLONG) FieldEntry.LabelIndex * sizeof( GFF_LABEL_ENTRY ) + m_Header.LabelOffset",
@@ -197,7 +241,7 @@ inline std::uint32_t GffReader::ReadFieldIndex(const GFF_STRUCT_ENTRY& entry, st
     Fail("Illegal field indicies index.");
   }
   FIELD_INDEX index;
-  ReadInsideBlock(offset + m_Header.FieldIndiciesOffset, &index, sizeof(index),
+  ReadInsideBlock(kFieldIndexBlock, offset + m_Header.FieldIndiciesOffset, &index, sizeof(index),
                   "(ULONGLONG) IndexOffset * sizeof( FIELD_INDEX ) + "
                   "Struct->DataOrDataOffset + m_Header.FieldIndiciesOffset",
                   "&FieldIndex");
@@ -221,15 +265,15 @@ inline const std::uint8_t* GffReader::FieldIndexRunInMemory(const GFF_STRUCT_ENT
 
 inline void GffReader::ReadFieldData(std::uint64_t offset, void* destination, std::uint32_t count) {
   if (offset + count > m_Header.FieldDataCount) Fail("Field data index out of range.");
-  ReadInsideBlock(m_Header.FieldDataOffset + offset, destination, count, "FieldDataOffset",
-                  "Buffer");
+  ReadInsideBlock(kFieldDataBlock, m_Header.FieldDataOffset + offset, destination, count,
+                  "FieldDataOffset", "Buffer");
 }
 
 inline void GffReader::ReadListIndices(std::uint64_t offset, void* destination,
                                        std::uint32_t count) {
   if (offset + count > m_Header.ListIndiciesCount) Fail("List indicies index out of range.");
-  ReadInsideBlock(m_Header.ListIndiciesOffset + offset, destination, count, "ListIndiciesOffset",
-                  "Buffer");
+  ReadInsideBlock(kListIndexBlock, m_Header.ListIndiciesOffset + offset, destination, count,
+                  "ListIndiciesOffset", "Buffer");
 }
 
 #endif  // KESTRANE_GFF_GFF_READER_H_

@@ -16,6 +16,7 @@
 #include "support/common/failure_of.h"
 #include "support/common/special_files.h"
 #include "support/common/temp_dir.h"
+#include "support/common/test_system.h"
 #include "support/gff/gff_encoder.h"
 
 namespace {
@@ -890,6 +891,25 @@ TEST_F(GffReaderTest, FilesInMemoryReadAsMappedFiles) {
   for (std::size_t size = 0; size < good.size(); size += 7) {
     files.emplace_back(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size));
   }
+  // Files many pages long, read in several places of each block at once
+  // (a long list's count and its elements, structs and their children), in
+  // two layouts.
+  std::vector<Struct> many;
+  for (int i = 0; i < 3000; ++i) {
+    many.push_back(TypedStruct(
+        static_cast<std::uint32_t>(i % 5),
+        {gfftest::ExoString("Tag", std::string(static_cast<std::size_t>(i % 40), 'a' + i % 26)),
+         gfftest::Dword("Id", static_cast<std::uint32_t>(i)),
+         gfftest::ListField("Items", {element, TypedStruct(8, {gfftest::Int("V", -i)})}),
+         gfftest::StructField("Inner", TypedStruct(2, {gfftest::Byte("B", 1)}))}));
+  }
+  const Struct large = RootOf({gfftest::ListField("Creature List", many), gfftest::Byte("End", 1)});
+  gfftest::EncodeOptions reordered;
+  reordered.order = {gfftest::Block::kFieldData,    gfftest::Block::kListIndices,
+                     gfftest::Block::kFields,       gfftest::Block::kStructs,
+                     gfftest::Block::kFieldIndices, gfftest::Block::kLabels};
+  files.push_back(gfftest::Encode(large));
+  files.push_back(gfftest::Encode(large, reordered));
 
   int differing = 0;
   for (const std::vector<std::uint8_t>& bytes : files) {
@@ -916,6 +936,42 @@ TEST_F(GffReaderTest, FilesInMemoryReadAsMappedFiles) {
     EXPECT_EQ(memory.text(), mapped.text()) << "file " << count_;
   }
   EXPECT_EQ(differing, 0);
+}
+
+// A mapped file cut short under the reader fails its reads as an in-page
+// error, through the copies of its pages the reader keeps as well: the
+// process lives on and the copy fails.
+TEST_F(GffReaderTest, FileCutUnderTheMappingFailsTheReads) {
+  std::vector<Struct> many;
+  for (int i = 0; i < 2000; ++i) {
+    many.push_back(TypedStruct(1, {gfftest::ExoString("Tag", "instance " + std::to_string(i)),
+                                   gfftest::Dword("Id", static_cast<std::uint32_t>(i))}));
+  }
+  const std::vector<std::uint8_t> bytes =
+      gfftest::Encode(RootOf({gfftest::Byte("First", 1), gfftest::ListField("List", many)}));
+  for (bool read_first : {false, true}) {
+    SCOPED_TRACE(read_first ? "after reads" : "right after opening");
+    const std::string path = Write(bytes);
+    GffReader reader(path, nullptr);
+    std::string name;
+    GffReaderStruct element;
+    if (read_first) {
+      ASSERT_TRUE(reader.GetRootStruct().GetFieldName(0, &name));
+      ASSERT_TRUE(reader.GetRootStruct().GetListElement("List", 0, &element));
+    }
+    if (!testsys::ShrinkMappedFile(path)) GTEST_SKIP() << "the system keeps a mapped file whole";
+    EXPECT_FALSE(reader.GetRootStruct().GetListElement("List", 1999, &element));
+    GffWriter writer;
+    const std::string failure = FailureOf([&] { writer.InitializeFromReader(reader); });
+    if (read_first) {
+      // Where the copy stops depends on what was read before.
+      EXPECT_NE(failure, "(no error)");
+    } else {
+      EXPECT_EQ(failure, "Failed to query field type.");
+      EXPECT_FALSE(reader.GetRootStruct().GetFieldName(0, &name));
+    }
+    EXPECT_EQ(FailureOf([&] { reader.ReadAllBytes(); }), "In-page I/O error accessing file");
+  }
 }
 
 }  // namespace

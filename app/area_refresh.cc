@@ -1,5 +1,6 @@
 #include "app/area_refresh.h"
 
+#include <charconv>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -64,6 +65,7 @@ struct AreaWork {
   // The templates the area's chosen instances name, by name.
   std::unordered_map<std::string, AreaTemplate> templates;
   std::string name;  // the current instance's template name
+  std::string line;  // the current instance's log line
 };
 
 // The instance's place in the area, as its kind stores it.
@@ -149,8 +151,15 @@ InstanceOutcome RefreshInstance(const ObjectTypeRow& row, std::uint32_t number,
   StopIfInterrupted();
   TextOutput* log = work->log;
   const char* extension = ResTypeToExtension(row.template_type);
-  log->WriteText("Refreshing template data for object #%lu of type %s (template %s.%s)...\n",
-                 static_cast<unsigned long>(number), row.type_name, name.c_str(), extension);
+  // The line every instance logs, put together here rather than by the
+  // formatter: the same bytes, in one reused string.
+  std::string& line = work->line;
+  line.assign("Refreshing template data for object #");
+  char digits[16];
+  line.append(digits, std::to_chars(digits, digits + sizeof(digits), number).ptr);
+  line.append(" of type ").append(row.type_name).append(" (template ").append(name);
+  line.append(".").append(extension).append(")...\n");
+  log->WriteText("%s", line.c_str());
 
   if (of_type->cached == nullptr) {
     of_type->cached = &work->template_cache->Get(template_ref, row.template_type);
@@ -407,6 +416,7 @@ std::unique_ptr<PreparedArea> PrepareAreaRefresh(
                 options,
                 record,
                 IsExcluded("TemplateResRef", excluded_fields),
+                {},
                 {},
                 {},
                 {}};

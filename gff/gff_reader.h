@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,85 @@ inline void GffReader::ReadListIndices(std::uint64_t offset, void* destination,
   if (offset + count > m_Header.ListIndiciesCount) Fail("List indicies index out of range.");
   ReadInsideBlock(kListIndexBlock, m_Header.ListIndiciesOffset + offset, destination, count,
                   "ListIndiciesOffset", "Buffer");
+}
+
+inline bool GffReader::MeasureRawData(const GFF_FIELD_ENTRY& field, std::uint32_t* size,
+                                      bool* is_complex) {
+  *is_complex = true;
+  switch (field.Type) {
+    case kGffByte:
+    case kGffChar:
+      *size = 1;
+      *is_complex = false;
+      return true;
+    case kGffWord:
+    case kGffShort:
+      *size = 2;
+      *is_complex = false;
+      return true;
+    case kGffDword:
+    case kGffInt:
+    case kGffFloat:
+      *size = 4;
+      *is_complex = false;
+      return true;
+    case kGffDword64:
+    case kGffInt64:
+    case kGffDouble:
+      *size = 8;
+      return true;
+    case kGffType17:
+      *size = 12;
+      return true;
+    case kGffCExoString:
+    case kGffCExoLocString:
+    case kGffVoid:
+    case kGffCResRef:
+      break;
+    default:
+      return false;
+  }
+  // Length-prefixed storage: a 32-bit length, or an 8-bit one for CResRef.
+  const std::uint32_t prefix = field.Type == kGffCResRef ? 1 : 4;
+  std::uint32_t length = 0;
+  try {
+    ReadFieldData(field.DataOrDataOffset, &length, prefix);
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+  // The value must end inside the block and within 32 bits of offset.
+  const std::uint64_t end = static_cast<std::uint64_t>(field.DataOrDataOffset) + prefix + length;
+  if (end > 0xFFFFFFFFu || end > m_Header.FieldDataCount) return false;
+  *size = prefix + length;
+  return true;
+}
+
+inline bool GffReader::CopyRawData(const GFF_FIELD_ENTRY& field, bool is_complex, void* destination,
+                                   std::uint32_t size) {
+  if (!is_complex) {
+    // 1, 2 or 4 bytes: each size a copy of its own, without a call.
+    switch (size) {
+      case 1:
+        std::memcpy(destination, &field.DataOrDataOffset, 1);
+        break;
+      case 2:
+        std::memcpy(destination, &field.DataOrDataOffset, 2);
+        break;
+      case 4:
+        std::memcpy(destination, &field.DataOrDataOffset, 4);
+        break;
+      default:
+        std::memcpy(destination, &field.DataOrDataOffset, size);
+        break;
+    }
+    return true;
+  }
+  try {
+    ReadFieldData(field.DataOrDataOffset, destination, size);
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+  return true;
 }
 
 #endif  // KESTRANE_GFF_GFF_READER_H_

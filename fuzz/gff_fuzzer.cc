@@ -1,9 +1,12 @@
 // GFF reader: every getter over every reachable struct, then a copy into a
 // writer tree, serialization to memory and through Commit (the same bytes),
 // and a re-read of those bytes that copies and serializes to them again.
+// The file read whole and the bytes handed over in memory must answer,
+// copy and fail exactly as the mapped file does.
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,41 +31,81 @@ bool Spend(std::size_t* budget) {
   return true;
 }
 
-void Walk(const GffReaderStruct& node, std::uint32_t depth, std::size_t* budget) {
+// What a lookup answered, for the comparison of the ways of opening a file.
+void Note(std::string* out, bool ok, const std::string& value) {
+  *out += ok ? value : std::string("-");
+  *out += '\n';
+}
+
+std::string Text(const std::vector<std::uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+void Walk(const GffReaderStruct& node, std::uint32_t depth, std::size_t* budget, std::string* out) {
   if (depth > kMaxDepth || !Spend(budget)) return;
   const std::uint32_t count = node.GetFieldCount();
   for (std::uint32_t i = 0; i < count && Spend(budget); ++i) {
     std::string name;
     std::uint32_t type = 0;
     const bool named = node.GetFieldName(i, &name);
-    if (!node.GetFieldType(i, &type)) continue;
+    Note(out, named, name);
+    const bool typed = node.GetFieldType(i, &type);
+    Note(out, typed, std::to_string(type));
+    if (!typed) continue;
     std::vector<std::uint8_t> raw;
     std::string label;
     std::uint32_t raw_type = 0;
     bool complex = false;
-    node.GetFieldRawData(i, &raw, &label, &raw_type, &complex);
+    Note(out, node.GetFieldRawData(i, &raw, &label, &raw_type, &complex),
+         Text(raw) + label + std::to_string(raw_type) + (complex ? "c" : ""));
     const bool by_label = named && i < kLookedUpByLabel;
     if (by_label) {
       std::uint32_t by_name = 0;
-      node.GetFieldTypeByName(name.c_str(), &by_name);
+      Note(out, node.GetFieldTypeByName(name.c_str(), &by_name), std::to_string(by_name));
       std::string text;
       ResRef ref{};
       std::vector<std::uint8_t> bytes;
-      node.GetCExoString(name.c_str(), &text);
-      node.GetCExoStringAsResRef(name.c_str(), &ref);
-      node.GetCResRef(name.c_str(), &ref);
-      node.GetCExoLocString(name.c_str(), &text);
-      node.GetVOID(name.c_str(), &bytes);
+      Note(out, node.GetCExoString(name.c_str(), &text), text);
+      Note(out, node.GetCExoStringAsResRef(name.c_str(), &ref), ResRefToString(ref));
+      Note(out, node.GetCResRef(name.c_str(), &ref), ResRefToString(ref));
+      Note(out, node.GetCExoLocString(name.c_str(), &text), text);
+      Note(out, node.GetVOID(name.c_str(), &bytes), Text(bytes));
     }
     GffReaderStruct child;
-    if (type == kGffStruct && node.GetStruct(i, &child)) Walk(child, depth + 1, budget);
+    if (type == kGffStruct && node.GetStruct(i, &child)) Walk(child, depth + 1, budget, out);
     if (type == kGffList) {
       for (std::uint32_t n = 0; Spend(budget) && node.GetListElementByIndex(i, n, &child); ++n) {
-        Walk(child, depth + 1, budget);
-        if (by_label && n < kLookedUpByLabel) node.GetListElement(name.c_str(), n, &child);
+        Walk(child, depth + 1, budget, out);
+        if (by_label && n < kLookedUpByLabel) {
+          Note(out, node.GetListElement(name.c_str(), n, &child), std::to_string(child.GetType()));
+        }
       }
     }
   }
+}
+
+// Opens the input one way, walks it and copies it whole; the transcript of
+// it all, and the reader when it opened.
+std::string Describe(const std::function<GffReader*()>& open, std::size_t size,
+                     std::unique_ptr<GffReader>* kept) {
+  std::string out;
+  std::unique_ptr<GffReader> reader;
+  try {
+    reader.reset(open());
+  } catch (const std::exception& error) {
+    return std::string("open: ") + error.what();
+  }
+  std::size_t budget = 256 + size;
+  Walk(reader->GetRootStruct(), 0, &budget, &out);
+  GffWriter writer;
+  try {
+    writer.InitializeFromReader(*reader);
+    out += "copied " + Text(fuzz::WriteToMemory(writer));
+  } catch (const std::exception& error) {
+    out += std::string("copy: ") + error.what();
+  }
+  if (kept != nullptr) *kept = std::move(reader);
+  return out;
 }
 
 }  // namespace
@@ -70,13 +113,17 @@ void Walk(const GffReaderStruct& node, std::uint32_t depth, std::size_t* budget)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path = fuzz::WriteInput("input.gff", data, size);
   std::unique_ptr<GffReader> reader;
-  try {
-    reader = std::make_unique<GffReader>(path, nullptr);
-  } catch (const std::exception&) {
-    return 0;
+  const std::string mapped = Describe([&] { return new GffReader(path, nullptr); }, size, &reader);
+  if (Describe([&] { return new GffReader(path, nullptr, GffReader::kReadWhole); }, size,
+               nullptr) != mapped) {
+    fuzz::Fail("the file read whole reads differently from the mapped file");
   }
-  std::size_t budget = 256 + size;
-  Walk(reader->GetRootStruct(), 0, &budget);
+  // No bytes at all are refused in memory before a header is read.
+  if (size != 0 &&
+      Describe([&] { return new GffReader(data, size, nullptr); }, size, nullptr) != mapped) {
+    fuzz::Fail("the bytes in memory read differently from the mapped file");
+  }
+  if (reader == nullptr) return 0;
 
   GffWriter writer;
   try {

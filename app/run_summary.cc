@@ -134,22 +134,21 @@ bool ChoosesAnyOf(const TemplateChoice& choice, const std::string& name,
 }
 
 // Whether one -template option chose any instance of the run: a name is
-// looked up whole and without its extension, a pattern is tried on every
-// matched name.
+// looked up as the choice reads it, a pattern is tried on every matched name.
 bool MatchedAny(const std::string& option, const MatchedNames& matched) {
-  const TemplateChoice choice({option});
-  const std::string lower = AsciiLowerCase(option);
-  if (lower.find_first_of("*?") != std::string::npos) {
+  const auto [option_name, option_type] = TemplateChoice::NameOf(option);
+  if (TemplateChoice::IsPattern(option_name)) {
+    const TemplateChoice choice({option});
     for (const auto& [name, types] : matched) {
       if (ChoosesAnyOf(choice, name, types)) return true;
     }
     return false;
   }
-  for (const std::string& name : {lower, lower.substr(0, lower.rfind('.'))}) {
-    const auto found = matched.find(name);
-    if (found != matched.end() && ChoosesAnyOf(choice, name, found->second)) return true;
-  }
-  return false;
+  const auto found = matched.find(option_name);
+  if (found == matched.end()) return false;
+  const std::vector<ResType>& types = found->second;
+  return option_type == InvalidResType ||
+         std::find(types.begin(), types.end(), option_type) != types.end();
 }
 
 }  // namespace

@@ -10,22 +10,26 @@
 
 namespace {
 
-bool IsPattern(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
+std::size_t HashName(std::string_view name) { return std::hash<std::string_view>()(name); }
+
+}  // namespace
+
+bool TemplateChoice::IsPattern(const std::string& name) {
+  return name.find_first_of("*?") != std::string::npos;
+}
 
 // "guard01.utc" is the name guard01 for templates of type utc. A name without
 // a dot, or whose last dot is followed by no resource type's extension,
 // stands whole, for every type.
-std::pair<std::string, ResType> SplitExtension(const std::string& name) {
+std::pair<std::string, ResType> TemplateChoice::NameOf(const std::string& given) {
+  std::string name = AsciiLowerCase(given);
   const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return {name, InvalidResType};
+  if (dot == std::string::npos) return {std::move(name), InvalidResType};
   const ResType type = ExtToResType(name.c_str() + dot + 1);
-  if (type == InvalidResType) return {name, InvalidResType};
-  return {name.substr(0, dot), type};
+  if (type == InvalidResType) return {std::move(name), InvalidResType};
+  name.resize(dot);
+  return {std::move(name), type};
 }
-
-std::size_t HashName(std::string_view name) { return std::hash<std::string_view>()(name); }
-
-}  // namespace
 
 TemplateChoice::TemplateChoice(const std::vector<std::string>& template_names) {
   std::size_t slots = 2;
@@ -33,7 +37,7 @@ TemplateChoice::TemplateChoice(const std::vector<std::string>& template_names) {
   slots_.resize(slots);
   std::unordered_set<std::string> seen_patterns;
   for (const std::string& given : template_names) {
-    auto [name, type] = SplitExtension(AsciiLowerCase(given));
+    auto [name, type] = NameOf(given);
     if (!IsPattern(name)) {
       AddName(name, type);
     } else if (seen_patterns.insert(name + '\0' + std::to_string(type)).second) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/res_ref.h"
@@ -16,6 +17,13 @@
 class TemplateChoice {
  public:
   explicit TemplateChoice(const std::vector<std::string>& template_names);
+
+  // A -template option as the choice reads it: in lower case, without the
+  // extension of a template type, and that type (InvalidResType: a name
+  // for every type, or a name whose last dot starts no type's extension).
+  static std::pair<std::string, ResType> NameOf(const std::string& given);
+  // Whether a name from NameOf is a pattern, with * or ?.
+  static bool IsPattern(const std::string& name);
 
   // |name| is an instance's template name as ResRefToString gives it (lower
   // case); |template_type| is the template type of the instance's kind. One

@@ -25,15 +25,18 @@ RunRecord RunWithMatches(const std::vector<std::pair<std::string, ResType>>& mat
 TEST(RunSummary, NamesTheTemplateOptionsThatMatchedNoInstance) {
   constexpr ResType kUtc = 2027;
   constexpr ResType kUtp = 2044;
-  const RunRecord run = RunWithMatches({{"guard01", kUtc}, {"ptp_chest", kUtp}}, {});
+  // A template name may hold a dot of its own.
+  const RunRecord run =
+      RunWithMatches({{"guard01", kUtc}, {"ptp_chest", kUtp}, {"lamp.v2", kUtp}}, {});
   struct Case {
     const char* option;
     bool matched;
   };
   const Case cases[] = {
-      {"guard01", true}, {"GUARD01", true}, {"guard01.utc", true}, {"guard01.utp", false},
-      {"guard1", false}, {"ptp_*", true},   {"ptp_*.utc", false},  {"*", true},
-      {"g?ard01", true}, {"door_*", false}, {"guard01.", false},
+      {"guard01", true},     {"GUARD01", true},      {"guard01.utc", true}, {"guard01.utp", false},
+      {"guard1", false},     {"ptp_*", true},        {"ptp_*.utc", false},  {"*", true},
+      {"g?ard01", true},     {"door_*", false},      {"guard01.", false},   {"LAMP.V2", true},
+      {"lamp.v2.utp", true}, {"lamp.v2.utc", false}, {"lamp", false},       {"lamp.*", true},
   };
   for (const Case& c : cases) {
     RunSettings settings;

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/thread_end.h"
+
 namespace {
 
 constexpr std::uint64_t kMaxWord = 0xFFFFFFFFu;
@@ -81,19 +83,37 @@ namespace {
 
 // The numbering no serializer of this thread holds, kept for the next tree
 // with the pages it has made.
-thread_local std::unique_ptr<GffLabelNumbers> spare_numbers;
+struct SpareNumbers {
+  std::unique_ptr<GffLabelNumbers> numbers;
+};
+
+void DeleteSpareNumbers(void* spare) { delete static_cast<SpareNumbers*>(spare); }
+
+// Not a thread_local object with a destructor: under mingw-w64 such a
+// destructor runs on storage the runtime has already freed.
+SpareNumbers& ThreadSpareNumbers() {
+  thread_local SpareNumbers* spare = nullptr;
+  if (spare == nullptr) {
+    static platform::ThreadEndSlot* slot = new platform::ThreadEndSlot(&DeleteSpareNumbers);
+    std::unique_ptr<SpareNumbers> fresh = std::make_unique<SpareNumbers>();
+    slot->Set(fresh.get());
+    spare = fresh.release();
+  }
+  return *spare;
+}
 
 }  // namespace
 
 std::unique_ptr<GffLabelNumbers> GffLabelNumbers::Take() {
-  std::unique_ptr<GffLabelNumbers> numbers = std::move(spare_numbers);
+  std::unique_ptr<GffLabelNumbers> numbers = std::move(ThreadSpareNumbers().numbers);
   if (!numbers) numbers = std::make_unique<GffLabelNumbers>();
   numbers->Clear();
   return numbers;
 }
 
 void GffLabelNumbers::Return(std::unique_ptr<GffLabelNumbers> numbers) {
-  if (!spare_numbers) spare_numbers = std::move(numbers);
+  SpareNumbers& spare = ThreadSpareNumbers();
+  if (!spare.numbers) spare.numbers = std::move(numbers);
 }
 
 void GffLabelNumbers::Clear() {

@@ -50,7 +50,7 @@ GffReader::GffReader(const std::string& path, StrRefResolver* resolver, ReadWhol
   }
   platform::CloseFile(file_);
   file_ = platform::kInvalidFile;
-  reader_.AttachMemory(bytes_.data(), bytes_.size());
+  reader_.AttachMemory(bytes_.get(), bytes_size_);
   ValidateHeader();
 }
 
@@ -85,17 +85,19 @@ bool GffReader::ReadWholeFile() {
   constexpr std::uint64_t kMostReadWhole = 8 * 1024 * 1024;
   std::uint64_t size = 0;
   if (!platform::GetFileSize(file_, &size) || size == 0 || size > kMostReadWhole) return false;
+  // Not zeroed first: the read fills it.
   try {
-    bytes_.resize(static_cast<std::size_t>(size));
+    bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size));
   } catch (const std::bad_alloc&) {
     return false;
   }
+  bytes_size_ = static_cast<std::size_t>(size);
   std::size_t total = 0;
-  while (total < bytes_.size()) {
+  while (total < bytes_size_) {
     std::size_t done = 0;
-    if (!platform::ReadFile(file_, bytes_.data() + total, bytes_.size() - total, &done) ||
-        done == 0) {
-      std::vector<std::uint8_t>().swap(bytes_);
+    if (!platform::ReadFile(file_, bytes_.get() + total, bytes_size_ - total, &done) || done == 0) {
+      bytes_.reset();
+      bytes_size_ = 0;
       platform::SeekFile(file_, 0, platform::SeekOrigin::kBegin, nullptr);
       return false;
     }

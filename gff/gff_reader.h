@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -154,7 +155,9 @@ class GffReader {
   bool ReadLocString(const GFF_FIELD_ENTRY& field, std::string* text);
 
   platform::OsFile file_ = platform::kInvalidFile;
-  std::vector<std::uint8_t> bytes_;  // the file, when it was read whole
+  // The file, when it was read whole.
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::size_t bytes_size_ = 0;
   FileReader reader_;
   // The whole file when it is in memory (read whole or given), once its
   // header is validated; null for a mapped or unmapped file.

@@ -41,8 +41,9 @@ GffBlockPool::ThreadCache* GffBlockPool::NewCache() {
 void GffBlockPool::EndThread(void* cache) {
   std::unique_ptr<ThreadCache> ended(static_cast<ThreadCache*>(cache));
   for (std::size_t c = 0; c < kClasses; ++c) {
-    const FreeList& free = ended->classes[c].free;
-    if (free.count != 0) Shared().GiveBack(static_cast<int>(c), free);
+    for (const FreeList& list : {ended->classes[c].free, ended->classes[c].full}) {
+      if (list.count != 0) Shared().GiveBack(static_cast<int>(c), list);
+    }
   }
 }
 
@@ -57,10 +58,16 @@ std::uint8_t* GffBlockPool::Allocate(std::size_t size) {
   const int size_class = ClassOf(size);
   if (size_class < 0) return new std::uint8_t[size];
   ThreadClass& local = Cache().classes[size_class];
-  if (local.free.head == nullptr) return Refill(size_class, &local);
+  if (local.free.head == nullptr) {
+    if (local.full.head == nullptr) return Refill(size_class, &local);
+    local.free = local.full;
+    local.full = FreeList();
+  }
   std::uint8_t* block = static_cast<std::uint8_t*>(local.free.head);
   local.free.head = NextOf(block);
   --local.free.count;
+  // Freed slots lie all over the slabs: the next one is fetched early.
+  __builtin_prefetch(local.free.head);
   return block;
 }
 
@@ -70,18 +77,14 @@ void GffBlockPool::Free(std::uint8_t* block, std::size_t size) {
     delete[] block;
     return;
   }
-  FreeList& free = Cache().classes[size_class].free;
-  SetNext(block, free.head);
-  free.head = block;
-  if (++free.count < 2 * kBatch) return;
-  // Keep one batch, share the other.
-  FreeList batch{free.head, kBatch};
-  void* last = free.head;
-  for (std::uint32_t i = 1; i < kBatch; ++i) last = NextOf(last);
-  free.head = NextOf(last);
-  free.count -= kBatch;
-  SetNext(last, nullptr);
-  GiveBack(size_class, batch);
+  ThreadClass& local = Cache().classes[size_class];
+  SetNext(block, local.free.head);
+  local.free.head = block;
+  if (++local.free.count < kBatch) return;
+  // Keep one batch, share any other.
+  if (local.full.head != nullptr) GiveBack(size_class, local.full);
+  local.full = local.free;
+  local.free = FreeList();
 }
 
 // The thread has no free slot of the class: a shared batch, else the

@@ -41,8 +41,12 @@ class GffBlockPool {
     void* head = nullptr;
     std::uint32_t count = 0;
   };
+  // A thread's free slots: the list it takes from and frees into, and one
+  // whole batch beside it, so that a batch moves on without a walk along
+  // the list.
   struct ThreadClass {
     FreeList free;
+    FreeList full;
     std::uint8_t* next = nullptr;  // the thread's part of a slab
     std::uint8_t* end = nullptr;
   };

@@ -17,8 +17,12 @@ GffFieldNode::GffFieldNode(const GffFieldNode& other)
     : label_(other.label_), type_(other.type_), flags_(other.flags_) {
   if (HoldsChildren()) {
     new (bytes_ + 1) GffNodeList<GffStructNode>(*other.Children());
+  } else if (other.size_ != kOnHeap) {
+    size_ = other.size_;
+    std::memcpy(bytes_, other.bytes_, sizeof(bytes_));
   } else {
-    AssignData(other.Data(), other.DataSize());
+    const std::size_t size = other.HeapSize();
+    std::memcpy(NewHeapBlock(size), other.Data(), size);
   }
 }
 
@@ -86,8 +90,6 @@ void GffFieldNode::ResizeData(std::size_t size) {
   std::uint8_t* fresh = kept;
   if (size > kInline) {
     block = GffBlockPool::Shared().Allocate(sizeof(std::uint32_t) + size);
-    const std::uint32_t size32 = static_cast<std::uint32_t>(size);
-    std::memcpy(block, &size32, sizeof(size32));
     fresh = block + sizeof(std::uint32_t);
   }
   const std::size_t common = size < old_size ? size : old_size;
@@ -95,19 +97,46 @@ void GffFieldNode::ResizeData(std::size_t size) {
   if (size > common) std::memset(fresh + common, 0, size - common);
   Release();
   if (block != nullptr) {
-    SetHeapBlock(block);
-    size_ = kOnHeap;
+    SetOwnBlock(block, size);
   } else {
     std::memcpy(bytes_, kept, size);
     size_ = static_cast<std::uint8_t>(size);
   }
 }
 
+// The bytes are written once, over whatever the field held.
 void GffFieldNode::AssignData(const std::uint8_t* bytes, std::size_t size) {
   if (size == 0 && HoldsChildren()) return;
-  ResizeData(0);
-  ResizeData(size);
-  if (size != 0) std::memcpy(Data(), bytes, size);
+  if (HoldsChildren()) throw std::logic_error("A Struct or List field holds no value bytes.");
+  if (size > UINT32_MAX) throw std::length_error("GffFieldNode::AssignData");
+  if (size <= kInline) {
+    Release();
+    if (size != 0) std::memcpy(bytes_, bytes, size);
+    size_ = static_cast<std::uint8_t>(size);
+    return;
+  }
+  if (size_ == kOnHeap && HeapSize() == size) {
+    std::memmove(HeapBlock() + sizeof(std::uint32_t), bytes, size);
+    return;
+  }
+  std::uint8_t* block = GffBlockPool::Shared().Allocate(sizeof(std::uint32_t) + size);
+  std::memcpy(block + sizeof(std::uint32_t), bytes, size);
+  Release();
+  SetOwnBlock(block, size);
+}
+
+// A field that holds nothing yet gets a heap block of |size| bytes, left
+// for the caller to fill.
+std::uint8_t* GffFieldNode::NewHeapBlock(std::size_t size) {
+  SetOwnBlock(GffBlockPool::Shared().Allocate(sizeof(std::uint32_t) + size), size);
+  return HeapBlock() + sizeof(std::uint32_t);
+}
+
+void GffFieldNode::SetOwnBlock(std::uint8_t* block, std::size_t size) {
+  const std::uint32_t size32 = static_cast<std::uint32_t>(size);
+  std::memcpy(block, &size32, sizeof(size32));
+  SetHeapBlock(block);
+  size_ = kOnHeap;
 }
 
 std::vector<std::uint8_t> GffFieldNode::DataBytes() const {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "common/shared_ref.h"
@@ -19,6 +20,8 @@
 #include "gff/gff_node_list.h"
 
 struct GffStructNode;
+template <>
+struct SharedRefCountInObject<GffStructNode> : std::true_type {};
 
 inline constexpr std::uint32_t FieldIsComplex = 1;
 inline constexpr std::uint32_t FieldHasData = 2;
@@ -114,6 +117,8 @@ class alignas(8) GffFieldNode {
     static const GffNodeList<GffStructNode> empty;
     return empty;
   }
+  std::uint8_t* NewHeapBlock(std::size_t size);
+  void SetOwnBlock(std::uint8_t* block, std::size_t size);
   void Release();
   void TakeFrom(GffFieldNode& other);
 

@@ -25,9 +25,9 @@ inline constexpr std::uint32_t kGffCopyDepth = 32;
 
 // A struct of a writer's tree, shared through SharedRef. A tree holds one
 // node per struct record of its file, so the node is kept to 24 bytes (no
-// virtual functions, as nothing derives from it, and a one-pointer field
-// vector) and comes from the block pool.
-struct GffStructNode final {
+// virtual functions, as nothing derives from it, a one-pointer field vector,
+// and its count in what would be padding) and comes from the block pool.
+struct GffStructNode final : SharedRefCounted {
   static void* operator new(std::size_t size) { return GffBlockPool::Shared().Allocate(size); }
   static void operator delete(void* node, std::size_t size) {
     GffBlockPool::Shared().Free(static_cast<std::uint8_t*>(node), size);

@@ -31,14 +31,17 @@ bool Holds(const std::uint8_t* block, std::size_t size, std::uint32_t tag) {
 // heap writes over a thread's ended storage varies from one to the next.
 TEST(GffBlockPoolThreadsTest, SlotsFreedByAThreadThatEndedServeTheNextThread) {
   GffBlockPool& pool = GffBlockPool::Shared();
-  constexpr int kBlocks = 100;  // fewer than a thread keeps for itself
-  for (std::size_t size : {16u, 24u, 32u}) {
+  // Fewer than a thread keeps for itself, and more than one batch it
+  // shares while it runs.
+  for (const auto& [size, block_count] :
+       {std::pair{16u, 100}, std::pair{24u, 100}, std::pair{32u, 100}, std::pair{16u, 600},
+        std::pair{32u, 1100}}) {
     for (int round = 0; round < 40; ++round) {
       std::set<std::uint8_t*> freed;
       std::thread([&] {
         std::vector<std::unique_ptr<int[]>> heap;  // the heap in use beside the pool
         std::vector<std::uint8_t*> blocks;
-        for (int i = 0; i < kBlocks; ++i) {
+        for (int i = 0; i < block_count; ++i) {
           blocks.push_back(pool.Allocate(size));
           heap.emplace_back(new int[10]);
         }
@@ -47,20 +50,20 @@ TEST(GffBlockPoolThreadsTest, SlotsFreedByAThreadThatEndedServeTheNextThread) {
           pool.Free(block, size);
         }
       }).join();
-      ASSERT_EQ(freed.size(), static_cast<std::size_t>(kBlocks));
+      ASSERT_EQ(freed.size(), static_cast<std::size_t>(block_count));
 
       // A new thread has nothing of its own: it takes what the ended one left.
       std::set<std::uint8_t*> reused;
       bool intact = true;
       std::thread([&] {
         std::vector<std::uint8_t*> blocks;
-        for (int i = 0; i < kBlocks; ++i) {
+        for (int i = 0; i < block_count; ++i) {
           std::uint8_t* block = pool.Allocate(size);
           Fill(block, size, static_cast<std::uint32_t>(i));
           blocks.push_back(block);
           reused.insert(block);
         }
-        for (int i = 0; i < kBlocks; ++i) {
+        for (int i = 0; i < block_count; ++i) {
           intact = intact && Holds(blocks[i], size, static_cast<std::uint32_t>(i));
           pool.Free(blocks[i], size);
         }

@@ -554,6 +554,30 @@ TEST(GffFieldNodeTest, ValueBytesKeepLeadingBytesAcrossTheInlineLimit) {
   EXPECT_EQ(data.DataSize(), 0u);
 }
 
+TEST(GffFieldNodeTest, AssignedBytesReplaceWhatTheFieldHeld) {
+  // Every change between no bytes, bytes in the field, and heap blocks of
+  // one pool size, another, and the general heap; the same size again.
+  const std::size_t sizes[] = {0, 9, 10, 28, 29, 200, 200, 29, 12, 12, 3, 40, 0, 100, 9, 0};
+  GffFieldNode field(kGffVoid, LabelId("Blob"));
+  std::size_t previous = 0;
+  for (std::size_t size : sizes) {
+    SCOPED_TRACE(testing::Message() << previous << " -> " << size);
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(size + 3 * i);
+    field.AssignData(bytes.data(), size);
+    EXPECT_EQ(field.DataBytes(), bytes);
+    EXPECT_EQ(field.LabelText(), "Blob");
+    GffFieldNode copy(field);
+    EXPECT_EQ(copy.DataBytes(), bytes);
+    previous = size;
+  }
+  GffFieldNode list(kGffList, LabelId("L"));
+  list.AssignData(nullptr, 0);
+  const std::uint8_t byte = 1;
+  EXPECT_THROW(list.AssignData(&byte, 1), std::logic_error);
+  EXPECT_TRUE(std::as_const(list).List().empty());
+}
+
 TEST(GffFieldNodeTest, CopiesShareChildrenAndOnlyListsHaveElements) {
   SharedRef<GffStructNode> node(new GffStructNode);
   GffFieldNode list(kGffList, LabelId("L"));

@@ -1,9 +1,10 @@
 // Small heap blocks of writer trees: struct nodes, short field and list
 // vectors, and value bytes that do not fit in their field. A tree holds one
 // or more of them per record of its file, and the general allocator would
-// round each up to a 32-byte chunk or more; here blocks of up to 16, 24 and
-// 32 bytes come from slabs of slots of exactly that size. Freed slots are
-// reused, not returned.
+// round each up to a 32-byte chunk or more; here blocks of up to 16, 24, 32
+// and 48 bytes (a node, a short value, a vector of two fields or of four
+// list elements) come from slabs of slots of exactly that size. Freed slots
+// are reused, not returned.
 //
 // Trees are built on several threads at once, so each thread keeps its own
 // free slots and its own part of a slab; the shared lists are touched only
@@ -26,13 +27,17 @@ class GffBlockPool {
 
   // A block of |size| bytes, 8-byte aligned; throws std::bad_alloc.
   std::uint8_t* Allocate(std::size_t size);
-  // Gives back a block Allocate returned for the same |size|, on any thread.
+  // Gives back a block Allocate returned, on any thread. |size| is the one
+  // it was allocated for, or any other that rounds to the same slot: all
+  // sizes above kLargestSlot are alike.
   void Free(std::uint8_t* block, std::size_t size);
+
+  static constexpr std::size_t kLargestSlot = 48;
 
  private:
   static constexpr std::size_t kSlabSize = 64 * 1024;
-  static constexpr std::size_t kClasses = 3;
-  static constexpr std::size_t kSlotSizes[kClasses] = {16, 24, 32};
+  static constexpr std::size_t kClasses = 4;
+  static constexpr std::size_t kSlotSizes[kClasses] = {16, 24, 32, kLargestSlot};
   // Slots moved between a thread and the shared lists at a time.
   static constexpr std::uint32_t kBatch = 256;
 

@@ -13,20 +13,14 @@ GffFieldNode::GffFieldNode(std::uint32_t type, std::uint32_t label_id) : label_(
   if (HoldsChildren()) new (bytes_ + 1) GffNodeList<GffStructNode>();
 }
 
-GffFieldNode::GffFieldNode(const GffFieldNode& other)
-    : label_(other.label_), type_(other.type_), flags_(other.flags_) {
+void GffFieldNode::CopyHeldFrom(const GffFieldNode& other) {
   if (HoldsChildren()) {
     new (bytes_ + 1) GffNodeList<GffStructNode>(*other.Children());
-  } else if (other.size_ != kOnHeap) {
-    size_ = other.size_;
-    std::memcpy(bytes_, other.bytes_, sizeof(bytes_));
   } else {
     const std::size_t size = other.HeapSize();
     std::memcpy(NewHeapBlock(size), other.Data(), size);
   }
 }
-
-GffFieldNode::GffFieldNode(GffFieldNode&& other) noexcept { TakeFrom(other); }
 
 GffFieldNode& GffFieldNode::operator=(const GffFieldNode& other) {
   if (this != &other) {
@@ -44,30 +38,11 @@ GffFieldNode& GffFieldNode::operator=(GffFieldNode&& other) noexcept {
   return *this;
 }
 
-GffFieldNode::~GffFieldNode() { Release(); }
-
-// Value bytes move as bytes (a heap block changes owner); children move as
-// the list they are.
-void GffFieldNode::TakeFrom(GffFieldNode& other) {
-  label_ = other.label_;
-  type_ = other.type_;
-  flags_ = other.flags_;
-  if (HoldsChildren()) {
-    new (bytes_ + 1) GffNodeList<GffStructNode>(std::move(*other.Children()));
-    return;
-  }
-  size_ = other.size_;
-  std::memcpy(bytes_, other.bytes_, sizeof(bytes_));
-  other.size_ = 0;
-  std::memset(other.bytes_, 0, sizeof(other.bytes_));
-}
-
 void GffFieldNode::Release() {
   if (HoldsChildren()) {
     Children()->~GffCompactVector();
   } else if (size_ == kOnHeap) {
-    std::uint8_t* block = HeapBlock();
-    GffBlockPool::Shared().Free(block, sizeof(std::uint32_t) + HeapSize());
+    GffBlockPool::Shared().Free(HeapBlock(), bytes_[0]);
   }
   size_ = 0;
   std::memset(bytes_, 0, sizeof(bytes_));
@@ -133,8 +108,11 @@ std::uint8_t* GffFieldNode::NewHeapBlock(std::size_t size) {
 }
 
 void GffFieldNode::SetOwnBlock(std::uint8_t* block, std::size_t size) {
+  static_assert(GffBlockPool::kLargestSlot < 255);
   const std::uint32_t size32 = static_cast<std::uint32_t>(size);
   std::memcpy(block, &size32, sizeof(size32));
+  const std::size_t block_size = sizeof(size32) + size;
+  bytes_[0] = static_cast<std::uint8_t>(block_size < 255 ? block_size : 255);
   SetHeapBlock(block);
   size_ = kOnHeap;
 }

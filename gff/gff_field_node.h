@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "common/shared_ref.h"
@@ -37,11 +38,21 @@ class alignas(8) GffFieldNode {
   // flags 0 and no data or children.
   GffFieldNode(std::uint32_t type, std::uint32_t label_id);
   // Copies the value bytes; shares the children.
-  GffFieldNode(const GffFieldNode& other);
-  GffFieldNode(GffFieldNode&& other) noexcept;
+  GffFieldNode(const GffFieldNode& other)
+      : label_(other.label_), type_(other.type_), flags_(other.flags_) {
+    if (other.HoldsChildren() || other.size_ == kOnHeap) {
+      CopyHeldFrom(other);
+    } else {
+      size_ = other.size_;
+      std::memcpy(bytes_, other.bytes_, sizeof(bytes_));
+    }
+  }
+  GffFieldNode(GffFieldNode&& other) noexcept { TakeFrom(other); }
   GffFieldNode& operator=(const GffFieldNode& other);
   GffFieldNode& operator=(GffFieldNode&& other) noexcept;
-  ~GffFieldNode();
+  ~GffFieldNode() {
+    if (HoldsChildren() || size_ == kOnHeap) Release();
+  }
 
   std::uint32_t Type() const { return type_; }
   // FieldIsComplex and FieldHasData.
@@ -117,17 +128,42 @@ class alignas(8) GffFieldNode {
     static const GffNodeList<GffStructNode> empty;
     return empty;
   }
+  // Starts fetching the children's block, for a walk that will destroy
+  // them a step later.
+  void PrefetchChildren() const {
+    // The children's vector is one pointer, where a heap block's would be.
+    if (HoldsChildren()) __builtin_prefetch(HeapBlock());
+  }
+  friend void GffPrefetchForDestroy(const GffFieldNode& field) { field.PrefetchChildren(); }
+
+  void CopyHeldFrom(const GffFieldNode& other);
   std::uint8_t* NewHeapBlock(std::size_t size);
   void SetOwnBlock(std::uint8_t* block, std::size_t size);
   void Release();
-  void TakeFrom(GffFieldNode& other);
+  // Value bytes move as bytes (a heap block changes owner); children move
+  // as the list they are.
+  void TakeFrom(GffFieldNode& other) {
+    label_ = other.label_;
+    type_ = other.type_;
+    flags_ = other.flags_;
+    if (HoldsChildren()) {
+      new (bytes_ + 1) GffNodeList<GffStructNode>(std::move(*other.Children()));
+      return;
+    }
+    size_ = other.size_;
+    std::memcpy(bytes_, other.bytes_, sizeof(bytes_));
+    other.size_ = 0;
+    std::memset(other.bytes_, 0, sizeof(other.bytes_));
+  }
 
   std::uint32_t label_ = GffLabelTable::kEmptyLabel;
   std::uint8_t type_ = 0;
   std::uint8_t flags_ = 0;
   std::uint8_t size_ = 0;  // bytes held in place, or kOnHeap
   // In-place value bytes; or, from bytes_ + 1, the heap block's pointer or
-  // the children.
+  // the children. With a heap block, bytes_[0] is the block's size, or
+  // 255 for any larger: the pool's size, so that letting the block go
+  // does not have to read it.
   std::uint8_t bytes_[kInline] = {};
 };
 static_assert(sizeof(GffFieldNode) == 16);

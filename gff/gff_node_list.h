@@ -13,6 +13,15 @@
 #include "common/shared_ref.h"
 #include "gff/gff_block_pool.h"
 
+// Starts fetching what destroying |element| reads first, so that a walk
+// that destroys a tree waits less on memory; nothing for most elements.
+template <class T>
+void GffPrefetchForDestroy(const T&) {}
+template <class Node>
+void GffPrefetchForDestroy(const SharedRef<Node>& node) {
+  __builtin_prefetch(node.get());
+}
+
 template <class T>
 class GffCompactVector {
  public:
@@ -97,7 +106,13 @@ class GffCompactVector {
     pop_back();
     return at;
   }
-  void clear() { Free(); }
+  // Keeps the block: a vector filled and emptied over and over (a scratch
+  // struct) allocates once.
+  void clear() {
+    if (!block_) return;
+    DestroyElements();
+    block_->size = 0;
+  }
   void swap(GffCompactVector& other) noexcept { std::swap(block_, other.block_); }
 
  private:
@@ -133,9 +148,16 @@ class GffCompactVector {
     }
     block_ = fresh;
   }
+  void DestroyElements() {
+    T* elements = block_->elements();
+    for (std::uint32_t i = 0; i < block_->size; ++i) {
+      if (i + 1 < block_->size) GffPrefetchForDestroy(elements[i + 1]);
+      elements[i].~T();
+    }
+  }
   void Free() {
     if (!block_) return;
-    for (std::uint32_t i = 0; i < block_->size; ++i) block_->elements()[i].~T();
+    DestroyElements();
     Block::Release(block_);
     block_ = nullptr;
   }

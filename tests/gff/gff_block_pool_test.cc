@@ -34,8 +34,8 @@ TEST(GffBlockPoolThreadsTest, SlotsFreedByAThreadThatEndedServeTheNextThread) {
   // Fewer than a thread keeps for itself, and more than one batch it
   // shares while it runs.
   for (const auto& [size, block_count] :
-       {std::pair{16u, 100}, std::pair{24u, 100}, std::pair{32u, 100}, std::pair{16u, 600},
-        std::pair{32u, 1100}}) {
+       {std::pair{16u, 100}, std::pair{24u, 100}, std::pair{32u, 100}, std::pair{48u, 100},
+        std::pair{16u, 600}, std::pair{32u, 1100}}) {
     for (int round = 0; round < 40; ++round) {
       std::set<std::uint8_t*> freed;
       std::thread([&] {
@@ -79,7 +79,7 @@ TEST(GffBlockPoolThreadsTest, SlotsFreedByAThreadThatEndedServeTheNextThread) {
 // when they end, as the area workers do with their trees.
 TEST(GffBlockPoolThreadsTest, ThreadsThatComeAndGoNeverShareASlot) {
   GffBlockPool& pool = GffBlockPool::Shared();
-  const std::size_t sizes[] = {8, 16, 20, 24, 32};
+  const std::size_t sizes[] = {8, 16, 20, 24, 32, 40, 48};
   constexpr int kThreads = 16;
   for (int round = 0; round < 6; ++round) {
     std::vector<int> faults(kThreads, 0);

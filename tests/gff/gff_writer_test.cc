@@ -557,7 +557,8 @@ TEST(GffFieldNodeTest, ValueBytesKeepLeadingBytesAcrossTheInlineLimit) {
 TEST(GffFieldNodeTest, AssignedBytesReplaceWhatTheFieldHeld) {
   // Every change between no bytes, bytes in the field, and heap blocks of
   // one pool size, another, and the general heap; the same size again.
-  const std::size_t sizes[] = {0, 9, 10, 28, 29, 200, 200, 29, 12, 12, 3, 40, 0, 100, 9, 0};
+  const std::size_t sizes[] = {0,  9,  10, 28, 29, 44, 45, 200, 200, 29,
+                               12, 12, 3,  40, 0,  45, 44, 100, 9,   0};
   GffFieldNode field(kGffVoid, LabelId("Blob"));
   std::size_t previous = 0;
   for (std::size_t size : sizes) {
@@ -610,7 +611,7 @@ TEST(GffBlockPoolTest, BlocksOfEverySizeStayApartAcrossSlabs) {
   // More blocks of each size than one 64 KiB slab holds, sizes that do not
   // divide the slab among them.
   GffBlockPool& pool = GffBlockPool::Shared();
-  const std::size_t sizes[] = {5, 16, 17, 24, 25, 32, 33, 100};
+  const std::size_t sizes[] = {5, 16, 17, 24, 25, 32, 33, 41, 48, 49, 100};
   for (int round = 0; round < 2; ++round) {
     std::vector<std::pair<std::uint8_t*, std::size_t>> blocks;
     for (int i = 0; i < 6000; ++i) {
@@ -650,8 +651,14 @@ TEST(GffNodeListTest, CopiesShareNodesAndMovesTakeThem) {
   GffNodeList<GffStructNode> moved = std::move(copy);
   EXPECT_TRUE(copy.empty());
   EXPECT_EQ(moved.back()->Type, 8u);
+  // Emptied, the vector keeps its block for what comes next.
+  const SharedRef<GffStructNode>* block = moved.begin();
   moved.clear();
   EXPECT_EQ(list[0].use_count(), 1u);
+  EXPECT_TRUE(moved.empty());
+  moved.push_back(list[1]);
+  EXPECT_EQ(moved.begin(), block);
+  EXPECT_EQ(moved.front().get(), nodes[1]);
 }
 
 }  // namespace

@@ -501,6 +501,7 @@ void GffSerializer::WriteFinished(GffWriteContext& context, bool sequentialize,
                                                       kFieldData, kFieldIndices, kListIndices};
   const BlockId* file_order = sequentialize ? kSequentializedOrder : kWriteOrder;
   const GFF_HEADER header = sequentialize ? LayOutGffHeader(file_type_, sizes_, true) : streamed_;
+  if (window_size < 12) window_size = 12;  // room for an entry
 
   std::size_t arena_size = sizeof(header);
   for (int i = 0; i < 6; ++i) {

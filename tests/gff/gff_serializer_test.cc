@@ -274,7 +274,8 @@ TEST_F(GffSerializerTest, TreeOfManyLabelsNumbersEachOnce) {
 TEST_F(GffSerializerTest, FinishedBytesAreTheStreamedOnesWhateverTheWindows) {
   // Windows smaller than every block, so that each block is written in
   // parts, one ending exactly at a block's end, and large ones that hold
-  // whole blocks (every block of the sample, some of the large tree).
+  // whole blocks (every block of the sample, some of the large tree). A
+  // window asked for below an entry's size holds one entry.
   std::vector<Struct> creatures;
   for (int i = 0; i < 2000; ++i) {
     creatures.push_back(
@@ -285,7 +286,7 @@ TEST_F(GffSerializerTest, FinishedBytesAreTheStreamedOnesWhateverTheWindows) {
   }
   const Struct trees[] = {SampleTree(),
                           MakeStruct(0, {gfftest::ListField("Creature List", creatures)})};
-  const std::size_t windows[] = {12, 24, 1200, 12 * 1024, GffSerializer::kWindowSize};
+  const std::size_t windows[] = {1, 12, 24, 1200, 12 * 1024, GffSerializer::kWindowSize};
   int file_number = 0;
   for (const Struct& tree : trees) {
     GffReader& source = OpenBytes(gfftest::Encode(tree));

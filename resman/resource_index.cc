@@ -1,6 +1,7 @@
 #include "resman/resource_index.h"
 
 #include <cstring>
+#include <functional>
 
 #include "resman/search_tiers.h"
 
@@ -11,7 +12,10 @@ void ResourceIndex::Build(const SearchTiers& tiers) {
     for (const SearchTiers::Mounted& mounted : tiers.Tier(tier))
       total += mounted.container->GetEncapsulatedFileCount();
   locations_.reserve(static_cast<std::size_t>(total));
-  positions_.reserve(static_cast<std::size_t>(total));
+  keys_.reserve(static_cast<std::size_t>(total));
+  std::size_t slots = 2;
+  while (slots < 2 * total) slots *= 2;
+  slots_.resize(slots);
 
   ResourceKey key;
   for (std::uint32_t tier = 0; tier < SearchTiers::kCount; ++tier) {
@@ -25,8 +29,12 @@ void ResourceIndex::Build(const SearchTiers& tiers) {
         ResType type = InvalidResType;
         if (!container->GetEncapsulatedFileEntry(index, &name, &type)) continue;
         AssignResourceKey(type, name.ref_str, strnlen(name.ref_str, sizeof(name.ref_str)), &key);
-        auto [entry, inserted] = positions_.try_emplace(key, locations_.size());
-        if (!inserted) continue;
+        const std::size_t hash = std::hash<ResourceKey>()(key);
+        Slot& slot = slots_[SlotOf(key, hash)];
+        if (slot.position != kFree) continue;
+        slot.hash = static_cast<std::uint32_t>(hash);
+        slot.position = static_cast<std::uint32_t>(locations_.size());
+        keys_.push_back(key);
         locations_.push_back(ResourceLocation{container, index, tier, ordinal});
       }
     }
@@ -34,13 +42,25 @@ void ResourceIndex::Build(const SearchTiers& tiers) {
 }
 
 void ResourceIndex::Clear() {
-  positions_.clear();
+  slots_.clear();
+  keys_.clear();
   locations_.clear();
 }
 
+std::size_t ResourceIndex::SlotOf(const ResourceKey& key, std::size_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  const auto short_hash = static_cast<std::uint32_t>(hash);
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.position == kFree || (slot.hash == short_hash && keys_[slot.position] == key))
+      return i;
+  }
+}
+
 const ResourceLocation* ResourceIndex::Find(const ResourceKey& key) const {
-  auto found = positions_.find(key);
-  return found == positions_.end() ? nullptr : &locations_[found->second];
+  if (slots_.empty()) return nullptr;
+  const Slot& slot = slots_[SlotOf(key, std::hash<ResourceKey>()(key))];
+  return slot.position == kFree ? nullptr : &locations_[slot.position];
 }
 
 const ResourceLocation* ResourceIndex::At(std::uint64_t position) const {

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "containers/resource_container.h"
@@ -36,7 +35,21 @@ class ResourceIndex {
   std::uint64_t size() const { return locations_.size(); }
 
  private:
-  std::unordered_map<ResourceKey, std::size_t> positions_;
+  // One place of the open-addressed table over the keys: part of the key's
+  // hash beside the key's position, so that a lookup reads one place and,
+  // when the hash agrees, the key and its location; a node map reads a
+  // bucket, the node before, the node and only then the key.
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t position = kFree;
+  };
+  static constexpr std::uint32_t kFree = 0xFFFFFFFFu;
+
+  // The place that holds |key|, or the free place where it would go.
+  std::size_t SlotOf(const ResourceKey& key, std::size_t hash) const;
+
+  std::vector<Slot> slots_;  // a power of two of them, at most half in use; empty when cleared
+  std::vector<ResourceKey> keys_;  // beside locations_
   std::vector<ResourceLocation> locations_;
 };
 

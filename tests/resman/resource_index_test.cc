@@ -1,0 +1,115 @@
+// Which container answers for each name and type: the first in search
+// order that lists it, and within a container the entry listed last.
+#include "resman/resource_index.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "resman/search_tiers.h"
+
+namespace restest {
+namespace {
+
+constexpr ResType kUtc = 2027;
+constexpr ResType kUtp = 2044;
+
+// A container that only lists names.
+class ListedContainer : public ResourceContainer {
+ public:
+  explicit ListedContainer(std::vector<std::pair<std::string, ResType>> entries)
+      : entries_(std::move(entries)) {}
+
+  FileHandle OpenEncapsulatedFile(const ResRef&, ResType) override { return 0; }
+  FileHandle OpenEncapsulatedFileByIndex(FileIndex) override { return 0; }
+  bool CloseEncapsulatedFile(FileHandle) override { return false; }
+  bool ReadEncapsulatedFile(FileHandle, std::uint32_t, std::uint32_t, std::uint32_t*,
+                            void*) override {
+    return false;
+  }
+  std::uint32_t GetEncapsulatedFileSize(FileHandle) override { return 0; }
+  ResType GetEncapsulatedFileType(FileHandle) override { return InvalidResType; }
+  bool GetEncapsulatedFileEntry(FileIndex index, ResRef* name, ResType* type) override {
+    if (index >= entries_.size()) return false;
+    *name = MakeResRef(entries_[index].first);
+    *type = entries_[index].second;
+    return true;
+  }
+  std::uint64_t GetEncapsulatedFileCount() override { return entries_.size(); }
+
+ private:
+  std::vector<std::pair<std::string, ResType>> entries_;
+};
+
+TEST(ResourceIndexTest, FirstContainerInSearchOrderAndLastEntryAnswer) {
+  // Thousands of names in a directory; a hak in front of it lists every
+  // third of them again, and one name twice; another type of each tenth
+  // name lies behind.
+  std::vector<std::pair<std::string, ResType>> directory_entries;
+  std::vector<std::pair<std::string, ResType>> hak_entries;
+  std::vector<std::pair<std::string, ResType>> back_entries;
+  constexpr int kCount = 6000;
+  for (int i = 0; i < kCount; ++i) {
+    const std::string name = "tmpl_" + std::to_string(i);
+    directory_entries.push_back({name, kUtc});
+    if (i % 3 == 0) hak_entries.push_back({name, kUtc});
+    if (i % 10 == 0) back_entries.push_back({name, kUtp});
+  }
+  hak_entries.push_back({"tmpl_0", kUtc});  // listed last: this one answers
+  auto directory = std::make_unique<ListedContainer>(directory_entries);
+  auto hak = std::make_unique<ListedContainer>(hak_entries);
+  auto back = std::make_unique<ListedContainer>(back_entries);
+  ResourceContainer* directory_pointer = directory.get();
+  ResourceContainer* hak_pointer = hak.get();
+  ResourceContainer* back_pointer = back.get();
+  SearchTiers tiers;
+  tiers.Mount(kDirectoryTier, std::move(directory));
+  tiers.Mount(kFrontTier, std::move(hak));
+  tiers.Mount(kBackTier, std::move(back));
+
+  ResourceIndex index;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    index.Build(tiers);
+    EXPECT_EQ(index.size(), std::uint64_t{kCount + kCount / 10});
+    for (int i = 0; i < kCount; ++i) {
+      const std::string name = "tmpl_" + std::to_string(i);
+      const ResourceLocation* utc = index.Find(MakeResourceKey(kUtc, name));
+      ASSERT_NE(utc, nullptr) << name;
+      if (i == 0) {
+        EXPECT_EQ(utc->container, hak_pointer);
+        EXPECT_EQ(utc->index, hak_entries.size() - 1);
+      } else if (i % 3 == 0) {
+        EXPECT_EQ(utc->container, hak_pointer) << name;
+        EXPECT_EQ(utc->index, static_cast<FileIndex>(i / 3)) << name;
+      } else {
+        EXPECT_EQ(utc->container, directory_pointer) << name;
+        EXPECT_EQ(utc->index, static_cast<FileIndex>(i)) << name;
+      }
+      const ResourceLocation* utp = index.Find(MakeResourceKey(kUtp, name));
+      if (i % 10 == 0) {
+        ASSERT_NE(utp, nullptr) << name;
+        EXPECT_EQ(utp->container, back_pointer) << name;
+      } else {
+        EXPECT_EQ(utp, nullptr) << name;
+      }
+    }
+    for (const char* missing : {"tmpl_", "tmpl_6000", "TMPL_1", "tmpl_1 ", ""}) {
+      EXPECT_EQ(index.Find(MakeResourceKey(kUtc, missing)), nullptr) << missing;
+    }
+    // Every location is reachable by its position too.
+    for (std::uint64_t position = 0; position < index.size(); ++position) {
+      ASSERT_NE(index.At(position), nullptr);
+    }
+    EXPECT_EQ(index.At(index.size()), nullptr);
+    index.Clear();
+    EXPECT_EQ(index.size(), 0u);
+    EXPECT_EQ(index.Find(MakeResourceKey(kUtc, "tmpl_1")), nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace restest

@@ -30,10 +30,16 @@ void GffCopier::EnterStruct() {
 
 // The label table's id of a label record: its text (the bytes up to the
 // first zero, at most 16), zero padded. Throws as the label read does.
-std::uint32_t GffCopier::LabelIdOf(GffReader* reader, std::uint32_t label_index) {
-  if (label_index < label_ids_.size() && label_ids_[label_index] != kNoLabelId) {
-    return label_ids_[label_index];
+inline std::uint32_t GffCopier::LabelIdOf(GffReader* reader, std::uint32_t label_index) {
+  if (label_index < label_ids_.size()) {
+    const std::uint32_t id = label_ids_[label_index];
+    if (id != kNoLabelId) return id;
   }
+  return InternLabel(reader, label_index);
+}
+
+// A label not met before in this copy.
+std::uint32_t GffCopier::InternLabel(GffReader* reader, std::uint32_t label_index) {
   char label[16];
   reader->ReadLabel(label_index, label);
   GffLabelBytes(label, GffLabelLength(label), label);

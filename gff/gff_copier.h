@@ -36,6 +36,7 @@ class GffCopier {
   void CopyValueField(GffFieldFinder& destination, const GffReaderStruct& source,
                       const GFF_FIELD_ENTRY& field);
   std::uint32_t LabelIdOf(GffReader* reader, std::uint32_t label_index);
+  std::uint32_t InternLabel(GffReader* reader, std::uint32_t label_index);
   void EnterStruct();
   SharedRef<GffStructNode> NewNode(std::uint32_t type);
 

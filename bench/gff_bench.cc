@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "gff/gff_reader.h"
+#include "gff/gff_serializer.h"
+#include "gff/gff_write_context.h"
 #include "gff/gff_writer.h"
 #include "support/common/temp_dir.h"
 #include "support/gff/gff_encoder.h"
@@ -423,10 +425,43 @@ void BM_CopyAndCommit(benchmark::State& state) {
   SetCounters(state, input);
 }
 
+// Laying a tree out in memory, CPU only: the block-by-block streamed
+// algorithm (one_pass:0, the reference) beside the one-pass layout that
+// Commit writes (one_pass:1), on the same tree in the same run.
+void BM_Serialize(benchmark::State& state) {
+  const Input& input = g_inputs[static_cast<std::size_t>(state.range(0))];
+  const bool one_pass = state.range(1) != 0;
+  GffWriter writer;
+  {
+    GffReader reader(input.path, nullptr);
+    writer.InitializeFromReader(reader);
+  }
+  GffStructNode* root = writer.GetRootStruct().node();
+  root->Type = kGffRootStructType;
+  std::vector<GffStructNode*> order;
+  std::vector<std::uint8_t> bytes;
+  for (auto _ : state) {
+    bytes.clear();
+    GffWriteContext context(&bytes);
+    GffSerializer serializer(root, &order, GffFourCC("GIT "));
+    if (one_pass) {
+      serializer.WriteFinished(context, false);
+    } else {
+      serializer.WriteStreamed(context, false);
+    }
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  SetCounters(state, input);
+}
+
 // Wall-clock rates: a commit waits for its file to reach the disk.
 BENCHMARK(BM_InitializeFromReader)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CommitSequentialized)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyAndCommit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Serialize)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"file", "one_pass"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,9 +3,9 @@
 #include <charconv>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <stdexcept>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "app/area_backup.h"
@@ -39,10 +39,79 @@ struct AreaTemplate {
     ResType type;
     const TemplateCache::Template* cached;  // null until an instance asks
   };
-  std::vector<OfType> types;  // in the order the area's instances met them
-  bool noted = false;         // loaded here once (NoteLoadedTemplate)
+  // The type met first; most names are met as one kind's template only.
+  OfType first{InvalidResType, nullptr};
+  std::vector<OfType> more;  // the others, in the order the area's instances met them
+  bool noted = false;        // loaded here once (NoteLoadedTemplate)
   // Its entry in the record's renamed templates, or kNotRenamed.
   std::size_t renamed = kNotRenamed;
+
+  // Null when no instance of the area has met the name as |type|'s template.
+  OfType* Find(ResType type) {
+    if (first.type == type) return &first;
+    for (OfType& known : more) {
+      if (known.type == type) return &known;
+    }
+    return nullptr;
+  }
+  OfType* Add(ResType type) {
+    if (first.type == InvalidResType) {
+      first.type = type;
+      return &first;
+    }
+    return &more.emplace_back(OfType{type, nullptr});
+  }
+};
+
+// The area's templates by name, in an open-addressed table over a vector
+// (an area meets a few thousand names at most; a node map allocates one
+// node per name and divides on every lookup). An entry stays in place
+// until the next one is added.
+class AreaTemplates {
+ public:
+  AreaTemplate& FindOrAdd(const std::string& name) {
+    const std::size_t hash = std::hash<std::string>()(name);
+    if (!slots_.empty()) {
+      const Slot& slot = slots_[SlotOf(name, hash)];
+      if (slot.entry != 0) return entries_[slot.entry - 1].value;
+    }
+    if (2 * (entries_.size() + 1) > slots_.size()) Grow();
+    Slot& slot = slots_[SlotOf(name, hash)];
+    entries_.push_back(Entry{hash, name, {}});
+    slot.hash = hash;
+    slot.entry = entries_.size();
+    return entries_.back().value;
+  }
+
+ private:
+  struct Entry {
+    std::size_t hash;
+    std::string name;
+    AreaTemplate value;
+  };
+  struct Slot {
+    std::size_t hash = 0;
+    std::size_t entry = 0;  // index into entries_ plus one; zero when free
+  };
+
+  std::size_t SlotOf(const std::string& name, std::size_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (slot.entry == 0 || (slot.hash == hash && entries_[slot.entry - 1].name == name)) return i;
+    }
+  }
+  void Grow() {
+    slots_.assign(slots_.empty() ? 64 : 2 * slots_.size(), Slot());
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      Slot& slot = slots_[SlotOf(entries_[i].name, entries_[i].hash)];
+      slot.hash = entries_[i].hash;
+      slot.entry = i + 1;
+    }
+  }
+
+  std::vector<Slot> slots_;  // a power of two of them, at most half in use
+  std::vector<Entry> entries_;
 };
 
 bool IsExcluded(const std::string& label, const std::vector<std::string>& excluded_fields) {
@@ -63,7 +132,7 @@ struct AreaWork {
   bool template_resref_kept;  // "TemplateResRef" is excluded
   std::unordered_set<std::string> labels_like_excluded;
   // The templates the area's chosen instances name, by name.
-  std::unordered_map<std::string, AreaTemplate> templates;
+  AreaTemplates templates;
   std::string name;  // the current instance's template name
   std::string line;  // the current instance's log line
 };
@@ -247,13 +316,10 @@ void RefreshInstanceList(const ObjectTypeRow& row, std::uint32_t count, GffWrite
     ResRefToString(template_ref, &work->name);
     const std::string& name = work->name;
     if (!templates.IsChosen(name, row.template_type)) continue;
-    AreaTemplate& area_template = work->templates[name];
-    AreaTemplate::OfType* of_type = nullptr;
-    for (AreaTemplate::OfType& known : area_template.types) {
-      if (known.type == row.template_type) of_type = &known;
-    }
+    AreaTemplate& area_template = work->templates.FindOrAdd(name);
+    AreaTemplate::OfType* of_type = area_template.Find(row.template_type);
     if (of_type == nullptr) {
-      of_type = &area_template.types.emplace_back(AreaTemplate::OfType{row.template_type, nullptr});
+      of_type = area_template.Add(row.template_type);
       work->record->matched_templates.push_back({name, row.template_type});
     }
 

@@ -249,6 +249,38 @@ TEST_F(AreaRefreshTest, EveryInstanceOfANameUsesItsOwnKindsTemplate) {
   EXPECT_EQ(InstancesOf("Placeable List"), expected);
 }
 
+// An area with hundreds of templates, each placed twice far apart: every
+// instance is refreshed from its own template, the second as the first.
+TEST_F(AreaRefreshTest, ManyTemplatesInOneAreaEachRefreshTheirOwnInstances) {
+  constexpr int kTemplates = 300;
+  std::vector<gfftest::Struct> creatures;
+  std::vector<restest::File> files;
+  std::vector<std::string> names;
+  std::vector<gfftest::Struct> templates;
+  for (int i = 0; i < kTemplates; ++i) {
+    names.push_back("gob" + std::to_string(i));
+    templates.push_back(Template({ExoString("Tag", "NEW" + std::to_string(i))}));
+    files.push_back(GffFile(names.back() + ".utc", templates.back(), "UTC "));
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kTemplates; ++i) {
+      creatures.push_back(Instance(names[i], {ExoString("Tag", "OLD")}));
+    }
+  }
+  AddOneAreaModule(AreaGit({{"Creature List", creatures}}), files);
+
+  ProgramResult result = Run(Arguments(names, {"creature"}));
+  EXPECT_EQ(result.exit_status, 0);
+  std::string lines;
+  std::vector<std::string> expected;
+  for (std::size_t j = 0; j < creatures.size(); ++j) {
+    lines += RefreshingLine(static_cast<unsigned>(j), "creature", names[j % kTemplates], "utc");
+    expected.push_back(Describe(Refreshed(creatures[j], templates[j % kTemplates])));
+  }
+  EXPECT_EQ(result.output, Log(lines));
+  EXPECT_EQ(InstancesOf("Creature List"), expected);
+}
+
 // Lights come from .ult blueprints and encounters from .ute ones; the
 // encounter kind is visited last, after the kinds that were there before it.
 TEST_F(AreaRefreshTest, LightsAndEncountersAreRefreshedFromTheirBlueprints) {

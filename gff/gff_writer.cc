@@ -204,7 +204,7 @@ bool GffWriter::WriteReplacement(const std::string& path, std::uint32_t file_typ
       throw std::runtime_error(context.system_error());
     }
     // Flushed now, so that putting it in place later costs little.
-    if (!platform::FlushFile(file->file())) throw std::runtime_error(platform::LastErrorText());
+    if (!file->Flush()) throw std::runtime_error(file->error());
     return true;
   } catch (const std::exception& error) {
     if (failure != nullptr) *failure = error.what();

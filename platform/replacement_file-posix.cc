@@ -40,6 +40,11 @@ void TakeOverAttributes(int fd, const struct stat& model) {
   ::fchmod(fd, model.st_mode & 07777);
 }
 
+bool SameAttributes(const struct stat& file, const struct stat& model) {
+  return (file.st_mode & 07777) == (model.st_mode & 07777) && file.st_uid == model.st_uid &&
+         file.st_gid == model.st_gid;
+}
+
 }  // namespace
 
 ReplacementFile::~ReplacementFile() {
@@ -85,12 +90,31 @@ bool ReplacementFile::Create(const std::string& target) {
   return true;
 }
 
-bool ReplacementFile::Commit() {
+bool ReplacementFile::Flush() {
   if (file_ == kInvalidFile) return Fail("no file");
   const int fd = Fd(file_);
   struct stat st;
   if (::stat(target_.c_str(), &st) == 0) TakeOverAttributes(fd, st);
   if (::fsync(fd) != 0) return Fail(LastErrorText());
+  flushed_ = true;
+  return true;
+}
+
+// A flushed file needs no second flush (a device flush even when nothing is
+// dirty) unless its attributes must change again.
+bool ReplacementFile::Commit() {
+  if (file_ == kInvalidFile) return Fail("no file");
+  const int fd = Fd(file_);
+  bool dirty = !flushed_;
+  struct stat st;
+  if (::stat(target_.c_str(), &st) == 0) {
+    struct stat own;
+    if (dirty || ::fstat(fd, &own) != 0 || !SameAttributes(own, st)) {
+      TakeOverAttributes(fd, st);
+      dirty = true;
+    }
+  }
+  if (dirty && ::fsync(fd) != 0) return Fail(LastErrorText());
   file_ = kInvalidFile;
   if (::close(fd) != 0) return Fail(LastErrorText());
   if (::rename(temp_path_.c_str(), target_.c_str()) != 0) return Fail(LastErrorText());

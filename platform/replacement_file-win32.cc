@@ -85,10 +85,18 @@ bool ReplacementFile::Create(const std::string& target) {
   return true;
 }
 
+// The target's attributes come with ReplaceFile at the commit.
+bool ReplacementFile::Flush() {
+  if (file_ == kInvalidFile) return Fail("no file");
+  if (!::FlushFileBuffers(win32::ToHandle(file_))) return Fail(LastErrorText());
+  flushed_ = true;
+  return true;
+}
+
 bool ReplacementFile::Commit() {
   if (file_ == kInvalidFile) return Fail("no file");
   HANDLE handle = win32::ToHandle(file_);
-  if (!::FlushFileBuffers(handle)) return Fail(LastErrorText());
+  if (!flushed_ && !::FlushFileBuffers(handle)) return Fail(LastErrorText());
   file_ = kInvalidFile;
   if (!::CloseHandle(handle)) return Fail(LastErrorText());
   const std::wstring source = Widen(temp_path_);

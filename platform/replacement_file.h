@@ -28,9 +28,14 @@ class ReplacementFile {
   bool Create(const std::string& target);
   // The temporary file, open for reading and writing.
   OsFile file() const { return file_; }
-  // Flushes and closes the temporary file, gives it the target's permission
-  // bits (and owner and group where the process may set them), and renames
-  // it over the target.
+  // Gives the temporary file the target's permission bits (and owner and
+  // group where the process may set them) and flushes it to the storage
+  // device, so that Commit, later, has only the rename left to do unless the
+  // target's attributes changed meanwhile. Nothing may be written after it.
+  bool Flush();
+  // Flushes and closes the temporary file (unless Flush did and nothing
+  // changed since), gives it the target's permission bits (and owner and
+  // group where the process may set them), and renames it over the target.
   bool Commit();
   // Why the last step failed, in the system's words ("No space left on
   // device"), or "read-only file".
@@ -45,6 +50,7 @@ class ReplacementFile {
   std::string target_;
   std::string temp_path_;
   OsFile file_ = kInvalidFile;
+  bool flushed_ = false;
   std::unique_ptr<InterruptionCleanup> cleanup_;
   std::string error_;
 };

@@ -38,6 +38,7 @@ posix_only=(
   'ResourceDemandTest\.ExtractionDoesNotFollowAPlantedLink'
   'GrannyLibraryPath\.PrefersTheInstallationDirectoryInAnyLetterCase'
   'ReplacementFile\.KeepsThePermissionBitsOfTheTarget'
+  'ReplacementFile\.FlushedFileTakesTheBitsTheTargetHasAtTheCommit'
   'ZipFileStreamTest\.RuntimeReadsTheArchiveAKilobyteAtATime'
   'ResourceDemandTest\.HolderReleasesATypeWithoutExtensionByItsKey'
   'TalkTablesTest\.FailedLoadKeepsTheTablesHeldAndClearDropsThem'

@@ -50,19 +50,25 @@ TEST(ReplacementFile, TemporaryNamesAreRecognisedExactly) {
 }
 
 TEST(ReplacementFile, TargetIsOldUntilCommitAndNewAfter) {
-  TempDir dir;
-  const std::string target = dir.Join("area.git");
-  testfs::WriteFile(target, "old contents");
-  {
-    platform::ReplacementFile file;
-    ASSERT_TRUE(file.Create(target)) << file.error();
-    WriteAll(file, "new");
-    EXPECT_EQ(Text(target), "old contents");
-    EXPECT_EQ(testfs::ListNames(dir.path()).size(), 2u);
-    ASSERT_TRUE(file.Commit()) << file.error();
+  for (const bool flush_first : {false, true}) {
+    SCOPED_TRACE(flush_first ? "flushed before the commit" : "committed at once");
+    TempDir dir;
+    const std::string target = dir.Join("area.git");
+    testfs::WriteFile(target, "old contents");
+    {
+      platform::ReplacementFile file;
+      ASSERT_TRUE(file.Create(target)) << file.error();
+      WriteAll(file, "new");
+      if (flush_first) {
+        ASSERT_TRUE(file.Flush()) << file.error();
+      }
+      EXPECT_EQ(Text(target), "old contents");
+      EXPECT_EQ(testfs::ListNames(dir.path()).size(), 2u);
+      ASSERT_TRUE(file.Commit()) << file.error();
+    }
+    EXPECT_EQ(Text(target), "new");
+    EXPECT_EQ(testfs::ListNames(dir.path()), std::vector<std::string>{"area.git"});
   }
-  EXPECT_EQ(Text(target), "new");
-  EXPECT_EQ(testfs::ListNames(dir.path()), std::vector<std::string>{"area.git"});
 }
 
 TEST(ReplacementFile, AbandonedReplacementLeavesTheTargetAndNoFile) {
@@ -89,6 +95,28 @@ TEST(ReplacementFile, KeepsThePermissionBitsOfTheTarget) {
   WriteAll(file, "new");
   ASSERT_TRUE(file.Commit());
   EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, kept);
+}
+
+// Flushing gives the file the target's bits early; a target whose bits
+// change before the commit still passes its latest bits on.
+TEST(ReplacementFile, FlushedFileTakesTheBitsTheTargetHasAtTheCommit) {
+  const fs::perms first = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  const fs::perms later = first | fs::perms::others_read;
+  for (const bool change : {false, true}) {
+    SCOPED_TRACE(change ? "bits changed after the flush" : "bits unchanged");
+    TempDir dir;
+    const std::string target = dir.Join("area.git");
+    testfs::WriteFile(target, "old");
+    fs::permissions(target, first);
+    platform::ReplacementFile file;
+    ASSERT_TRUE(file.Create(target));
+    WriteAll(file, "new");
+    ASSERT_TRUE(file.Flush()) << file.error();
+    if (change) fs::permissions(target, later);
+    ASSERT_TRUE(file.Commit()) << file.error();
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, change ? later : first);
+    EXPECT_EQ(Text(target), "new");
+  }
 }
 
 TEST(ReplacementFile, ReadOnlyTargetIsRefusedBeforeAnythingIsWritten) {

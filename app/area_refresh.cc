@@ -154,13 +154,16 @@ void RecordPosition(const GffWriterStruct& node, InstanceRecord* instance) {
 // Notes what the summary needs of a template the first time an area loads
 // it: labels that look like excluded ones, and a "TemplateResRef" of its
 // own that differs from its name. Returns its renamed-template entry.
-std::size_t NoteLoadedTemplate(const std::string& name, const GffReaderStruct& root,
-                               AreaTemplate* area_template, AreaWork* work) {
+// |root| is the template read from its bytes; null when no field is
+// excluded and its copies exist, which then answer for its own name.
+std::size_t NoteLoadedTemplate(const std::string& name, const GffReaderStruct* root,
+                               const TemplateCache::Template& cached, AreaTemplate* area_template,
+                               AreaWork* work) {
   if (area_template->noted) return area_template->renamed;
-  const std::uint32_t count = work->excluded_fields.empty() ? 0 : root.GetFieldCount();
+  const std::uint32_t count = work->excluded_fields.empty() ? 0 : root->GetFieldCount();
   std::string label;
   for (std::uint32_t i = 0; i < count; ++i) {
-    if (!root.GetFieldName(i, &label)) continue;
+    if (!root->GetFieldName(i, &label)) continue;
     for (const std::string& excluded : work->excluded_fields) {
       if (AsciiEqualsIgnoreCase(label, excluded) &&
           work->labels_like_excluded.insert(label).second) {
@@ -170,7 +173,9 @@ std::size_t NoteLoadedTemplate(const std::string& name, const GffReaderStruct& r
   }
   std::size_t entry = kNotRenamed;
   ResRef own;
-  if (!work->template_resref_kept && root.GetCResRef("TemplateResRef", &own)) {
+  if (!work->template_resref_kept &&
+      (root != nullptr ? root->GetCResRef("TemplateResRef", &own)
+                       : work->template_cache->OwnTemplateResRef(cached, &own))) {
     const std::string own_name = ResRefToString(own);
     if (own_name != name) {
       entry = work->record->renamed_templates.size();
@@ -245,11 +250,12 @@ InstanceOutcome RefreshInstance(const ObjectTypeRow& row, std::uint32_t number,
     return InstanceOutcome::kSkippedLocating;
   }
   // A template with copies of its fields needs its bytes read only the
-  // first time the area meets it (the reader over them cannot fail then:
-  // the copies were made through one).
+  // first time the area meets it, and only to look for labels like the
+  // excluded ones (the reader over them cannot fail then: the copies were
+  // made through one).
   const GffTemplateFields* copies = work->template_cache->Copies(cached);
   std::optional<GffReader> reader;
-  if (copies == nullptr || !area_template->noted) {
+  if (copies == nullptr || (!area_template->noted && !work->excluded_fields.empty())) {
     try {
       if (cached.outcome == TemplateCache::Outcome::kNotLoaded)
         throw std::runtime_error(cached.error);
@@ -262,8 +268,8 @@ InstanceOutcome RefreshInstance(const ObjectTypeRow& row, std::uint32_t number,
       return InstanceOutcome::kSkippedLoading;
     }
   }
-  const std::size_t renamed = NoteLoadedTemplate(
-      name, reader ? reader->GetRootStruct() : GffReaderStruct(), area_template, work);
+  const std::size_t renamed = NoteLoadedTemplate(name, reader ? &reader->GetRootStruct() : nullptr,
+                                                 cached, area_template, work);
 
   GffStructNode before;
   if (work->options.compare_changes) before = SnapshotStruct(*instance_out);

@@ -88,6 +88,19 @@ const GffTemplateFields* TemplateCache::Copies(const Template& value) {
   return value.fields_.get();
 }
 
+bool TemplateCache::OwnTemplateResRef(const Template& value, ResRef* own) {
+  if (!value.own_read_.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> lock(value.copying_);
+    if (!value.own_read_.load(std::memory_order_relaxed)) {
+      GffReader reader(value.bytes.data(), value.bytes.size(), manager_);
+      value.has_own_ = reader.GetRootStruct().GetCResRef("TemplateResRef", &value.own_);
+      value.own_read_.store(true, std::memory_order_release);
+    }
+  }
+  if (value.has_own_) *own = value.own_;
+  return value.has_own_;
+}
+
 // Demands the template, checks and reads it whole, and releases it again.
 // Failures of the standard kind become the template's outcome.
 void TemplateCache::Load(const ResRef& name, ResType type, Template* value) {

@@ -42,6 +42,10 @@ class TemplateCache {
     mutable std::atomic<bool> copied_{false};
     mutable std::mutex copying_;
     mutable std::unique_ptr<const GffTemplateFields> fields_;
+    // Its own "TemplateResRef" (see OwnTemplateResRef), once read.
+    mutable std::atomic<bool> own_read_{false};
+    mutable bool has_own_ = false;
+    mutable ResRef own_{};
   };
 
   explicit TemplateCache(ResourceManager* manager);
@@ -59,6 +63,11 @@ class TemplateCache {
   // own: such an instance copies from the bytes and fails as it always has.
   // Safe to call from several threads.
   const GffTemplateFields* Copies(const Template& value);
+  // A template's own "TemplateResRef", read from its bytes once for every
+  // area that meets it; false when it has none. Only for a template whose
+  // copies exist, so that the reader over its bytes cannot fail. Safe to
+  // call from several threads.
+  bool OwnTemplateResRef(const Template& value, ResRef* own);
 
  private:
   // A template's name as the resource system reads it (lower case, zero

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,45 @@ TEST_F(TemplateCacheRunTest, InstancesFailOrRefreshOneByOneFromTheCopiesOrTheByt
                     Describe(list[0]), Describe(Refreshed(list[1], clash_template)),
                     Describe(list[2]), Describe(Refreshed(list[3], broken_template))}));
     }
+  }
+}
+
+// A template whose "TemplateResRef" names another, met in three areas,
+// twice in each: the report counts every instance refreshed from it,
+// those of the areas that take it from the copies as well.
+TEST_F(TemplateCacheRunTest, ARenamedTemplateCountsItsInstancesInEveryArea) {
+  const gfftest::Struct renamed_template =
+      Template({ExoString("Tag", "NEW"), gfftest::ResRefField("TemplateResRef", "wp_old")});
+  const gfftest::Struct own_template =
+      Template({ExoString("Tag", "NEW"), gfftest::ResRefField("TemplateResRef", "gob01")});
+  restest::ModuleInfo info;
+  info.name = kModuleName;
+  info.areas = {"area01", "area02", "area03"};
+  std::vector<restest::File> files = {GffFile("wp_new.utc", renamed_template, "UTC "),
+                                      GffFile("gob01.utc", own_template, "UTC ")};
+  for (const std::string& area : info.areas) {
+    const std::vector<gfftest::Struct> list = {Instance("wp_new", {ExoString("Tag", area)}),
+                                               Instance("gob01", {ExoString("Tag", area)}),
+                                               Instance("WP_New", {ExoString("Tag", area)})};
+    for (restest::File& file :
+         AreaFiles(area, "Area " + area, "TAG_" + area, AreaGit({{"Creature List", list}})))
+      files.push_back(std::move(file));
+  }
+  AddModule(info, files);
+
+  for (const char* jobs : {"1", "3"}) {
+    SCOPED_TRACE(jobs);
+    const std::string report_path = dir_.Join(std::string("report ") + jobs + ".json");
+    std::vector<std::string> arguments = Arguments({"wp_new", "gob01"}, {"creature"});
+    arguments.insert(arguments.end(), {"-jobs", jobs, "-dryrun", "-report", report_path});
+    ProgramResult result = Run(arguments);
+    ASSERT_EQ(result.exit_status, 0);
+    const nlohmann::json report = nlohmann::json::parse(testfs::ReadFile(report_path));
+    const nlohmann::json& renamed = report.contains("renamed_templates")
+                                        ? report["renamed_templates"]
+                                        : report["totals"]["renamed_templates"];
+    EXPECT_EQ(renamed, nlohmann::json::parse(R"([{"template": "wp_new",
+        "own_template_resref": "wp_old", "instances": 6}])"));
   }
 }
 

@@ -128,7 +128,8 @@ class GffReader {
   };
   // |count| bytes at |offset| of the file, which the caller has found inside
   // |block|, whose bounds ValidateHeader checked: copied in place when the
-  // file is in memory (where nothing can fail), else read with the file
+  // file is in memory (where nothing can fail), else from one of the block's
+  // windows into the mapped file, else read on their own with the file
   // reader's failures and descriptions.
   void ReadInsideBlock(Block block, std::uint64_t offset, void* destination, std::uint32_t count,
                        const char* seek_description, const char* read_description);
@@ -178,7 +179,7 @@ class GffReader {
 };
 
 // The lookups the copy makes for every record are defined here, so that a
-// file in memory is read without a call per record.
+// record in memory, or in a window of a mapped file, is read without a call.
 
 inline void GffReader::ReadInsideBlock(Block block, std::uint64_t offset, void* destination,
                                        std::uint32_t count, const char* seek_description,

@@ -31,18 +31,22 @@ void GffWriteContext::Read(void* destination, std::uint32_t count) {
   }
 }
 
+void GffWriteContext::CheckFileWrite(bool written, std::size_t done, std::uint32_t count) {
+  if (!written) {
+    system_error_ = platform::LastErrorText();
+    throw std::runtime_error("GffWriteContext::Write failed to write to file.");
+  }
+  if (done != count) {
+    throw std::runtime_error("GffWriteContext::Write wrote less than the required count of bytes.");
+  }
+}
+
 void GffWriteContext::Write(const void* source, std::uint32_t count) {
   if (count == 0) return;
   if (mode_ == kFileMode) {
     std::size_t done = 0;
-    if (!platform::WriteFile(file_, source, count, &done)) {
-      system_error_ = platform::LastErrorText();
-      throw std::runtime_error("GffWriteContext::Write failed to write to file.");
-    }
-    if (done != count) {
-      throw std::runtime_error(
-          "GffWriteContext::Write wrote less than the required count of bytes.");
-    }
+    const bool written = platform::WriteFile(file_, source, count, &done);
+    CheckFileWrite(written, done, count);
   } else if (mode_ == kMemoryMode) {
     const std::uint32_t end = position_ + count;
     if (end < position_) {
@@ -58,14 +62,8 @@ void GffWriteContext::WriteAt(std::uint64_t offset, const void* source, std::uin
   if (count == 0) return;
   if (mode_ == kFileMode) {
     std::size_t done = 0;
-    if (!platform::WriteFileAt(file_, offset, source, count, &done)) {
-      system_error_ = platform::LastErrorText();
-      throw std::runtime_error("GffWriteContext::Write failed to write to file.");
-    }
-    if (done != count) {
-      throw std::runtime_error(
-          "GffWriteContext::Write wrote less than the required count of bytes.");
-    }
+    const bool written = platform::WriteFileAt(file_, offset, source, count, &done);
+    CheckFileWrite(written, done, count);
   } else if (mode_ == kMemoryMode) {
     const std::uint64_t end = offset + count;
     if (end > 0xFFFFFFFFu) {

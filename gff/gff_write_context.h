@@ -35,6 +35,9 @@ class GffWriteContext {
   const std::string& system_error() const { return system_error_; }
 
  private:
+  // Throws the write failure, keeping the system's reason, unless the write
+  // succeeded whole.
+  void CheckFileWrite(bool written, std::size_t done, std::uint32_t count);
   std::uint32_t mode_ = 2;
   platform::OsFile file_ = platform::kInvalidFile;
   std::vector<std::uint8_t>* buffer_ = nullptr;

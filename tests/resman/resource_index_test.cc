@@ -10,39 +10,13 @@
 #include <vector>
 
 #include "resman/search_tiers.h"
+#include "support/resman/listed_container.h"
 
 namespace restest {
 namespace {
 
 constexpr ResType kUtc = 2027;
 constexpr ResType kUtp = 2044;
-
-// A container that only lists names.
-class ListedContainer : public ResourceContainer {
- public:
-  explicit ListedContainer(std::vector<std::pair<std::string, ResType>> entries)
-      : entries_(std::move(entries)) {}
-
-  FileHandle OpenEncapsulatedFile(const ResRef&, ResType) override { return 0; }
-  FileHandle OpenEncapsulatedFileByIndex(FileIndex) override { return 0; }
-  bool CloseEncapsulatedFile(FileHandle) override { return false; }
-  bool ReadEncapsulatedFile(FileHandle, std::uint32_t, std::uint32_t, std::uint32_t*,
-                            void*) override {
-    return false;
-  }
-  std::uint32_t GetEncapsulatedFileSize(FileHandle) override { return 0; }
-  ResType GetEncapsulatedFileType(FileHandle) override { return InvalidResType; }
-  bool GetEncapsulatedFileEntry(FileIndex index, ResRef* name, ResType* type) override {
-    if (index >= entries_.size()) return false;
-    *name = MakeResRef(entries_[index].first);
-    *type = entries_[index].second;
-    return true;
-  }
-  std::uint64_t GetEncapsulatedFileCount() override { return entries_.size(); }
-
- private:
-  std::vector<std::pair<std::string, ResType>> entries_;
-};
 
 TEST(ResourceIndexTest, FirstContainerInSearchOrderAndLastEntryAnswer) {
   // Thousands of names in a directory; a hak in front of it lists every

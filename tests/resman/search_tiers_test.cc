@@ -8,26 +8,16 @@
 #include <utility>
 #include <vector>
 
+#include "support/resman/listed_container.h"
+
 namespace restest {
 namespace {
 
 // An empty container that reports its destruction.
-class CountedContainer : public ResourceContainer {
+class CountedContainer : public ListedContainer {
  public:
   explicit CountedContainer(int* destroyed) : destroyed_(destroyed) {}
   ~CountedContainer() override { ++*destroyed_; }
-
-  FileHandle OpenEncapsulatedFile(const ResRef&, ResType) override { return 0; }
-  FileHandle OpenEncapsulatedFileByIndex(FileIndex) override { return 0; }
-  bool CloseEncapsulatedFile(FileHandle) override { return false; }
-  bool ReadEncapsulatedFile(FileHandle, std::uint32_t, std::uint32_t, std::uint32_t*,
-                            void*) override {
-    return false;
-  }
-  std::uint32_t GetEncapsulatedFileSize(FileHandle) override { return 0; }
-  ResType GetEncapsulatedFileType(FileHandle) override { return InvalidResType; }
-  bool GetEncapsulatedFileEntry(FileIndex, ResRef*, ResType*) override { return false; }
-  std::uint64_t GetEncapsulatedFileCount() override { return 0; }
 
  private:
   int* destroyed_;

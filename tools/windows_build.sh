@@ -44,13 +44,15 @@ posix_only=(
   'TalkTablesTest\.FailedLoadKeepsTheTablesHeldAndClearDropsThem'
 )
 excluded=$(IFS='|'; echo "${posix_only[*]}")
-# Now and then a Wine process ends at its start, before the test prints
-# anything. Failed tests therefore run once more, one at a time, and are
-# named; a test that fails again fails the build.
+# Now and then Wine fails to start a process (a test, or the tool a test
+# starts). Failed tests therefore run once more, one at a time, by name; a
+# test that fails again fails the build.
 if ! ctest --test-dir build-win --output-on-failure -j "${KESTRANE_JOBS:-8}" -E "$excluded"; then
+  failed=$(cut -d: -f2- build-win/Testing/Temporary/LastTestsFailed.log)
   echo "Running the failed tests once more under Wine:"
-  cat build-win/Testing/Temporary/LastTestsFailed.log
-  ctest --test-dir build-win --output-on-failure --rerun-failed
+  echo "$failed"
+  names=$(printf '%s\n' "$failed" | sed 's/[][\\.*^$+?(){}|]/\\&/g' | paste -sd'|')
+  ctest --test-dir build-win --output-on-failure --no-tests=error -R "^($names)\$"
 fi
 
 # The sample game from a Windows process: the same log, the same bytes.

@@ -97,17 +97,26 @@ ProcessResult RunProcessIn(const std::string& working_directory,
   startup.hStdError = err_write;
   PROCESS_INFORMATION process = {};
   const std::wstring directory = Widen(working_directory);
-  const bool started =
-      ::CreateProcessW(Widen(arguments[0]).c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                       CREATE_UNICODE_ENVIRONMENT, block.data(),
-                       directory.empty() ? nullptr : directory.c_str(), &startup, &process);
+  const std::wstring program = Widen(arguments[0]);
+  // Wine now and then fails to start a process while many others start.
+  bool started = false;
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    if (attempt > 0) ::Sleep(200);
+    started = ::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                               CREATE_UNICODE_ENVIRONMENT, block.data(),
+                               directory.empty() ? nullptr : directory.c_str(), &startup,
+                               &process) != 0;
+    if (!started) error = ::GetLastError();
+  }
   ::CloseHandle(out_write);
   ::CloseHandle(err_write);
   if (nothing != INVALID_HANDLE_VALUE) ::CloseHandle(nothing);
   if (!started) {
     ::CloseHandle(out_read);
     ::CloseHandle(err_read);
-    throw std::runtime_error("cannot start " + arguments[0]);
+    throw std::runtime_error("cannot start " + arguments[0] + " (error " + std::to_string(error) +
+                             ")");
   }
 
   // The pipes are read while the child runs and emptied once it has ended;

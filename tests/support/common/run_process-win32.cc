@@ -103,10 +103,10 @@ ProcessResult RunProcessIn(const std::string& working_directory,
   DWORD error = 0;
   for (int attempt = 0; attempt < 3 && !started; ++attempt) {
     if (attempt > 0) ::Sleep(200);
-    started = ::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                               CREATE_UNICODE_ENVIRONMENT, block.data(),
-                               directory.empty() ? nullptr : directory.c_str(), &startup,
-                               &process) != 0;
+    started =
+        ::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                         CREATE_UNICODE_ENVIRONMENT, block.data(),
+                         directory.empty() ? nullptr : directory.c_str(), &startup, &process) != 0;
     if (!started) error = ::GetLastError();
   }
   ::CloseHandle(out_write);

@@ -39,7 +39,26 @@ void DamageFirstZipMember(const std::string& path) {
   testfs::WriteFile(path, bytes);
 }
 
-class TemplateCacheRunTest : public EndToEndTest {};
+class TemplateCacheRunTest : public EndToEndTest {
+ protected:
+  // A module of two areas, "Area One" and "Area Two", whose creature lists
+  // are |first| and |second|, beside |files|.
+  void AddTwoAreaModule(std::vector<restest::File> files, const std::vector<gfftest::Struct>& first,
+                        const std::vector<gfftest::Struct>& second,
+                        const std::vector<std::string>& haks = {}) {
+    restest::ModuleInfo info;
+    info.name = kModuleName;
+    info.areas = {"area01", "area02"};
+    info.haks = haks;
+    for (restest::File& file :
+         AreaFiles("area01", "Area One", "AREA01", AreaGit({{"Creature List", first}})))
+      files.push_back(std::move(file));
+    for (restest::File& file :
+         AreaFiles("area02", "Area Two", "AREA02", AreaGit({{"Creature List", second}})))
+      files.push_back(std::move(file));
+    AddModule(info, files);
+  }
+};
 
 // Two areas, each with an instance of a good template extracted from a hak,
 // one that is no GFF file, one whose extraction fails and one that exists
@@ -59,19 +78,8 @@ TEST_F(TemplateCacheRunTest, EveryInstanceOfATemplateRefreshesOrFailsAsTheFirstD
   };
   const std::vector<gfftest::Struct> first = instances("ONE");
   const std::vector<gfftest::Struct> second = instances("TWO");
-  restest::ModuleInfo info;
-  info.name = kModuleName;
-  info.areas = {"area01", "area02"};
-  info.haks = {"cache_hak"};
-  std::vector<restest::File> files = {
-      restest::TextFile("bad01.utc", "GFF V9.9" + std::string(80, ' '))};
-  for (restest::File& file :
-       AreaFiles("area01", "Area One", "AREA01", AreaGit({{"Creature List", first}})))
-    files.push_back(std::move(file));
-  for (restest::File& file :
-       AreaFiles("area02", "Area Two", "AREA02", AreaGit({{"Creature List", second}})))
-    files.push_back(std::move(file));
-  AddModule(info, files);
+  AddTwoAreaModule({restest::TextFile("bad01.utc", "GFF V9.9" + std::string(80, ' '))}, first,
+                   second, {"cache_hak"});
 
   const std::string area_lines =
       RefreshingLine(0, "creature", "gob01", "utc") +
@@ -121,18 +129,9 @@ TEST_F(TemplateCacheRunTest, InstancesFailOrRefreshOneByOneFromTheCopiesOrTheByt
   };
   const std::vector<gfftest::Struct> first = instances("ONE");
   const std::vector<gfftest::Struct> second = instances("TWO");
-  restest::ModuleInfo info;
-  info.name = kModuleName;
-  info.areas = {"area01", "area02"};
-  std::vector<restest::File> files = {GffFile("clash01.utc", clash_template, "UTC "),
-                                      GffFile("broken01.utc", broken_template, "UTC ")};
-  for (restest::File& file :
-       AreaFiles("area01", "Area One", "AREA01", AreaGit({{"Creature List", first}})))
-    files.push_back(std::move(file));
-  for (restest::File& file :
-       AreaFiles("area02", "Area Two", "AREA02", AreaGit({{"Creature List", second}})))
-    files.push_back(std::move(file));
-  AddModule(info, files);
+  AddTwoAreaModule({GffFile("clash01.utc", clash_template, "UTC "),
+                    GffFile("broken01.utc", broken_template, "UTC ")},
+                   first, second);
 
   const std::string area_lines =
       RefreshingLine(0, "creature", "clash01", "utc") +

@@ -102,25 +102,17 @@ void BM_FieldByField(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_OnePass)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(4000)
-    ->Arg(8000)
-    ->Arg(16000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FromCopies)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(4000)
-    ->Arg(8000)
-    ->Arg(16000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FieldByField)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(4000)
-    ->Arg(8000)
-    ->Unit(benchmark::kMillisecond);
+// Field counts from 1,000 doubling up to 16,000; the field-by-field form,
+// quadratic, stops at 8,000.
+void FieldCounts(benchmark::internal::Benchmark* benchmark, int largest) {
+  for (int fields = 1000; fields <= largest; fields *= 2) benchmark->Arg(fields);
+  benchmark->Unit(benchmark::kMillisecond);
+}
+void UpTo16000(benchmark::internal::Benchmark* benchmark) { FieldCounts(benchmark, 16000); }
+void UpTo8000(benchmark::internal::Benchmark* benchmark) { FieldCounts(benchmark, 8000); }
+
+BENCHMARK(BM_OnePass)->Apply(UpTo16000);
+BENCHMARK(BM_FromCopies)->Apply(UpTo16000);
+BENCHMARK(BM_FieldByField)->Apply(UpTo8000);
 
 BENCHMARK_MAIN();

@@ -1,8 +1,9 @@
 // Full refreshes of generated modules of the sizes builders have, timed in
 // the same run against two yardsticks: `cp -r` of the module directory and
 // a floor program that does only the reads and writes a refresh must do
-// (bench/refresh_floor.cc). For every shape it reports the tool's time with
-// one worker and with all, both ratios, and the tool's peak memory. A
+// (bench/refresh_floor.cc), run once on one thread and once on all. For
+// every shape it reports the tool's time with one worker and with all, the
+// ratios to both yardsticks, and the tool's peak memory. A
 // second family doubles one dimension at a time (areas, instances per area,
 // fields per instance, template names) and reports the cost of a doubling.
 //
@@ -122,8 +123,9 @@ class BenchModule {
     return Seconds(std::chrono::steady_clock::now() - start);
   }
 
-  Timed Floor() {
-    return RunTimed({REFRESH_FLOOR_BINARY, floor_list_}, dir_.Join("floor.log"), tmp_);
+  Timed Floor(int threads) {
+    return RunTimed({REFRESH_FLOOR_BINARY, "-threads", std::to_string(threads), floor_list_},
+                    dir_.Join("floor.log"), tmp_);
   }
 
   // |jobs| 0 runs the tool without the option.
@@ -165,7 +167,7 @@ struct ShapeFigures {
   int instances = 0;
   int refreshes = 0;
   int templates = 0;
-  double copy = 0, floor = 0, one_worker = 0, all_workers = 0;
+  double copy = 0, floor = 0, floor_all = 0, one_worker = 0, all_workers = 0;
   double peak_one = 0, peak_all = 0;
   int status = 0;
 };
@@ -180,11 +182,13 @@ int AllWorkers() { return static_cast<int>(std::max(1u, std::thread::hardware_co
 void MeasureShape(benchmark::State& state, const std::string& name, const ModuleShape& shape) {
   BenchModule module(shape);
   const bool jobs = module.ToolTakesJobs();
-  std::vector<double> copy, floor, one, all, peak_one, peak_all;
+  std::vector<double> copy, floor, floor_all, one, all, peak_one, peak_all;
   int status = 0;
   for (auto _ : state) {
     copy.push_back(module.Restore());
-    floor.push_back(module.Floor().seconds);
+    floor.push_back(module.Floor(1).seconds);
+    module.Restore();
+    floor_all.push_back(module.Floor(AllWorkers()).seconds);
     module.Restore();
     Timed single = module.Tool(jobs ? 1 : 0);
     one.push_back(single.seconds);
@@ -206,6 +210,7 @@ void MeasureShape(benchmark::State& state, const std::string& name, const Module
   figures.templates = static_cast<int>(module.module().template_names.size());
   figures.copy = Median(copy);
   figures.floor = Median(floor);
+  figures.floor_all = Median(floor_all);
   figures.one_worker = Median(one);
   figures.all_workers = Median(all);
   figures.peak_one = Median(peak_one);
@@ -215,6 +220,7 @@ void MeasureShape(benchmark::State& state, const std::string& name, const Module
   state.counters["tool_all_s"] = figures.all_workers;
   state.counters["cp_r_s"] = figures.copy;
   state.counters["floor_s"] = figures.floor;
+  state.counters["floor_all_s"] = figures.floor_all;
   state.counters["all_to_cp_r"] = figures.all_workers / figures.copy;
   state.counters["one_to_floor"] = figures.one_worker / figures.floor;
   state.counters["peak_MB"] = figures.peak_one;
@@ -228,15 +234,21 @@ void PrintShapes(const std::vector<ShapeFigures>& results) {
       "\nFull refresh, medians; %d hardware threads; all workers = -jobs %d; load average at "
       "the end %.1f %.1f %.1f\n",
       AllWorkers(), AllWorkers(), load[0], load[1], load[2]);
-  std::printf("%-24s %8s %8s %8s %7s %9s %8s %8s %8s %8s %8s %9s %9s %9s %9s\n", "shape", "git MB",
-              "largest", "inst", "refr", "templates", "cp -r s", "floor s", "1 wk s", "all s",
-              "all/cp", "1wk/floor", "all/floor", "peak1 MB", "peakN MB");
+  std::printf(
+      "floorN = the floor program on all hardware threads: the least a refresh with all workers "
+      "can do\n");
+  std::printf("%-24s %8s %8s %8s %7s %9s %8s %8s %8s %8s %8s %8s %9s %9s %9s %10s %9s %9s\n",
+              "shape", "git MB", "largest", "inst", "refr", "templates", "cp -r s", "floor s",
+              "floorN s", "1 wk s", "all s", "all/cp", "floorN/cp", "1wk/floor", "all/floor",
+              "all/floorN", "peak1 MB", "peakN MB");
   for (const ShapeFigures& f : results) {
     std::printf(
-        "%-24s %8.1f %8.2f %8d %7d %9d %8.3f %8.3f %8.3f %8.3f %8.2f %9.2f %9.2f %9.1f %9.1f%s\n",
+        "%-24s %8.1f %8.2f %8d %7d %9d %8.3f %8.3f %8.3f %8.3f %8.3f %8.2f %9.2f %9.2f %9.2f "
+        "%10.2f %9.1f %9.1f%s\n",
         f.name.c_str(), f.megabytes, f.largest_megabytes, f.instances, f.refreshes, f.templates,
-        f.copy, f.floor, f.one_worker, f.all_workers, f.all_workers / f.copy,
-        f.one_worker / f.floor, f.all_workers / f.floor, f.peak_one, f.peak_all,
+        f.copy, f.floor, f.floor_all, f.one_worker, f.all_workers, f.all_workers / f.copy,
+        f.floor_all / f.copy, f.one_worker / f.floor, f.all_workers / f.floor,
+        f.all_workers / f.floor_all, f.peak_one, f.peak_all,
         f.status != 0 ? "  (the tool failed)" : "");
   }
 }

@@ -42,7 +42,7 @@ inline std::uint32_t GffCopier::LabelIdOf(GffReader* reader, std::uint32_t label
 std::uint32_t GffCopier::InternLabel(GffReader* reader, std::uint32_t label_index) {
   char label[16];
   reader->ReadLabel(label_index, label);
-  GffLabelBytes(label, GffLabelLength(label), label);
+  GffTidyLabel(label);
   const std::uint32_t id = GffLabelTable::Shared().Intern(label);
   // The cache pays from the second label on: a copy of one value field, as
   // the refresh makes many of, needs none.
@@ -241,8 +241,7 @@ void GffCopier::CopyValueField(GffFieldFinder& finder, const GffReaderStruct& so
     if (reader->MeasureRawData(field, &size, &is_complex)) {
       GffFieldNode& copy = destination->fields.emplace_back(field.Type, label_id);
       appended = true;
-      copy.ResizeData(size);
-      read = reader->CopyRawData(field, is_complex, copy.Data(), size);
+      read = reader->CopyRawData(field, is_complex, copy.NewData(size), size);
       copy.SetFlags(FieldHasData | (is_complex ? FieldIsComplex : 0));
     }
   } catch (const std::runtime_error&) {

@@ -7,10 +7,8 @@
 #include "gff/gff_label.h"
 #include "gff/gff_writer.h"
 
-GffFieldNode::GffFieldNode(std::uint32_t type, std::uint32_t label_id) : label_(label_id) {
-  if (type > kMaxType) throw std::runtime_error("GFF field type is out of range.");
-  type_ = static_cast<std::uint8_t>(type);
-  if (HoldsChildren()) new (bytes_ + 1) GffNodeList<GffStructNode>();
+void GffFieldNode::FailTypeOutOfRange() {
+  throw std::runtime_error("GFF field type is out of range.");
 }
 
 void GffFieldNode::CopyHeldFrom(const GffFieldNode& other) {

@@ -36,7 +36,11 @@ class alignas(8) GffFieldNode {
   GffFieldNode() = default;
   // A field of |type| (at most kMaxType) with a label of the label table,
   // flags 0 and no data or children.
-  GffFieldNode(std::uint32_t type, std::uint32_t label_id);
+  GffFieldNode(std::uint32_t type, std::uint32_t label_id) : label_(label_id) {
+    if (type > kMaxType) FailTypeOutOfRange();
+    type_ = static_cast<std::uint8_t>(type);
+    if (HoldsChildren()) new (bytes_ + 1) GffNodeList<GffStructNode>();
+  }
   // Copies the value bytes; shares the children.
   GffFieldNode(const GffFieldNode& other)
       : label_(other.label_), type_(other.type_), flags_(other.flags_) {
@@ -82,6 +86,14 @@ class alignas(8) GffFieldNode {
   }
   // Keeps the leading bytes; new bytes are zero.
   void ResizeData(std::size_t size);
+  // Room for |size| value bytes in a field that holds no bytes and no
+  // children yet, left for the caller to fill: a copied value is written
+  // once, not zeroed first.
+  std::uint8_t* NewData(std::uint32_t size) {
+    if (size > kInline) return NewHeapBlock(size);
+    size_ = static_cast<std::uint8_t>(size);
+    return bytes_;
+  }
   void AssignData(const std::uint8_t* bytes, std::size_t size);
   std::vector<std::uint8_t> DataBytes() const;
 
@@ -136,6 +148,7 @@ class alignas(8) GffFieldNode {
   }
   friend void GffPrefetchForDestroy(const GffFieldNode& field) { field.PrefetchChildren(); }
 
+  [[noreturn]] static void FailTypeOutOfRange();
   void CopyHeldFrom(const GffFieldNode& other);
   std::uint8_t* NewHeapBlock(std::size_t size);
   void SetOwnBlock(std::uint8_t* block, std::size_t size);

@@ -2,11 +2,6 @@
 
 #include <cstring>
 
-std::size_t GffLabelLength(const char label[16]) {
-  const void* zero = std::memchr(label, 0, 16);
-  return zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - label) : 16;
-}
-
 std::string GffLabelText(const char label[16]) { return std::string(label, GffLabelLength(label)); }
 
 void GffLabelBytes(const char* text, std::size_t length, char label[16]) {

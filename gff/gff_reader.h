@@ -318,10 +318,18 @@ inline bool GffReader::MeasureRawData(const GFF_FIELD_ENTRY& field, std::uint32_
       return false;
   }
   // Length-prefixed storage: a 32-bit length, or an 8-bit one for CResRef.
+  // Each prefix is read at its own fixed size: one load, not a copy of
+  // bytes that the length's load would then wait for.
   const std::uint32_t prefix = field.Type == kGffCResRef ? 1 : 4;
   std::uint32_t length = 0;
   try {
-    ReadFieldData(field.DataOrDataOffset, &length, prefix);
+    if (prefix == 1) {
+      std::uint8_t short_length = 0;
+      ReadFieldData(field.DataOrDataOffset, &short_length, 1);
+      length = short_length;
+    } else {
+      ReadFieldData(field.DataOrDataOffset, &length, 4);
+    }
   } catch (const std::runtime_error&) {
     return false;
   }

@@ -48,4 +48,28 @@ TEST(GffLabel, BytesOfATextAreItsFirstSixteenCharactersZeroPadded) {
   EXPECT_EQ(std::string(label, 16), std::string("Tag") + std::string(13, '\0'));
 }
 
+// The first zero found whatever byte values lie around it (bytes with the
+// top bit set, ones, later zeros), at every position of either half.
+TEST(GffLabel, FirstZeroAtEveryPositionEndsTheText) {
+  const unsigned char fillers[] = {0x01, 0x7F, 0x80, 0x81, 0xFF, 'a'};
+  for (std::size_t zero = 0; zero <= 16; ++zero) {
+    for (unsigned char filler : fillers) {
+      for (bool later_zero : {false, true}) {
+        char label[16];
+        std::memset(label, filler, sizeof(label));
+        if (zero < 16) label[zero] = 0;
+        if (later_zero && zero + 2 < 16) label[zero + 2] = 0;
+        std::string expected(label, zero);
+        expected.resize(16, '\0');
+        const std::string context = "zero at " + std::to_string(zero) + ", filler " +
+                                    std::to_string(filler) + (later_zero ? ", later zero" : "");
+        EXPECT_EQ(GffLabelLength(label), zero) << context;
+        EXPECT_EQ(GffLabelText(label), expected.substr(0, zero)) << context;
+        GffTidyLabel(label);
+        EXPECT_EQ(std::string(label, 16), expected) << context;
+      }
+    }
+  }
+}
+
 }  // namespace

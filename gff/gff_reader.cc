@@ -43,8 +43,9 @@ GffReader::GffReader(const std::string& path, StrRefResolver* resolver) : resolv
 
 GffReader::GffReader(const std::string& path, StrRefResolver* resolver, ReadWhole)
     : resolver_(resolver) {
-  Open(path);
-  if (!ReadWholeFile()) {
+  std::uint64_t size = 0;
+  Open(path, &size);
+  if (!ReadWholeFile(size)) {
     AttachOpenFile();
     return;
   }
@@ -54,8 +55,8 @@ GffReader::GffReader(const std::string& path, StrRefResolver* resolver, ReadWhol
   ValidateHeader();
 }
 
-void GffReader::Open(const std::string& path) {
-  file_ = platform::OpenForRead(path);
+void GffReader::Open(const std::string& path, std::uint64_t* size) {
+  file_ = size != nullptr ? platform::OpenForRead(path, size) : platform::OpenForRead(path);
   if (file_ == platform::kInvalidFile) throw BaseException("Failed to open GFF file.");
 }
 
@@ -78,13 +79,12 @@ void GffReader::AttachOpenFile() {
   }
 }
 
-// False, with nothing read, when the size is unknown or 0 or a read fails:
-// the mapped form then gives the failure its usual message.
-bool GffReader::ReadWholeFile() {
+// False, with nothing read, when |size| (as the open found it) is 0 or a
+// read fails: the mapped form then gives the failure its usual message.
+bool GffReader::ReadWholeFile(std::uint64_t size) {
   // Larger files are mapped: a copy then holds only a part of them at a time.
   constexpr std::uint64_t kMostReadWhole = 8 * 1024 * 1024;
-  std::uint64_t size = 0;
-  if (!platform::GetFileSize(file_, &size) || size == 0 || size > kMostReadWhole) return false;
+  if (size == 0 || size > kMostReadWhole) return false;
   // Not zeroed first: the read fills it.
   try {
     bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size));

@@ -92,9 +92,10 @@ class GffReader {
   // Mapped pages may leave memory; for a copy of a large file, which reads
   // it about from start to end.
   void DropResidentPages() { reader_.DropResidentPages(); }
-  void Open(const std::string& path);
+  // |size|, when given, receives the size the open found.
+  void Open(const std::string& path, std::uint64_t* size = nullptr);
   void AttachOpenFile();
-  bool ReadWholeFile();
+  bool ReadWholeFile(std::uint64_t size);
   void ValidateHeader();
 
   // Entry lookups; each throws std::runtime_error with its message when the

@@ -26,7 +26,9 @@ OsFile OpenForRead(const std::string& path) {
 
 OsFile OpenForRead(const std::string& path, std::uint64_t* size) {
   // Without O_NONBLOCK the open of a FIFO would wait for a writer, and a
-  // terminal or device may wait for input: the kind is checked first.
+  // terminal or device may wait for input: the kind is checked first. The
+  // flag stays set: reads of a regular file never wait for data to arrive,
+  // so it changes nothing for the only kind handed out.
   OsFile file = Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (file == kInvalidFile) return file;
   struct stat st;
@@ -37,10 +39,6 @@ OsFile OpenForRead(const std::string& path, std::uint64_t* size) {
     reason = EISDIR;  // Windows cannot open a directory as a file; neither do we
   } else if (!S_ISREG(st.st_mode)) {
     reason = ENXIO;
-  } else if (::fcntl(Fd(file), F_SETFL, 0) != 0) {
-    // O_NONBLOCK is the only status flag the file was opened with, so the
-    // flags need not be read back first.
-    reason = errno;
   }
   if (reason != 0) {
     ::close(Fd(file));

@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -45,7 +46,10 @@ bool MakeFileLink(const std::string& target, const std::string& link) {
 }
 
 bool ReadsBlock(std::intptr_t file) {
-  return (::fcntl(static_cast<int>(file), F_GETFL) & O_NONBLOCK) == 0;
+  struct stat st;
+  const int fd = static_cast<int>(file);
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return true;
+  return (::fcntl(fd, F_GETFL) & O_NONBLOCK) == 0;
 }
 
 int OpenHandleCount() {

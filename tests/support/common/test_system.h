@@ -58,8 +58,9 @@ class ScopedStandardOutputToFile {
 // process may not make one.
 bool MakeFileLink(const std::string& target, const std::string& link);
 
-// True when reads of the open |file| wait for data as usual (it was not left
-// in a non-blocking mode).
+// True when reads of the open |file| wait for data as usual: it is a regular
+// file (whose reads never find "no data yet", whatever the descriptor's
+// flags) or was not left in a non-blocking mode.
 bool ReadsBlock(std::intptr_t file);
 
 // How many files (descriptors, handles) the process has open; -1 when the

@@ -28,21 +28,45 @@ OsFile CreateExclusive(const std::string& path, bool target_exists) {
   return fd < 0 ? kInvalidFile : static_cast<OsFile>(fd);
 }
 
+// The process's identity, asked once: the tool never changes it.
+struct OwnIdentity {
+  uid_t user = ::geteuid();
+  gid_t group = ::getegid();
+};
+
+const OwnIdentity& Own() {
+  static const OwnIdentity identity;
+  return identity;
+}
+
 // Owner and group first: changing them clears the set-id bits, which the
 // mode then restores. Failures to change them are expected (only root may
 // give a file away) and leave the file this process's own.
-void TakeOverAttributes(int fd, const struct stat& model) {
-  if (model.st_uid != ::geteuid() || model.st_gid != ::getegid()) {
-    if (::fchown(fd, model.st_uid, model.st_gid) != 0) {
-      [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), model.st_gid);
+template <typename Model>
+void TakeOverAttributes(int fd, const Model& model) {
+  const uid_t owner = static_cast<uid_t>(model.owner);
+  const gid_t group = static_cast<gid_t>(model.group);
+  if (owner != Own().user || group != Own().group) {
+    if (::fchown(fd, owner, group) != 0) {
+      [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), group);
     }
   }
-  ::fchmod(fd, model.st_mode & 07777);
+  ::fchmod(fd, static_cast<mode_t>(model.mode));
 }
 
-bool SameAttributes(const struct stat& file, const struct stat& model) {
-  return (file.st_mode & 07777) == (model.st_mode & 07777) && file.st_uid == model.st_uid &&
-         file.st_gid == model.st_gid;
+template <typename Attributes>
+Attributes AttributesOf(const struct stat& st) {
+  Attributes attributes;
+  attributes.known = true;
+  attributes.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
+  attributes.owner = static_cast<std::uint32_t>(st.st_uid);
+  attributes.group = static_cast<std::uint32_t>(st.st_gid);
+  return attributes;
+}
+
+template <typename Attributes>
+bool SameAttributes(const Attributes& a, const Attributes& b) {
+  return a.known == b.known && a.mode == b.mode && a.owner == b.owner && a.group == b.group;
 }
 
 }  // namespace
@@ -59,17 +83,20 @@ bool ReplacementFile::Fail(const std::string& reason) {
 
 bool ReplacementFile::Create(const std::string& target) {
   target_ = target;
+  target_attributes_ = Attributes();
   error_.clear();
   struct stat st;
   const bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists) {
+    target_attributes_ = AttributesOf<Attributes>(st);
     if ((st.st_mode & 0222) == 0) return Fail(kReadOnly);
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
       return Fail(errno == EACCES || errno == EPERM ? kReadOnly : LastErrorText());
   }
   static std::atomic<unsigned> counter{0};
+  static const unsigned long process_id = ProcessId();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string path = TemporaryNameBeside(target, ProcessId(), counter++);
+    const std::string path = TemporaryNameBeside(target, process_id, counter++);
     // Registered before the file exists, so there is no moment in which an
     // interruption could miss it.
     cleanup_ = std::make_unique<InterruptionCleanup>(path);
@@ -90,27 +117,30 @@ bool ReplacementFile::Create(const std::string& target) {
   return true;
 }
 
+// The attributes the target had when Create looked: Commit looks again.
 bool ReplacementFile::Flush() {
   if (file_ == kInvalidFile) return Fail("no file");
   const int fd = Fd(file_);
-  struct stat st;
-  if (::stat(target_.c_str(), &st) == 0) TakeOverAttributes(fd, st);
+  if (target_attributes_.known) TakeOverAttributes(fd, target_attributes_);
   if (::fsync(fd) != 0) return Fail(LastErrorText());
   flushed_ = true;
   return true;
 }
 
 // A flushed file needs no second flush (a device flush even when nothing is
-// dirty) unless its attributes must change again.
+// dirty) unless the target's attributes changed since Flush took them over.
+// Taking the same ones over again would end as the first time did (an
+// owner only root may give stays this process's own), so they are compared
+// with what was taken over, not with what the file ended up with.
 bool ReplacementFile::Commit() {
   if (file_ == kInvalidFile) return Fail("no file");
   const int fd = Fd(file_);
   bool dirty = !flushed_;
   struct stat st;
   if (::stat(target_.c_str(), &st) == 0) {
-    struct stat own;
-    if (dirty || ::fstat(fd, &own) != 0 || !SameAttributes(own, st)) {
-      TakeOverAttributes(fd, st);
+    const Attributes now = AttributesOf<Attributes>(st);
+    if (dirty || !SameAttributes(now, target_attributes_)) {
+      TakeOverAttributes(fd, now);
       dirty = true;
     }
   }

@@ -4,6 +4,7 @@
 #ifndef KESTRANE_PLATFORM_REPLACEMENT_FILE_H_
 #define KESTRANE_PLATFORM_REPLACEMENT_FILE_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,7 +48,17 @@ class ReplacementFile {
  private:
   bool Fail(const std::string& reason);
 
+  // What the target carries besides its bytes, as Create found it, where
+  // the system keeps permission bits, owner and group with the file.
+  struct Attributes {
+    bool known = false;
+    std::uint32_t mode = 0;
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+  };
+
   std::string target_;
+  Attributes target_attributes_;
   std::string temp_path_;
   OsFile file_ = kInvalidFile;
   bool flushed_ = false;

@@ -98,12 +98,22 @@ TEST(ReplacementFile, KeepsThePermissionBitsOfTheTarget) {
 }
 
 // Flushing gives the file the target's bits early; a target whose bits
-// change before the commit still passes its latest bits on.
+// change before the commit (while the file is written or after the flush)
+// still passes its latest bits on.
 TEST(ReplacementFile, FlushedFileTakesTheBitsTheTargetHasAtTheCommit) {
   const fs::perms first = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
   const fs::perms later = first | fs::perms::others_read;
-  for (const bool change : {false, true}) {
-    SCOPED_TRACE(change ? "bits changed after the flush" : "bits unchanged");
+  enum class Change { kNone, kBeforeTheFlush, kAfterTheFlush };
+  const struct {
+    Change change;
+    const char* name;
+  } cases[] = {
+      {Change::kNone, "bits unchanged"},
+      {Change::kBeforeTheFlush, "bits changed while the file is written"},
+      {Change::kAfterTheFlush, "bits changed after the flush"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     TempDir dir;
     const std::string target = dir.Join("area.git");
     testfs::WriteFile(target, "old");
@@ -111,10 +121,12 @@ TEST(ReplacementFile, FlushedFileTakesTheBitsTheTargetHasAtTheCommit) {
     platform::ReplacementFile file;
     ASSERT_TRUE(file.Create(target));
     WriteAll(file, "new");
+    if (c.change == Change::kBeforeTheFlush) fs::permissions(target, later);
     ASSERT_TRUE(file.Flush()) << file.error();
-    if (change) fs::permissions(target, later);
+    if (c.change == Change::kAfterTheFlush) fs::permissions(target, later);
     ASSERT_TRUE(file.Commit()) << file.error();
-    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, change ? later : first);
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              c.change == Change::kNone ? first : later);
     EXPECT_EQ(Text(target), "new");
   }
 }

@@ -19,9 +19,9 @@ bool PendingAreaFile::Write(GffWriter& writer, const std::string& path, TextOutp
   return Fail(failure, log);
 }
 
-bool PendingAreaFile::Replace(TextOutput* log) {
+bool PendingAreaFile::Replace(TextOutput* log, platform::ReplacedFile* replaced) {
   StopIfInterrupted();
-  if (file_.Commit()) return true;
+  if (file_.Commit(replaced)) return true;
   return Fail(file_.error(), log);
 }
 

@@ -32,24 +32,41 @@ AreaPool::~AreaPool() {
 }
 
 void AreaPool::Work() {
+  std::vector<platform::ReplacedFile> releasing;
   for (;;) {
     Area* area = nullptr;
     std::size_t index = 0;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      room_.wait(lock, [this] { return stop_ || next_ >= count_ || next_ < taken_ + ahead_; });
-      if (stop_ || next_ >= count_) return;
-      index = next_++;
-      areas_[index] = std::make_unique<Area>();
-      area = areas_[index].get();
+      room_.wait(lock, [this] { return stop_ || !to_release_.empty() || MayStartArea(); });
+      releasing.swap(to_release_);
+      if (releasing.empty()) {
+        if (stop_ || !MayStartArea()) return;
+        index = next_++;
+        areas_[index] = std::make_unique<Area>();
+        area = areas_[index].get();
+      }
+    }
+    if (area == nullptr) {
+      releasing.clear();
+      continue;
     }
     PrepareInto(index, area);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       area->ready = true;
     }
-    ready_.notify_all();
+    // Only the caller waits for areas.
+    ready_.notify_one();
   }
+}
+
+void AreaPool::ReleaseLater(platform::ReplacedFile file) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    to_release_.push_back(std::move(file));
+  }
+  room_.notify_one();
 }
 
 void AreaPool::PrepareInto(std::size_t index, Area* area) {
@@ -77,6 +94,7 @@ std::unique_ptr<AreaPool::Area> AreaPool::TakeNext() {
     area = std::move(areas_[index]);
     ++taken_;
   }
-  room_.notify_all();
+  // Room for one more area.
+  room_.notify_one();
   return area;
 }

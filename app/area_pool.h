@@ -5,7 +5,9 @@
 // are those of a run that takes one area after the other, and an error ends
 // the run at the same area: what was prepared of later areas is thrown away
 // (their files were never put in place). Only a few areas are prepared
-// ahead of the one being finished, which bounds the memory.
+// ahead of the one being finished, which bounds the memory. The workers
+// also release the files that the caller's replacements took the place of,
+// which would otherwise cost the caller's thread, the one all areas wait on.
 #ifndef KESTRANE_APP_AREA_POOL_H_
 #define KESTRANE_APP_AREA_POOL_H_
 
@@ -21,6 +23,7 @@
 #include "app/area_record.h"
 #include "app/area_refresh.h"
 #include "common/log_capture.h"
+#include "platform/replacement_file.h"
 
 class AreaPool {
  public:
@@ -51,20 +54,24 @@ class AreaPool {
   std::unique_ptr<Area> TakeNext();
   // Prepares area |index| once more, here and now, as a worker would.
   std::unique_ptr<Area> PrepareHere(std::size_t index);
+  // Has a worker release |file|, at the latest when the pool goes.
+  void ReleaseLater(platform::ReplacedFile file);
 
  private:
   void Work();
   void PrepareInto(std::size_t index, Area* area);
+  bool MayStartArea() const { return next_ < count_ && next_ < taken_ + ahead_; }
 
   const std::size_t count_;
   const std::size_t ahead_;  // areas prepared or being prepared beyond those taken
   Prepare prepare_;
   std::mutex mutex_;
-  std::condition_variable room_;   // a worker may start another area
+  std::condition_variable room_;   // a worker may start another area or has files to release
   std::condition_variable ready_;  // an area is prepared
   std::vector<std::unique_ptr<Area>> areas_;
   std::size_t next_ = 0;   // the next area to start
   std::size_t taken_ = 0;  // areas handed over
+  std::vector<platform::ReplacedFile> to_release_;
   bool stop_ = false;
   std::vector<std::thread> workers_;
 };

@@ -509,7 +509,7 @@ void FinishAreaRefresh(PreparedArea* prepared, TextOutput* log, AreaRecord* reco
   if (prepared->written && !BackUpBeforeReplacing(*prepared, record)) prepared->written = false;
   if (prepared->written) {
     prepared->written = false;
-    if (!prepared->file.Replace(log)) {
+    if (!prepared->file.Replace(log, &prepared->replaced_file)) {
       // The old file stays; so need not its backup.
       if (!record->backup_path.empty()) platform::DeleteFile(record->backup_path);
       record->backup_path.clear();

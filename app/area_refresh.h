@@ -62,9 +62,10 @@ struct PreparedArea {
   std::optional<DemandedResRef> are;
   std::optional<DemandedResRef> git;
   PendingAreaFile file;
-  bool written = false;          // the new file waits to be put in place
-  bool extracted = false;        // the .git is a copy out of an archive
-  std::string backup_directory;  // where the old file goes first; empty for nowhere
+  platform::ReplacedFile replaced_file;  // the old file, once the new one is in its place
+  bool written = false;                  // the new file waits to be put in place
+  bool extracted = false;                // the .git is a copy out of an archive
+  std::string backup_directory;          // where the old file goes first; empty for nowhere
 };
 
 // The refresh of RefreshAreaInstances in its two steps: Prepare does all of

@@ -141,7 +141,9 @@ bool RefreshAreasSideBySide(const RunSettings& settings, unsigned jobs, const Gf
       });
       if (record.save_failed) all_saved = false;
       finished_files.Add(record);
-      // Its demands go now, with what else it held.
+      // Its demands go now, with what else it held; the file it replaced
+      // goes on a worker.
+      if (area->prepared) pool.ReleaseLater(std::move(area->prepared->replaced_file));
       area.reset();
       progress->Clear();
       console->Flush();

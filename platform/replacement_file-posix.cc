@@ -71,6 +71,25 @@ bool SameAttributes(const Attributes& a, const Attributes& b) {
 
 }  // namespace
 
+// A path reference needs no read access and keeps the inode, whose blocks
+// the file system then frees at the close instead of in the rename.
+void ReplacedFile::Hold(const std::string& path) {
+  Release();
+#ifdef O_PATH
+  const int flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+#else
+  const int flags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
+#endif
+  const int fd = RetryOnInterrupt([&] { return ::open(path.c_str(), flags); });
+  if (fd >= 0) handle_ = static_cast<OsFile>(fd);
+}
+
+void ReplacedFile::Release() {
+  if (handle_ == kInvalidFile) return;
+  ::close(Fd(handle_));
+  handle_ = kInvalidFile;
+}
+
 ReplacementFile::~ReplacementFile() {
   if (file_ != kInvalidFile) ::close(Fd(file_));
   if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
@@ -132,7 +151,7 @@ bool ReplacementFile::Flush() {
 // Taking the same ones over again would end as the first time did (an
 // owner only root may give stays this process's own), so they are compared
 // with what was taken over, not with what the file ended up with.
-bool ReplacementFile::Commit() {
+bool ReplacementFile::Commit(ReplacedFile* replaced) {
   if (file_ == kInvalidFile) return Fail("no file");
   const int fd = Fd(file_);
   bool dirty = !flushed_;
@@ -147,7 +166,11 @@ bool ReplacementFile::Commit() {
   if (dirty && ::fsync(fd) != 0) return Fail(LastErrorText());
   file_ = kInvalidFile;
   if (::close(fd) != 0) return Fail(LastErrorText());
-  if (::rename(temp_path_.c_str(), target_.c_str()) != 0) return Fail(LastErrorText());
+  if (replaced != nullptr) replaced->Hold(target_);
+  if (::rename(temp_path_.c_str(), target_.c_str()) != 0) {
+    if (replaced != nullptr) replaced->Release();
+    return Fail(LastErrorText());
+  }
   temp_path_.clear();
   cleanup_.reset();
   return true;

@@ -93,7 +93,13 @@ bool ReplacementFile::Flush() {
   return true;
 }
 
-bool ReplacementFile::Commit() {
+// ReplaceFile gives the old file's storage back on its own terms; there is
+// nothing to hold.
+void ReplacedFile::Hold(const std::string&) { Release(); }
+
+void ReplacedFile::Release() { handle_ = kInvalidFile; }
+
+bool ReplacementFile::Commit(ReplacedFile*) {
   if (file_ == kInvalidFile) return Fail("no file");
   HANDLE handle = win32::ToHandle(file_);
   if (!flushed_ && !::FlushFileBuffers(handle)) return Fail(LastErrorText());

@@ -1,5 +1,5 @@
-// The parts of ReplacementFile that are the same on every system: the
-// temporary names and the removal of leftovers.
+// The parts of ReplacementFile and ReplacedFile that are the same on every
+// system: the temporary names, the removal of leftovers, moving a hold.
 #include "platform/replacement_file.h"
 
 #include <cstdio>
@@ -7,6 +7,16 @@
 #include "platform/directory.h"
 
 namespace platform {
+
+ReplacedFile& ReplacedFile::operator=(ReplacedFile&& other) noexcept {
+  if (this != &other) {
+    Release();
+    handle_ = other.handle_;
+    other.handle_ = kInvalidFile;
+  }
+  return *this;
+}
+
 namespace {
 
 constexpr char kMarker[] = ".kestrane-";

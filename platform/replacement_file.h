@@ -14,6 +14,31 @@
 
 namespace platform {
 
+// The storage of a file that a replacement took the place of, kept until
+// the object goes or Release is called. Giving that storage back to the file
+// system can cost as much as writing the file (blocks freed, discarded on
+// the device), so a caller that replaces files in order on one thread hands
+// this to another thread to pay for. Empty where the system has no use for it.
+class ReplacedFile {
+ public:
+  ReplacedFile() = default;
+  ~ReplacedFile() { Release(); }
+  ReplacedFile(ReplacedFile&& other) noexcept : handle_(other.handle_) {
+    other.handle_ = kInvalidFile;
+  }
+  ReplacedFile& operator=(ReplacedFile&& other) noexcept;
+  ReplacedFile(const ReplacedFile&) = delete;
+  ReplacedFile& operator=(const ReplacedFile&) = delete;
+
+  // Takes hold of what |path| names now (a link itself, not its target).
+  void Hold(const std::string& path);
+  void Release();
+  bool held() const { return handle_ != kInvalidFile; }
+
+ private:
+  OsFile handle_ = kInvalidFile;
+};
+
 class ReplacementFile {
  public:
   ReplacementFile() = default;
@@ -37,7 +62,9 @@ class ReplacementFile {
   // Flushes and closes the temporary file (unless Flush did and nothing
   // changed since), gives it the target's permission bits (and owner and
   // group where the process may set them), and renames it over the target.
-  bool Commit();
+  // With |replaced|, the old target's storage is kept in it, to be released
+  // where the caller likes.
+  bool Commit(ReplacedFile* replaced = nullptr);
   // Why the last step failed, in the system's words ("No space left on
   // device"), or "read-only file".
   const std::string& error() const { return error_; }

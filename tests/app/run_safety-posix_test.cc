@@ -550,5 +550,32 @@ TEST_F(RunSafetyTest, FullDiskIsReportedWithTheSystemsReasonAndTheRunGoesOn) {
   EXPECT_EQ(TemporaryFiles(saved), std::vector<std::string>{});
 }
 
+// Areas refreshed side by side hold files open (new files waiting for their
+// turn, old ones until a worker lets them go): a module of many more areas
+// than the process may have open files must still be refreshed whole, as one
+// area after the other is.
+TEST_F(RunSafetyTest, ManyMoreAreasThanOpenFilesAllowedAreAllRefreshed) {
+  constexpr int kAreas = 150;
+  const std::vector<std::string> gits = AddGoblinModule(kAreas, 2);
+  const std::vector<std::pair<std::string, Bytes>> pristine = Snapshot();
+  std::string sequential_log;
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("-jobs ") + jobs);
+    for (const auto& [name, bytes] : pristine) testfs::WriteFile(ModuleFile(name), bytes);
+    std::vector<std::string> arguments = {"-c", "ulimit -n 40 && exec \"$0\" \"$@\"",
+                                          KESTRANE_BINARY};
+    for (const std::string& arg : Arguments({"goba", "gobb"}, {"creature"}, {"-jobs", jobs}))
+      arguments.push_back(arg);
+    ProgramResult result = RunProgram("/bin/sh", arguments, tmp_);
+    EXPECT_EQ(result.exit_status, 0) << result.output.substr(0, 2000);
+    EXPECT_EQ(result.output.find("WARNING"), std::string::npos);
+    for (const std::string& git : gits)
+      EXPECT_TRUE(Contains(testfs::ReadFile(git), "B-NEW")) << git;
+    EXPECT_EQ(TemporaryFiles(ModuleDirectory()), std::vector<std::string>{});
+    if (sequential_log.empty()) sequential_log = result.output;
+    EXPECT_EQ(result.output, sequential_log);
+  }
+}
+
 }  // namespace
 }  // namespace apptest

@@ -1,5 +1,6 @@
 #include "gff/gff_field_replacement.h"
 
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -108,6 +109,64 @@ void MergeInto(GffStructNode* destination, const GffStructNode& source) {
   for (const GffFieldNode& field : source.fields) CopyInto(finder, field);
 }
 
+// What CopyInto appends to a struct that has no field of the label.
+GffFieldNode AppendedCopy(const GffFieldNode& field) {
+  if (field.Type() != kGffStruct && field.Type() != kGffList) return GffFieldNode(field);
+  GffFieldNode copy(field.Type(), field.LabelId());
+  if (field.Type() == kGffStruct) {
+    const GffStructNode* child = field.Struct();
+    copy.SetStruct(child != nullptr ? CopyOfNode(*child)
+                                    : SharedRef<GffStructNode>(new GffStructNode));
+    return copy;
+  }
+  GffNodeList<GffStructNode>& list = copy.List();
+  list.reserve(field.List().size());
+  for (const SharedRef<GffStructNode>& element : field.List()) {
+    list.push_back(CopyOfNode(*element));
+  }
+  return copy;
+}
+
+// The ids of the excluded names that a label can be: a label text is at
+// most 16 characters and holds no zero.
+std::vector<std::uint32_t> ExcludedIds(const std::vector<std::string>& excluded_labels) {
+  std::vector<std::uint32_t> excluded_ids;
+  for (const std::string& excluded : excluded_labels) {
+    if (excluded.size() > 16 || excluded.find('\0') != std::string::npos) continue;
+    char bytes[16];
+    GffLabelBytes(excluded.data(), excluded.size(), bytes);
+    std::uint32_t label_id;
+    if (GffLabelTable::Shared().Find(bytes, &label_id)) excluded_ids.push_back(label_id);
+  }
+  return excluded_ids;
+}
+
+bool IsExcludedId(std::uint32_t label_id, const std::vector<std::uint32_t>& excluded_ids) {
+  for (std::uint32_t id : excluded_ids) {
+    if (id == label_id) return true;
+  }
+  return false;
+}
+
+// One flag per element, kept on the stack for the usual sizes.
+class Flags {
+ public:
+  explicit Flags(std::size_t count) {
+    if (count > sizeof(in_place_)) {
+      on_heap_.assign(count, 0);
+      flags_ = on_heap_.data();
+    } else {
+      std::memset(in_place_, 0, count);
+    }
+  }
+  std::uint8_t& operator[](std::size_t i) { return flags_[i]; }
+
+ private:
+  std::uint8_t in_place_[512];
+  std::vector<std::uint8_t> on_heap_;
+  std::uint8_t* flags_ = in_place_;
+};
+
 }  // namespace
 
 GffFieldReplacement::GffFieldReplacement(GffStructNode* node)
@@ -170,25 +229,54 @@ void GffFieldReplacement::ReplaceFrom(const GffReaderStruct& source,
 void GffFieldReplacement::ReplaceFrom(const GffTemplateFields& source,
                                       const std::vector<std::string>& excluded_labels) {
   IndexLabels();
-  // A label text is at most 16 characters and holds no zero: the excluded
-  // names it can equal are those, by their ids.
-  std::vector<std::uint32_t> excluded_ids;
-  for (const std::string& excluded : excluded_labels) {
-    if (excluded.size() > 16 || excluded.find('\0') != std::string::npos) continue;
-    char bytes[16];
-    GffLabelBytes(excluded.data(), excluded.size(), bytes);
-    std::uint32_t label_id;
-    if (GffLabelTable::Shared().Find(bytes, &label_id)) excluded_ids.push_back(label_id);
-  }
+  const std::vector<std::uint32_t> excluded_ids = ExcludedIds(excluded_labels);
   for (std::size_t i = 0; i < source.size(); ++i) {
     const GffFieldNode& copy = source.Field(i);
-    bool excluded = false;
-    for (std::uint32_t id : excluded_ids) excluded = excluded || id == copy.LabelId();
-    if (excluded) continue;
+    if (IsExcludedId(copy.LabelId(), excluded_ids)) continue;
     Chain* chain = FindChain(copy.LabelId());
     if (chain == nullptr) continue;
     ReplaceField(copy, chain);
   }
+}
+
+// With distinct labels on both sides, each copy's removal takes the
+// struct's one field of the label and leaves none for the copy to merge
+// into: the struct's other fields stay in their order, and the copies
+// follow in theirs.
+bool GffFieldReplacement::Exchange(GffStructNode* node, const GffTemplateFields& source,
+                                   const std::vector<std::string>& excluded_labels) {
+  if (!source.LabelsDistinct()) return false;
+  const std::vector<std::uint32_t> excluded_ids =
+      excluded_labels.empty() ? std::vector<std::uint32_t>() : ExcludedIds(excluded_labels);
+  const std::size_t own_count = node->fields.size();
+  Flags taken(source.size());
+  Flags replaced(own_count);
+  std::size_t matched = 0;
+  for (std::size_t slot = 0; slot < own_count; ++slot) {
+    const std::uint32_t label_id = node->fields[slot].LabelId();
+    const std::uint32_t index = source.IndexOf(label_id);
+    if (index == GffTemplateFields::kNoField || IsExcludedId(label_id, excluded_ids)) continue;
+    if (taken[index] != 0) return false;
+    taken[index] = 1;
+    replaced[slot] = 1;
+    ++matched;
+  }
+  if (matched == 0) return true;
+  // The copies are made before the struct's fields move, so that a failed
+  // copy leaves the struct as it was; moves cannot fail.
+  GffCompactVector<GffFieldNode> result;
+  result.reserve(own_count);
+  const std::size_t kept = own_count - matched;
+  for (std::size_t k = 0; k < kept; ++k) result.emplace_back();
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    if (taken[i] != 0) result.push_back(AppendedCopy(source.Field(i)));
+  }
+  std::size_t k = 0;
+  for (std::size_t slot = 0; slot < own_count; ++slot) {
+    if (replaced[slot] == 0) result[k++] = std::move(node->fields[slot]);
+  }
+  node->fields.swap(result);
+  return true;
 }
 
 // The first field of the label goes, and the copy is appended at the end;

@@ -31,6 +31,12 @@ class GffFieldReplacement {
   // Puts the result in the struct's place.
   void Finish();
 
+  // The replacement from copies when it is an exchange: the copies' labels
+  // are distinct and the struct has at most one field of each. Returns
+  // false, the struct unchanged, for any other struct.
+  static bool Exchange(GffStructNode* node, const GffTemplateFields& source,
+                       const std::vector<std::string>& excluded_labels);
+
  private:
   static constexpr std::uint32_t kNone = 0xFFFFFFFF;
 

@@ -133,6 +133,7 @@ void GffWriterStruct::ReplaceFields(const GffReaderStruct& source,
 
 void GffWriterStruct::ReplaceFields(const GffTemplateFields& source,
                                     const std::vector<std::string>& excluded_labels) {
+  if (GffFieldReplacement::Exchange(node_.get(), source, excluded_labels)) return;
   GffFieldReplacement replacement(node_.get());
   replacement.ReplaceFrom(source, excluded_labels);
   replacement.Finish();

@@ -203,6 +203,73 @@ TEST(GffFieldReplacement, EqualsRemovalAndCopyFieldByField) {
   EXPECT_GT(copied_shuffled, 50);
 }
 
+// A template whose labels are all different, over instances that have
+// each of its labels once, some twice, or a clashing type: every case
+// replaces from the copies as the removals and copies field by field do.
+TEST(GffFieldReplacement, DistinctTemplateLabelsEqualRemovalAndCopy) {
+  TempDir dir;
+  Struct inner;
+  inner.type = 7;
+  inner.fields.push_back(gfftest::Dword64("Deep", 99));
+  inner.fields.push_back(gfftest::ExoString("Text", std::string(30, 't')));
+  Struct tmpl;
+  tmpl.fields.push_back(gfftest::ExoString("Name", std::string(25, 'n')));
+  tmpl.fields.push_back(gfftest::Byte("Small", 5));
+  tmpl.fields.push_back(gfftest::StructField("S", inner));
+  tmpl.fields.push_back(gfftest::ListField("L", {inner, inner}));
+  tmpl.fields.push_back(gfftest::Dword64("Only", 1));
+  tmpl.fields.push_back(gfftest::Byte("Tag", 9));
+  gfftest::WriteFile(dir.Join("template.gff"), gfftest::Encode(tmpl));
+  GffReader template_reader(dir.Join("template.gff"), nullptr);
+  const GffReaderStruct& source = template_reader.GetRootStruct();
+  const std::unique_ptr<const GffTemplateFields> copies = GffTemplateFields::Build(source);
+  ASSERT_NE(copies, nullptr);
+
+  Struct own;
+  own.fields.push_back(gfftest::Byte("Own", 1));
+  const Field name = gfftest::ExoString("Name", "instance");
+  const Field small = gfftest::Byte("Small", 1);
+  const Field keep = gfftest::Byte("Keep", 2);
+  const Field tag = gfftest::Byte("Tag", 3);
+  const Field s = gfftest::StructField("S", own);
+  const Field l = gfftest::ListField("L", {own});
+  struct Case {
+    const char* name;
+    std::vector<Field> fields;
+    std::vector<std::string> excluded;
+  };
+  const std::vector<Case> cases = {
+      {"every label once", {name, small, s, l, tag}, {}},
+      {"some labels, others of its own", {keep, small, keep, l, keep}, {}},
+      {"none of the labels", {keep, keep}, {}},
+      {"no fields", {}, {}},
+      {"a value label twice", {small, name, small, keep}, {}},
+      {"a Struct, then a value of its label", {s, keep, gfftest::Byte("S", 4), name}, {}},
+      {"a List, then a value of its label", {l, gfftest::Byte("L", 4), small}, {}},
+      {"a List where the template has a Struct", {gfftest::ListField("S", {own}), name}, {}},
+      {"a value where the template has a List", {gfftest::Byte("L", 4), small}, {}},
+      {"an excluded label", {tag, name, small}, {"Tag"}},
+      {"an excluded label twice", {tag, name, tag}, {"Tag", "Nothing"}},
+      {"every label excluded", {name, small}, {"Name", "Small"}},
+  };
+  for (const Case& test : cases) {
+    Struct instance;
+    instance.type = 0xFFFFFFFF;
+    instance.fields = test.fields;
+    gfftest::WriteFile(dir.Join("instance.gff"), gfftest::Encode(instance));
+    GffReader instance_reader(dir.Join("instance.gff"), nullptr);
+    const Result expected = Replaced(instance_reader, 0, [&](GffWriterStruct* root) {
+      ReplaceStepByStep(root, source, test.excluded);
+    });
+    const Result copied = Replaced(instance_reader, 0, [&](GffWriterStruct* root) {
+      root->ReplaceFields(*copies, test.excluded);
+    });
+    EXPECT_EQ(copied.error, expected.error) << test.name;
+    EXPECT_EQ(copied.tree, expected.tree) << test.name;
+    EXPECT_TRUE(copied.untouched_on_failure) << test.name;
+  }
+}
+
 // Structs with Struct and List fields that the template also has, each
 // label once or twice, so that its copies merge into them.
 Struct MergingInstance(std::uint32_t variant) {

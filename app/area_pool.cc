@@ -36,19 +36,28 @@ void AreaPool::Work() {
   for (;;) {
     Area* area = nullptr;
     std::size_t index = 0;
+    std::function<void()> chore;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      room_.wait(lock, [this] { return stop_ || !to_release_.empty() || MayStartArea(); });
-      releasing.swap(to_release_);
-      if (releasing.empty()) {
-        if (stop_ || !MayStartArea()) return;
+      room_.wait(lock, [this] {
+        return stop_ || !to_release_.empty() || !chores_.empty() || MayStartArea();
+      });
+      if (!to_release_.empty()) {
+        releasing.swap(to_release_);
+      } else if (MayStartArea() && !stop_) {
         index = next_++;
         areas_[index] = std::make_unique<Area>();
         area = areas_[index].get();
+      } else if (!chores_.empty()) {
+        chore = std::move(chores_.back());
+        chores_.pop_back();
+      } else {
+        return;  // stopped
       }
     }
     if (area == nullptr) {
       releasing.clear();
+      if (chore) chore();
       continue;
     }
     PrepareInto(index, area);
@@ -59,6 +68,14 @@ void AreaPool::Work() {
     // Only the caller waits for areas.
     ready_.notify_one();
   }
+}
+
+void AreaPool::DoLater(std::function<void()> chore) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    chores_.push_back(std::move(chore));
+  }
+  room_.notify_one();
 }
 
 void AreaPool::ReleaseLater(platform::ReplacedFile file) {

@@ -56,6 +56,9 @@ class AreaPool {
   std::unique_ptr<Area> PrepareHere(std::size_t index);
   // Has a worker release |file|, at the latest when the pool goes.
   void ReleaseLater(platform::ReplacedFile file);
+  // Has a worker do |chore| once it has nothing else to do, at the latest
+  // when the pool goes; chores are shared out one at a time.
+  void DoLater(std::function<void()> chore);
 
  private:
   void Work();
@@ -66,12 +69,13 @@ class AreaPool {
   const std::size_t ahead_;  // areas prepared or being prepared beyond those taken
   Prepare prepare_;
   std::mutex mutex_;
-  std::condition_variable room_;   // a worker may start another area or has files to release
+  std::condition_variable room_;   // a worker may start another area, or has files or a chore
   std::condition_variable ready_;  // an area is prepared
   std::vector<std::unique_ptr<Area>> areas_;
   std::size_t next_ = 0;   // the next area to start
   std::size_t taken_ = 0;  // areas handed over
   std::vector<platform::ReplacedFile> to_release_;
+  std::vector<std::function<void()>> chores_;
   bool stop_ = false;
   std::vector<std::thread> workers_;
 };

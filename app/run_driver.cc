@@ -148,6 +148,10 @@ bool RefreshAreasSideBySide(const RunSettings& settings, unsigned jobs, const Gf
       progress->Clear();
       console->Flush();
     }
+    // Every area is done with the templates: the idle workers let go of
+    // them side by side while the pool winds down.
+    for (std::size_t part = 0; part < TemplateCache::kParts; ++part)
+      pool.DoLater([template_cache, part] { template_cache->ReleasePart(part); });
   }
   if (!complete) throw std::runtime_error("Mod_Area_list element is missing Area_Name.");
   return all_saved;

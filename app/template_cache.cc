@@ -12,6 +12,12 @@ TemplateCache::TemplateCache(ResourceManager* manager) : manager_(manager) {}
 
 TemplateCache::~TemplateCache() = default;
 
+void TemplateCache::ReleasePart(std::size_t part) {
+  Shard& shard = shards_[part];
+  std::vector<Place>().swap(shard.places);
+  shard.taken = 0;
+}
+
 const TemplateCache::Template& TemplateCache::Get(const ResRef& name, ResType type) {
   Key key{{}, type, 0};
   std::size_t length = 0;

@@ -69,6 +69,12 @@ class TemplateCache {
   // call from several threads.
   bool OwnTemplateResRef(const Template& value, ResRef* own);
 
+  // The cache in parts that can be let go of side by side, so that the
+  // templates of a large run are released on several threads at its end.
+  // No lookup may run meanwhile, nor any use of what was let go.
+  static constexpr std::size_t kParts = 32;
+  void ReleasePart(std::size_t part);
+
  private:
   // A template's name as the resource system reads it (lower case, zero
   // after its end) and its type, with their hash.
@@ -104,7 +110,7 @@ class TemplateCache {
     Place& PlaceOf(const Key& key);
     void Grow();
   };
-  static constexpr std::size_t kShards = 32;
+  static constexpr std::size_t kShards = kParts;
 
   void Load(const ResRef& name, ResType type, Template* value);
 

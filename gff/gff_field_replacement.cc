@@ -239,12 +239,28 @@ void GffFieldReplacement::ReplaceFrom(const GffTemplateFields& source,
   }
 }
 
+namespace {
+
+// The field that AppendedCopy would make, taken from copies that serve
+// no other struct.
+GffFieldNode TakenCopy(GffTemplateFields* source, std::size_t index) {
+  GffFieldNode field = source->TakeField(index);
+  if (field.Type() == kGffStruct || field.Type() == kGffList) {
+    field.SetFlags(0);
+    if (field.Type() == kGffStruct && field.Struct() == nullptr) {
+      field.SetStruct(SharedRef<GffStructNode>(new GffStructNode));
+    }
+  }
+  return field;
+}
+
 // With distinct labels on both sides, each copy's removal takes the
 // struct's one field of the label and leaves none for the copy to merge
 // into: the struct's other fields stay in their order, and the copies
 // follow in theirs.
-bool GffFieldReplacement::Exchange(GffStructNode* node, const GffTemplateFields& source,
-                                   const std::vector<std::string>& excluded_labels) {
+template <class Source, class CopyOf>
+bool ExchangeFields(GffStructNode* node, Source& source,
+                    const std::vector<std::string>& excluded_labels, CopyOf copy_of) {
   if (!source.LabelsDistinct()) return false;
   const std::vector<std::uint32_t> excluded_ids =
       excluded_labels.empty() ? std::vector<std::uint32_t>() : ExcludedIds(excluded_labels);
@@ -269,7 +285,7 @@ bool GffFieldReplacement::Exchange(GffStructNode* node, const GffTemplateFields&
   const std::size_t kept = own_count - matched;
   for (std::size_t k = 0; k < kept; ++k) result.emplace_back();
   for (std::size_t i = 0; i < source.size(); ++i) {
-    if (taken[i] != 0) result.push_back(AppendedCopy(source.Field(i)));
+    if (taken[i] != 0) result.push_back(copy_of(i));
   }
   std::size_t k = 0;
   for (std::size_t slot = 0; slot < own_count; ++slot) {
@@ -277,6 +293,20 @@ bool GffFieldReplacement::Exchange(GffStructNode* node, const GffTemplateFields&
   }
   node->fields.swap(result);
   return true;
+}
+
+}  // namespace
+
+bool GffFieldReplacement::Exchange(GffStructNode* node, const GffTemplateFields& source,
+                                   const std::vector<std::string>& excluded_labels) {
+  return ExchangeFields(node, source, excluded_labels,
+                        [&source](std::size_t i) { return AppendedCopy(source.Field(i)); });
+}
+
+bool GffFieldReplacement::ExchangeTaking(GffStructNode* node, GffTemplateFields* source,
+                                         const std::vector<std::string>& excluded_labels) {
+  return ExchangeFields(node, *source, excluded_labels,
+                        [source](std::size_t i) { return TakenCopy(source, i); });
 }
 
 // The first field of the label goes, and the copy is appended at the end;

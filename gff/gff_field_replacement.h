@@ -36,6 +36,10 @@ class GffFieldReplacement {
   // false, the struct unchanged, for any other struct.
   static bool Exchange(GffStructNode* node, const GffTemplateFields& source,
                        const std::vector<std::string>& excluded_labels);
+  // The same, taking the copies it needs from |source|, which serves no
+  // other struct; the fields of |source| it leaves are as they were.
+  static bool ExchangeTaking(GffStructNode* node, GffTemplateFields* source,
+                             const std::vector<std::string>& excluded_labels);
 
  private:
   static constexpr std::uint32_t kNone = 0xFFFFFFFF;

@@ -6,28 +6,53 @@
 
 #include "gff/gff_copier.h"
 
-std::unique_ptr<const GffTemplateFields> GffTemplateFields::Build(const GffReaderStruct& source) {
+namespace {
+
+// The fields of |source| in one copy of the struct, where that gives what
+// copies of them one by one would: when no copy merged into an earlier
+// field of its label (then every field made one). False otherwise, or
+// when the copy fails; the field-by-field copies say then what happens.
+bool CopyAtOnce(const GffReaderStruct& source, GffStructNode* copies) {
+  try {
+    GffCopier(source).CopyStruct(copies, source, kGffCopyDepth);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return copies->fields.size() == source.GetFieldCount();
+}
+
+}  // namespace
+
+std::unique_ptr<GffTemplateFields> GffTemplateFields::Build(const GffReaderStruct& source) {
   std::unique_ptr<GffTemplateFields> built(new GffTemplateFields);
   try {
-    const std::uint32_t count = source.GetFieldCount();
     built->copies_ = SharedRef<GffStructNode>(new GffStructNode);
-    SharedRef<GffStructNode> scratch(new GffStructNode);
-    GffCopier copier(source);
-    std::string label;
-    for (std::uint32_t i = 0; i < count; ++i) {
-      if (!source.GetFieldName(i, &label)) return nullptr;
-      // Each into a struct of its own: a copy into one that holds a field
-      // of its label would merge into that field.
-      scratch->fields.clear();
-      copier.CopyField(scratch.get(), source, i, kGffCopyDepth);
-      if (scratch->fields.size() != 1) return nullptr;
-      built->copies_->fields.push_back(std::move(scratch->fields[0]));
+    if (!CopyAtOnce(source, built->copies_.get())) {
+      built->copies_->fields.clear();
+      if (!CopyOneByOne(source, built->copies_.get())) return nullptr;
     }
     built->IndexLabels();
   } catch (const std::exception&) {
     return nullptr;
   }
   return built;
+}
+
+bool GffTemplateFields::CopyOneByOne(const GffReaderStruct& source, GffStructNode* copies) {
+  const std::uint32_t count = source.GetFieldCount();
+  SharedRef<GffStructNode> scratch(new GffStructNode);
+  GffCopier copier(source);
+  std::string label;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (!source.GetFieldName(i, &label)) return false;
+    // Each into a struct of its own: a copy into one that holds a field
+    // of its label would merge into that field.
+    scratch->fields.clear();
+    copier.CopyField(scratch.get(), source, i, kGffCopyDepth);
+    if (scratch->fields.size() != 1) return false;
+    copies->fields.push_back(std::move(scratch->fields[0]));
+  }
+  return true;
 }
 
 void GffTemplateFields::IndexLabels() {

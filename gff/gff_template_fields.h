@@ -19,12 +19,15 @@ class GffTemplateFields {
   // The copies of all the fields of |source|, or null when the label of
   // one cannot be read or one of them cannot be copied on its own: such a
   // source is replaced from its reader, which fails where it always has.
-  static std::unique_ptr<const GffTemplateFields> Build(const GffReaderStruct& source);
+  static std::unique_ptr<GffTemplateFields> Build(const GffReaderStruct& source);
 
   std::size_t size() const { return copies_->fields.size(); }
   // The field as a copy from the reader appends it to an empty struct; its
   // label is the one the reader names.
   const GffFieldNode& Field(std::size_t index) const { return copies_->fields[index]; }
+  // The field itself, for copies made for one struct; an empty field
+  // stays in its place.
+  GffFieldNode TakeField(std::size_t index) { return std::move(copies_->fields[index]); }
 
   static constexpr std::uint32_t kNoField = 0xFFFFFFFF;
   // Whether no two of the fields have the same label, as in most templates.
@@ -42,6 +45,9 @@ class GffTemplateFields {
 
  private:
   GffTemplateFields() = default;
+  // Throws as the copies do; false when a label cannot be read or a copy
+  // does not make one field.
+  static bool CopyOneByOne(const GffReaderStruct& source, GffStructNode* copies);
   void IndexLabels();
   // Label ids are small numbers given out in turn: a multiplicative hash,
   // read from its high bits, spreads them.

@@ -1,6 +1,7 @@
 #include "gff/gff_writer.h"
 
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "gff/gff_field_replacement.h"
 #include "gff/gff_node_ops.h"
 #include "gff/gff_serializer.h"
+#include "gff/gff_template_fields.h"
 #include "gff/gff_write_context.h"
 #include "platform/file.h"
 #include "platform/replacement_file.h"
@@ -126,6 +128,15 @@ void GffWriterStruct::CopyStruct(const GffReaderStruct& source, std::uint32_t de
 
 void GffWriterStruct::ReplaceFields(const GffReaderStruct& source,
                                     const std::vector<std::string>& excluded_labels) {
+  // Copies of the source's fields made at once cost about what the copies
+  // field by field do, and with distinct labels they are moved into place.
+  if (std::unique_ptr<GffTemplateFields> copies = GffTemplateFields::Build(source)) {
+    if (GffFieldReplacement::ExchangeTaking(node_.get(), copies.get(), excluded_labels)) return;
+    GffFieldReplacement replacement(node_.get());
+    replacement.ReplaceFrom(*copies, excluded_labels);
+    replacement.Finish();
+    return;
+  }
   GffFieldReplacement replacement(node_.get());
   replacement.ReplaceFrom(source, excluded_labels);
   replacement.Finish();

@@ -4,30 +4,9 @@
 
 #include "platform/thread_end.h"
 
-namespace {
-
-void* NextOf(void* block) {
-  void* next;
-  std::memcpy(&next, block, sizeof(next));
-  return next;
-}
-
-void SetNext(void* block, void* next) { std::memcpy(block, &next, sizeof(next)); }
-
-}  // namespace
-
-GffBlockPool& GffBlockPool::Shared() {
-  static GffBlockPool* pool = new GffBlockPool;  // lives as long as the process
-  return *pool;
-}
-
-// The cache is not a thread_local object with a destructor: under mingw-w64
-// such a destructor runs on storage already freed, and would share free
-// lists headed by whatever the heap wrote there.
 GffBlockPool::ThreadCache& GffBlockPool::Cache() {
-  thread_local ThreadCache* cache = nullptr;
-  if (cache == nullptr) cache = NewCache();
-  return *cache;
+  if (cache_ == nullptr) cache_ = NewCache();
+  return *cache_;
 }
 
 GffBlockPool::ThreadCache* GffBlockPool::NewCache() {
@@ -47,42 +26,27 @@ void GffBlockPool::EndThread(void* cache) {
   }
 }
 
-int GffBlockPool::ClassOf(std::size_t size) {
-  for (std::size_t c = 0; c < kClasses; ++c) {
-    if (size <= kSlotSizes[c]) return static_cast<int>(c);
-  }
-  return -1;
-}
-
-std::uint8_t* GffBlockPool::Allocate(std::size_t size) {
-  const int size_class = ClassOf(size);
-  if (size_class < 0) return new std::uint8_t[size];
+std::uint8_t* GffBlockPool::AllocateSlow(int size_class) {
   ThreadClass& local = Cache().classes[size_class];
   if (local.free.head == nullptr) {
-    if (local.full.head == nullptr) return Refill(size_class, &local);
+    if (local.full.head == nullptr) return Shared().Refill(size_class, &local);
     local.free = local.full;
     local.full = FreeList();
   }
   std::uint8_t* block = static_cast<std::uint8_t*>(local.free.head);
   local.free.head = NextOf(block);
   --local.free.count;
-  // Freed slots lie all over the slabs: the next one is fetched early.
   __builtin_prefetch(local.free.head);
   return block;
 }
 
-void GffBlockPool::Free(std::uint8_t* block, std::size_t size) {
-  const int size_class = ClassOf(size);
-  if (size_class < 0) {
-    delete[] block;
-    return;
-  }
+void GffBlockPool::FreeSlow(std::uint8_t* block, int size_class) {
   ThreadClass& local = Cache().classes[size_class];
   SetNext(block, local.free.head);
   local.free.head = block;
   if (++local.free.count < kBatch) return;
   // Keep one batch, share any other.
-  if (local.full.head != nullptr) GiveBack(size_class, local.full);
+  if (local.full.head != nullptr) Shared().GiveBack(size_class, local.full);
   local.full = local.free;
   local.free = FreeList();
 }

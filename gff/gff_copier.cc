@@ -61,83 +61,40 @@ SharedRef<GffStructNode> GffCopier::NewNode(std::uint32_t type) {
   return node;
 }
 
-void GffCopier::CopyStruct(GffStructNode* destination, const GffReaderStruct& source,
-                           std::uint32_t depth) {
-  const std::uint32_t count = source.GetFieldCount();
-  if (source.reader_ != nullptr) {
-    // A damaged count cannot ask for more room than the file has fields.
-    const std::uint32_t fields = source.reader_->GetHeader().FieldCount;
-    ReserveMore(&destination->fields, count < fields ? count : fields);
-  }
-  // Reading a struct's field indices in one go is the same as reading them
-  // one by one whenever that succeeds; otherwise go field by field, so a
-  // damaged run fails at the same field.
-  GffFieldFinder finder(destination, count >= kIndexedFieldCount);
-  // A file in memory is read in place, where the run cannot fail.
-  if (const std::uint8_t* run = source.reader_ != nullptr
-                                    ? source.reader_->FieldIndexRunInMemory(source.entry_)
-                                    : nullptr) {
-    for (std::uint32_t i = 0; i < count; ++i) {
-      FIELD_INDEX index;
-      std::memcpy(&index, run + sizeof(FIELD_INDEX) * i, sizeof(index));
-      GFF_FIELD_ENTRY field;
-      try {
-        field = source.reader_->ReadFieldEntry(index);
-      } catch (const std::runtime_error&) {
-        throw std::runtime_error("Failed to query field type.");
-      }
-      CopyFieldEntry(finder, source, field, depth);
-    }
-    return;
-  }
-  const std::size_t base = index_runs_.size();
-  if (source.reader_ == nullptr ||
-      !source.reader_->ReadFieldIndexRun(source.entry_, &index_runs_)) {
-    for (std::uint32_t i = 0; i < count; ++i) {
-      GFF_FIELD_ENTRY field;
-      try {
-        if (source.reader_ == nullptr) throw std::runtime_error("no reader");
-        field = source.reader_->ReadFieldByNumber(source.entry_, i);
-      } catch (const std::runtime_error&) {
-        throw std::runtime_error("Failed to query field type.");
-      }
-      CopyFieldEntry(finder, source, field, depth);
-    }
-    return;
-  }
-  for (std::uint32_t i = 0; i < count; ++i) {
-    GFF_FIELD_ENTRY field;
-    try {
-      field = source.reader_->ReadFieldEntry(index_runs_[base + i]);
-    } catch (const std::runtime_error&) {
-      throw std::runtime_error("Failed to query field type.");
-    }
-    CopyFieldEntry(finder, source, field, depth);
-  }
-  index_runs_.resize(base);
-}
-
-void GffCopier::CopyField(GffStructNode* destination, const GffReaderStruct& source,
-                          std::uint32_t index, std::uint32_t depth) {
-  // Each field copied on its own counts on its own.
-  entered_ = 0;
-  fields_copied_ = 0;
-  GFF_FIELD_ENTRY field;
+[[gnu::always_inline]] inline void GffCopier::CopyValueField(GffFieldFinder& finder,
+                                                             const GffReaderStruct& source,
+                                                             const GFF_FIELD_ENTRY& field) {
+  GffReader* reader = source.reader_;
+  GffStructNode* destination = finder.node();
+  bool read = false;
+  bool appended = false;
   try {
-    if (source.reader_ == nullptr) throw std::runtime_error("no reader");
-    field = source.reader_->ReadFieldByNumber(source.entry_, index);
+    const std::uint32_t label_id = LabelIdOf(reader, field.LabelIndex);
+    std::uint32_t size = 0;
+    bool is_complex = false;
+    if (reader->MeasureRawData(field, &size, &is_complex)) {
+      GffFieldNode& copy = destination->fields.emplace_back(field.Type, label_id);
+      appended = true;
+      read = reader->CopyRawData(field, is_complex, copy.NewData(size), size);
+      copy.SetFlags(FieldHasData | (is_complex ? FieldIsComplex : 0));
+    }
   } catch (const std::runtime_error&) {
-    throw std::runtime_error("Failed to query field type.");
   }
-  GffFieldFinder finder(destination, false);
-  CopyFieldEntry(finder, source, field, depth);
+  if (!read) {
+    if (appended) destination->fields.pop_back();
+    throw std::runtime_error("Failed to retrieve field raw data.");
+  }
+  finder.NoteAppended();
 }
 
-void GffCopier::CopyFieldEntry(GffFieldFinder& destination, const GffReaderStruct& source,
-                               const GFF_FIELD_ENTRY& field, std::uint32_t depth) {
-  // Likewise each field record belongs to one struct: structs whose field
-  // lists overlap would copy the shared fields once per struct, quadratic in
-  // the file's size. Structs named twice copy their fields twice as well, so
+// Every field record of a copy passes here: inline in the walk.
+[[gnu::always_inline]] inline void GffCopier::CopyFieldEntry(GffFieldFinder& destination,
+                                                             const GffReaderStruct& source,
+                                                             const GFF_FIELD_ENTRY& field,
+                                                             std::uint32_t depth) {
+  // Each field record belongs to one struct, as each struct is named once:
+  // structs whose field lists overlap would copy the shared fields once per
+  // struct, quadratic in the file's size. Structs named twice copy their fields twice as well, so
   // either damage may show here first; both are the same fault.
   if (++fields_copied_ > field_limit_) {
     throw std::runtime_error("GFF file references a structure more than once.");
@@ -160,6 +117,62 @@ void GffCopier::CopyFieldEntry(GffFieldFinder& destination, const GffReaderStruc
       CopyValueField(destination, source, field);
       break;
   }
+}
+
+void GffCopier::CopyStruct(GffStructNode* destination, const GffReaderStruct& source,
+                           std::uint32_t depth) {
+  const std::uint32_t count = source.GetFieldCount();
+  GffReader* reader = source.reader_;
+  if (reader != nullptr) {
+    // A damaged count cannot ask for more room than the file has fields.
+    const std::uint32_t fields = reader->GetHeader().FieldCount;
+    ReserveMore(&destination->fields, count < fields ? count : fields);
+  }
+  GffFieldFinder finder(destination, count >= kIndexedFieldCount);
+  // Reading a struct's field indices in one go is the same as reading them
+  // one by one whenever that succeeds; otherwise go field by field, so a
+  // damaged run fails at the same field. A file in memory is read in place,
+  // where the run cannot fail.
+  const std::uint8_t* run =
+      reader != nullptr ? reader->FieldIndexRunInMemory(source.entry_) : nullptr;
+  const std::size_t base = index_runs_.size();
+  const bool read_run =
+      run == nullptr && reader != nullptr && reader->ReadFieldIndexRun(source.entry_, &index_runs_);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    GFF_FIELD_ENTRY field;
+    try {
+      if (run != nullptr) {
+        FIELD_INDEX index;
+        std::memcpy(&index, run + sizeof(FIELD_INDEX) * i, sizeof(index));
+        field = reader->ReadFieldEntry(index);
+      } else if (read_run) {
+        field = reader->ReadFieldEntry(index_runs_[base + i]);
+      } else {
+        if (reader == nullptr) throw std::runtime_error("no reader");
+        field = reader->ReadFieldByNumber(source.entry_, i);
+      }
+    } catch (const std::runtime_error&) {
+      throw std::runtime_error("Failed to query field type.");
+    }
+    CopyFieldEntry(finder, source, field, depth);
+  }
+  if (read_run) index_runs_.resize(base);
+}
+
+void GffCopier::CopyField(GffStructNode* destination, const GffReaderStruct& source,
+                          std::uint32_t index, std::uint32_t depth) {
+  // Each field copied on its own counts on its own.
+  entered_ = 0;
+  fields_copied_ = 0;
+  GFF_FIELD_ENTRY field;
+  try {
+    if (source.reader_ == nullptr) throw std::runtime_error("no reader");
+    field = source.reader_->ReadFieldByNumber(source.entry_, index);
+  } catch (const std::runtime_error&) {
+    throw std::runtime_error("Failed to query field type.");
+  }
+  GffFieldFinder finder(destination, false);
+  CopyFieldEntry(finder, source, field, depth);
 }
 
 void GffCopier::CopyStructField(GffFieldFinder& finder, const GffReaderStruct& source,
@@ -226,29 +239,4 @@ void GffCopier::CopyListField(GffFieldFinder& finder, const GffReaderStruct& sou
     destination->fields[at].List().push_back(node);
     CopyStruct(node.get(), element, depth - 1);
   }
-}
-
-void GffCopier::CopyValueField(GffFieldFinder& finder, const GffReaderStruct& source,
-                               const GFF_FIELD_ENTRY& field) {
-  GffReader* reader = source.reader_;
-  GffStructNode* destination = finder.node();
-  bool read = false;
-  bool appended = false;
-  try {
-    const std::uint32_t label_id = LabelIdOf(reader, field.LabelIndex);
-    std::uint32_t size = 0;
-    bool is_complex = false;
-    if (reader->MeasureRawData(field, &size, &is_complex)) {
-      GffFieldNode& copy = destination->fields.emplace_back(field.Type, label_id);
-      appended = true;
-      read = reader->CopyRawData(field, is_complex, copy.NewData(size), size);
-      copy.SetFlags(FieldHasData | (is_complex ? FieldIsComplex : 0));
-    }
-  } catch (const std::runtime_error&) {
-  }
-  if (!read) {
-    if (appended) destination->fields.pop_back();
-    throw std::runtime_error("Failed to retrieve field raw data.");
-  }
-  finder.NoteAppended();
 }

@@ -57,17 +57,24 @@ class GffLabelTable {
 
   GffLabelTable();
 
-  // Open addressing: id + 1 per slot, 0 for an empty slot.
+  // Open addressing: id + 1 per slot, 0 for an empty slot, and a copy of
+  // the label's bytes beside it, so that a probe reads one place. The bytes
+  // are written before the id that publishes them, and never change.
+  struct Slot {
+    std::atomic<std::uint32_t> id_plus_one{0};
+    std::uint32_t unused = 0;
+    std::uint64_t words[2] = {};
+  };
   struct Slots {
-    explicit Slots(std::size_t size) : size(size), slot(new std::atomic<std::uint32_t>[size]) {
-      for (std::size_t i = 0; i < size; ++i) slot[i].store(0, std::memory_order_relaxed);
-    }
+    explicit Slots(std::size_t size) : size(size), slot(new Slot[size]) {}
     std::size_t size;
-    std::unique_ptr<std::atomic<std::uint32_t>[]> slot;
+    std::unique_ptr<Slot[]> slot;
   };
 
   // The slot's id + 1, or 0 at the empty slot where the label would go.
-  std::uint32_t FindIn(const Slots& slots, const char label[16], std::size_t hash) const;
+  static std::uint32_t FindIn(const Slots& slots, const std::uint64_t words[2], std::size_t hash);
+  static void Place(const Slots& slots, std::uint32_t id, const std::uint64_t words[2],
+                    std::size_t hash);
   void Grow();
 
   mutable std::mutex mutex_;

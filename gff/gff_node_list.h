@@ -73,25 +73,15 @@ class GffCompactVector {
     Block* fresh = Block::Allocate(capacity);
     MoveInto(fresh);
   }
+  // Inline wherever it is used: a tree's copy appends every field it makes.
   template <class... Args>
-  T& emplace_back(Args&&... args) {
+  [[gnu::always_inline]] T& emplace_back(Args&&... args) {
     if (size() < capacity()) {
       T* element = new (block_->elements() + block_->size) T(std::forward<Args>(args)...);
       ++block_->size;
       return *element;
     }
-    // The new element first: |args| may refer to an element of this vector.
-    Block* fresh = Block::Allocate(capacity() < 4 ? 4 : 2 * capacity());
-    T* element;
-    try {
-      element = new (fresh->elements() + size()) T(std::forward<Args>(args)...);
-    } catch (...) {
-      Block::Release(fresh);
-      throw;
-    }
-    MoveInto(fresh);
-    ++block_->size;
-    return *element;
+    return EmplaceBackGrowing(std::forward<Args>(args)...);
   }
   void push_back(const T& element) { emplace_back(element); }
   void push_back(T&& element) { emplace_back(std::move(element)); }
@@ -116,6 +106,24 @@ class GffCompactVector {
   void swap(GffCompactVector& other) noexcept { std::swap(block_, other.block_); }
 
  private:
+  // A vector filled to exactly the size a reader announces seldom grows:
+  // the growing append stays out of the inline one.
+  template <class... Args>
+  T& EmplaceBackGrowing(Args&&... args) {
+    // The new element first: |args| may refer to an element of this vector.
+    Block* fresh = Block::Allocate(capacity() < 4 ? 4 : 2 * capacity());
+    T* element;
+    try {
+      element = new (fresh->elements() + size()) T(std::forward<Args>(args)...);
+    } catch (...) {
+      Block::Release(fresh);
+      throw;
+    }
+    MoveInto(fresh);
+    ++block_->size;
+    return *element;
+  }
+
   // A heap block: the counts, then the elements.
   struct alignas(alignof(T) > 8 ? alignof(T) : 8) Block {
     std::uint32_t size;

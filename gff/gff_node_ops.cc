@@ -51,29 +51,28 @@ std::size_t FindOrAddNodeField(GffStructNode* node, std::uint32_t type, const ch
   return Append(node, type, GffLabelTable::Shared().Intern(key), created);
 }
 
-GffFieldFinder::GffFieldFinder(GffStructNode* node, bool indexed) : node_(node), indexed_(indexed) {
-  if (!indexed_) return;
-  first_.reserve(node_->fields.size() + 16);
+void GffFieldFinder::Index() {
+  first_ = std::make_unique<std::unordered_map<std::uint32_t, std::size_t>>();
+  first_->reserve(node_->fields.size() + 16);
   for (std::size_t i = 0; i < node_->fields.size(); ++i) {
-    first_.try_emplace(node_->fields[i].LabelId(), i);
+    first_->try_emplace(node_->fields[i].LabelId(), i);
   }
 }
 
 std::size_t GffFieldFinder::FindOrAdd(std::uint32_t type, std::uint32_t label_id, bool* created) {
-  if (!indexed_) {
+  if (!first_) {
     const std::ptrdiff_t found = FindLabel(*node_, label_id);
     if (found >= 0) return CheckedPosition(*node_, static_cast<std::size_t>(found), type, created);
     return Append(node_, type, label_id, created);
   }
-  auto found = first_.find(label_id);
-  if (found != first_.end()) return CheckedPosition(*node_, found->second, type, created);
+  auto found = first_->find(label_id);
+  if (found != first_->end()) return CheckedPosition(*node_, found->second, type, created);
   const std::size_t at = Append(node_, type, label_id, created);
-  first_.emplace(label_id, at);
+  first_->emplace(label_id, at);
   return at;
 }
 
-void GffFieldFinder::NoteAppended() {
-  if (!indexed_) return;
+void GffFieldFinder::NoteAppendedIndexed() {
   const std::size_t at = node_->fields.size() - 1;
-  first_.try_emplace(node_->fields[at].LabelId(), at);
+  first_->try_emplace(node_->fields[at].LabelId(), at);
 }

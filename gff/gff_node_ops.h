@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 
 #include "gff/gff_writer.h"
@@ -24,19 +25,28 @@ std::size_t FindOrAddNodeField(GffStructNode* node, std::uint32_t type, const ch
 // with many Struct and List fields does not take quadratic time to copy.
 class GffFieldFinder {
  public:
-  GffFieldFinder(GffStructNode* node, bool indexed);
+  // A copy makes one per struct it fills, nearly all of them small: only an
+  // indexed finder builds its map.
+  GffFieldFinder(GffStructNode* node, bool indexed) : node_(node) {
+    if (indexed) Index();
+  }
 
   GffStructNode* node() const { return node_; }
   // The first field with the label, or a new one of |type| appended; throws
   // "Type mismatch when updating GFF field." as FindOrAddNodeField.
   std::size_t FindOrAdd(std::uint32_t type, std::uint32_t label_id, bool* created);
   // Records the field just appended at the end of the node.
-  void NoteAppended();
+  void NoteAppended() {
+    if (first_) NoteAppendedIndexed();
+  }
 
  private:
+  void Index();
+  void NoteAppendedIndexed();
+
   GffStructNode* node_;
-  bool indexed_;
-  std::unordered_map<std::uint32_t, std::size_t> first_;
+  // The position of each label's first field; only for an indexed finder.
+  std::unique_ptr<std::unordered_map<std::uint32_t, std::size_t>> first_;
 };
 
 // Room for |more| further elements, growing geometrically.

@@ -282,8 +282,9 @@ inline void GffReader::ReadListIndices(std::uint64_t offset, void* destination,
                   "ListIndiciesOffset", "Buffer");
 }
 
-inline bool GffReader::MeasureRawData(const GFF_FIELD_ENTRY& field, std::uint32_t* size,
-                                      bool* is_complex) {
+[[gnu::always_inline]] inline bool GffReader::MeasureRawData(const GFF_FIELD_ENTRY& field,
+                                                             std::uint32_t* size,
+                                                             bool* is_complex) {
   *is_complex = true;
   switch (field.Type) {
     case kGffByte:
@@ -341,10 +342,12 @@ inline bool GffReader::MeasureRawData(const GFF_FIELD_ENTRY& field, std::uint32_
   return true;
 }
 
-inline bool GffReader::CopyRawData(const GFF_FIELD_ENTRY& field, bool is_complex, void* destination,
-                                   std::uint32_t size) {
+[[gnu::always_inline]] inline bool GffReader::CopyRawData(const GFF_FIELD_ENTRY& field,
+                                                          bool is_complex, void* destination,
+                                                          std::uint32_t size) {
   if (!is_complex) {
-    // 1, 2 or 4 bytes: each size a copy of its own, without a call.
+    // 1, 2 or 4 bytes, as MeasureRawData gives a value kept in the entry:
+    // each size a copy of its own, without a call.
     switch (size) {
       case 1:
         std::memcpy(destination, &field.DataOrDataOffset, 1);
@@ -352,11 +355,8 @@ inline bool GffReader::CopyRawData(const GFF_FIELD_ENTRY& field, bool is_complex
       case 2:
         std::memcpy(destination, &field.DataOrDataOffset, 2);
         break;
-      case 4:
-        std::memcpy(destination, &field.DataOrDataOffset, 4);
-        break;
       default:
-        std::memcpy(destination, &field.DataOrDataOffset, size);
+        std::memcpy(destination, &field.DataOrDataOffset, 4);
         break;
     }
     return true;

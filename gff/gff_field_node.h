@@ -131,7 +131,10 @@ class alignas(8) GffFieldNode {
     return block;
   }
   void SetHeapBlock(std::uint8_t* block) { std::memcpy(bytes_ + 1, &block, sizeof(block)); }
+  // Told by the pool's size kept in place for all but the longest values,
+  // so that measuring a value does not visit its block.
   std::uint32_t HeapSize() const {
+    if (bytes_[0] != 255) return bytes_[0] - std::uint32_t{sizeof(std::uint32_t)};
     std::uint32_t size;
     std::memcpy(&size, HeapBlock(), sizeof(size));
     return size;

@@ -525,9 +525,11 @@ std::uint32_t LabelId(const char* text) {
 }
 
 TEST(GffFieldNodeTest, ValueBytesKeepLeadingBytesAcrossTheInlineLimit) {
-  // Sizes around the 9 bytes kept inside the field and the value pool's
-  // 16- and 32-byte blocks (a 4-byte size, then the bytes).
-  const std::size_t sizes[] = {0, 3, 9, 10, 12, 13, 28, 29, 40, 28, 9, 5, 12, 0};
+  // Sizes around the 9 bytes kept inside the field, the value pool's 16-
+  // and 32-byte blocks (a 4-byte size, then the bytes), and the 250 bytes up
+  // to which the field itself also tells a block's size.
+  const std::size_t sizes[] = {0,   3,   9,    10,  12,  13, 28, 29, 40, 250,
+                               251, 252, 1000, 250, 251, 28, 9,  5,  12, 0};
   GffFieldNode data(kGffVoid, LabelId("Blob"));
   std::vector<std::uint8_t> model;
   for (std::size_t size : sizes) {

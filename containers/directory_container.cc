@@ -35,14 +35,14 @@ std::string NameText(const ResRef& name) {
 }  // namespace
 
 DirectoryContainer::DirectoryContainer(const std::string& path)
-    : RootPath(path + "//"), given_path_(path) {
+    : RootPath(path + "//"), given_path_(path), root_(platform::OpenDirectoryForLookups(RootPath)) {
   ScanState state;
   platform::FileIdentity root;
   if (platform::GetFileIdentity(RootPath, &root)) state.path.push_back(root);
   Scan(RootPath, 0, state.path.empty() ? nullptr : &root, &state);
 }
 
-DirectoryContainer::~DirectoryContainer() = default;
+DirectoryContainer::~DirectoryContainer() { platform::CloseDirectoryForLookups(root_); }
 
 // |here| is the identity of |directory|, null when it cannot be told.
 void DirectoryContainer::Scan(const std::string& directory, int depth,
@@ -108,7 +108,8 @@ const DirectoryEntry& DirectoryContainer::GetDirectoryEntry(FileIndex index) con
 FileHandle DirectoryContainer::OpenEncapsulatedFile(const ResRef& name, ResType type) {
   const std::string file_name = NameText(name) + "." + ResTypeToExtension(type);
   const std::string path = RootPath + file_name;
-  platform::OsFile file = platform::OpenForRead(path);
+  std::uint64_t size = 0;
+  platform::OsFile file = platform::OpenForReadBelow(root_, path, RootPath.size(), &size);
   if (file == platform::kInvalidFile) {
     // Names are looked up lower-cased, but a builder's file may be saved as
     // Goblin01.UTC; on a case-sensitive file system find it as Windows would.
@@ -118,10 +119,16 @@ FileHandle DirectoryContainer::OpenEncapsulatedFile(const ResRef& name, ResType 
   return ToHandle(file);
 }
 
-FileHandle DirectoryContainer::OpenEncapsulatedFileByIndex(FileIndex index) {
+platform::OsFile DirectoryContainer::OpenEntryForRead(FileIndex index, std::uint64_t* size) const {
   const DirectoryEntry* entry = FindEntry(index);
-  if (entry == nullptr) return 0;
-  return ToHandle(platform::OpenForRead(entry->path));
+  if (entry == nullptr) return platform::kInvalidFile;
+  // Every entry's path starts with RootPath.
+  return platform::OpenForReadBelow(root_, entry->path, RootPath.size(), size);
+}
+
+FileHandle DirectoryContainer::OpenEncapsulatedFileByIndex(FileIndex index) {
+  std::uint64_t size = 0;
+  return ToHandle(OpenEntryForRead(index, &size));
 }
 
 bool DirectoryContainer::CloseEncapsulatedFile(FileHandle handle) {

@@ -9,6 +9,7 @@
 
 #include "containers/resource_container.h"
 #include "platform/directory.h"
+#include "platform/file.h"
 
 struct DirectoryEntry {
   std::string path;  // directory path ending in "//" plus the listed name
@@ -21,10 +22,15 @@ class DirectoryContainer : public ResourceContainer {
   // Never fails for a missing or unreadable directory: it is then empty.
   explicit DirectoryContainer(const std::string& path);
   ~DirectoryContainer() override;
+  DirectoryContainer(const DirectoryContainer&) = delete;
+  DirectoryContainer& operator=(const DirectoryContainer&) = delete;
 
   // Throws std::runtime_error("Illegal FileIndex") past the entries.
   const DirectoryEntry& GetDirectoryEntry(FileIndex index) const;
   const std::string& GetRootPath() const { return RootPath; }
+  // The file of entry |index| opened for reading (a regular file only), with
+  // its size; kInvalidFile when there is none or it does not open.
+  platform::OsFile OpenEntryForRead(FileIndex index, std::uint64_t* size) const;
 
   FileHandle OpenEncapsulatedFile(const ResRef& name, ResType type) override;
   FileHandle OpenEncapsulatedFileByIndex(FileIndex index) override;
@@ -55,8 +61,11 @@ class DirectoryContainer : public ResourceContainer {
   const DirectoryEntry* FindEntry(FileIndex index) const;
 
   std::vector<DirectoryEntry> entries_;
-  std::string RootPath;  // the format's own name for it, kept
+  std::string RootPath;     // the format's own name for it, kept
   std::string given_path_;  // RootPath without its "//"
+  // The root held open, so that opening an entry looks up only the part of
+  // its path below the root.
+  platform::OsFile root_ = platform::kInvalidFile;
 };
 
 #endif  // KESTRANE_CONTAINERS_DIRECTORY_CONTAINER_H_

@@ -17,20 +17,17 @@ OsFile Open(const std::string& path, int flags, mode_t mode = 0) {
   return fd < 0 ? kInvalidFile : static_cast<OsFile>(fd);
 }
 
-}  // namespace
+// Without O_NONBLOCK the open of a FIFO would wait for a writer, and a
+// terminal or device may wait for input: the kind is checked first. The
+// flag stays set: reads of a regular file never wait for data to arrive,
+// so it changes nothing for the only kind handed out.
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
-OsFile OpenForRead(const std::string& path) {
-  std::uint64_t size = 0;
-  return OpenForRead(path, &size);
-}
-
-OsFile OpenForRead(const std::string& path, std::uint64_t* size) {
-  // Without O_NONBLOCK the open of a FIFO would wait for a writer, and a
-  // terminal or device may wait for input: the kind is checked first. The
-  // flag stays set: reads of a regular file never wait for data to arrive,
-  // so it changes nothing for the only kind handed out.
-  OsFile file = Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  if (file == kInvalidFile) return file;
+// The file opened for reading if it is a regular file, with its size;
+// otherwise closed.
+OsFile KeepIfRegular(int fd, std::uint64_t* size) {
+  if (fd < 0) return kInvalidFile;
+  const OsFile file = static_cast<OsFile>(fd);
   struct stat st;
   int reason = 0;
   if (::fstat(Fd(file), &st) != 0) {
@@ -47,6 +44,35 @@ OsFile OpenForRead(const std::string& path, std::uint64_t* size) {
   }
   *size = static_cast<std::uint64_t>(st.st_size);
   return file;
+}
+
+}  // namespace
+
+OsFile OpenForRead(const std::string& path) {
+  std::uint64_t size = 0;
+  return OpenForRead(path, &size);
+}
+
+OsFile OpenForRead(const std::string& path, std::uint64_t* size) {
+  return KeepIfRegular(RetryOnInterrupt([&] { return ::open(path.c_str(), kReadFlags); }), size);
+}
+
+OsFile OpenDirectoryForLookups(const std::string& path) {
+  const int fd = RetryOnInterrupt(
+      [&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC); });
+  return fd < 0 ? kInvalidFile : static_cast<OsFile>(fd);
+}
+
+void CloseDirectoryForLookups(OsFile directory) {
+  if (directory != kInvalidFile) ::close(Fd(directory));
+}
+
+OsFile OpenForReadBelow(OsFile directory, const std::string& path, std::size_t relative_start,
+                        std::uint64_t* size) {
+  if (directory == kInvalidFile || relative_start >= path.size()) return OpenForRead(path, size);
+  const char* relative = path.c_str() + relative_start;
+  return KeepIfRegular(
+      RetryOnInterrupt([&] { return ::openat(Fd(directory), relative, kReadFlags); }), size);
 }
 
 OsFile OpenInputForRead(const std::string& path) {

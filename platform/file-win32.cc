@@ -84,6 +84,16 @@ OsFile OpenForRead(const std::string& path, std::uint64_t* size) {
   return file;
 }
 
+// CreateFileW looks every path up whole: no directory is held.
+OsFile OpenDirectoryForLookups(const std::string& /*path*/) { return kInvalidFile; }
+
+void CloseDirectoryForLookups(OsFile /*directory*/) {}
+
+OsFile OpenForReadBelow(OsFile /*directory*/, const std::string& path,
+                        std::size_t /*relative_start*/, std::uint64_t* size) {
+  return OpenForRead(path, size);
+}
+
 OsFile OpenInputForRead(const std::string& path) {
   // Without backup semantics a directory does not open.
   return Create(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);

@@ -20,6 +20,16 @@ enum class SeekOrigin { kBegin, kCurrent, kEnd };
 OsFile OpenForRead(const std::string& path);
 // The same, with the file's size as the check of its kind found it.
 OsFile OpenForRead(const std::string& path, std::uint64_t* size);
+// A directory held open so that the files below it open by their paths
+// relative to it, without the directories above it looked up again for
+// each; where the system has no such lookup, kInvalidFile (as when the
+// directory cannot be opened): the full paths are then used.
+OsFile OpenDirectoryForLookups(const std::string& path);
+void CloseDirectoryForLookups(OsFile directory);
+// OpenForRead(|path|, |size|) for a |path| whose part from |relative_start|
+// on is relative to the held |directory| (and |path| up to there names it).
+OsFile OpenForReadBelow(OsFile directory, const std::string& path, std::size_t relative_start,
+                        std::uint64_t* size);
 // Opens an existing file of any kind but a directory for reading, waiting
 // as its kind does: for what a user names as input (a response file may be
 // a pipe, "@/dev/stdin"), never for what a file names.

@@ -65,9 +65,8 @@ std::string ResourceManager::SourceOf(const ResRef& name, ResType type) const {
 
 namespace {
 
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* bytes) {
-  std::uint64_t size = 0;
-  const platform::OsFile file = platform::OpenForRead(path, &size);
+// |file| was opened with its |size|; it is closed here.
+bool ReadWholeFile(platform::OsFile file, std::uint64_t size, std::vector<std::uint8_t>* bytes) {
   if (file == platform::kInvalidFile) return false;
   bool ok = size != 0 && size <= 0xFFFFFFFFu;
   if (ok) bytes->resize(static_cast<std::size_t>(size));
@@ -94,7 +93,9 @@ bool ResourceManager::ReadResource(const ResRef& ref, ResType type,
     if (source != nullptr) *source = search_tiers_.SourceOf(location->container);
     if (location->tier == kDirectoryTier) {
       auto* directory = static_cast<DirectoryContainer*>(location->container);
-      if (ReadWholeFile(directory->GetDirectoryEntry(location->index).path, bytes)) return true;
+      std::uint64_t size = 0;
+      const platform::OsFile file = directory->OpenEntryForRead(location->index, &size);
+      if (ReadWholeFile(file, size, bytes)) return true;
       bytes->clear();
       return false;
     }

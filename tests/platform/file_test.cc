@@ -17,10 +17,22 @@ std::vector<std::uint8_t> Bytes(const std::string& text) {
   return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
-// Both forms: the plain one, and the one that also gives the size.
-platform::OsFile OpenEitherWay(bool with_size, const std::string& path, std::uint64_t* size) {
+// Every form: the plain one, the one that also gives the size, and the one
+// that looks the path up below a directory held open (the test's).
+enum class OpenForm { kPlain, kWithSize, kBelowDirectory };
+
+platform::OsFile OpenEveryWay(OpenForm form, const TempDir& dir, platform::OsFile held,
+                              const std::string& path, std::uint64_t* size) {
   *size = 0;
-  return with_size ? platform::OpenForRead(path, size) : platform::OpenForRead(path);
+  switch (form) {
+    case OpenForm::kPlain:
+      return platform::OpenForRead(path);
+    case OpenForm::kWithSize:
+      return platform::OpenForRead(path, size);
+    case OpenForm::kBelowDirectory:
+      return platform::OpenForReadBelow(held, path, dir.Join("").size(), size);
+  }
+  return platform::kInvalidFile;
 }
 
 TEST(OpenForRead, OpensRegularFilesOnlyAndNeverWaits) {
@@ -29,23 +41,30 @@ TEST(OpenForRead, OpensRegularFilesOnlyAndNeverWaits) {
   testfs::WriteFile(regular, "bytes");
   const std::string link = dir.Join("link to regular");
   ASSERT_TRUE(std::filesystem::exists(regular));
-  std::vector<std::string> paths = {regular};
+  std::filesystem::create_directory(dir.Join("Sub Folder"));
+  const std::string nested = dir.Join("Sub Folder//nested");
+  testfs::WriteFile(nested, "bytes");
+  std::vector<std::string> paths = {regular, nested};
   if (testsys::MakeFileLink(regular, link)) paths.push_back(link);
   const std::vector<testfs::SpecialFile> specials = testfs::MakeSpecialFiles(dir, "x");
-  for (const bool with_size : {false, true}) {
-    SCOPED_TRACE(with_size ? "with size" : "plain");
+  const platform::OsFile held = platform::OpenDirectoryForLookups(dir.Join(""));
+  for (const OpenForm form : {OpenForm::kPlain, OpenForm::kWithSize, OpenForm::kBelowDirectory}) {
+    SCOPED_TRACE(static_cast<int>(form));
     std::uint64_t size = 0;
     for (const testfs::SpecialFile& special : specials) {
       SCOPED_TRACE(special.kind);
-      const platform::OsFile file = OpenEitherWay(with_size, special.path, &size);
+      const platform::OsFile file = OpenEveryWay(form, dir, held, special.path, &size);
       EXPECT_EQ(file, platform::kInvalidFile);
       if (file != platform::kInvalidFile) platform::CloseFile(file);
     }
+    const platform::OsFile missing = OpenEveryWay(form, dir, held, dir.Join("missing"), &size);
+    EXPECT_EQ(missing, platform::kInvalidFile);
+    if (missing != platform::kInvalidFile) platform::CloseFile(missing);
     for (const std::string& path : paths) {
       SCOPED_TRACE(path);
-      const platform::OsFile file = OpenEitherWay(with_size, path, &size);
+      const platform::OsFile file = OpenEveryWay(form, dir, held, path, &size);
       ASSERT_NE(file, platform::kInvalidFile);
-      if (with_size) {
+      if (form != OpenForm::kPlain) {
         EXPECT_EQ(size, 5u);
       }
       // Reads of the opened file block as usual.
@@ -57,6 +76,7 @@ TEST(OpenForRead, OpensRegularFilesOnlyAndNeverWaits) {
       platform::CloseFile(file);
     }
   }
+  platform::CloseDirectoryForLookups(held);
 }
 
 std::string ReadAll(platform::OsFile file) {

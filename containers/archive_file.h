@@ -1,5 +1,5 @@
-// An archive opened for the life of its container: read unmapped, with reads
-// that continue where the previous one ended costing no seek.
+// An archive opened for the life of its container: read unmapped, each read
+// at its offset in one call.
 #ifndef KESTRANE_CONTAINERS_ARCHIVE_FILE_H_
 #define KESTRANE_CONTAINERS_ARCHIVE_FILE_H_
 
@@ -17,23 +17,19 @@ class ArchiveFile {
   ArchiveFile(const ArchiveFile&) = delete;
   ArchiveFile& operator=(const ArchiveFile&) = delete;
 
-  // For parsing the archive's tables at creation.
+  // For parsing the archive's tables at creation, before any ReadAt (which
+  // may leave the file pointer anywhere).
   FileReader& reader() { return reader_; }
   std::uint64_t size() const { return size_; }
 
-  // Reads |count| bytes at absolute |position| ("OffsetToResource + Offset",
-  // "File Contents"); false instead of the reader's failure.
+  // Reads |count| bytes at absolute |position|; false when they are not all
+  // there or the read fails.
   bool ReadAt(std::uint64_t position, void* buffer, std::uint32_t count);
 
  private:
-  static constexpr std::uint64_t kUnknownOffset = ~std::uint64_t{0};
-
   platform::OsFile file_ = platform::kInvalidFile;
   std::uint64_t size_ = 0;
   FileReader reader_;
-  // Where the file pointer stands after the previous read; kUnknownOffset
-  // makes the next read seek.
-  std::uint64_t remembered_offset_ = kUnknownOffset;
 };
 
 #endif  // KESTRANE_CONTAINERS_ARCHIVE_FILE_H_

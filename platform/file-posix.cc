@@ -135,8 +135,9 @@ bool WriteFile(OsFile file, const void* buffer, std::size_t count, std::size_t* 
   return true;
 }
 
+// pread never moves the file pointer.
 bool ReadFileAt(OsFile file, std::uint64_t offset, void* buffer, std::size_t count,
-                std::size_t* done) {
+                std::size_t* done, FilePointer /*pointer*/) {
   *done = 0;
   char* out = static_cast<char*>(buffer);
   while (*done < count) {

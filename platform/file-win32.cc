@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "platform/file.h"
 #include "platform/windows-win32.h"
 
@@ -151,9 +153,10 @@ bool WriteFile(OsFile file, const void* buffer, std::size_t count, std::size_t* 
 }
 
 bool ReadFileAt(OsFile file, std::uint64_t offset, void* buffer, std::size_t count,
-                std::size_t* done) {
+                std::size_t* done, FilePointer pointer) {
   *done = 0;
-  KeepFilePointer keep(ToHandle(file));
+  std::optional<KeepFilePointer> keep;
+  if (pointer == FilePointer::kKept) keep.emplace(ToHandle(file));
   char* out = static_cast<char*>(buffer);
   while (*done < count) {
     OVERLAPPED overlapped = At(offset + *done);

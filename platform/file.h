@@ -48,9 +48,13 @@ bool CloseFile(OsFile file);
 // number of bytes moved; a short count at the end of a file is success.
 bool ReadFile(OsFile file, void* buffer, std::size_t count, std::size_t* done);
 bool WriteFile(OsFile file, const void* buffer, std::size_t count, std::size_t* done);
-// Positioned forms; they do not move the file pointer.
+// Where a positioned transfer leaves the file pointer: where it was, or
+// anywhere, for a file only ever read by offset (keeping it costs Win32 two
+// more calls per transfer).
+enum class FilePointer { kKept, kAnywhere };
+// Positioned forms; they do not move the file pointer unless allowed to.
 bool ReadFileAt(OsFile file, std::uint64_t offset, void* buffer, std::size_t count,
-                std::size_t* done);
+                std::size_t* done, FilePointer pointer = FilePointer::kKept);
 bool WriteFileAt(OsFile file, std::uint64_t offset, const void* buffer, std::size_t count,
                  std::size_t* done);
 

@@ -79,6 +79,36 @@ TEST(OpenForRead, OpensRegularFilesOnlyAndNeverWaits) {
   platform::CloseDirectoryForLookups(held);
 }
 
+// A read by offset leaves the file pointer for the reads that use it,
+// unless the caller allows it to be left anywhere.
+TEST(ReadFileAt, KeepsTheFilePointerUnlessAllowedToLeaveItAnywhere) {
+  TempDir dir;
+  const std::string path = dir.Join("digits");
+  testfs::WriteFile(path, "0123456789");
+  const platform::OsFile file = platform::OpenForRead(path);
+  ASSERT_NE(file, platform::kInvalidFile);
+  const auto read = [&](std::size_t count) {
+    std::string bytes(count, '\0');
+    std::size_t done = 0;
+    EXPECT_TRUE(platform::ReadFile(file, bytes.data(), count, &done));
+    bytes.resize(done);
+    return bytes;
+  };
+  const auto read_at = [&](std::uint64_t offset, std::size_t count, platform::FilePointer pointer) {
+    std::string bytes(count, '\0');
+    std::size_t done = 0;
+    EXPECT_TRUE(platform::ReadFileAt(file, offset, bytes.data(), count, &done, pointer));
+    bytes.resize(done);
+    return bytes;
+  };
+  EXPECT_EQ(read(2), "01");
+  EXPECT_EQ(read_at(6, 2, platform::FilePointer::kKept), "67");
+  EXPECT_EQ(read(2), "23");
+  EXPECT_EQ(read_at(4, 3, platform::FilePointer::kAnywhere), "456");
+  EXPECT_EQ(read_at(8, 5, platform::FilePointer::kAnywhere), "89");  // short at the end
+  platform::CloseFile(file);
+}
+
 std::string ReadAll(platform::OsFile file) {
   std::string bytes(64, '\0');
   std::size_t done = 0;

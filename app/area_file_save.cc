@@ -19,6 +19,12 @@ bool PendingAreaFile::Write(GffWriter& writer, const std::string& path, TextOutp
   return Fail(failure, log);
 }
 
+bool PendingAreaFile::Flush(TextOutput* log) {
+  StopIfInterrupted();
+  if (file_.Flush()) return true;
+  return Fail(file_.error(), log);
+}
+
 bool PendingAreaFile::Replace(TextOutput* log, platform::ReplacedFile* replaced) {
   StopIfInterrupted();
   if (file_.Commit(replaced)) return true;

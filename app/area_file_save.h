@@ -17,15 +17,16 @@ class TextOutput;
 // end.
 bool SaveAreaFile(GffWriter& writer, const std::string& path, TextOutput* log);
 
-// The same in two steps, for areas refreshed side by side and put in place
-// in area order: Write leaves the complete new file beside the old one,
-// Replace puts it in place (keeping the old file's storage in |replaced|,
-// when given, for the caller to release). Each step that fails logs the write warning and
-// answers false; a file written but never put in place is deleted with the
-// object.
+// The same in steps, for areas refreshed side by side and put in place in
+// area order: Write leaves the complete new file beside the old one, Flush
+// makes it durable (on a thread where waiting for the device costs nobody
+// else), Replace puts it in place (keeping the old file's storage in
+// |replaced|, when given, for the caller to release). Each step that fails logs the write warning
+// and answers false; a file written but never put in place is deleted with the object.
 class PendingAreaFile {
  public:
   bool Write(GffWriter& writer, const std::string& path, TextOutput* log);
+  bool Flush(TextOutput* log);
   bool Replace(TextOutput* log, platform::ReplacedFile* replaced = nullptr);
 
  private:

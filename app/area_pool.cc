@@ -12,14 +12,18 @@ constexpr std::size_t kMostAhead = 48;
 
 unsigned AreaPool::HardwareWorkers() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-AreaPool::AreaPool(std::size_t area_count, unsigned workers, Prepare prepare)
+AreaPool::AreaPool(std::size_t area_count, unsigned workers, Prepare prepare, Flush flush)
     : count_(area_count),
-      ahead_(std::min<std::size_t>(2 * std::size_t{workers}, kMostAhead)),
+      ahead_(std::min<std::size_t>(3 * std::size_t{workers}, kMostAhead)),
       prepare_(std::move(prepare)),
+      flush_(std::move(flush)),
       areas_(area_count) {
   const std::size_t threads = std::min<std::size_t>({workers, area_count, ahead_});
   workers_.reserve(threads);
   for (std::size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+  if (!flush_) return;
+  flushers_.reserve(threads);
+  for (std::size_t i = 0; i < threads; ++i) flushers_.emplace_back([this] { WaitForDevice(); });
 }
 
 AreaPool::~AreaPool() {
@@ -28,7 +32,9 @@ AreaPool::~AreaPool() {
     stop_ = true;
   }
   room_.notify_all();
+  to_flush_.notify_all();
   for (std::thread& worker : workers_) worker.join();
+  for (std::thread& flusher : flushers_) flusher.join();
 }
 
 void AreaPool::Work() {
@@ -61,13 +67,42 @@ void AreaPool::Work() {
       continue;
     }
     PrepareInto(index, area);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      area->ready = true;
+    if (flush_ && !area->error) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        flushing_.emplace_back(index, area);
+      }
+      to_flush_.notify_one();
+    } else {
+      MarkReady(area);
     }
-    // Only the caller waits for areas.
-    ready_.notify_one();
   }
+}
+
+void AreaPool::WaitForDevice() {
+  for (;;) {
+    Area* area = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      to_flush_.wait(lock, [this] { return stop_ || !flushing_.empty(); });
+      if (stop_) return;
+      // The earliest first: the caller waits for the areas in order.
+      const auto earliest = std::min_element(flushing_.begin(), flushing_.end());
+      area = earliest->second;
+      flushing_.erase(earliest);
+    }
+    FlushInto(area);
+    MarkReady(area);
+  }
+}
+
+void AreaPool::MarkReady(Area* area) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    area->ready = true;
+  }
+  // Only the caller waits for areas.
+  ready_.notify_one();
 }
 
 void AreaPool::DoLater(std::function<void()> chore) {
@@ -95,9 +130,19 @@ void AreaPool::PrepareInto(std::size_t index, Area* area) {
   }
 }
 
+void AreaPool::FlushInto(Area* area) {
+  ScopedLogCapture capture(&area->log);
+  try {
+    flush_(area->prepared.get(), &area->record);
+  } catch (...) {
+    area->error = std::current_exception();
+  }
+}
+
 std::unique_ptr<AreaPool::Area> AreaPool::PrepareHere(std::size_t index) {
   auto area = std::make_unique<Area>();
   PrepareInto(index, area.get());
+  if (flush_ && !area->error) FlushInto(area.get());
   area->ready = true;
   return area;
 }

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/area_record.h"
@@ -30,9 +31,13 @@ class AreaPool {
   // Prepares area |index| into |record|; throws what the area's refresh throws.
   using Prepare =
       std::function<std::unique_ptr<PreparedArea>(std::size_t index, AreaRecord* record)>;
+  // The last step of a preparation that waits on the storage device (the
+  // flush of the new file); it runs on a thread of its own, so that the
+  // workers go on with other areas meanwhile. May throw as Prepare does.
+  using Flush = std::function<void(PreparedArea* prepared, AreaRecord* record)>;
 
   struct Area {
-    LogBuffer log;  // the lines its preparation logged
+    LogBuffer log;  // the lines its preparation (and flush) logged
     AreaRecord record;
     std::unique_ptr<PreparedArea> prepared;
     std::exception_ptr error;  // what ended its preparation, if anything did
@@ -42,7 +47,8 @@ class AreaPool {
   // The default number of workers: one per hardware thread.
   static unsigned HardwareWorkers();
 
-  AreaPool(std::size_t area_count, unsigned workers, Prepare prepare);
+  // With |flush|, as many threads again wait for the storage device.
+  AreaPool(std::size_t area_count, unsigned workers, Prepare prepare, Flush flush = nullptr);
   // Stops the workers once they finish the area they are on; areas not
   // taken are thrown away.
   ~AreaPool();
@@ -62,22 +68,30 @@ class AreaPool {
 
  private:
   void Work();
+  void WaitForDevice();
   void PrepareInto(std::size_t index, Area* area);
+  void FlushInto(Area* area);
+  void MarkReady(Area* area);
   bool MayStartArea() const { return next_ < count_ && next_ < taken_ + ahead_; }
 
   const std::size_t count_;
   const std::size_t ahead_;  // areas prepared or being prepared beyond those taken
   Prepare prepare_;
+  Flush flush_;
   std::mutex mutex_;
-  std::condition_variable room_;   // a worker may start another area, or has files or a chore
-  std::condition_variable ready_;  // an area is prepared
+  std::condition_variable room_;      // a worker may start another area, or has files or a chore
+  std::condition_variable ready_;     // an area is prepared
+  std::condition_variable to_flush_;  // an area waits for its flush
   std::vector<std::unique_ptr<Area>> areas_;
   std::size_t next_ = 0;   // the next area to start
   std::size_t taken_ = 0;  // areas handed over
   std::vector<platform::ReplacedFile> to_release_;
   std::vector<std::function<void()>> chores_;
+  // Prepared areas whose flush has not started, with their indices.
+  std::vector<std::pair<std::size_t, Area*>> flushing_;
   bool stop_ = false;
   std::vector<std::thread> workers_;
+  std::vector<std::thread> flushers_;
 };
 
 #endif  // KESTRANE_APP_AREA_POOL_H_

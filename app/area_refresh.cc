@@ -362,9 +362,15 @@ void OpenAreaFile(const std::string& path, ResourceManager* manager,
   }
 }
 
+void RecordWriteFailure(AreaRecord* record) {
+  record->outcome = AreaOutcome::kNotSaved;
+  record->reason = "the file could not be written";
+  record->save_failed = true;
+}
+
 // Writes the refreshed tree beside the area's file, or leaves the file as
-// it is when the options say so. What is written is put in place by
-// FinishAreaRefresh.
+// it is when the options say so. What is written is flushed here or by
+// FlushPreparedArea, and put in place by FinishAreaRefresh.
 void WriteRefreshedArea(GffWriter& writer, const AreaRefreshOptions& options,
                         PreparedArea* prepared, AreaRecord* record, TextOutput* log) {
   if (options.only_changed && !record->changed) {
@@ -377,12 +383,11 @@ void WriteRefreshedArea(GffWriter& writer, const AreaRefreshOptions& options,
     return;
   }
   if (!prepared->file.Write(writer, prepared->git->GetPath(), log)) {
-    record->outcome = AreaOutcome::kNotSaved;
-    record->reason = "the file could not be written";
-    record->save_failed = true;
+    RecordWriteFailure(record);
     return;
   }
   prepared->written = true;
+  if (!options.flush_later) FlushPreparedArea(prepared, log, record);
 }
 
 // With -backup, keeps the old file before the new one takes its place, so
@@ -503,6 +508,16 @@ std::unique_ptr<PreparedArea> PrepareAreaRefresh(
   prepared->extracted = git.IsExtracted();
   prepared->backup_directory = options.backup_directory;
   return prepared;
+}
+
+void FlushPreparedArea(PreparedArea* prepared, TextOutput* log, AreaRecord* record) {
+  if (!prepared->written || prepared->flushed) return;
+  if (!prepared->file.Flush(log)) {
+    prepared->written = false;
+    RecordWriteFailure(record);
+    return;
+  }
+  prepared->flushed = true;
 }
 
 void FinishAreaRefresh(PreparedArea* prepared, TextOutput* log, AreaRecord* record) {

@@ -33,6 +33,8 @@ struct AreaRefreshOptions {
   bool record_instances = false;
   // Where the old file is kept before it is replaced; empty for nowhere.
   std::string backup_directory;
+  // Leave the new file unflushed for FlushPreparedArea.
+  bool flush_later = false;
 };
 
 // Refreshes every instance of the kinds in |object_type_mask| whose template
@@ -64,6 +66,7 @@ struct PreparedArea {
   PendingAreaFile file;
   platform::ReplacedFile replaced_file;  // the old file, once the new one is in its place
   bool written = false;                  // the new file waits to be put in place
+  bool flushed = false;                  // and is on the storage device
   bool extracted = false;                // the .git is a copy out of an archive
   std::string backup_directory;          // where the old file goes first; empty for nowhere
 };
@@ -78,6 +81,10 @@ std::unique_ptr<PreparedArea> PrepareAreaRefresh(const ResRef& area, ResourceMan
                                                  const AreaRefreshOptions& options,
                                                  AreaRecord* record, TemplateCache* template_cache);
 void FinishAreaRefresh(PreparedArea* prepared, TextOutput* log, AreaRecord* record);
+// With AreaRefreshOptions::flush_later, the step between the two that
+// flushes the new file, logging and recording a failure as the preparation
+// would have at its end.
+void FlushPreparedArea(PreparedArea* prepared, TextOutput* log, AreaRecord* record);
 
 // Replaces each top-level field of |instance_out| that the instance had when
 // read by the template's copy, except the excluded labels. Throws on

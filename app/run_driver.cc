@@ -119,10 +119,17 @@ bool RefreshAreasSideBySide(const RunSettings& settings, unsigned jobs, const Gf
   bool all_saved = true;
   FinishedAreaFiles finished_files;
   {
-    AreaPool pool(areas.size(), jobs, [&](std::size_t k, AreaRecord* record) {
-      return PrepareAreaRefresh(areas[k], manager, log, settings.object_type_mask, templates,
-                                settings.excluded_fields, options, record, template_cache);
-    });
+    AreaRefreshOptions flush_later = options;
+    flush_later.flush_later = true;
+    AreaPool pool(
+        areas.size(), jobs,
+        [&](std::size_t k, AreaRecord* record) {
+          return PrepareAreaRefresh(areas[k], manager, log, settings.object_type_mask, templates,
+                                    settings.excluded_fields, flush_later, record, template_cache);
+        },
+        [&](PreparedArea* prepared, AreaRecord* record) {
+          if (prepared != nullptr) FlushPreparedArea(prepared, log, record);
+        });
     for (std::size_t k = 0; k < areas.size(); ++k) {
       StopIfInterrupted();
       std::unique_ptr<AreaPool::Area> area = pool.TakeNext();

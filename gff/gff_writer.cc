@@ -215,8 +215,6 @@ bool GffWriter::WriteReplacement(const std::string& path, std::uint32_t file_typ
       if (context.system_error().empty()) throw;
       throw std::runtime_error(context.system_error());
     }
-    // Flushed now, so that putting it in place later costs little.
-    if (!file->Flush()) throw std::runtime_error(file->error());
     return true;
   } catch (const std::exception& error) {
     if (failure != nullptr) *failure = error.what();

@@ -102,8 +102,9 @@ class GffWriter {
   bool Commit(const std::string& path, std::uint32_t file_type, std::uint32_t flags,
               std::string* failure = nullptr);
   // The first part of Commit, for a caller that puts several files in place
-  // in an order of its own: the new file is written and flushed beside
-  // |path| into |file|, whose own Commit then puts it in place (and whose
+  // in an order of its own: the new file is written beside |path| into
+  // |file|, whose Flush makes it durable, when and where the caller likes,
+  // and whose Commit puts it in place (flushing it first if nothing did; its
   // end deletes it if it never was). Never throws; false on any failure.
   bool WriteReplacement(const std::string& path, std::uint32_t file_type, std::uint32_t flags,
                         platform::ReplacementFile* file, std::string* failure = nullptr);

@@ -1,14 +1,19 @@
 // The worker pool: areas are handed over in order whatever order the
-// workers finish them in, and the chores and files handed to the workers
-// are all dealt with, once, by the time the pool is gone.
+// workers finish them in, each after its flush, with what the flush logged
+// after what the preparation logged; the chores handed to the workers are
+// all done, once, by the time the pool is gone.
 #include "app/area_pool.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "support/common/capture_output.h"
 
 namespace {
 
@@ -45,6 +50,51 @@ TEST(AreaPool, AreasComeInOrderAndEveryChoreRunsOnceBeforeThePoolIsGone) {
     }
     for (int c = 0; c < kChores; ++c) EXPECT_EQ(runs[c], handed[c]) << "chore " << c;
     EXPECT_EQ(on_caller, 0);
+  }
+}
+
+// Flushes finish in any order, on threads of their own; an area is handed
+// over only once flushed, its flush's lines after its preparation's, and a
+// flush that throws hands the area over with the error.
+TEST(AreaPool, AreasAreHandedOverFlushedWithTheFlushLinesLast) {
+  for (const unsigned workers : {1u, 4u, 16u}) {
+    SCOPED_TRACE(workers);
+    constexpr std::size_t kAreas = 30;
+    constexpr std::size_t kFailing = 17;
+    CaptureOutput sink;
+    std::atomic<int> flushes{0};
+    {
+      AreaPool pool(
+          kAreas, workers,
+          [&sink](std::size_t k, AreaRecord* record) {
+            sink.WriteText("prepared %s\n", std::to_string(k).c_str());
+            record->reason = std::to_string(k);
+            return std::make_unique<PreparedArea>();
+          },
+          [&sink, &flushes](PreparedArea* prepared, AreaRecord* record) {
+            ASSERT_NE(prepared, nullptr);
+            const std::size_t k = std::stoul(record->reason);
+            // Earlier areas wait longer on the device.
+            std::this_thread::sleep_for(std::chrono::microseconds(40 * (kAreas - k)));
+            sink.WriteText("flushed %s\n", std::to_string(k).c_str());
+            ++flushes;
+            prepared->flushed = true;
+            if (k == kFailing) throw std::runtime_error("device gone");
+          });
+      for (std::size_t k = 0; k < kAreas; ++k) {
+        std::unique_ptr<AreaPool::Area> area = pool.TakeNext();
+        EXPECT_EQ(area->record.reason, std::to_string(k));
+        ASSERT_NE(area->prepared, nullptr);
+        EXPECT_TRUE(area->prepared->flushed) << k;
+        EXPECT_EQ(area->error != nullptr, k == kFailing) << k;
+        area->log.WriteTo(&sink);
+      }
+    }
+    EXPECT_EQ(flushes, static_cast<int>(kAreas));
+    std::string expected;
+    for (std::size_t k = 0; k < kAreas; ++k)
+      expected += "prepared " + std::to_string(k) + "\nflushed " + std::to_string(k) + "\n";
+    EXPECT_EQ(sink.All(), expected);
   }
 }
 

@@ -1,13 +1,15 @@
 #include "gff/gff_compare.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <unordered_map>
+#include <optional>
+#include <vector>
 
 namespace {
 
-// Structs with more fields than this are matched through a hash map, so
-// that large structs do not take quadratic time.
+// Structs with more fields than this are matched through their sorted
+// labels, so that large structs do not take quadratic time.
 constexpr std::size_t kScanLimit = 16;
 
 bool SameLabelSequence(const GffStructNode& a, const GffStructNode& b) {
@@ -17,6 +19,35 @@ bool SameLabelSequence(const GffStructNode& a, const GffStructNode& b) {
   }
   return true;
 }
+
+// The n-th old field of each label, for structs too large to scan: the
+// old fields' (label, position) keys in order, and per label a count of
+// those taken, kept at the label's first key. Four words a field, in
+// three blocks, whatever the number of labels.
+class LabelPartners {
+ public:
+  explicit LabelPartners(const GffCompactVector<GffFieldNode>& old_fields)
+      : keys_(old_fields.size()), taken_(old_fields.size(), 0) {
+    for (std::size_t i = 0; i < old_fields.size(); ++i) {
+      keys_[i] = std::uint64_t{old_fields[i].LabelId()} << 32 | i;
+    }
+    std::sort(keys_.begin(), keys_.end());
+  }
+  // The position of the next old field labelled |label_id| not yet taken,
+  // or -1.
+  std::ptrdiff_t Take(std::uint32_t label_id) {
+    const auto first = std::lower_bound(keys_.begin(), keys_.end(), std::uint64_t{label_id} << 32);
+    const std::size_t start = static_cast<std::size_t>(first - keys_.begin());
+    const std::size_t at = start + taken_[start];
+    if (at >= keys_.size() || keys_[at] >> 32 != label_id) return -1;
+    ++taken_[start];
+    return static_cast<std::ptrdiff_t>(keys_[at] & 0xFFFFFFFFu);
+  }
+
+ private:
+  std::vector<std::uint64_t> keys_;
+  std::vector<std::uint32_t> taken_;
+};
 
 // Calls |pair|(old, new) for every field of |new_node| with its partner in
 // |old_node| (or null), then for every old field without a partner with a
@@ -32,23 +63,16 @@ bool MatchFields(const GffStructNode& old_node, const GffStructNode& new_node, P
     return true;
   }
   std::vector<bool> taken(old_fields.size(), false);
-  std::unordered_map<std::uint32_t, std::vector<std::size_t>> positions;
-  std::unordered_map<std::uint32_t, std::size_t> next;
   const bool indexed = old_fields.size() > kScanLimit;
-  if (indexed) {
-    for (std::size_t i = 0; i < old_fields.size(); ++i)
-      positions[old_fields[i].LabelId()].push_back(i);
-  }
+  std::optional<LabelPartners> partners;
+  if (indexed) partners.emplace(old_fields);
   for (const GffFieldNode& field : new_fields) {
     const GffFieldNode* partner = nullptr;
     if (indexed) {
-      auto found = positions.find(field.LabelId());
-      if (found != positions.end()) {
-        std::size_t& n = next[field.LabelId()];
-        if (n < found->second.size()) {
-          taken[found->second[n]] = true;
-          partner = &old_fields[found->second[n++]];
-        }
+      const std::ptrdiff_t at = partners->Take(field.LabelId());
+      if (at >= 0) {
+        taken[static_cast<std::size_t>(at)] = true;
+        partner = &old_fields[static_cast<std::size_t>(at)];
       }
     } else {
       for (std::size_t i = 0; i < old_fields.size(); ++i) {

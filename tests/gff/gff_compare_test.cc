@@ -149,6 +149,25 @@ TEST_F(GffCompareTest, LargeStructsMatchLabelsWithoutScanning) {
             std::vector<std::string>{"F34"});
 }
 
+// A label repeated on both sides pairs its n-th fields in order, and the
+// fields left over have no partner, in small structs and in large ones
+// alike.
+TEST_F(GffCompareTest, RepeatedLabelsPairInOrderInStructsOfAnySize) {
+  for (int padding : {0, 30}) {
+    SCOPED_TRACE(padding);
+    std::vector<Field> old_fields = {gfftest::Byte("R", 1), gfftest::Byte("Q", 5),
+                                     gfftest::Byte("R", 2), gfftest::Byte("R", 3)};
+    std::vector<Field> new_fields = {gfftest::Byte("Q", 5), gfftest::Byte("R", 1),
+                                     gfftest::Byte("N", 0), gfftest::Byte("R", 9)};
+    for (int i = 0; i < padding; ++i) {
+      old_fields.push_back(gfftest::Dword("F" + std::to_string(i), i));
+      new_fields.insert(new_fields.begin(), gfftest::Dword("F" + std::to_string(i), i));
+    }
+    EXPECT_EQ(DifferingLabels(MakeStruct(0, old_fields), MakeStruct(0, new_fields)),
+              (std::vector<std::string>{"N+", "R", "R-"}));
+  }
+}
+
 TEST_F(GffCompareTest, SnapshotShowsTheStructAsItWasBeforeAFieldReplacement) {
   // The refresh compares an instance with its own snapshot: the snapshot
   // must keep the old values and children although it shares them.

@@ -411,7 +411,7 @@ void GffSerializer::WriteStreamed(GffWriteContext& context, bool sequentialize) 
   context.Write(file.data(), static_cast<std::uint32_t>(file.size()));
 }
 
-void GffBlockWindow::Put(const void* bytes, std::size_t count) {
+void GffBlockWindow::PutSpilling(const void* bytes, std::size_t count) {
   const std::uint8_t* from = static_cast<const std::uint8_t*>(bytes);
   while (count != 0) {
     if (at_ == end_) Spill();

@@ -78,7 +78,14 @@ class GffBlockWindow {
     std::memcpy(at_ + 8, &third, 4);
     at_ += 12;
   }
-  void Put(const void* bytes, std::size_t count);
+  void Put(const void* bytes, std::size_t count) {
+    if (static_cast<std::size_t>(end_ - at_) >= count) {
+      std::memcpy(at_, bytes, count);
+      at_ += count;
+      return;
+    }
+    PutSpilling(bytes, count);
+  }
   // Writes what the window holds and empties it.
   void Spill();
 
@@ -88,6 +95,9 @@ class GffBlockWindow {
   std::uint64_t offset() const { return offset_; }
 
  private:
+  // Put, spilling the window as it fills.
+  void PutSpilling(const void* bytes, std::size_t count);
+
   GffWriteContext* context_ = nullptr;
   std::uint8_t* begin_ = nullptr;
   std::uint8_t* at_ = nullptr;

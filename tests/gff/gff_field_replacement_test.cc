@@ -270,6 +270,42 @@ TEST(GffFieldReplacement, DistinctTemplateLabelsEqualRemovalAndCopy) {
   }
 }
 
+// Templates of many fields, past the sizes at which their label table
+// takes two bytes a place: the replacement from the copies still finds
+// every label, in an instance that has them in another order.
+TEST(GffFieldReplacement, ManyDistinctTemplateLabelsEqualRemovalAndCopy) {
+  TempDir dir;
+  for (int count : {254, 255, 300, 1000}) {
+    SCOPED_TRACE(count);
+    Struct tmpl;
+    Struct instance;
+    instance.type = 0xFFFFFFFF;
+    for (int i = 0; i < count; ++i) {
+      tmpl.fields.push_back(gfftest::Dword64("F" + std::to_string(i), 1000 + i));
+      // Every third label only in the template, every fifth field only in the instance.
+      if (i % 3 != 0)
+        instance.fields.push_back(gfftest::Dword64("F" + std::to_string(count - i), i));
+      if (i % 5 == 0) instance.fields.push_back(gfftest::Byte("Own" + std::to_string(i), 1));
+    }
+    gfftest::WriteFile(dir.Join("template.gff"), gfftest::Encode(tmpl));
+    gfftest::WriteFile(dir.Join("instance.gff"), gfftest::Encode(instance));
+    GffReader template_reader(dir.Join("template.gff"), nullptr);
+    GffReader instance_reader(dir.Join("instance.gff"), nullptr);
+    const GffReaderStruct& source = template_reader.GetRootStruct();
+    const std::unique_ptr<const GffTemplateFields> copies = GffTemplateFields::Build(source);
+    ASSERT_NE(copies, nullptr);
+    const Result expected = Replaced(
+        instance_reader, 0, [&](GffWriterStruct* root) { ReplaceStepByStep(root, source, {}); });
+    const Result copied = Replaced(
+        instance_reader, 0, [&](GffWriterStruct* root) { root->ReplaceFields(*copies, {}); });
+    const Result read = Replaced(instance_reader, 0,
+                                 [&](GffWriterStruct* root) { root->ReplaceFields(source, {}); });
+    EXPECT_EQ(expected.error, "");
+    EXPECT_EQ(copied.tree, expected.tree);
+    EXPECT_EQ(read.tree, expected.tree);
+  }
+}
+
 // Structs with Struct and List fields that the template also has, each
 // label once or twice, so that its copies merge into them.
 Struct MergingInstance(std::uint32_t variant) {

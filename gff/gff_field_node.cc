@@ -36,6 +36,8 @@ GffFieldNode& GffFieldNode::operator=(GffFieldNode&& other) noexcept {
   return *this;
 }
 
+void GffFieldNode::ReleaseChildren() { Children()->~GffCompactVector(); }
+
 void GffFieldNode::Release() {
   if (HoldsChildren()) {
     Children()->~GffCompactVector();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/shared_ref.h"
+#include "gff/gff_block_pool.h"
 #include "gff/gff_format.h"
 #include "gff/gff_label_table.h"
 #include "gff/gff_node_list.h"
@@ -54,8 +55,14 @@ class alignas(8) GffFieldNode {
   GffFieldNode(GffFieldNode&& other) noexcept { TakeFrom(other); }
   GffFieldNode& operator=(const GffFieldNode& other);
   GffFieldNode& operator=(GffFieldNode&& other) noexcept;
+  // A field going away needs nothing zeroed: a heap block goes back to
+  // the pool here, children out of line.
   ~GffFieldNode() {
-    if (HoldsChildren() || size_ == kOnHeap) Release();
+    if (HoldsChildren()) {
+      ReleaseChildren();
+    } else if (size_ == kOnHeap) {
+      GffBlockPool::Shared().Free(HeapBlock(), bytes_[0]);
+    }
   }
 
   std::uint32_t Type() const { return type_; }
@@ -156,6 +163,7 @@ class alignas(8) GffFieldNode {
   std::uint8_t* NewHeapBlock(std::size_t size);
   void SetOwnBlock(std::uint8_t* block, std::size_t size);
   void Release();
+  void ReleaseChildren();
   // Value bytes move as bytes (a heap block changes owner); children move
   // as the list they are.
   void TakeFrom(GffFieldNode& other) {

@@ -156,12 +156,17 @@ class GffCompactVector {
     }
     block_ = fresh;
   }
+  // An element's destruction does not change this vector: its count is
+  // read once.
   void DestroyElements() {
     T* elements = block_->elements();
-    for (std::uint32_t i = 0; i < block_->size; ++i) {
-      if (i + 1 < block_->size) GffPrefetchForDestroy(elements[i + 1]);
+    const std::uint32_t count = block_->size;
+    if (count == 0) return;
+    for (std::uint32_t i = 0; i + 1 < count; ++i) {
+      GffPrefetchForDestroy(elements[i + 1]);
       elements[i].~T();
     }
+    elements[count - 1].~T();
   }
   void Free() {
     if (!block_) return;

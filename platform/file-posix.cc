@@ -69,8 +69,12 @@ void CloseDirectoryForLookups(OsFile directory) {
 
 OsFile OpenForReadBelow(OsFile directory, const std::string& path, std::size_t relative_start,
                         std::uint64_t* size) {
-  if (directory == kInvalidFile || relative_start >= path.size()) return OpenForRead(path, size);
-  const char* relative = path.c_str() + relative_start;
+  // Separators after the directory's part lead nowhere but into it, as in
+  // the full path; a relative part that began with one would be absolute.
+  std::size_t start = relative_start;
+  while (start < path.size() && path[start] == '/') ++start;
+  if (directory == kInvalidFile || start >= path.size()) return OpenForRead(path, size);
+  const char* relative = path.c_str() + start;
   return KeepIfRegular(
       RetryOnInterrupt([&] { return ::openat(Fd(directory), relative, kReadFlags); }), size);
 }

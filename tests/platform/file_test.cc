@@ -44,7 +44,9 @@ TEST(OpenForRead, OpensRegularFilesOnlyAndNeverWaits) {
   std::filesystem::create_directory(dir.Join("Sub Folder"));
   const std::string nested = dir.Join("Sub Folder//nested");
   testfs::WriteFile(nested, "bytes");
-  std::vector<std::string> paths = {regular, nested};
+  // Separators where the held directory's part ends belong to it.
+  const std::string extra_separator = dir.Join("/regular");
+  std::vector<std::string> paths = {regular, nested, extra_separator};
   if (testsys::MakeFileLink(regular, link)) paths.push_back(link);
   const std::vector<testfs::SpecialFile> specials = testfs::MakeSpecialFiles(dir, "x");
   const platform::OsFile held = platform::OpenDirectoryForLookups(dir.Join(""));

@@ -485,7 +485,7 @@ void GffSerializer::FillInOnePass(GffBlockWindow* windows) {
           value = LeadingWord(field.Data(), size);
         }
       }
-      fields.PutEntry(type, numbers.Find(field.LabelId()), value);
+      fields.PutEntry(type, numbers.FindNumbered(field.LabelId()), value);
     }
   }
 }

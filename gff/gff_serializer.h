@@ -135,6 +135,12 @@ class GffLabelNumbers {
       return slot >> 32 == stamp_ ? static_cast<std::uint32_t>(slot) : kNone;
     }
 
+    // The LabelIndex of the label |id| of a field of the numbered tree: it
+    // has one, so its page and slot need no checks.
+    std::uint32_t FindNumbered(std::uint32_t id) const {
+      return static_cast<std::uint32_t>(pages_[id >> kPageBits][id & kPageMask]);
+    }
+
    private:
     const std::unique_ptr<std::uint64_t[]>* pages_;
     std::size_t page_count_;

@@ -38,6 +38,7 @@ class LabelPartners {
   std::ptrdiff_t Take(std::uint32_t label_id) {
     const auto first = std::lower_bound(keys_.begin(), keys_.end(), std::uint64_t{label_id} << 32);
     const std::size_t start = static_cast<std::size_t>(first - keys_.begin());
+    if (start == keys_.size()) return -1;  // a label after every old one
     const std::size_t at = start + taken_[start];
     if (at >= keys_.size() || keys_[at] >> 32 != label_id) return -1;
     ++taken_[start];

@@ -80,7 +80,8 @@ class GffBlockWindow {
   }
   void Put(const void* bytes, std::size_t count) {
     if (static_cast<std::size_t>(end_ - at_) >= count) {
-      std::memcpy(at_, bytes, count);
+      // An empty value may have no bytes to point at.
+      if (count != 0) std::memcpy(at_, bytes, count);
       at_ += count;
       return;
     }

@@ -539,6 +539,18 @@ TEST_F(CommitTest, LargeTreeCommitsTheBytesWriteProduces) {
   }
 }
 
+// A tree without a field has empty blocks: nothing may be copied from or
+// into them (under the undefined-behaviour checker, a copy of no bytes from
+// no buffer is a fault).
+TEST_F(CommitTest, EmptyTreeCommitsTheBytesWriteProduces) {
+  GffWriter writer;
+  for (std::uint32_t flags : {0u, WriteFlagSequentialize}) {
+    SCOPED_TRACE(flags);
+    ASSERT_TRUE(writer.Commit(target_, GffFourCC("GIT "), flags));
+    EXPECT_EQ(testfs::ReadFile(target_), WriteToMemory(writer, GffFourCC("GIT "), flags));
+  }
+}
+
 TEST_F(CommitTest, MissingDirectoryFailsAndCreatesNothing) {
   EXPECT_FALSE(
       writer_.Commit(dir_.Join("absent/area.git"), GffFourCC("GIT "), WriteFlagSequentialize));

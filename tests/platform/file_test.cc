@@ -81,6 +81,18 @@ TEST(OpenForRead, OpensRegularFilesOnlyAndNeverWaits) {
   platform::CloseDirectoryForLookups(held);
 }
 
+// Up to |count| bytes at |offset|, read by position.
+std::string ReadAt(platform::OsFile file, std::uint64_t offset, std::size_t count,
+                   platform::FilePointer pointer = platform::FilePointer::kKept) {
+  std::string bytes(count, '\0');
+  std::size_t done = 0;
+  EXPECT_TRUE(platform::ReadFileAt(file, offset, bytes.data(), count, &done, pointer));
+  bytes.resize(done);
+  return bytes;
+}
+
+std::string ReadAll(platform::OsFile file) { return ReadAt(file, 0, 64); }
+
 // A read by offset leaves the file pointer for the reads that use it,
 // unless the caller allows it to be left anywhere.
 TEST(ReadFileAt, KeepsTheFilePointerUnlessAllowedToLeaveItAnywhere) {
@@ -96,27 +108,12 @@ TEST(ReadFileAt, KeepsTheFilePointerUnlessAllowedToLeaveItAnywhere) {
     bytes.resize(done);
     return bytes;
   };
-  const auto read_at = [&](std::uint64_t offset, std::size_t count, platform::FilePointer pointer) {
-    std::string bytes(count, '\0');
-    std::size_t done = 0;
-    EXPECT_TRUE(platform::ReadFileAt(file, offset, bytes.data(), count, &done, pointer));
-    bytes.resize(done);
-    return bytes;
-  };
   EXPECT_EQ(read(2), "01");
-  EXPECT_EQ(read_at(6, 2, platform::FilePointer::kKept), "67");
+  EXPECT_EQ(ReadAt(file, 6, 2, platform::FilePointer::kKept), "67");
   EXPECT_EQ(read(2), "23");
-  EXPECT_EQ(read_at(4, 3, platform::FilePointer::kAnywhere), "456");
-  EXPECT_EQ(read_at(8, 5, platform::FilePointer::kAnywhere), "89");  // short at the end
+  EXPECT_EQ(ReadAt(file, 4, 3, platform::FilePointer::kAnywhere), "456");
+  EXPECT_EQ(ReadAt(file, 8, 5, platform::FilePointer::kAnywhere), "89");  // short at the end
   platform::CloseFile(file);
-}
-
-std::string ReadAll(platform::OsFile file) {
-  std::string bytes(64, '\0');
-  std::size_t done = 0;
-  EXPECT_TRUE(platform::ReadFileAt(file, 0, bytes.data(), bytes.size(), &done));
-  bytes.resize(done);
-  return bytes;
 }
 
 // An area file that a reader (the toolset, another run) has open is

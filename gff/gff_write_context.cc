@@ -41,12 +41,20 @@ void GffWriteContext::CheckFileWrite(bool written, std::size_t done, std::uint32
   }
 }
 
+void GffWriteContext::NoteWritten(std::uint32_t count) {
+  written_since_writing_out_ += count;
+  if (written_since_writing_out_ < kWritingOutStep) return;
+  written_since_writing_out_ = 0;
+  platform::StartWritingOut(file_);
+}
+
 void GffWriteContext::Write(const void* source, std::uint32_t count) {
   if (count == 0) return;
   if (mode_ == kFileMode) {
     std::size_t done = 0;
     const bool written = platform::WriteFile(file_, source, count, &done);
     CheckFileWrite(written, done, count);
+    NoteWritten(count);
   } else if (mode_ == kMemoryMode) {
     const std::uint32_t end = position_ + count;
     if (end < position_) {
@@ -64,6 +72,7 @@ void GffWriteContext::WriteAt(std::uint64_t offset, const void* source, std::uin
     std::size_t done = 0;
     const bool written = platform::WriteFileAt(file_, offset, source, count, &done);
     CheckFileWrite(written, done, count);
+    NoteWritten(count);
   } else if (mode_ == kMemoryMode) {
     const std::uint64_t end = offset + count;
     if (end > 0xFFFFFFFFu) {

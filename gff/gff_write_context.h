@@ -38,10 +38,15 @@ class GffWriteContext {
   // Throws the write failure, keeping the system's reason, unless the write
   // succeeded whole.
   void CheckFileWrite(bool written, std::size_t done, std::uint32_t count);
+  // A large file goes out to the device while the rest is produced, so that
+  // its flush at the end waits for the last part only.
+  void NoteWritten(std::uint32_t count);
+  static constexpr std::uint64_t kWritingOutStep = 8u << 20;
   std::uint32_t mode_ = 2;
   platform::OsFile file_ = platform::kInvalidFile;
   std::vector<std::uint8_t>* buffer_ = nullptr;
   std::uint32_t position_ = 0;
+  std::uint64_t written_since_writing_out_ = 0;
   std::string system_error_;
 };
 

@@ -195,6 +195,12 @@ bool SetEndOfFile(OsFile file) {
 
 bool FlushFile(OsFile file) { return ::fsync(Fd(file)) == 0; }
 
+void StartWritingOut(OsFile file) {
+  // From the start to the end of the file; pages already on their way are
+  // left as they are.
+  ::sync_file_range(Fd(file), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 bool DeleteFile(const std::string& path) {
   struct stat st;
   // Deleting a file never removes a directory, as on Windows.

@@ -210,6 +210,10 @@ bool SetEndOfFile(OsFile file) { return ::SetEndOfFile(ToHandle(file)) != 0; }
 
 bool FlushFile(OsFile file) { return ::FlushFileBuffers(ToHandle(file)) != 0; }
 
+// Windows writes a file's cached pages out on its own schedule and has no
+// call that starts it early without waiting.
+void StartWritingOut(OsFile) {}
+
 bool DeleteFile(const std::string& path) {
   const std::wstring wide = Widen(path);
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());

@@ -64,6 +64,10 @@ bool GetFileSize(OsFile file, std::uint64_t* size);
 bool SetEndOfFile(OsFile file);
 // Flushes the file's data to the storage device.
 bool FlushFile(OsFile file);
+// Has the system start writing what was written to the file so far to the
+// storage device, without waiting: a large file's later flush then waits
+// for less. Only a hint; nothing is reported.
+void StartWritingOut(OsFile file);
 
 bool DeleteFile(const std::string& path);
 // True when anything (file, directory, link) exists at the path.

@@ -482,6 +482,30 @@ TEST_F(GffSerializerTest, FileContext) {
   inert.SeekOffset(5, "x");
 }
 
+// A file of many megabytes is sent on its way to the device as it is
+// written; that must leave the file pointer and every byte where they were.
+TEST_F(GffSerializerTest, FileContextWritesALargeFileWhole) {
+  constexpr std::uint32_t kPiece = 1u << 20;
+  constexpr std::uint32_t kPieces = 24;
+  Bytes expected(std::size_t{kPiece} * kPieces);
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    expected[i] = static_cast<std::uint8_t>((i * 131) ^ (i >> 20));
+  const std::string path = dir_.Join("large");
+  platform::OsFile file = platform::CreateForWrite(path, false);
+  ASSERT_NE(file, platform::kInvalidFile);
+  GffWriteContext context(file);
+  // The first half through the file pointer, the second by offset from the
+  // end backwards, then the piece between them through the pointer again.
+  for (std::uint32_t piece = 0; piece < kPieces / 2; ++piece)
+    context.Write(expected.data() + std::size_t{piece} * kPiece, kPiece);
+  for (std::uint32_t piece = kPieces - 1; piece > kPieces / 2; --piece)
+    context.WriteAt(std::uint64_t{piece} * kPiece, expected.data() + std::size_t{piece} * kPiece,
+                    kPiece);
+  context.Write(expected.data() + std::size_t{kPieces / 2} * kPiece, kPiece);
+  platform::CloseFile(file);
+  EXPECT_EQ(testfs::ReadFile(path), expected);
+}
+
 // ---------------------------------------------------------------------------
 // Commit
 

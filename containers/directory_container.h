@@ -41,6 +41,7 @@ class DirectoryContainer : public ResourceContainer {
   ResType GetEncapsulatedFileType(FileHandle handle) override;
   bool GetEncapsulatedFileEntry(FileIndex index, ResRef* name, ResType* type) override;
   std::uint64_t GetEncapsulatedFileCount() override;
+  bool ReadsSideBySide() const override { return true; }
 
  private:
   struct ScanState {

@@ -27,6 +27,7 @@ class ErfContainer : public ResourceContainer {
   ResType GetEncapsulatedFileType(FileHandle handle) override;
   bool GetEncapsulatedFileEntry(FileIndex index, ResRef* name, ResType* type) override;
   std::uint64_t GetEncapsulatedFileCount() override;
+  bool ReadsSideBySide() const override { return true; }
 
   // private members: the owner of this class adds them.
  private:

@@ -23,6 +23,10 @@ class ResourceContainer {
   virtual ResType GetEncapsulatedFileType(FileHandle handle) = 0;
   virtual bool GetEncapsulatedFileEntry(FileIndex index, ResRef* name, ResType* type) = 0;
   virtual std::uint64_t GetEncapsulatedFileCount() = 0;
+  // Whether files opened on several threads may be read at the same time:
+  // true for a container that keeps nothing of its open files but their
+  // handles (each read a positioned read, or one of a file of its own).
+  virtual bool ReadsSideBySide() const { return false; }
   virtual ~ResourceContainer() = default;
 };
 

@@ -100,8 +100,7 @@ bool ResourceManager::ReadResource(const ResRef& ref, ResType type,
       return false;
     }
     ResourceContainer* container = location->container;
-    std::lock_guard<std::mutex> container_lock(
-        container_locks_[std::hash<const void*>()(container) % std::size(container_locks_)]);
+    const std::unique_lock<std::mutex> container_lock = LockForReading(container);
     const FileHandle handle = container->OpenEncapsulatedFileByIndex(location->index);
     if (handle == 0) return false;
     bool ok = true;
@@ -126,6 +125,12 @@ bool ResourceManager::ReadResource(const ResRef& ref, ResType type,
     bytes->clear();
     return false;
   }
+}
+
+std::unique_lock<std::mutex> ResourceManager::LockForReading(ResourceContainer* container) {
+  if (container->ReadsSideBySide()) return {};
+  return std::unique_lock<std::mutex>(
+      container_locks_[std::hash<const void*>()(container) % std::size(container_locks_)]);
 }
 
 DemandedFile ResourceManager::Demand(const ResRef& name, ResType type) {
@@ -169,8 +174,7 @@ DemandedFile ResourceManager::Extract(const ResourceLocation& location, const Re
                                       const std::string& name, ResType type,
                                       DemandTable::Entries* entries) {
   ResourceContainer* container = location.container;
-  std::lock_guard<std::mutex> container_lock(
-      container_locks_[std::hash<const void*>()(container) % std::size(container_locks_)]);
+  const std::unique_lock<std::mutex> container_lock = LockForReading(container);
   FileHandle handle = 0;
   platform::OsFile file = platform::kInvalidFile;
   DemandedFile demanded;

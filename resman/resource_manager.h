@@ -78,6 +78,9 @@ class ResourceManager : public ResourceContainer, public StrRefResolver {
   DemandedFile Extract(const ResourceLocation& location, const ResourceKey& key,
                        const std::string& name, ResType type, DemandTable::Entries* entries);
   void ReleaseKey(const ResourceKey& key, const std::string& path);
+  // Held while |container|'s resource is opened, read and closed; empty for
+  // a container whose reads run side by side.
+  std::unique_lock<std::mutex> LockForReading(ResourceContainer* container);
   FileHandle OpenLocation(const ResourceLocation& location, const char* name, ResType type);
 
   TextOutput* log_;
@@ -86,9 +89,9 @@ class ResourceManager : public ResourceContainer, public StrRefResolver {
   SearchTiers search_tiers_;
   ResourceIndex resource_index_;
   DemandTable demand_table_;
-  // Extractions from one container run one at a time: containers keep the
-  // state of their open resources. Locks are shared by containers whose
-  // addresses hash alike.
+  // Reads of one container run one at a time unless it says they may run
+  // side by side: others keep the state of their open resources. Locks are
+  // shared by containers whose addresses hash alike.
   std::mutex container_locks_[16];
   std::mutex talk_table_lock_;
   HandleTable handle_table_;

@@ -581,3 +581,84 @@ TEST_F(ResourceDemandTest, ReadingWhereItLiesGivesTheDemandsBytesOrNothing) {
 
 }  // namespace
 }  // namespace restest
+
+namespace restest {
+namespace {
+
+// Templates are read straight from every kind of archive by many workers at
+// once: a hak, a data zip and a KEY with its BIF. Reads of the same and of
+// different resources side by side give exactly what one reader after the
+// other gets, whether the archive's reads may overlap or must take turns.
+TEST_F(ResourceDemandTest, ReadsFromManyThreadsGiveWhatOneReaderGets) {
+  constexpr std::size_t kPerArchive = 48;
+  std::vector<File> hak_files, zip_files, key_files;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < kPerArchive; ++i) {
+    // Sizes from one byte to many extraction chunks; every byte tells its resource.
+    const std::size_t size = i == 0 ? 150000 : 1 + (977 * i) % 21000;
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t k = 0; k < size; ++k) bytes[k] = static_cast<std::uint8_t>(k * 13 + i * 31);
+    for (auto [files, prefix] : {std::pair{&hak_files, "hak_"}, std::pair{&zip_files, "zip_"},
+                                 std::pair{&key_files, "key_"}}) {
+      const std::string name = prefix + std::to_string(i);
+      files->push_back({name + ".utc", bytes});
+      names.push_back(name);
+      bytes[0] ^= 0x5A;  // another archive, other bytes
+    }
+  }
+  tree_.AddHak(Root::kHome, "many", hak_files);
+  tree_.AddDataZip(Root::kInstall, "many.zip", zip_files);
+  tree_.AddKeyArchive("many", "many", key_files);
+  const std::vector<std::string> keys = {"many"};
+  ModuleLoadParams params;
+  params.flags = kSecondLoadFlags;
+  params.form = kModuleFormDirectoryFirst;
+  params.key_list = &keys;
+  Load("mod", &params, {"many"});
+
+  std::vector<std::vector<std::uint8_t>> expected(names.size());
+  for (std::size_t n = 0; n < names.size(); ++n) {
+    ASSERT_TRUE(Manager().ReadResource(MakeResRef(names[n].c_str()), kUtc, &expected[n]))
+        << names[n];
+  }
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 6;
+  std::vector<std::string> failures(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::vector<std::uint8_t> bytes;
+      for (int round = 0; round < kRounds; ++round) {
+        for (std::size_t step = 0; step < names.size(); ++step) {
+          // Each thread in its own order, so that reads of one archive and
+          // of one resource meet.
+          const std::size_t n =
+              (step * static_cast<std::size_t>(2 * t + 1) + static_cast<std::size_t>(round)) %
+              names.size();
+          std::string source;
+          if (!Manager().ReadResource(MakeResRef(names[n].c_str()), kUtc, &bytes, &source) ||
+              bytes != expected[n] || source.empty()) {
+            failures[t] = names[n];
+          }
+          // Extractions of archived copies take the same way.
+          if ((step + static_cast<std::size_t>(t)) % 8 == 0) {
+            try {
+              const DemandedFile file = Manager().Demand(names[n], kUtc);
+              if (testfs::ReadFile(file.path) != expected[n]) failures[t] = "copy of " + names[n];
+              Manager().Release(file);
+            } catch (const std::exception& error) {
+              failures[t] = error.what();
+            }
+          }
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, std::vector<std::string>(kThreads));
+  EXPECT_EQ(InstanceFiles(), std::vector<std::string>{});
+  EXPECT_TRUE(log_.lines.empty()) << log_.All();
+}
+
+}  // namespace
+}  // namespace restest

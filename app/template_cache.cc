@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <functional>
+#include <limits>
 #include <string_view>
 
 #include "gff/gff_reader.h"
@@ -26,7 +27,9 @@ const TemplateCache::Template& TemplateCache::Get(const ResRef& name, ResType ty
   }
   key.hash = std::hash<std::string_view>()(std::string_view(key.name.ref_str, length)) ^
              (std::size_t{type} * 0x9E3779B97F4A7C15u);
-  Shard& shard = shards_[(key.hash >> 8) % kShards];
+  // The shard from the hash's top bits: a place is found from its low ones,
+  // which must not be the same in every key of a shard.
+  Shard& shard = shards_[key.hash >> (std::numeric_limits<std::size_t>::digits - kShardBits)];
   Entry* entry = nullptr;
   {
     std::lock_guard<std::mutex> lock(shard.mutex);

@@ -110,7 +110,9 @@ class TemplateCache {
     Place& PlaceOf(const Key& key);
     void Grow();
   };
-  static constexpr std::size_t kShards = kParts;
+  static constexpr int kShardBits = 5;
+  static constexpr std::size_t kShards = std::size_t{1} << kShardBits;
+  static_assert(kShards == kParts);
 
   void Load(const ResRef& name, ResType type, Template* value);
 

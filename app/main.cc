@@ -4,8 +4,11 @@
 #include "app/command_line.h"
 #include "app/run_driver.h"
 #include "platform/arguments.h"
+#include "platform/memory.h"
 
 int main(int argc, char** argv) {
+  // Before any thread starts: the workers' heaps grow in large steps.
+  platform::SetUpHeap();
   // The arguments as UTF-8, however the system hands them over.
   std::vector<std::string> arguments = platform::CommandLineArguments(argc, argv);
   std::vector<char*> pointers;

@@ -1,0 +1,9 @@
+#include "platform/memory.h"
+
+namespace platform {
+
+// The C runtime's heap here is the system's, which grows and serves threads
+// without settings of this kind.
+void SetUpHeap() {}
+
+}  // namespace platform

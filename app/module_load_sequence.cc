@@ -56,8 +56,9 @@ std::vector<ResRef> ReadHakList(const GffReaderStruct& root) {
 
 void LoadModuleWithHaks(ResourceManager* manager, const std::string& module_name,
                         const std::string& home_directory, const std::string& install_directory,
-                        bool nwn1) {
+                        bool nwn1, std::vector<platform::DirectoryListing> listings) {
   ModuleLoadParams bare = MakeLoadParams(kBareModuleFlags, nwn1);
+  bare.directory_listings = &listings;
   manager->LoadModule(module_name, std::string(), home_directory, install_directory, {}, &bare);
 
   std::string custom_tlk;

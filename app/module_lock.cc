@@ -34,8 +34,12 @@ ModuleLock::ModuleLock(const std::string& module_name, const std::string& home_d
   // names is left from a run that was killed.
   if (!remove_leftovers) return;
   for (const Held& held : held_) {
-    for (const std::string& path : platform::RemoveLeftoverReplacements(held.directory))
+    platform::DirectoryListing listing{held.directory, {}};
+    if (!platform::ListDirectory(held.directory + "/*.*", &listing.entries)) continue;
+    for (const std::string& path :
+         platform::RemoveLeftoverReplacements(held.directory, &listing.entries))
       WriteNotice("Removed temporary file '" + path + "' left by an interrupted run.");
+    listings_.push_back(std::move(listing));
   }
 }
 

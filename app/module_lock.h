@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/directory.h"
 #include "platform/directory_lock.h"
 
 // Locks the directories in which the module can be found in directory form
 // (under the home and the installation directory), before anything of the
 // module is read, for as long as the object lives. The lock leaves no file
 // behind and ends with the process. Then removes the temporary area files
-// that runs killed outright left there, telling so on standard error.
+// that runs killed outright left there, telling so on standard error; the
+// listings made for that are kept for the module's load.
 class ModuleLock {
  public:
   // Throws when another run holds one of the directories. A directory that
@@ -22,6 +24,11 @@ class ModuleLock {
   ModuleLock(const std::string& module_name, const std::string& home_directory,
              const std::string& install_directory, bool remove_leftovers = true);
 
+  // The locked directories as listed under the lock, without the files
+  // removed; none in a dry run. For the load, so that it need not list them
+  // again.
+  std::vector<platform::DirectoryListing> TakeListings() { return std::move(listings_); }
+
  private:
   void Lock(const std::string& directory);
 
@@ -30,6 +37,7 @@ class ModuleLock {
     std::unique_ptr<platform::DirectoryLock> lock;
   };
   std::vector<Held> held_;
+  std::vector<platform::DirectoryListing> listings_;
 };
 
 #endif  // KESTRANE_APP_MODULE_LOCK_H_

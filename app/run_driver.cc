@@ -171,10 +171,11 @@ bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOu
                    RunRecord* run) {
   log->WriteText("Loading module...\n");
   // A dry run removes nothing, not even what an interrupted run left.
-  const ModuleLock lock(settings.module_name, settings.home_directory, settings.install_directory,
-                        !settings.dry_run);
+  ModuleLock lock(settings.module_name, settings.home_directory, settings.install_directory,
+                  !settings.dry_run);
+  // The module directory, listed under the lock, is not listed again.
   LoadModuleWithHaks(manager, settings.module_name, settings.home_directory,
-                     settings.install_directory, settings.nwn1);
+                     settings.install_directory, settings.nwn1, lock.TakeListings());
 
   DemandedResource ifo(manager, "module", kResTypeIfo);
   GffReader reader(ifo.GetPath(), manager);

@@ -36,13 +36,27 @@ std::string NameText(const ResRef& name) {
 
 DirectoryContainer::DirectoryContainer(const std::string& path)
     : RootPath(path + "//"), given_path_(path), root_(platform::OpenDirectoryForLookups(RootPath)) {
-  ScanState state;
-  platform::FileIdentity root;
-  if (platform::GetFileIdentity(RootPath, &root)) state.path.push_back(root);
-  Scan(RootPath, 0, state.path.empty() ? nullptr : &root, &state);
+  ScanRoot(nullptr);
+}
+
+DirectoryContainer::DirectoryContainer(const std::string& path,
+                                       std::vector<platform::DirectoryEntry> listing)
+    : RootPath(path + "//"), given_path_(path), root_(platform::OpenDirectoryForLookups(RootPath)) {
+  ScanRoot(&listing);
 }
 
 DirectoryContainer::~DirectoryContainer() { platform::CloseDirectoryForLookups(root_); }
+
+void DirectoryContainer::ScanRoot(const std::vector<platform::DirectoryEntry>* listing) {
+  ScanState state;
+  platform::FileIdentity root;
+  if (platform::GetFileIdentity(RootPath, &root)) state.path.push_back(root);
+  const platform::FileIdentity* here = state.path.empty() ? nullptr : &root;
+  if (listing != nullptr)
+    ScanListed(RootPath, 0, here, *listing, &state);
+  else
+    Scan(RootPath, 0, here, &state);
+}
 
 // |here| is the identity of |directory|, null when it cannot be told.
 void DirectoryContainer::Scan(const std::string& directory, int depth,
@@ -50,6 +64,13 @@ void DirectoryContainer::Scan(const std::string& directory, int depth,
   if (depth >= kMaxScanDepth) return;
   std::vector<platform::DirectoryEntry> listing;
   if (!platform::ListDirectory(directory + "*.*", &listing)) return;
+  ScanListed(directory, depth, here, listing, state);
+}
+
+void DirectoryContainer::ScanListed(const std::string& directory, int depth,
+                                    const platform::FileIdentity* here,
+                                    const std::vector<platform::DirectoryEntry>& listing,
+                                    ScanState* state) {
   for (const platform::DirectoryEntry& item : listing) {
     if (item.name == "." || item.name == "..") continue;
     // Builders link shared override folders in, so a link to a directory is

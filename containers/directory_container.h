@@ -21,6 +21,9 @@ class DirectoryContainer : public ResourceContainer {
  public:
   // Never fails for a missing or unreadable directory: it is then empty.
   explicit DirectoryContainer(const std::string& path);
+  // With |listing|, the directory's own listing made a moment ago, in place
+  // of listing it again (its subdirectories are listed as usual).
+  DirectoryContainer(const std::string& path, std::vector<platform::DirectoryEntry> listing);
   ~DirectoryContainer() override;
   DirectoryContainer(const DirectoryContainer&) = delete;
   DirectoryContainer& operator=(const DirectoryContainer&) = delete;
@@ -55,8 +58,11 @@ class DirectoryContainer : public ResourceContainer {
     std::set<std::tuple<std::uint64_t, std::uint64_t, std::string>> followed_links;
   };
 
+  void ScanRoot(const std::vector<platform::DirectoryEntry>* listing);
   void Scan(const std::string& directory, int depth, const platform::FileIdentity* here,
             ScanState* state);
+  void ScanListed(const std::string& directory, int depth, const platform::FileIdentity* here,
+                  const std::vector<platform::DirectoryEntry>& listing, ScanState* state);
   void ScanSubdirectory(const std::string& directory, int depth, ScanState* state);
   void AddFile(const std::string& directory, const std::string& file_name);
   const DirectoryEntry* FindEntry(FileIndex index) const;

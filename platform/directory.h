@@ -15,6 +15,13 @@ struct DirectoryEntry {
   bool is_symlink = false;
 };
 
+// The entries of |directory| as ListDirectory gives them for "*.*": a
+// listing made once and handed on to whoever needs it next.
+struct DirectoryListing {
+  std::string directory;
+  std::vector<DirectoryEntry> entries;
+};
+
 // Lists the directory part of |pattern_path| ("dir/*.*", "dir/*.zip",
 // "dir/Morvath_*."), keeping the names that match its last component the way
 // Windows matches them (case-insensitive; a pattern ending in "." matches

@@ -50,17 +50,29 @@ bool ReplacementFile::IsTemporaryName(const std::string& name) {
 }
 
 std::vector<std::string> RemoveLeftoverReplacements(const std::string& directory) {
+  std::vector<DirectoryEntry> entries;
+  const std::string prefix =
+      !directory.empty() && directory.back() == '/' ? directory : directory + "/";
+  if (!ListDirectory(prefix + "*" + kSuffix, &entries)) return {};
+  return RemoveLeftoverReplacements(directory, &entries);
+}
+
+std::vector<std::string> RemoveLeftoverReplacements(const std::string& directory,
+                                                    std::vector<DirectoryEntry>* entries) {
   std::vector<std::string> removed;
   const std::string prefix =
       !directory.empty() && directory.back() == '/' ? directory : directory + "/";
-  std::vector<DirectoryEntry> entries;
-  if (!ListDirectory(prefix + "*" + kSuffix, &entries)) return removed;
-  for (const DirectoryEntry& entry : entries) {
-    if (entry.is_directory || entry.is_symlink || !ReplacementFile::IsTemporaryName(entry.name))
+  std::size_t kept = 0;
+  for (DirectoryEntry& entry : *entries) {
+    if (!entry.is_directory && !entry.is_symlink && ReplacementFile::IsTemporaryName(entry.name) &&
+        DeleteFile(prefix + entry.name)) {
+      removed.push_back(prefix + entry.name);
       continue;
-    const std::string path = prefix + entry.name;
-    if (DeleteFile(path)) removed.push_back(path);
+    }
+    if (&(*entries)[kept] != &entry) (*entries)[kept] = std::move(entry);
+    ++kept;
   }
+  entries->resize(kept);
   return removed;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/directory.h"
 #include "platform/file.h"
 #include "platform/interruption.h"
 
@@ -99,8 +100,15 @@ std::string TemporaryNameBeside(const std::string& target, unsigned long process
 
 // Deletes the temporary files that runs killed outright left in |directory|
 // (only regular files with the temporary names; not below it). Only for a
-// directory no other run is writing into. Returns the paths deleted.
+// directory no other run is writing into. Returns the paths deleted, in the
+// listing's order.
 std::vector<std::string> RemoveLeftoverReplacements(const std::string& directory);
+// The same for a directory already listed: |entries| is its listing (as
+// ListDirectory gives it for any pattern that takes in the temporary
+// names), and the files deleted leave it, so that it stays the listing of
+// what the directory now holds.
+std::vector<std::string> RemoveLeftoverReplacements(const std::string& directory,
+                                                    std::vector<DirectoryEntry>* entries);
 
 }  // namespace platform
 

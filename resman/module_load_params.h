@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/directory.h"
+
 class ResourceContainer;
 
 // Which form the search by name tries first; both are tried in the end.
@@ -47,6 +49,10 @@ struct ModuleLoadParams {
   // instead of being listed anew: for a caller that loads the same module
   // twice in a row and knows nothing changed in between.
   bool reuse_directory_listings = false;
+  // Listings the caller made a moment ago (of the module directory, under
+  // the module's lock), used in place of listing those directories; a
+  // listing the load uses is taken out. Not owned.
+  std::vector<platform::DirectoryListing>* directory_listings = nullptr;
 };
 
 #endif  // KESTRANE_RESMAN_MODULE_LOAD_PARAMS_H_

@@ -34,6 +34,7 @@ ModuleMounter::~ModuleMounter() = default;
 
 void ModuleMounter::MountAll(const std::string& module_name, const std::vector<ResRef>& hak_list,
                              ModuleLoadParams* params) {
+  if (params != nullptr) listings_ = params->directory_listings;
   if (params != nullptr) {
     for (std::uint32_t i = 0; i < params->front_container_count; ++i)
       tiers_->MountBorrowed(kFrontTier, params->front_containers[i]);
@@ -236,6 +237,15 @@ void ModuleMounter::MountDirectory(const std::string& path) {
 DirectoryContainer* ModuleMounter::Listing(const std::string& path) {
   for (const std::unique_ptr<DirectoryContainer>& directory : listed_) {
     if (directory->GetRootPath() == path + "//") return directory.get();
+  }
+  if (listings_ != nullptr) {
+    for (auto it = listings_->begin(); it != listings_->end(); ++it) {
+      if (it->directory != path) continue;
+      std::vector<platform::DirectoryEntry> entries = std::move(it->entries);
+      listings_->erase(it);
+      listed_.push_back(std::make_unique<DirectoryContainer>(path, std::move(entries)));
+      return listed_.back().get();
+    }
   }
   listed_.push_back(std::make_unique<DirectoryContainer>(path));
   return listed_.back().get();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/res_ref.h"
+#include "platform/directory.h"
 #include "resman/module_load_params.h"
 
 class DirectoryContainer;
@@ -66,6 +67,8 @@ class ModuleMounter {
   const std::string& install_directory_;
   std::uint32_t flags_;
   std::vector<std::unique_ptr<DirectoryContainer>> listed_;
+  // The caller's own listings (ModuleLoadParams), null for none.
+  std::vector<platform::DirectoryListing>* listings_ = nullptr;
 };
 
 #endif  // KESTRANE_RESMAN_MODULE_MOUNTER_H_

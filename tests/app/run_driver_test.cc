@@ -2,6 +2,7 @@
 // that end a run, archived modules and the sample game.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,49 @@ TEST_F(RunDriverTest, AreaFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
   EXPECT_NE(testfs::ReadFile(ModuleFile("small.git")), small_git.data);
   EXPECT_EQ(testfs::ListNames(ModuleDirectory()), names_before);  // no temporary file left
   EXPECT_EQ(testfs::ListNames(tmp_), std::vector<std::string>{});
+}
+
+// What runs killed outright left in the module goes before anything of the
+// module is read, and the module loads as if it had never been there; a
+// directory with such a name is no leftover, and its templates are found. A
+// dry run leaves everything where it is and logs what the real run logs.
+TEST_F(RunDriverTest, LeftoversGoBeforeTheLoadWhichSeesTheModuleWithoutThem) {
+  restest::ModuleInfo info;
+  info.name = "Left";
+  info.areas = {"area01", "Area 02"};
+  std::vector<restest::File> files;
+  for (const char* area : {"area01", "Area 02"}) {
+    for (restest::File& file : AreaFiles(area, area, "T", GoblinGit())) files.push_back(file);
+  }
+  restest::File in_directory = GoblinTemplate();
+  in_directory.name = "kept.kestrane-1f-2.tmp/" + in_directory.name;
+  files.push_back(in_directory);
+  AddModule(info, files);
+  const std::vector<std::string> leftovers = {"area01.git.kestrane-1f-0.tmp",
+                                              "Area 02.git.kestrane-1f-1.tmp"};
+  for (const std::string& name : leftovers) testfs::WriteFile(ModuleFile(name), "half a file");
+  const std::vector<std::string> names_before = testfs::ListNames(ModuleDirectory());
+
+  std::string expected = LoadingLines("Left");
+  for (const char* area : {"area01", "Area 02"})
+    expected += UpdatingLine(area, "T") + RefreshingLine(0, "creature", "gob01", "utc");
+  expected += kFinishedLine;
+  const ProgramResult dry = Run(Arguments({"gob01"}, {"creature"}, {"-dryrun"}));
+  EXPECT_EQ(dry.output, expected);
+  EXPECT_EQ(testfs::ListNames(ModuleDirectory()), names_before);
+
+  const ProgramResult real = Run(Arguments({"gob01"}, {"creature"}, {"-jobs", "2"}));
+  EXPECT_EQ(real.exit_status, 0);
+  EXPECT_EQ(real.output, expected);
+  std::vector<std::string> names_after = names_before;
+  for (const std::string& name : leftovers)
+    names_after.erase(std::find(names_after.begin(), names_after.end(), name));
+  EXPECT_EQ(testfs::ListNames(ModuleDirectory()), names_after);
+  for (const char* git : {"area01.git", "Area 02.git"}) {
+    EXPECT_EQ(DescribeList(ModuleFile(git), "Creature List"),
+              std::vector<std::string>{Describe(Instance("gob01", {ExoString("Tag", "NEW")}))})
+        << git;
+  }
 }
 
 TEST_F(RunDriverTest, SampleGameRunsTheSameFromEveryFreshCopy) {

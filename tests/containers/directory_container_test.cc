@@ -93,6 +93,42 @@ TEST(DirectoryContainerScan, ListsKnownTypesDepthFirstInNameOrder) {
   EXPECT_EQ(ReadByIndex(container, 2), "nested");
 }
 
+// A listing handed in stands for the directory itself: the container holds
+// what a scan of its own would hold, subdirectories included, and what the
+// listing leaves out is not there even though it is on disk.
+TEST(DirectoryContainerScan, GivenListingStandsForTheTopDirectory) {
+  TempDir dir;
+  for (const char* name : {"Goblin.UTC", "goblin2.utc", "area 1.GIT", "area 2.git", "x.utd",
+                           "sub/inner.utc", "sub/deeper/deep.utd"})
+    testfs::WriteFile(dir.Join(name), name);
+  std::vector<platform::DirectoryEntry> listing;
+  ASSERT_TRUE(platform::ListDirectory(dir.path() + "//*.*", &listing));
+
+  DirectoryContainer scanned(dir.path());
+  DirectoryContainer given(dir.path(), listing);
+  const std::vector<Listed> expected = ListAll(scanned);
+  const std::vector<Listed> actual = ListAll(given);
+  ASSERT_EQ(actual.size(), expected.size());
+  ASSERT_EQ(actual.size(), 7u);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(actual[i].name, expected[i].name);
+    EXPECT_EQ(actual[i].type, expected[i].type);
+    EXPECT_EQ(actual[i].path, expected[i].path);
+    EXPECT_EQ(ReadByIndex(given, i), ReadByIndex(scanned, i));
+  }
+
+  const auto without = [&listing](const std::string& name) {
+    std::vector<platform::DirectoryEntry> kept;
+    for (const platform::DirectoryEntry& entry : listing)
+      if (entry.name != name) kept.push_back(entry);
+    return kept;
+  };
+  DirectoryContainer no_x(dir.path(), without("x.utd"));
+  EXPECT_EQ(ListAll(no_x).size(), 6u) << "a file the listing left out was enumerated";
+  DirectoryContainer no_sub(dir.path(), without("sub"));
+  EXPECT_EQ(ListAll(no_sub).size(), 5u);
+}
+
 TEST(DirectoryContainerScan, SkipsNamesThatDoNotMapToAType) {
   TempDir dir;
   const std::string ext30(30, 'x');

@@ -171,4 +171,30 @@ TEST(ReplacementFile, LeftoversWithTheTemporaryNamesAloneAreRemoved) {
   EXPECT_EQ(testfs::ListNames(dir.path()), expected);
 }
 
+// The listing handed in loses exactly the files removed and stays what a
+// fresh listing of the directory gives, entries and kinds in their order.
+TEST(ReplacementFile, LeftoversRemovedFromAListingLeaveItAsTheDirectoryNowLists) {
+  TempDir dir;
+  for (const char* name : {"Area 2.GIT", "area 2.git.kestrane-5-0.tmp", "area1.git",
+                           "area1.git.kestrane-5-1.tmp", "notes.tmp", "z.KESTRANE-5-2.TMP"})
+    testfs::WriteFile(dir.Join(name), "x");
+  testfs::MakeDirectories(dir.Join("old.kestrane-5-3.tmp"));
+
+  std::vector<platform::DirectoryEntry> entries;
+  ASSERT_TRUE(platform::ListDirectory(dir.path() + "/*.*", &entries));
+  const std::vector<std::string> removed =
+      platform::RemoveLeftoverReplacements(dir.path(), &entries);
+  EXPECT_EQ(removed, (std::vector<std::string>{dir.Join("area 2.git.kestrane-5-0.tmp"),
+                                               dir.Join("area1.git.kestrane-5-1.tmp")}));
+  std::vector<platform::DirectoryEntry> fresh;
+  ASSERT_TRUE(platform::ListDirectory(dir.path() + "/*.*", &fresh));
+  ASSERT_EQ(entries.size(), fresh.size());
+  for (std::size_t i = 0; i < fresh.size(); ++i) {
+    EXPECT_EQ(entries[i].name, fresh[i].name);
+    EXPECT_EQ(entries[i].is_directory, fresh[i].is_directory) << fresh[i].name;
+    EXPECT_EQ(entries[i].is_symlink, fresh[i].is_symlink) << fresh[i].name;
+  }
+  EXPECT_EQ(fresh.size(), 5u);
+}
+
 }  // namespace

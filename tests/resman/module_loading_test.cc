@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "containers/directory_container.h"
+#include "platform/directory.h"
 #include "resman/resource_manager.h"
 #include "support/common/temp_dir.h"
 #include "support/resman/game_tree.h"
@@ -496,6 +497,39 @@ TEST_F(ModuleLoadingTest, ReusedListingsKeepWhatThePreviousLoadListed) {
   Load("mod", kSecondLoadFlags, kModuleFormDirectoryFirst, {"hak"});
   EXPECT_EQ(Find("x", kUtc), "added to the module");
   EXPECT_EQ(Find("z", kUtc), "added to override");
+  EXPECT_EQ(log_.lines, std::vector<std::string>{});
+}
+
+// Listings the caller made stand for the directories they list: the module
+// is mounted as listed, the listing it used is taken, and a listing of a
+// directory the load never mounts is left with the caller.
+TEST_F(ModuleLoadingTest, CallersListingsStandForTheDirectoriesTheyList) {
+  tree_.AddModuleDirectory(Root::kHome, "mod", ModuleFiles("module"));
+  const std::string module_directory =
+      platform::JoinPath(platform::JoinPath(tree_.home(), "Modules"), "mod");
+  const std::string elsewhere = tree_.install() + "/elsewhere";
+  std::vector<platform::DirectoryListing> listings = {{elsewhere, {}}, {module_directory, {}}};
+  ASSERT_TRUE(platform::ListDirectory(module_directory + "/*.*", &listings[1].entries));
+  tree_.AddModuleDirectory(Root::kHome, "mod", {TextFile("x.utc", "added after the listing")});
+
+  ModuleLoadParams bare;
+  bare.flags = kFirstLoadFlags;
+  bare.form = kModuleFormDirectoryFirst;
+  bare.directory_listings = &listings;
+  Load("mod", &bare);
+  EXPECT_EQ(Find("where", kTxt), "module");
+  EXPECT_EQ(Find("x", kUtc), "");
+  ASSERT_EQ(listings.size(), 1u);
+  EXPECT_EQ(listings[0].directory, elsewhere);
+
+  ModuleLoadParams full;
+  full.flags = kSecondLoadFlags;
+  full.form = kModuleFormDirectoryFirst;
+  full.reuse_directory_listings = true;
+  Load("mod", &full);
+  EXPECT_EQ(Find("x", kUtc), "");
+  Load("mod", kSecondLoadFlags, kModuleFormDirectoryFirst);
+  EXPECT_EQ(Find("x", kUtc), "added after the listing");
   EXPECT_EQ(log_.lines, std::vector<std::string>{});
 }
 

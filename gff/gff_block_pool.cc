@@ -56,20 +56,29 @@ void GffBlockPool::FreeSlow(std::uint8_t* block, int size_class) {
 std::uint8_t* GffBlockPool::Refill(int size_class, ThreadClass* local) {
   const std::size_t slot = kSlotSizes[size_class];
   if (static_cast<std::size_t>(local->end - local->next) < slot) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<FreeList>& batches = batches_[size_class];
-    if (!batches.empty()) {
-      local->free = batches.back();
-      batches.pop_back();
-      std::uint8_t* block = static_cast<std::uint8_t*>(local->free.head);
-      local->free.head = NextOf(block);
-      --local->free.count;
-      return block;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      std::vector<FreeList>& batches = batches_[size_class];
+      if (!batches.empty()) {
+        local->free = batches.back();
+        batches.pop_back();
+        std::uint8_t* block = static_cast<std::uint8_t*>(local->free.head);
+        local->free.head = NextOf(block);
+        --local->free.count;
+        return block;
+      }
     }
-    slabs_.reserve(slabs_.size() + 1);
-    slabs_.emplace_back(new std::uint8_t[kSlabSize]);
-    local->next = slabs_.back().get();
-    local->end = local->next + kSlabSize;
+    // Made outside the lock: the heap takes a lock of its own, maybe one
+    // another thread holds, and every thread short of slots would wait
+    // behind both.
+    std::unique_ptr<std::uint8_t[]> slab(new std::uint8_t[kSlabSize]);
+    std::uint8_t* const begin = slab.get();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      slabs_.push_back(std::move(slab));
+    }
+    local->next = begin;
+    local->end = begin + kSlabSize;
   }
   std::uint8_t* block = local->next;
   local->next += slot;

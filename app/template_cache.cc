@@ -30,11 +30,7 @@ const TemplateCache::Template& TemplateCache::Get(const ResRef& name, ResType ty
   // The shard from the hash's top bits: a place is found from its low ones,
   // which must not be the same in every key of a shard.
   Shard& shard = shards_[key.hash >> (std::numeric_limits<std::size_t>::digits - kShardBits)];
-  Entry* entry = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(shard.mutex);
-    entry = shard.FindOrAdd(key);
-  }
+  Entry* const entry = shard.FindOrAdd(key);
   if (!entry->loaded.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> lock(entry->loading);
     // A load that throws leaves the template to the next instance's try.
@@ -55,28 +51,53 @@ TemplateCache::Place& TemplateCache::Shard::PlaceOf(const Key& key) {
   }
 }
 
+// Memory is taken and given back with the lock released: an allocation may
+// wait for the process's memory map, and every worker that meets a template
+// of the shard would wait with it.
 TemplateCache::Entry* TemplateCache::Shard::FindOrAdd(const Key& key) {
-  if (!places.empty()) {
+  std::unique_ptr<Entry> added;
+  std::vector<Place> grown;
+  for (;;) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!places.empty()) {
+      Place& place = PlaceOf(key);
+      if (place.entry) return place.entry.get();
+    }
+    const std::size_t needed =
+        2 * (taken + 1) > places.size() ? (places.empty() ? 64 : 2 * places.size()) : places.size();
+    if (needed != places.size() && grown.size() != needed) {
+      lock.unlock();
+      grown = std::vector<Place>(needed);
+      continue;
+    }
+    if (!added) {
+      lock.unlock();
+      added = std::make_unique<Entry>(key);
+      continue;
+    }
+    if (needed != places.size()) MoveInto(&grown);
     Place& place = PlaceOf(key);
-    if (place.entry) return place.entry.get();
+    place.hash = key.hash;
+    place.entry = std::move(added);
+    ++taken;
+    Entry* const entry = place.entry.get();
+    lock.unlock();
+    return entry;  // |grown| now holds the old places, freed here
   }
-  auto entry = std::make_unique<Entry>(key);
-  if (2 * (taken + 1) > places.size()) Grow();
-  Place& place = PlaceOf(key);
-  place.hash = key.hash;
-  place.entry = std::move(entry);
-  ++taken;
-  return place.entry.get();
 }
 
-void TemplateCache::Shard::Grow() {
-  std::vector<Place> old = std::move(places);
-  places = std::vector<Place>(old.empty() ? 64 : 2 * old.size());
-  for (Place& place : old) {
+// Moves every entry into |grown|, a free table of twice the places, which
+// takes the place of the table; |grown| receives the old one.
+void TemplateCache::Shard::MoveInto(std::vector<Place>* grown) {
+  const std::size_t mask = grown->size() - 1;
+  for (Place& place : places) {
     if (!place.entry) continue;
-    Place& moved = PlaceOf(place.entry->key);
-    moved = std::move(place);
+    // Keys are distinct: the first free place from its own is the one.
+    std::size_t i = place.hash & mask;
+    while ((*grown)[i].entry) i = (i + 1) & mask;
+    (*grown)[i] = std::move(place);
   }
+  places.swap(*grown);
 }
 
 const GffTemplateFields* TemplateCache::Copies(const Template& value) {

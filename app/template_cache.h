@@ -106,9 +106,10 @@ class TemplateCache {
     std::vector<Place> places;
     std::size_t taken = 0;
 
+    // Takes the shard's lock itself.
     Entry* FindOrAdd(const Key& key);
     Place& PlaceOf(const Key& key);
-    void Grow();
+    void MoveInto(std::vector<Place>* grown);
   };
   static constexpr int kShardBits = 5;
   static constexpr std::size_t kShards = std::size_t{1} << kShardBits;

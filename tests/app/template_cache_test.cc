@@ -8,6 +8,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gff/gff_reader.h"
@@ -265,6 +266,42 @@ TEST_F(TemplateCacheTest, EachTemplateIsOneEntryWhateverItsSpelling) {
     EXPECT_NE(&other, found[i]) << i;
     EXPECT_EQ(other.outcome, TemplateCache::Outcome::kNotLocated) << i;
   }
+}
+
+// Workers meet the same templates at the same time while the tables grow:
+// each template is loaded once and every thread gets its one entry.
+TEST_F(TemplateCacheTest, ThreadsMeetingTheSameTemplatesShareOneEntryEach) {
+  constexpr std::size_t kCount = 3000;
+  constexpr std::size_t kThreads = 8;
+  std::vector<restest::File> files;
+  for (std::size_t i = 0; i < kCount; ++i) {
+    files.push_back({"t" + std::to_string(i) + ".utc",
+                     gfftest::Encode(Template({ExoString("Tag", "T" + std::to_string(i))}))});
+  }
+  tree_.AddHak(restest::Root::kHome, "many_hak", files);
+  tree_.AddModuleDirectory(restest::Root::kHome, "mod", {restest::ModuleIfoFile()});
+  Load("mod", LoadFlagSkipGranny, kModuleFormAny, {"many_hak"});
+
+  TemplateCache cache(&Manager());
+  std::vector<std::vector<const TemplateCache::Template*>> found(
+      kThreads, std::vector<const TemplateCache::Template*>(kCount));
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      // Half the threads from the front, half from the back.
+      for (std::size_t step = 0; step < kCount; ++step) {
+        const std::size_t i = t % 2 == 0 ? step : kCount - 1 - step;
+        found[t][i] = &cache.Get(MakeResRef("t" + std::to_string(i)), ResType{2027});
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t i = 0; i < kCount; ++i) {
+    ASSERT_EQ(found[0][i]->outcome, TemplateCache::Outcome::kLoaded) << i;
+    ASSERT_EQ(found[0][i]->bytes, files[i].data) << i;
+    for (std::size_t t = 1; t < kThreads; ++t) ASSERT_EQ(found[t][i], found[0][i]) << i;
+  }
+  EXPECT_EQ(log_.All(), "");
 }
 
 }  // namespace

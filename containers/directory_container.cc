@@ -71,6 +71,8 @@ void DirectoryContainer::ScanListed(const std::string& directory, int depth,
                                     const platform::FileIdentity* here,
                                     const std::vector<platform::DirectoryEntry>& listing,
                                     ScanState* state) {
+  // Most of a module's files lie at its top.
+  if (depth == 0) entries_.reserve(listing.size());
   for (const platform::DirectoryEntry& item : listing) {
     if (item.name == "." || item.name == "..") continue;
     // Builders link shared override folders in, so a link to a directory is

@@ -35,6 +35,8 @@ bool MatchesWildcard(const std::string& pattern, const std::string& name);
 // The order of a listing: an NTFS directory lists its names with ASCII
 // letters folded to upper case; ties go by bytes.
 bool ListsBefore(const DirectoryEntry& a, const DirectoryEntry& b);
+// Puts |entries| in the order of ListsBefore.
+void SortInListingOrder(std::vector<DirectoryEntry>* entries);
 // The entries of |all| that |pattern| matches, moved into |entries| in the
 // listing's order: the part of ListDirectory both systems share.
 void KeepMatchingInListingOrder(const std::string& pattern, std::vector<DirectoryEntry>* all,

@@ -1,6 +1,9 @@
 // Windows wildcard matching and ordering of directory listings ("*.*", "*.",
 // "*.zip").
 #include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/ascii.h"
 #include "platform/directory.h"
@@ -45,6 +48,41 @@ bool ListsBefore(const DirectoryEntry& a, const DirectoryEntry& b) {
   return x < y;
 }
 
+// In the order of ListsBefore. A sort compares each name many times, so
+// the names are folded to upper case once, into one buffer, and compared
+// with memcmp: a module directory holds thousands of names that share
+// their first characters.
+void SortInListingOrder(std::vector<DirectoryEntry>* entries) {
+  if (entries->size() < 2) return;
+  std::size_t total = 0;
+  for (const DirectoryEntry& entry : *entries) total += entry.name.size();
+  std::string folded;
+  folded.reserve(total);
+  struct Key {
+    std::size_t offset;
+    std::size_t size;
+    std::size_t index;
+  };
+  std::vector<Key> keys;
+  keys.reserve(entries->size());
+  for (std::size_t i = 0; i < entries->size(); ++i) {
+    const std::string& name = (*entries)[i].name;
+    keys.push_back({folded.size(), name.size(), i});
+    for (char c : name) folded.push_back(AsciiToUpper(c));
+  }
+  const char* text = folded.data();
+  std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+    const int order = std::memcmp(text + a.offset, text + b.offset, std::min(a.size, b.size));
+    if (order != 0) return order < 0;
+    if (a.size != b.size) return a.size < b.size;
+    return (*entries)[a.index].name < (*entries)[b.index].name;
+  });
+  std::vector<DirectoryEntry> sorted;
+  sorted.reserve(entries->size());
+  for (const Key& key : keys) sorted.push_back(std::move((*entries)[key.index]));
+  entries->swap(sorted);
+}
+
 bool MatchesWildcard(const std::string& pattern, const std::string& name) {
   if (pattern == "*" || pattern == "*.*") return true;
   if (!pattern.empty() && pattern.back() == '.') {
@@ -60,7 +98,7 @@ void KeepMatchingInListingOrder(const std::string& pattern, std::vector<Director
   for (DirectoryEntry& entry : *all) {
     if (MatchesWildcard(pattern, entry.name)) entries->push_back(std::move(entry));
   }
-  std::sort(entries->begin(), entries->end(), ListsBefore);
+  SortInListingOrder(entries);
 }
 
 }  // namespace platform

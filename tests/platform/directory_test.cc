@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -38,6 +40,32 @@ TEST(ListDirectory, OrdersByUpperCasedNameOnEveryFileSystem) {
   }
   EXPECT_EQ(Names(temp.Join("*.*")),
             (std::vector<std::string>{"A.txt", "a.zip", "aa", "a_b", "B", "b.txt", "Z", "_x"}));
+}
+
+// The sort of a listing puts any names, however alike, in the order of
+// ListsBefore: names that differ only in letter case, prefixes of each
+// other, the characters between the upper and the lower letters, bytes of
+// UTF-8 names.
+TEST(ListDirectory, SortPutsAnyNamesInTheOrderOfListsBefore) {
+  const char kAlphabet[] = {'a', 'A', 'b', 'B', 'z', 'Z',    '_',    '[',   '`',
+                            '.', ' ', '0', '9', '~', '\xC3', '\xA9', '\x7F'};
+  std::vector<platform::DirectoryEntry> entries;
+  std::uint32_t state = 12345;
+  for (int i = 0; i < 3000; ++i) {
+    state = state * 1103515245u + 12345u;
+    std::string name(1 + (state >> 16) % 6, ' ');
+    for (char& c : name) {
+      state = state * 1103515245u + 12345u;
+      c = kAlphabet[(state >> 16) % sizeof(kAlphabet)];
+    }
+    entries.push_back({name, false, false});
+  }
+  std::vector<platform::DirectoryEntry> expected = entries;
+  std::stable_sort(expected.begin(), expected.end(), platform::ListsBefore);
+  platform::SortInListingOrder(&entries);
+  ASSERT_EQ(entries.size(), expected.size());
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    ASSERT_EQ(entries[i].name, expected[i].name) << i;
 }
 
 TEST(ListDirectory, MatchesWindowsPatterns) {

@@ -15,7 +15,7 @@ std::size_t HashName(std::string_view name) { return std::hash<std::string_view>
 }  // namespace
 
 bool TemplateChoice::IsPattern(const std::string& name) {
-  return name.find_first_of("*?") != std::string::npos;
+  return std::any_of(name.begin(), name.end(), [](char c) { return c == '*' || c == '?'; });
 }
 
 // "guard01.utc" is the name guard01 for templates of type utc. A name without
@@ -35,6 +35,7 @@ TemplateChoice::TemplateChoice(const std::vector<std::string>& template_names) {
   std::size_t slots = 2;
   while (slots < 2 * template_names.size()) slots *= 2;
   slots_.resize(slots);
+  entries_.reserve(template_names.size());
   std::unordered_set<std::string> seen_patterns;
   for (const std::string& given : template_names) {
     auto [name, type] = NameOf(given);
@@ -52,34 +53,36 @@ std::size_t TemplateChoice::SlotOf(std::string_view name, std::size_t hash) cons
   const auto short_hash = static_cast<std::uint32_t>(hash);
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
-    if (!slot.used || (slot.hash == short_hash && slot.Text() == name)) return i;
+    if (slot.entry == kFree || (slot.hash == short_hash && entries_[slot.entry].Text() == name))
+      return i;
   }
 }
 
 void TemplateChoice::AddName(const std::string& name, ResType type) {
-  if (name.size() > sizeof(Slot::text)) return;
+  if (name.size() > sizeof(Entry::text)) return;
   const std::size_t hash = HashName(name);
   Slot& slot = slots_[SlotOf(name, hash)];
-  if (!slot.used) {
-    slot.used = true;
+  if (slot.entry == kFree) {
     slot.hash = static_cast<std::uint32_t>(hash);
-    slot.length = static_cast<std::uint8_t>(name.size());
-    name.copy(slot.text, name.size());
+    slot.entry = static_cast<std::uint32_t>(entries_.size());
+    Entry& added = entries_.emplace_back();
+    added.length = static_cast<std::uint8_t>(name.size());
+    name.copy(added.text, name.size());
   }
-  Types& types = slot.types;
+  Entry& entry = entries_[slot.entry];
   if (type == InvalidResType) {
-    types.every = true;
-  } else if (std::find(types.listed.begin(), types.listed.end(), type) == types.listed.end()) {
-    types.listed.push_back(type);
+    entry.every = true;
+  } else if (std::find(entry.listed.begin(), entry.listed.end(), type) == entry.listed.end()) {
+    entry.listed.push_back(type);
   }
 }
 
 bool TemplateChoice::IsChosen(std::string_view name, ResType template_type) const {
   const Slot& slot = slots_[SlotOf(name, HashName(name))];
-  if (slot.used) {
-    const Types& types = slot.types;
-    if (types.every ||
-        std::find(types.listed.begin(), types.listed.end(), template_type) != types.listed.end()) {
+  if (slot.entry != kFree) {
+    const Entry& entry = entries_[slot.entry];
+    if (entry.every ||
+        std::find(entry.listed.begin(), entry.listed.end(), template_type) != entry.listed.end()) {
       return true;
     }
   }

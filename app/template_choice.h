@@ -31,24 +31,26 @@ class TemplateChoice {
   bool IsChosen(std::string_view name, ResType template_type) const;
 
  private:
-  // The template types a name chooses: every type when it was given once
-  // without an extension, otherwise those its extensions named.
-  struct Types {
+  // A name once, with the template types it chooses: every type when it was
+  // given once without an extension, otherwise those its extensions named. A
+  // name has at most a resource name's 32 characters: a longer one names no
+  // instance's template.
+  struct Entry {
+    char text[32] = {};
+    std::uint8_t length = 0;
     bool every = false;
     std::vector<ResType> listed;
-  };
-  // One place of the open-addressed table, holding a name whole, so that a
-  // lookup reads the place it lands on and maybe its neighbours, nothing
-  // else. A name has at most a resource name's 32 characters: a longer one
-  // names no instance's template.
-  struct alignas(64) Slot {
-    std::uint32_t hash = 0;
-    std::uint8_t length = 0;
-    bool used = false;
-    char text[32] = {};
-    Types types;
     std::string_view Text() const { return std::string_view(text, length); }
   };
+  // One place of the open-addressed table over the entries: part of the
+  // name's hash beside the entry's number, so that the table stays small
+  // (16,000 names take a quarter of a megabyte) and a lookup reads an entry
+  // only when the hash agrees.
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t entry = kFree;
+  };
+  static constexpr std::uint32_t kFree = 0xFFFFFFFFu;
   struct Pattern {
     std::string text;  // lower case, for the directory listing's wildcard match
     ResType type;      // InvalidResType: templates of every type
@@ -58,6 +60,7 @@ class TemplateChoice {
   std::size_t SlotOf(std::string_view name, std::size_t hash) const;
 
   std::vector<Slot> slots_;        // a power of two of them, at most half in use
+  std::vector<Entry> entries_;     // in the order the names were first given
   std::vector<Pattern> patterns_;  // each pattern and type once, in command-line order
 };
 

@@ -51,6 +51,32 @@ TEST(RunSummary, NamesTheTemplateOptionsThatMatchedNoInstance) {
             (std::vector<std::string>{"Typo01", "typo01.utc"}));
 }
 
+// Thousands of templates met in many areas, most of them in several and
+// under two types: the options that matched nothing come out in their
+// order, each once.
+TEST(RunSummary, ManyTemplatesOverManyAreasLeaveExactlyTheUnmatchedOptions) {
+  constexpr ResType kUtc = 2027;
+  constexpr ResType kUtp = 2044;
+  RunRecord run;
+  run.areas.resize(50);
+  for (int i = 0; i < 2000; i += 2) {
+    const std::string name = "tmpl_" + std::to_string(i);
+    for (int area = i % 7; area < 50; area += 9)
+      run.areas[static_cast<std::size_t>(area)].matched_templates.push_back(
+          {name, i % 4 == 0 ? kUtc : kUtp});
+  }
+  RunSettings settings;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string name = "tmpl_" + std::to_string(i);
+    const std::string typed = name + (i % 3 == 0 ? ".utc" : ".UTP");
+    settings.template_names.push_back(i % 5 == 0 ? typed : name);
+    const bool matched = i < 2000 && i % 2 == 0 && (i % 5 != 0 || (i % 4 == 0) == (i % 3 == 0));
+    if (!matched) expected.push_back(settings.template_names.back());
+  }
+  EXPECT_EQ(TotalRun(settings, run, false).unmatched_templates, expected);
+}
+
 TEST(RunSummary, ExcludedLabelsNoTemplateHasGetACaseHint) {
   const RunRecord run = RunWithMatches({}, {"Tag", "LocName", "TAG"});
   RunSettings settings;

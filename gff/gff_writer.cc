@@ -168,6 +168,7 @@ GffWriterStruct GffWriter::GetRootStruct() { return GffWriterStruct(this, root_)
 
 void GffWriter::InitializeFromReader(const GffReader& reader) {
   GetRootStruct().CopyStruct(reader.GetRootStruct(), kGffCopyDepth);
+  read_struct_count_ = reader.GetHeader().StructCount;
 }
 
 void GffWriter::Write(GffWriteContext& context, std::uint32_t file_type, std::uint32_t flags) {
@@ -177,6 +178,7 @@ void GffWriter::Write(GffWriteContext& context, std::uint32_t file_type, std::ui
     std::vector<GffStructNode*>& order;
     ~OrderReset() { order.clear(); }
   } reset{node_order_};
+  node_order_.reserve(read_struct_count_);
   GffSerializer serializer(root_.get(), &node_order_, file_type);
   serializer.WriteStreamed(context, (flags & WriteFlagSequentialize) != 0);
 }
@@ -205,6 +207,7 @@ bool GffWriter::WriteReplacement(const std::string& path, std::uint32_t file_typ
   try {
     if (file_type == 0) file_type = file_type_;
     root_->Type = kGffRootStructType;
+    node_order_.reserve(read_struct_count_);
     GffSerializer serializer(root_.get(), &node_order_, file_type);
     if (!file->Create(path)) throw std::runtime_error(file->error());
     GffWriteContext context(file->file());

@@ -116,6 +116,11 @@ class GffWriter {
   std::uint32_t file_type_;
   SharedRef<GffStructNode> root_;
   std::vector<GffStructNode*> node_order_;
+  // The structs of the file the tree was read from: about as many as the
+  // tree will have when written, so that the node order is made at its size
+  // once rather than grown (a large tree would leave megabytes of the
+  // smaller copies behind in the heap).
+  std::size_t read_struct_count_ = 0;
 };
 
 #endif  // KESTRANE_GFF_GFF_WRITER_H_

@@ -71,7 +71,10 @@ class TemplateCache {
 
   // The cache in parts that can be let go of side by side, so that the
   // templates of a large run are released on several threads at its end.
-  // No lookup may run meanwhile, nor any use of what was let go.
+  // A part holds the templates first asked for on the same threads, whose
+  // memory mostly comes from those threads' heaps: parts let go of side by
+  // side seldom wait for the same heap's lock. No lookup may run meanwhile,
+  // nor any use of what was let go.
   static constexpr std::size_t kParts = 32;
   void ReleasePart(std::size_t part);
 
@@ -100,6 +103,7 @@ class TemplateCache {
   struct Place {
     std::size_t hash = 0;
     std::unique_ptr<Entry> entry;  // null while free
+    std::uint32_t part = 0;        // of the thread that added the entry
   };
   struct Shard {
     std::mutex mutex;
@@ -113,7 +117,6 @@ class TemplateCache {
   };
   static constexpr int kShardBits = 5;
   static constexpr std::size_t kShards = std::size_t{1} << kShardBits;
-  static_assert(kShards == kParts);
 
   void Load(const ResRef& name, ResType type, Template* value);
 

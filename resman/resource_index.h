@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "containers/resource_container.h"
@@ -30,6 +31,7 @@ class ResourceIndex {
 
   // Null when no container reports the key.
   const ResourceLocation* Find(const ResourceKey& key) const;
+  const ResourceLocation* Find(ResType type, std::string_view name) const;
   // Null past the end.
   const ResourceLocation* At(std::uint64_t position) const;
   std::uint64_t size() const { return locations_.size(); }
@@ -45,11 +47,21 @@ class ResourceIndex {
   };
   static constexpr std::uint32_t kFree = 0xFFFFFFFFu;
 
-  // The place that holds |key|, or the free place where it would go.
-  std::size_t SlotOf(const ResourceKey& key, std::size_t hash) const;
+  // A key as the containers report it: a name of at most 32 characters
+  // and a type, kept whole, so that building the index forms no key text
+  // (nor allocates one) for each of the tens of thousands of entries.
+  struct StoredKey {
+    ResType type = 0;
+    std::uint8_t length = 0;
+    char name[32] = {};
+    std::string_view Name() const { return std::string_view(name, length); }
+  };
 
-  std::vector<Slot> slots_;  // a power of two of them, at most half in use; empty when cleared
-  std::vector<ResourceKey> keys_;  // beside locations_
+  // The place that holds the key, or the free place where it would go.
+  std::size_t SlotOf(ResType type, std::string_view name, std::size_t hash) const;
+
+  std::vector<Slot> slots_;      // a power of two of them, at most half in use; empty when cleared
+  std::vector<StoredKey> keys_;  // beside locations_
   std::vector<ResourceLocation> locations_;
 };
 

@@ -85,5 +85,58 @@ TEST(ResourceIndexTest, FirstContainerInSearchOrderAndLastEntryAnswer) {
   }
 }
 
+// A key text names what its type and name name, and a text that no type
+// and name would form names nothing, whatever the index holds.
+TEST(ResourceIndexTest, KeyTextsNameTheirTypeAndNameOnly) {
+  const std::string longest(32, 'x');
+  ListedContainer* listed = nullptr;
+  SearchTiers tiers;
+  {
+    auto container = std::make_unique<ListedContainer>(std::vector<std::pair<std::string, ResType>>{
+        {"goblin", kUtc}, {"goblin", 0}, {"x", 65535}, {longest, kUtc}, {"t2027", kUtp}});
+    listed = container.get();
+    tiers.Mount(kDirectoryTier, std::move(container));
+  }
+  ResourceIndex index;
+  index.Build(tiers);
+  struct Case {
+    std::string key;
+    int entry;  // -1: nothing
+  };
+  const Case cases[] = {
+      {"2027Tgoblin", 0},
+      {"0Tgoblin", 1},
+      {"65535Tx", 2},
+      {"2027T" + longest, 3},
+      {"2044Tt2027", 4},
+      {"02027Tgoblin", -1},
+      {"00Tgoblin", -1},
+      {"65536Tx", -1},
+      {"131071Tx", -1},
+      {"Tgoblin", -1},
+      {"2027goblin", -1},
+      {"2027tgoblin", -1},
+      {"2027TGoblin", -1},
+      {"2027Tgoblin ", -1},
+      {"2027T" + longest + "x", -1},
+      {"2027Tgob", -1},
+      {"+2027Tgoblin", -1},
+      {"2027T", -1},
+      {"", -1},
+  };
+  for (const Case& c : cases) {
+    const ResourceLocation* location = index.Find(c.key);
+    if (c.entry < 0) {
+      EXPECT_EQ(location, nullptr) << c.key;
+      continue;
+    }
+    ASSERT_NE(location, nullptr) << c.key;
+    EXPECT_EQ(location->container, listed) << c.key;
+    EXPECT_EQ(location->index, static_cast<FileIndex>(c.entry)) << c.key;
+  }
+  EXPECT_EQ(index.Find(kUtc, "goblin"), index.Find(std::string("2027Tgoblin")));
+  EXPECT_EQ(index.Find(kUtc, longest + "x"), nullptr);
+}
+
 }  // namespace
 }  // namespace restest

@@ -1,7 +1,9 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/help_text.h"
@@ -97,6 +99,11 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, RunSettin
     std::printf("%s\n", error.c_str());
     return CommandLineOutcome::kRejected;
   }
+  // Thousands of templates come from a response file: their list is made
+  // room for once, and the names are moved into it.
+  settings->template_names.reserve(static_cast<std::size_t>(
+      std::count_if(arguments.begin(), arguments.end(),
+                    [](const std::string& argument) { return Is(argument, "-template"); })));
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     bool has_value = i + 1 < arguments.size();
@@ -107,9 +114,9 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, RunSettin
     } else if (Is(argument, "-installdir") && has_value) {
       settings->install_directory = arguments[++i];
     } else if (Is(argument, "-template") && has_value) {
-      settings->template_names.push_back(arguments[++i]);
+      settings->template_names.push_back(std::move(arguments[++i]));
     } else if (Is(argument, "-excludefield") && has_value) {
-      settings->excluded_fields.push_back(arguments[++i]);
+      settings->excluded_fields.push_back(std::move(arguments[++i]));
     } else if (Is(argument, "-nwn1")) {
       settings->nwn1 = true;
     } else if (Is(argument, "-dryrun")) {

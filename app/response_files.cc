@@ -1,5 +1,7 @@
 #include "app/response_files.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 #include "platform/file.h"
@@ -10,15 +12,23 @@ bool ReadWholeFile(const std::string& path, std::string* text) {
   platform::OsFile file = platform::OpenInputForRead(path);
   if (file == platform::kInvalidFile) return false;
   bool ok = true;
-  char buffer[65536];
+  // Read in place, into room made once when the size is known; a file that
+  // grows meanwhile, or one without a size, is read on until its end.
+  constexpr std::size_t kChunk = 65536;
+  std::uint64_t size = 0;
+  if (platform::GetFileSize(file, &size) && size < (std::uint64_t{1} << 30))
+    text->reserve(text->size() + static_cast<std::size_t>(size) + kChunk);
   for (;;) {
+    const std::size_t at = text->size();
+    text->resize(at + kChunk);
     std::size_t done = 0;
-    if (!platform::ReadFile(file, buffer, sizeof(buffer), &done)) {
+    if (!platform::ReadFile(file, text->data() + at, kChunk, &done)) {
+      text->resize(at);
       ok = false;
       break;
     }
+    text->resize(at + done);
     if (done == 0) break;
-    text->append(buffer, done);
   }
   platform::CloseFile(file);
   return ok;
@@ -28,7 +38,7 @@ bool IsBlank(std::string_view line) {
   return line.find_first_not_of(" \t") == std::string_view::npos;
 }
 
-bool Expand(const std::string& argument, int depth, std::vector<std::string>* arguments,
+bool Expand(std::string_view argument, int depth, std::vector<std::string>* arguments,
             std::string* error);
 
 bool ExpandFile(const std::string& path, int depth, std::vector<std::string>* arguments,
@@ -45,24 +55,30 @@ bool ExpandFile(const std::string& path, int depth, std::vector<std::string>* ar
   }
   std::string_view rest(text);
   if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
+  // Room for one argument a line: a file of thousands of template names
+  // grows the list once (and many small files as often as ever).
+  const std::size_t needed =
+      arguments->size() + static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n')) + 1;
+  if (needed > arguments->capacity())
+    arguments->reserve(std::max(needed, 2 * arguments->capacity()));
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (IsBlank(line) || line.front() == '#') continue;
-    if (!Expand(std::string(line), depth, arguments, error)) return false;
+    if (!Expand(line, depth, arguments, error)) return false;
   }
   return true;
 }
 
-bool Expand(const std::string& argument, int depth, std::vector<std::string>* arguments,
+bool Expand(std::string_view argument, int depth, std::vector<std::string>* arguments,
             std::string* error) {
   if (argument.empty() || argument.front() != '@') {
-    arguments->push_back(argument);
+    arguments->emplace_back(argument);
     return true;
   }
-  return ExpandFile(argument.substr(1), depth + 1, arguments, error);
+  return ExpandFile(std::string(argument.substr(1)), depth + 1, arguments, error);
 }
 
 }  // namespace

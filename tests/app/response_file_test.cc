@@ -66,6 +66,27 @@ TEST(ResponseFiles, LinesBecomeArgumentsInPlace) {
   }
 }
 
+// Files of thousands of names, of sizes about the reads' 64 KiB and past
+// them, with the lines cut anywhere by the reads: every name arrives whole.
+TEST(ResponseFiles, LargeFilesArriveWhole) {
+  for (const std::size_t size : {65535u, 65536u, 65537u, 131072u, 300001u}) {
+    TempDir dir;
+    std::string text;
+    std::vector<std::string> expected;
+    for (int i = 0; text.size() + 40 < size; ++i) {
+      expected.push_back("tmpl_" + std::to_string(i));
+      text += "-template\r\n" + expected.back() + "\r\n";
+    }
+    expected.push_back(std::string(size - text.size() - 11, 'z'));
+    text += "-template\r\n" + expected.back();
+    ASSERT_EQ(text.size(), size);
+    testfs::WriteFile(dir.Join("args.txt"), text);
+    RunSettings settings = ParseExpanded({"-module", "m", "-home", "h", "-installdir", "i",
+                                          "-objecttype", "door", "@" + dir.Join("args.txt")});
+    EXPECT_EQ(settings.template_names, expected) << size;
+  }
+}
+
 TEST(ResponseFiles, NestedFilesExpandWhereTheyAreNamed) {
   TempDir dir;
   testfs::WriteFile(dir.Join("My Module/kinds.txt"), "-objecttype\ndoor\n-objecttype\ncreature\n");

@@ -1,6 +1,7 @@
 // Windows wildcard matching and ordering of directory listings ("*.*", "*.",
 // "*.zip").
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -48,38 +49,64 @@ bool ListsBefore(const DirectoryEntry& a, const DirectoryEntry& b) {
   return x < y;
 }
 
-// In the order of ListsBefore. A sort compares each name many times, so
-// the names are folded to upper case once, into one buffer, and compared
-// with memcmp: a module directory holds thousands of names that share
-// their first characters.
+namespace {
+
+// A name's place in the listing order, made once for a sort: its first 16
+// bytes folded to upper case, big-endian in two words (zero after the
+// end, which no name's byte is, so a prefix comes first), so that names
+// that differ early, most of a directory's, are told apart by comparing
+// two integers; the folded rest is in a shared buffer.
+struct ListingKey {
+  std::uint64_t head[2];
+  std::uint32_t rest;  // where the folded bytes from the 17th on begin
+  std::uint32_t size;
+  std::size_t index;
+};
+
+constexpr std::size_t kHeadBytes = sizeof(ListingKey::head);
+
+ListingKey MakeListingKey(const std::string& name, std::size_t index, std::string* rest) {
+  ListingKey key{{0, 0},
+                 static_cast<std::uint32_t>(rest->size()),
+                 static_cast<std::uint32_t>(name.size()),
+                 index};
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto folded = static_cast<unsigned char>(AsciiToUpper(name[i]));
+    if (i < kHeadBytes)
+      key.head[i / 8] |= std::uint64_t{folded} << (8 * (7 - i % 8));
+    else
+      rest->push_back(static_cast<char>(folded));
+  }
+  return key;
+}
+
+}  // namespace
+
+// In the order of ListsBefore, which compares a name with dozens of others
+// in a sort of thousands: each name is folded once, and most comparisons
+// are two of integers.
 void SortInListingOrder(std::vector<DirectoryEntry>* entries) {
   if (entries->size() < 2) return;
-  std::size_t total = 0;
-  for (const DirectoryEntry& entry : *entries) total += entry.name.size();
-  std::string folded;
-  folded.reserve(total);
-  struct Key {
-    std::size_t offset;
-    std::size_t size;
-    std::size_t index;
-  };
-  std::vector<Key> keys;
+  std::string rest;
+  std::vector<ListingKey> keys;
   keys.reserve(entries->size());
-  for (std::size_t i = 0; i < entries->size(); ++i) {
-    const std::string& name = (*entries)[i].name;
-    keys.push_back({folded.size(), name.size(), i});
-    for (char c : name) folded.push_back(AsciiToUpper(c));
-  }
-  const char* text = folded.data();
-  std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
-    const int order = std::memcmp(text + a.offset, text + b.offset, std::min(a.size, b.size));
-    if (order != 0) return order < 0;
+  for (std::size_t i = 0; i < entries->size(); ++i)
+    keys.push_back(MakeListingKey((*entries)[i].name, i, &rest));
+  const char* folded = rest.data();
+  std::sort(keys.begin(), keys.end(), [&](const ListingKey& a, const ListingKey& b) {
+    if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+    if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+    if (a.size > kHeadBytes && b.size > kHeadBytes) {
+      const int order =
+          std::memcmp(folded + a.rest, folded + b.rest, std::min(a.size, b.size) - kHeadBytes);
+      if (order != 0) return order < 0;
+    }
     if (a.size != b.size) return a.size < b.size;
     return (*entries)[a.index].name < (*entries)[b.index].name;
   });
   std::vector<DirectoryEntry> sorted;
   sorted.reserve(entries->size());
-  for (const Key& key : keys) sorted.push_back(std::move((*entries)[key.index]));
+  for (const ListingKey& key : keys) sorted.push_back(std::move((*entries)[key.index]));
   entries->swap(sorted);
 }
 

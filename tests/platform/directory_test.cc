@@ -45,19 +45,22 @@ TEST(ListDirectory, OrdersByUpperCasedNameOnEveryFileSystem) {
 // The sort of a listing puts any names, however alike, in the order of
 // ListsBefore: names that differ only in letter case, prefixes of each
 // other, the characters between the upper and the lower letters, bytes of
-// UTF-8 names.
+// UTF-8 names, long names alike in their first 12, 16 or 19 characters.
 TEST(ListDirectory, SortPutsAnyNamesInTheOrderOfListsBefore) {
   const char kAlphabet[] = {'a', 'A', 'b', 'B', 'z', 'Z',    '_',    '[',   '`',
                             '.', ' ', '0', '9', '~', '\xC3', '\xA9', '\x7F'};
+  const std::string kPrefixes[] = {"", "c_tmpl_00000", "C_TMPL_000000000", "c_tmpl_0000000000000",
+                                   "C_tmpl_0000000000000"};
   std::vector<platform::DirectoryEntry> entries;
   std::uint32_t state = 12345;
-  for (int i = 0; i < 3000; ++i) {
+  const auto next = [&state](std::uint32_t range) {
     state = state * 1103515245u + 12345u;
-    std::string name(1 + (state >> 16) % 6, ' ');
-    for (char& c : name) {
-      state = state * 1103515245u + 12345u;
-      c = kAlphabet[(state >> 16) % sizeof(kAlphabet)];
-    }
+    return (state >> 16) % range;
+  };
+  for (int i = 0; i < 6000; ++i) {
+    std::string name = kPrefixes[next(5)];
+    for (std::uint32_t length = next(7) + (name.empty() ? 1 : 0); length > 0; --length)
+      name += kAlphabet[next(sizeof(kAlphabet))];
     entries.push_back({name, false, false});
   }
   std::vector<platform::DirectoryEntry> expected = entries;

@@ -147,6 +147,7 @@ bool RefreshAreasSideBySide(const RunSettings& settings, unsigned jobs, const Gf
         FinishAreaRefresh(area->prepared.get(), log, &record);
       });
       if (record.save_failed) all_saved = false;
+      run->matched_templates.Add(record);
       finished_files.Add(record);
       // Its demands go now, with what else it held; the file it replaced
       // goes on a worker.
@@ -218,6 +219,7 @@ bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOu
     });
     // An area that could not be saved does not stop the others.
     if (record.save_failed) all_saved = false;
+    run->matched_templates.Add(record);
     // Each area's lines are out by the end of the area.
     progress->Clear();
     console->Flush();

@@ -7,11 +7,15 @@
 #include <vector>
 
 #include "app/area_record.h"
+#include "app/matched_templates.h"
 
 struct RunRecord {
   bool has_module_title = false;
   std::string module_title;  // "Mod_Name" of the module information
   std::vector<AreaRecord> areas;
+  // What the areas' records matched, gathered as each area ended (an area
+  // whose refresh failed is not among them).
+  MatchedTemplates matched_templates;
   // The error that ended the run with the error line; empty when none did.
   std::string error;
   // Warnings written outside any area (loading the module, shutting down).

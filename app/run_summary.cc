@@ -1,14 +1,10 @@
 #include "app/run_summary.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
-#include <functional>
-#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/template_choice.h"
 #include "platform/ascii.h"
 
 namespace {
@@ -124,71 +120,6 @@ std::string FormatRenamed(const RenamedTemplate& renamed) {
          " (-excludefield TemplateResRef keeps the instances' names)\n";
 }
 
-// Keys, each once, in an open-addressed table of their numbers: a run's
-// records name tens of thousands of matched templates, and a node per key
-// (with a copy of its name) cost more than everything else in the summary.
-template <typename Key, typename Hash>
-class KeySet {
- public:
-  explicit KeySet(std::size_t most) {
-    std::size_t slots = 2;
-    while (slots < 2 * most) slots *= 2;
-    slots_.assign(slots, kFree);
-    keys_.reserve(most);
-  }
-  void Insert(const Key& key) {
-    std::uint32_t& slot = slots_[SlotOf(key)];
-    if (slot != kFree) return;
-    slot = static_cast<std::uint32_t>(keys_.size());
-    keys_.push_back(key);
-  }
-  bool Contains(const Key& key) const { return slots_[SlotOf(key)] != kFree; }
-  const std::vector<Key>& keys() const { return keys_; }
-
- private:
-  static constexpr std::uint32_t kFree = 0xFFFFFFFFu;
-  std::size_t SlotOf(const Key& key) const {
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = Hash()(key) & mask;; i = (i + 1) & mask) {
-      if (slots_[i] == kFree || keys_[slots_[i]] == key) return i;
-    }
-  }
-  std::vector<std::uint32_t> slots_;  // a power of two of them, at most half in use
-  std::vector<Key> keys_;
-};
-
-// A template name (lower case, in the areas' records) with the template
-// type of a kind it matched an instance of.
-using MatchedPair = std::pair<std::string_view, ResType>;
-struct MatchedPairHash {
-  std::size_t operator()(const MatchedPair& pair) const {
-    return std::hash<std::string_view>()(pair.first) ^
-           (std::size_t{pair.second} * 0x9E3779B97F4A7C15u);
-  }
-};
-
-// The names and the pairs that matched instances over the whole run.
-struct MatchedTemplates {
-  explicit MatchedTemplates(std::size_t most) : names(most), pairs(most) {}
-  KeySet<std::string_view, std::hash<std::string_view>> names;
-  KeySet<MatchedPair, MatchedPairHash> pairs;
-};
-
-// Whether one -template option chose any instance of the run: a name is
-// looked up as the choice reads it, a pattern is tried on every matched pair.
-bool MatchedAny(const std::string& option, const MatchedTemplates& matched) {
-  const auto [option_name, option_type] = TemplateChoice::NameOf(option);
-  if (TemplateChoice::IsPattern(option_name)) {
-    const TemplateChoice choice({option});
-    for (const auto& [name, type] : matched.pairs.keys()) {
-      if (choice.IsChosen(name, type)) return true;
-    }
-    return false;
-  }
-  if (option_type == InvalidResType) return matched.names.Contains(option_name);
-  return matched.pairs.Contains({option_name, option_type});
-}
-
 }  // namespace
 
 const char* AreaOutcomeName(AreaOutcome outcome) {
@@ -222,17 +153,16 @@ const char* InstanceOutcomeName(InstanceOutcome outcome) {
 RunTotals TotalRun(const RunSettings& settings, const RunRecord& run, bool changes_compared) {
   RunTotals totals;
   totals.changes_compared = changes_compared;
-  std::size_t matched_pairs = 0;
-  for (const AreaRecord& area : run.areas) matched_pairs += area.matched_templates.size();
-  MatchedTemplates matched(matched_pairs);
+  // A run gathers them as its areas end; records filled otherwise are
+  // gathered here.
+  MatchedTemplates gathered;
+  const bool all_gathered = run.matched_templates.areas() == run.areas.size();
+  const MatchedTemplates& matched = all_gathered ? run.matched_templates : gathered;
   std::unordered_set<std::string> labels;
   std::unordered_map<std::string, std::size_t> renamed;
   for (const AreaRecord& area : run.areas) {
     TotalArea(area, &totals);
-    for (const auto& [name, type] : area.matched_templates) {
-      matched.names.Insert(name);
-      matched.pairs.Insert({name, type});
-    }
+    if (!all_gathered) gathered.Add(area);
     labels.insert(area.labels_like_excluded.begin(), area.labels_like_excluded.end());
     for (const RenamedTemplate& entry : area.renamed_templates) {
       auto [at, added] =
@@ -247,7 +177,7 @@ RunTotals TotalRun(const RunSettings& settings, const RunRecord& run, bool chang
 
   std::unordered_set<std::string> reported;
   for (const std::string& name : settings.template_names) {
-    if (!MatchedAny(name, matched) && reported.insert(AsciiLowerCase(name)).second) {
+    if (!matched.MatchedAny(name) && reported.insert(AsciiLowerCase(name)).second) {
       totals.unmatched_templates.push_back(name);
     }
   }

@@ -77,6 +77,22 @@ TEST(RunSummary, ManyTemplatesOverManyAreasLeaveExactlyTheUnmatchedOptions) {
   EXPECT_EQ(TotalRun(settings, run, false).unmatched_templates, expected);
 }
 
+// A run gathers the matched templates as its areas end; an area whose
+// refresh failed is not gathered, and the records still count in full.
+TEST(RunSummary, MatchesGatheredAsAreasEndStandOnlyForAllTheRecords) {
+  constexpr ResType kUtc = 2027;
+  constexpr ResType kUtp = 2044;
+  RunRecord run = RunWithMatches({{"guard01", kUtc}, {"ptp_chest", kUtp}}, {});
+  RunSettings settings;
+  settings.template_names = {"guard01", "ptp_chest.utp", "nothing"};
+  const std::vector<std::string> expected = {"nothing"};
+  EXPECT_EQ(TotalRun(settings, run, false).unmatched_templates, expected);
+  run.matched_templates.Add(run.areas[0]);
+  EXPECT_EQ(TotalRun(settings, run, false).unmatched_templates, expected);
+  run.matched_templates.Add(run.areas[1]);
+  EXPECT_EQ(TotalRun(settings, run, false).unmatched_templates, expected);
+}
+
 TEST(RunSummary, ExcludedLabelsNoTemplateHasGetACaseHint) {
   const RunRecord run = RunWithMatches({}, {"Tag", "LocName", "TAG"});
   RunSettings settings;

@@ -156,13 +156,22 @@ bool RefreshAreasSideBySide(const RunSettings& settings, unsigned jobs, const Gf
       progress->Clear();
       console->Flush();
     }
-    // Every area is done with the templates: the idle workers let go of
-    // them side by side while the pool winds down.
-    for (std::size_t part = 0; part < TemplateCache::kParts; ++part)
-      pool.DoLater([template_cache, part] { template_cache->ReleasePart(part); });
   }
   if (!complete) throw std::runtime_error("Mod_Area_list element is missing Area_Name.");
   return all_saved;
+}
+
+// A run's template cache, kept until the process ends. It holds memory
+// only (no demand, no file), which the process's end hands back at once:
+// freed template by template, its blocks spread over every worker's heap,
+// it held up the end of a large run by a tenth of the run. The previous
+// run's cache, if a process makes more than one, goes when the next comes.
+TemplateCache* TemplateCacheKeptUntilExit(ResourceManager* manager) {
+  static TemplateCache* kept = nullptr;
+  delete kept;
+  kept = nullptr;
+  kept = new TemplateCache(manager);
+  return kept;
 }
 
 // Reads the module's area list and refreshes the areas in its order, each
@@ -191,7 +200,7 @@ bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOu
   const AreaRefreshOptions options = RefreshOptions(settings);
   const TemplateChoice templates(settings.template_names);
   // Shared by every area; it holds no demand between areas.
-  TemplateCache template_cache(manager);
+  TemplateCache& template_cache = *TemplateCacheKeptUntilExit(manager);
   bool all_saved = true;
   const unsigned jobs = settings.jobs != 0 ? settings.jobs : AreaPool::HardwareWorkers();
   // One area gains nothing from a worker, whose own heap only costs more

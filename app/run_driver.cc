@@ -3,10 +3,14 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "app/area_pool.h"
 #include "app/area_refresh.h"
@@ -161,6 +165,46 @@ bool RefreshAreasSideBySide(const RunSettings& settings, unsigned jobs, const Gf
   return all_saved;
 }
 
+// The template choice, made on a thread of its own while the module loads:
+// thousands of -template names take milliseconds that the load would
+// otherwise wait for. Get hands it over, or throws what making it threw,
+// where the choice used to be made.
+class ChoiceInTheMaking {
+ public:
+  explicit ChoiceInTheMaking(const std::vector<std::string>& names) : names_(names) {
+    try {
+      thread_ = std::thread([this] { Make(); });
+    } catch (const std::system_error&) {
+      Make();  // no thread to be had: made here, as before
+    }
+  }
+  ~ChoiceInTheMaking() {
+    if (thread_.joinable()) thread_.join();
+  }
+  ChoiceInTheMaking(const ChoiceInTheMaking&) = delete;
+  ChoiceInTheMaking& operator=(const ChoiceInTheMaking&) = delete;
+
+  const TemplateChoice& Get() {
+    if (thread_.joinable()) thread_.join();
+    if (error_) std::rethrow_exception(error_);
+    return *choice_;
+  }
+
+ private:
+  void Make() {
+    try {
+      choice_.emplace(names_);
+    } catch (...) {
+      error_ = std::current_exception();
+    }
+  }
+
+  const std::vector<std::string>& names_;
+  std::optional<TemplateChoice> choice_;
+  std::exception_ptr error_;
+  std::thread thread_;
+};
+
 // A run's template cache, kept until the process ends. It holds memory
 // only (no demand, no file), which the process's end hands back at once:
 // freed template by template, its blocks spread over every worker's heap,
@@ -179,6 +223,7 @@ TemplateCache* TemplateCacheKeptUntilExit(ResourceManager* manager) {
 bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOutput* log,
                    ConsoleTextOutput* console, RunLog* run_log, ProgressLine* progress,
                    RunRecord* run) {
+  ChoiceInTheMaking choice(settings.template_names);
   log->WriteText("Loading module...\n");
   // A dry run removes nothing, not even what an interrupted run left.
   ModuleLock lock(settings.module_name, settings.home_directory, settings.install_directory,
@@ -198,7 +243,7 @@ bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOu
   }
 
   const AreaRefreshOptions options = RefreshOptions(settings);
-  const TemplateChoice templates(settings.template_names);
+  const TemplateChoice& templates = choice.Get();
   // Shared by every area; it holds no demand between areas.
   TemplateCache& template_cache = *TemplateCacheKeptUntilExit(manager);
   bool all_saved = true;

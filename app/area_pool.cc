@@ -12,12 +12,24 @@ constexpr std::size_t kMostAhead = 48;
 
 unsigned AreaPool::HardwareWorkers() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-AreaPool::AreaPool(std::size_t area_count, unsigned workers, Prepare prepare, Flush flush)
+AreaPool::AreaPool(std::size_t area_count, unsigned workers, Prepare prepare, Flush flush,
+                   std::vector<std::uint64_t> sizes)
     : count_(area_count),
       ahead_(std::min<std::size_t>(3 * std::size_t{workers}, kMostAhead)),
+      in_order_(ahead_),
       prepare_(std::move(prepare)),
       flush_(std::move(flush)),
       areas_(area_count) {
+  // A third of those ahead may start early, when there are areas beyond.
+  if (sizes.size() == count_ && count_ > ahead_ && ahead_ >= 3) {
+    most_early_ = ahead_ / 3;
+    in_order_ = ahead_ - most_early_;
+    largest_first_.resize(count_);
+    for (std::size_t i = 0; i < count_; ++i) largest_first_[i] = i;
+    std::stable_sort(largest_first_.begin(), largest_first_.end(),
+                     [&sizes](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+    started_early_.resize(count_);
+  }
   const std::size_t threads = std::min<std::size_t>({workers, area_count, ahead_});
   workers_.reserve(threads);
   for (std::size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
@@ -51,9 +63,10 @@ void AreaPool::Work() {
       if (!to_release_.empty()) {
         releasing.swap(to_release_);
       } else if (MayStartArea() && !stop_) {
-        index = next_++;
-        areas_[index] = std::make_unique<Area>();
+        index = StartArea();
         area = areas_[index].get();
+        // Taking an area may have made room for two.
+        if (MayStartArea()) room_.notify_one();
       } else if (!chores_.empty()) {
         chore = std::move(chores_.back());
         chores_.pop_back();
@@ -77,6 +90,31 @@ void AreaPool::Work() {
       MarkReady(area);
     }
   }
+}
+
+std::size_t AreaPool::EarlyArea() {
+  if (early_ahead_ == most_early_) return count_;
+  // Passed for good: areas started, and those that start in order (the span
+  // only moves on).
+  while (largest_next_ < count_) {
+    const std::size_t index = largest_first_[largest_next_];
+    if (!areas_[index] && index >= taken_ + in_order_) return index;
+    ++largest_next_;
+  }
+  return count_;
+}
+
+std::size_t AreaPool::StartArea() {
+  std::size_t index = next_;
+  if (!MayStartInOrder()) {
+    index = EarlyArea();
+    started_early_[index] = true;
+    ++early_ahead_;
+  }
+  areas_[index] = std::make_unique<Area>();
+  // An area started early may be the first one not started, too.
+  while (next_ < count_ && areas_[next_]) ++next_;
+  return index;
 }
 
 void AreaPool::WaitForDevice() {
@@ -154,6 +192,7 @@ std::unique_ptr<AreaPool::Area> AreaPool::TakeNext() {
     const std::size_t index = taken_;
     ready_.wait(lock, [&] { return areas_[index] != nullptr && areas_[index]->ready; });
     area = std::move(areas_[index]);
+    if (!started_early_.empty() && started_early_[index]) --early_ahead_;
     ++taken_;
   }
   // Room for one more area.

@@ -5,14 +5,19 @@
 // are those of a run that takes one area after the other, and an error ends
 // the run at the same area: what was prepared of later areas is thrown away
 // (their files were never put in place). Only a few areas are prepared
-// ahead of the one being finished, which bounds the memory. The workers
-// also release the files that the caller's replacements took the place of,
-// which would otherwise cost the caller's thread, the one all areas wait on.
+// ahead of the one being finished, which bounds the memory. Given the
+// areas' sizes, a worker that would wait for the areas ahead to be taken
+// starts one of the largest areas further on instead, within the same
+// number ahead, so that a large area is seldom the one all others wait for.
+// The workers also release the files that the caller's replacements took
+// the place of, which would otherwise cost the caller's thread, the one all
+// areas wait on.
 #ifndef KESTRANE_APP_AREA_POOL_H_
 #define KESTRANE_APP_AREA_POOL_H_
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -48,7 +53,9 @@ class AreaPool {
   static unsigned HardwareWorkers();
 
   // With |flush|, as many threads again wait for the storage device.
-  AreaPool(std::size_t area_count, unsigned workers, Prepare prepare, Flush flush = nullptr);
+  // |sizes|, when given, holds each area's size (its file's, say).
+  AreaPool(std::size_t area_count, unsigned workers, Prepare prepare, Flush flush = nullptr,
+           std::vector<std::uint64_t> sizes = {});
   // Stops the workers once they finish the area they are on; areas not
   // taken are thrown away.
   ~AreaPool();
@@ -72,10 +79,23 @@ class AreaPool {
   void PrepareInto(std::size_t index, Area* area);
   void FlushInto(Area* area);
   void MarkReady(Area* area);
-  bool MayStartArea() const { return next_ < count_ && next_ < taken_ + ahead_; }
+  bool MayStartInOrder() const { return next_ < count_ && next_ < taken_ + in_order_; }
+  bool MayStartArea() { return MayStartInOrder() || EarlyArea() < count_; }
+  // The largest area not started beyond those started in order, or count_
+  // when none may start early now.
+  std::size_t EarlyArea();
+  // Makes the area to start now (one may start) and gives its index.
+  std::size_t StartArea();
 
   const std::size_t count_;
   const std::size_t ahead_;  // areas prepared or being prepared beyond those taken
+  // Of those ahead, the areas started early; the others are the next ones.
+  std::size_t most_early_ = 0;
+  std::size_t in_order_;
+  std::vector<std::size_t> largest_first_;  // the areas by size, the largest first
+  std::size_t largest_next_ = 0;            // the first of them that may not have started
+  std::vector<bool> started_early_;
+  std::size_t early_ahead_ = 0;  // areas started early and not taken
   Prepare prepare_;
   Flush flush_;
   std::mutex mutex_;
@@ -83,7 +103,7 @@ class AreaPool {
   std::condition_variable ready_;     // an area is prepared
   std::condition_variable to_flush_;  // an area waits for its flush
   std::vector<std::unique_ptr<Area>> areas_;
-  std::size_t next_ = 0;   // the next area to start
+  std::size_t next_ = 0;   // the first area not started
   std::size_t taken_ = 0;  // areas handed over
   std::vector<platform::ReplacedFile> to_release_;
   std::vector<std::function<void()>> chores_;

@@ -125,6 +125,10 @@ bool RefreshAreasSideBySide(const RunSettings& settings, unsigned jobs, const Gf
   {
     AreaRefreshOptions flush_later = options;
     flush_later.flush_later = true;
+    // The workers start the largest areas early, so that none of them holds up the rest.
+    std::vector<std::uint64_t> sizes(areas.size());
+    for (std::size_t k = 0; k < areas.size(); ++k)
+      sizes[k] = manager->SizeOf(areas[k], kResTypeGit);
     AreaPool pool(
         areas.size(), jobs,
         [&](std::size_t k, AreaRecord* record) {
@@ -133,7 +137,8 @@ bool RefreshAreasSideBySide(const RunSettings& settings, unsigned jobs, const Gf
         },
         [&](PreparedArea* prepared, AreaRecord* record) {
           if (prepared != nullptr) FlushPreparedArea(prepared, log, record);
-        });
+        },
+        std::move(sizes));
     for (std::size_t k = 0; k < areas.size(); ++k) {
       StopIfInterrupted();
       std::unique_ptr<AreaPool::Area> area = pool.TakeNext();

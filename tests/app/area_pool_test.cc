@@ -8,6 +8,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -95,6 +98,55 @@ TEST(AreaPool, AreasAreHandedOverFlushedWithTheFlushLinesLast) {
     for (std::size_t k = 0; k < kAreas; ++k)
       expected += "prepared " + std::to_string(k) + "\nflushed " + std::to_string(k) + "\n";
     EXPECT_EQ(sink.All(), expected);
+  }
+}
+
+// Given the areas' sizes, a worker with nothing in order to start starts
+// the largest area further on: here the first area is held until the
+// largest one has started. Every area is still prepared once and handed over
+// in order, and an area that fails is handed over with its error in its
+// place.
+TEST(AreaPool, WithSizesTheLargestAreasStartEarlyAndAllComeInOrder) {
+  constexpr std::size_t kAreas = 60;
+  constexpr std::size_t kLargest = 50;
+  constexpr std::size_t kFailing = 23;
+  std::vector<std::uint64_t> sizes(kAreas);
+  for (std::size_t k = 0; k < kAreas; ++k) sizes[k] = 1000 + (k * 37) % 500;
+  sizes[kLargest] = 1000000;
+  sizes[kLargest - 10] = 900000;
+  for (const unsigned workers : {2u, 3u, 16u}) {
+    SCOPED_TRACE(workers);
+    std::vector<std::atomic<int>> prepared(kAreas);
+    std::mutex mutex;
+    std::condition_variable started;
+    bool largest_started = false;
+    bool largest_before_first = false;
+    {
+      AreaPool pool(
+          kAreas, workers,
+          [&](std::size_t k, AreaRecord* record) {
+            ++prepared[k];
+            std::unique_lock<std::mutex> lock(mutex);
+            if (k == kLargest) {
+              largest_started = true;
+              started.notify_all();
+            } else if (k == 0) {
+              largest_before_first =
+                  started.wait_for(lock, std::chrono::seconds(20), [&] { return largest_started; });
+            }
+            record->reason = std::to_string(k);
+            if (k == kFailing) throw std::runtime_error("damaged");
+            return std::unique_ptr<PreparedArea>();
+          },
+          nullptr, sizes);
+      for (std::size_t k = 0; k < kAreas; ++k) {
+        std::unique_ptr<AreaPool::Area> area = pool.TakeNext();
+        EXPECT_EQ(area->record.reason, std::to_string(k));
+        EXPECT_EQ(area->error != nullptr, k == kFailing) << k;
+      }
+    }
+    EXPECT_TRUE(largest_before_first);
+    for (std::size_t k = 0; k < kAreas; ++k) EXPECT_EQ(prepared[k], 1) << "area " << k;
   }
 }
 

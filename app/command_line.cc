@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,7 +38,9 @@ void PrintObjectTypeNames() {
   for (const ObjectTypeRow& row : ObjectTypeTable) std::printf("   %s\n", row.type_name);
 }
 
-bool Is(const std::string& argument, const char* option) {
+// The option's length is known where it is named: most arguments (a
+// template name, a value) are told apart by their length alone.
+bool Is(const std::string& argument, std::string_view option) {
   return AsciiEqualsIgnoreCase(argument, option);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "platform/file.h"
@@ -34,8 +35,25 @@ bool ReadWholeFile(const std::string& path, std::string* text) {
   return ok;
 }
 
+// memchr from newline to newline: a plain loop over the bytes is not made
+// into vector instructions, and a file may hold a million of them.
+std::size_t CountLines(std::string_view text) {
+  std::size_t lines = 1;
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while ((at = static_cast<const char*>(
+              std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr) {
+    ++lines;
+    ++at;
+  }
+  return lines;
+}
+
 bool IsBlank(std::string_view line) {
-  return line.find_first_not_of(" \t") == std::string_view::npos;
+  for (char c : line) {
+    if (c != ' ' && c != '\t') return false;
+  }
+  return true;
 }
 
 bool Expand(std::string_view argument, int depth, std::vector<std::string>* arguments,
@@ -57,8 +75,7 @@ bool ExpandFile(const std::string& path, int depth, std::vector<std::string>* ar
   if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
   // Room for one argument a line: a file of thousands of template names
   // grows the list once (and many small files as often as ever).
-  const std::size_t needed =
-      arguments->size() + static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n')) + 1;
+  const std::size_t needed = arguments->size() + CountLines(rest);
   if (needed > arguments->capacity())
     arguments->reserve(std::max(needed, 2 * arguments->capacity()));
   while (!rest.empty()) {

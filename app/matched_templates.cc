@@ -1,7 +1,7 @@
 #include "app/matched_templates.h"
 
+#include <algorithm>
 #include <functional>
-#include <string_view>
 
 #include "app/template_choice.h"
 
@@ -9,65 +9,66 @@ namespace {
 
 std::size_t HashName(std::string_view name) { return std::hash<std::string_view>()(name); }
 
-std::size_t HashPair(std::string_view name, ResType type) {
-  return HashName(name) ^ (std::size_t{type} * 0x9E3779B97F4A7C15u);
-}
-
 }  // namespace
 
-template <typename Key>
-std::size_t MatchedTemplates::KeySet<Key>::SlotOf(const Key& key, std::size_t hash) const {
+bool MatchedTemplates::Name::Has(ResType wanted) const {
+  return type == wanted ||
+         std::find(more_types.begin(), more_types.end(), wanted) != more_types.end();
+}
+
+std::size_t MatchedTemplates::SlotOf(std::string_view name, std::size_t hash) const {
   const std::size_t mask = slots_.size() - 1;
   const auto short_hash = static_cast<std::uint32_t>(hash);
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
-    if (slot.key == kFree || (slot.hash == short_hash && keys_[slot.key] == key)) return i;
+    if (slot.name == kFree || (slot.hash == short_hash && names_[slot.name].text == name)) return i;
   }
 }
 
-template <typename Key>
-void MatchedTemplates::KeySet<Key>::Grow() {
+void MatchedTemplates::Grow() {
   std::vector<Slot>(slots_.empty() ? 1024 : 2 * slots_.size()).swap(slots_);
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t k = 0; k < keys_.size(); ++k) {
+  for (std::size_t k = 0; k < names_.size(); ++k) {
     std::size_t i = hashes_[k] & mask;
-    while (slots_[i].key != kFree) i = (i + 1) & mask;
+    while (slots_[i].name != kFree) i = (i + 1) & mask;
     slots_[i] = {static_cast<std::uint32_t>(hashes_[k]), static_cast<std::uint32_t>(k)};
   }
 }
 
-template <typename Key>
-void MatchedTemplates::KeySet<Key>::Insert(const Key& key, std::size_t hash) {
-  if (2 * (keys_.size() + 1) > slots_.size()) Grow();
-  Slot& slot = slots_[SlotOf(key, hash)];
-  if (slot.key != kFree) return;
-  slot = {static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(keys_.size())};
-  keys_.push_back(key);
-  hashes_.push_back(hash);
-}
-
-template <typename Key>
-bool MatchedTemplates::KeySet<Key>::Contains(const Key& key, std::size_t hash) const {
-  return !slots_.empty() && slots_[SlotOf(key, hash)].key != kFree;
-}
-
 void MatchedTemplates::Add(const AreaRecord& area) {
   for (const auto& [name, type] : area.matched_templates) {
-    names_.Insert(name, HashName(name));
-    pairs_.Insert({name, type}, HashPair(name, type));
+    if (2 * (names_.size() + 1) > slots_.size()) Grow();
+    const std::size_t hash = HashName(name);
+    Slot& slot = slots_[SlotOf(name, hash)];
+    if (slot.name == kFree) {
+      slot = {static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(names_.size())};
+      names_.push_back({name, type, {}});
+      hashes_.push_back(hash);
+    } else if (Name& known = names_[slot.name]; !known.Has(type)) {
+      known.more_types.push_back(type);
+    }
   }
   ++areas_;
+}
+
+const MatchedTemplates::Name* MatchedTemplates::Find(std::string_view name) const {
+  if (slots_.empty()) return nullptr;
+  const Slot& slot = slots_[SlotOf(name, HashName(name))];
+  return slot.name == kFree ? nullptr : &names_[slot.name];
 }
 
 bool MatchedTemplates::MatchedAny(const std::string& option) const {
   const auto [option_name, option_type] = TemplateChoice::NameOf(option);
   if (TemplateChoice::IsPattern(option_name)) {
     const TemplateChoice choice({option});
-    for (const auto& [name, type] : pairs_.keys()) {
-      if (choice.IsChosen(name, type)) return true;
+    for (const Name& name : names_) {
+      if (choice.IsChosen(name.text, name.type)) return true;
+      for (ResType type : name.more_types) {
+        if (choice.IsChosen(name.text, type)) return true;
+      }
     }
     return false;
   }
-  if (option_type == InvalidResType) return names_.Contains(option_name, HashName(option_name));
-  return pairs_.Contains({option_name, option_type}, HashPair(option_name, option_type));
+  const Name* found = Find(option_name);
+  return found != nullptr && (option_type == InvalidResType || found->Has(option_type));
 }

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 #include "app/area_record.h"
@@ -27,36 +27,31 @@ class MatchedTemplates {
   bool MatchedAny(const std::string& option) const;
 
  private:
-  // Keys, each once, in an open-addressed table of their numbers: a node
-  // per key (with a copy of its name) cost more than the rest of the
-  // summary.
-  template <typename Key>
-  class KeySet {
-   public:
-    void Insert(const Key& key, std::size_t hash);
-    bool Contains(const Key& key, std::size_t hash) const;
-    const std::vector<Key>& keys() const { return keys_; }
-
-   private:
-    static constexpr std::uint32_t kFree = 0xFFFFFFFFu;
-    struct Slot {
-      std::uint32_t hash = 0;
-      std::uint32_t key = kFree;
-    };
-    std::size_t SlotOf(const Key& key, std::size_t hash) const;
-    void Grow();
-
-    std::vector<Slot> slots_;  // a power of two of them, at most half in use
-    std::vector<Key> keys_;
-    std::vector<std::size_t> hashes_;  // beside keys_
+  // A template name (lower case) once, with the template types of the
+  // kinds whose instances it matched: one type nearly always.
+  struct Name {
+    std::string text;
+    ResType type;
+    std::vector<ResType> more_types;
+    bool Has(ResType wanted) const;
   };
+  // One place of the open-addressed table over the names: part of the
+  // name's hash beside its number, so that a lookup reads one place and,
+  // when the hash agrees, the name (a node map with a copy of each name
+  // cost more than the rest of the summary).
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t name = kFree;
+  };
+  static constexpr std::uint32_t kFree = 0xFFFFFFFFu;
 
-  // A template name (lower case) with the template type of the kind whose
-  // instance it matched.
-  using Pair = std::pair<std::string, ResType>;
+  std::size_t SlotOf(std::string_view name, std::size_t hash) const;
+  const Name* Find(std::string_view name) const;
+  void Grow();
 
-  KeySet<std::string> names_;
-  KeySet<Pair> pairs_;
+  std::vector<Slot> slots_;  // a power of two of them, at most half in use
+  std::vector<Name> names_;
+  std::vector<std::size_t> hashes_;  // beside names_
   std::size_t areas_ = 0;
 };
 

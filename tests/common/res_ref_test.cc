@@ -35,6 +35,26 @@ TEST(ResType, ExtensionLookupIsExactButCaseBlind) {
   }
 }
 
+// Every text of up to three letters and digits names the type whose
+// extension it is, and nothing else does.
+TEST(ResType, EveryShortTextFindsOnlyItsOwnType) {
+  const std::string kCharacters = "abcdefghijklmnopqrstuvwxyz0123456789_";
+  std::vector<std::string> texts = {""};
+  for (std::size_t from = 0, to = 1; texts.back().size() < 3; from = to, to = texts.size()) {
+    for (std::size_t i = from; i < to; ++i)
+      for (char c : kCharacters) texts.push_back(texts[i] + c);
+  }
+  int named = 0;
+  for (const std::string& text : texts) {
+    ResType expected = InvalidResType;
+    for (const auto& [type, extension] : testtypes::kResourceTypes)
+      if (text == extension) expected = type;
+    named += expected != InvalidResType;
+    ASSERT_EQ(ExtToResType(text.c_str()), expected) << '"' << text << '"';
+  }
+  EXPECT_EQ(named, 55);
+}
+
 TEST(ResRef, MakeResRefLowerCasesAndCutsAt32) {
   ResRef name = MakeResRef(std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCD"));
   EXPECT_EQ(std::string(name.ref_str, 32), "abcdefghijklmnopqrstuvwxyz012345");

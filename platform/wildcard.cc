@@ -122,8 +122,12 @@ bool MatchesWildcard(const std::string& pattern, const std::string& name) {
 
 void KeepMatchingInListingOrder(const std::string& pattern, std::vector<DirectoryEntry>* all,
                                 std::vector<DirectoryEntry>* entries) {
-  for (DirectoryEntry& entry : *all) {
-    if (MatchesWildcard(pattern, entry.name)) entries->push_back(std::move(entry));
+  if (entries->empty() && (pattern == "*" || pattern == "*.*")) {
+    entries->swap(*all);  // every name matches
+  } else {
+    for (DirectoryEntry& entry : *all) {
+      if (MatchesWildcard(pattern, entry.name)) entries->push_back(std::move(entry));
+    }
   }
   SortInListingOrder(entries);
 }

@@ -1,6 +1,5 @@
 #include "app/template_cache.h"
 
-#include <atomic>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -13,29 +12,6 @@
 TemplateCache::TemplateCache(ResourceManager* manager) : manager_(manager) {}
 
 TemplateCache::~TemplateCache() = default;
-
-namespace {
-
-// The part of the templates the calling thread adds: threads take parts in
-// turn, the first they meet.
-std::uint32_t ThisThreadsPart() {
-  static std::atomic<std::uint32_t> next_part{0};
-  thread_local const std::uint32_t part =
-      next_part.fetch_add(1, std::memory_order_relaxed) % TemplateCache::kParts;
-  return part;
-}
-
-}  // namespace
-
-// Every shard's places stay where they are: other parts read their places'
-// parts meanwhile, never their entries.
-void TemplateCache::ReleasePart(std::size_t part) {
-  for (Shard& shard : shards_) {
-    for (Place& place : shard.places) {
-      if (place.part == part) place.entry.reset();
-    }
-  }
-}
 
 const TemplateCache::Template& TemplateCache::Get(const ResRef& name, ResType type) {
   Key key{{}, type, 0};
@@ -73,7 +49,6 @@ TemplateCache::Place& TemplateCache::Shard::PlaceOf(const Key& key) {
 // wait for the process's memory map, and every worker that meets a template
 // of the shard would wait with it.
 TemplateCache::Entry* TemplateCache::Shard::FindOrAdd(const Key& key) {
-  const std::uint32_t part = ThisThreadsPart();
   std::unique_ptr<Entry> added;
   std::vector<Place> grown;
   for (;;) {
@@ -98,7 +73,6 @@ TemplateCache::Entry* TemplateCache::Shard::FindOrAdd(const Key& key) {
     Place& place = PlaceOf(key);
     place.hash = key.hash;
     place.entry = std::move(added);
-    place.part = part;
     ++taken;
     Entry* const entry = place.entry.get();
     lock.unlock();

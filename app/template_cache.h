@@ -69,15 +69,6 @@ class TemplateCache {
   // call from several threads.
   bool OwnTemplateResRef(const Template& value, ResRef* own);
 
-  // The cache in parts that can be let go of side by side, so that the
-  // templates of a large run are released on several threads at its end.
-  // A part holds the templates first asked for on the same threads, whose
-  // memory mostly comes from those threads' heaps: parts let go of side by
-  // side seldom wait for the same heap's lock. No lookup may run meanwhile,
-  // nor any use of what was let go.
-  static constexpr std::size_t kParts = 32;
-  void ReleasePart(std::size_t part);
-
  private:
   // A template's name as the resource system reads it (lower case, zero
   // after its end) and its type, with their hash.
@@ -103,7 +94,6 @@ class TemplateCache {
   struct Place {
     std::size_t hash = 0;
     std::unique_ptr<Entry> entry;  // null while free
-    std::uint32_t part = 0;        // of the thread that added the entry
   };
   struct Shard {
     std::mutex mutex;

@@ -382,6 +382,7 @@ void WriteRefreshedArea(GffWriter& writer, const AreaRefreshOptions& options,
     record->reason = "dry run";
     return;
   }
+  if (options.before_write) options.before_write();
   if (!prepared->file.Write(writer, prepared->git->GetPath(), log)) {
     RecordWriteFailure(record);
     return;

@@ -3,6 +3,7 @@
 #define KESTRANE_APP_AREA_REFRESH_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,8 @@ struct AreaRefreshOptions {
   std::string backup_directory;
   // Leave the new file unflushed for FlushPreparedArea.
   bool flush_later = false;
+  // Called just before the new file is written (not when none is).
+  std::function<void()> before_write;
 };
 
 // Refreshes every instance of the kinds in |object_type_mask| whose template

@@ -14,6 +14,7 @@
 
 #include "app/area_pool.h"
 #include "app/area_refresh.h"
+#include "app/area_write_turns.h"
 #include "app/console_text_output.h"
 #include "app/module_load_sequence.h"
 #include "app/module_lock.h"
@@ -111,8 +112,10 @@ class FinishedAreaFiles {
 };
 
 // The areas refreshed side by side by |jobs| workers, logged and saved in
-// the list's order exactly as one after the other. True when every area's
-// file was saved.
+// the list's order exactly as one after the other. One worker writes each
+// area's new file only once the areas before it are in place, as one area
+// after the other does; its flush overlaps the next area's preparation.
+// True when every area's file was saved.
 bool RefreshAreasSideBySide(const RunSettings& settings, unsigned jobs, const GffReaderStruct& root,
                             ResourceManager* manager, TextOutput* log, ConsoleTextOutput* console,
                             RunLog* run_log, ProgressLine* progress, RunRecord* run,
@@ -122,23 +125,42 @@ bool RefreshAreasSideBySide(const RunSettings& settings, unsigned jobs, const Gf
   const std::vector<ResRef> areas = ReadAreaList(root, &complete);
   bool all_saved = true;
   FinishedAreaFiles finished_files;
+  const bool in_turn = jobs == 1;
+  AreaWriteTurns turns;
   {
     AreaRefreshOptions flush_later = options;
     flush_later.flush_later = true;
-    // The workers start the largest areas early, so that none of them holds up the rest.
-    std::vector<std::uint64_t> sizes(areas.size());
-    for (std::size_t k = 0; k < areas.size(); ++k)
-      sizes[k] = manager->SizeOf(areas[k], kResTypeGit);
+    // The workers start the largest areas early, so that none of them holds
+    // up the rest; an area that waits for its turn to write cannot start early.
+    std::vector<std::uint64_t> sizes;
+    if (!in_turn) {
+      sizes.resize(areas.size());
+      for (std::size_t k = 0; k < areas.size(); ++k)
+        sizes[k] = manager->SizeOf(areas[k], kResTypeGit);
+    }
     AreaPool pool(
         areas.size(), jobs,
         [&](std::size_t k, AreaRecord* record) {
+          if (!in_turn) {
+            return PrepareAreaRefresh(areas[k], manager, log, settings.object_type_mask, templates,
+                                      settings.excluded_fields, flush_later, record,
+                                      template_cache);
+          }
+          AreaRefreshOptions in_its_turn = flush_later;
+          in_its_turn.before_write = [&turns, k] { turns.WaitForTurn(k); };
           return PrepareAreaRefresh(areas[k], manager, log, settings.object_type_mask, templates,
-                                    settings.excluded_fields, flush_later, record, template_cache);
+                                    settings.excluded_fields, in_its_turn, record, template_cache);
         },
         [&](PreparedArea* prepared, AreaRecord* record) {
           if (prepared != nullptr) FlushPreparedArea(prepared, log, record);
         },
         std::move(sizes));
+    // However the run ends, an area waiting for its turn stops waiting
+    // before the pool waits for its worker.
+    const struct StopTurns {
+      AreaWriteTurns& turns;
+      ~StopTurns() { turns.Stop(); }
+    } stop_turns{turns};
     for (std::size_t k = 0; k < areas.size(); ++k) {
       StopIfInterrupted();
       std::unique_ptr<AreaPool::Area> area = pool.TakeNext();
@@ -159,9 +181,11 @@ bool RefreshAreasSideBySide(const RunSettings& settings, unsigned jobs, const Gf
       run->matched_templates.Add(record);
       finished_files.Add(record);
       // Its demands go now, with what else it held; the file it replaced
-      // goes on a worker.
-      if (area->prepared) pool.ReleaseLater(std::move(area->prepared->replaced_file));
+      // goes on a worker, or here when the next area's file waits for the
+      // space it leaves.
+      if (area->prepared && !in_turn) pool.ReleaseLater(std::move(area->prepared->replaced_file));
       area.reset();
+      if (in_turn) turns.Done(k);
       progress->Clear();
       console->Flush();
     }
@@ -254,8 +278,9 @@ bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOu
   bool all_saved = true;
   const unsigned jobs = settings.jobs != 0 ? settings.jobs : AreaPool::HardwareWorkers();
   // One area gains nothing from a worker, whose own heap only costs more
-  // to grow.
-  if (jobs > 1 && CountAreas(root) > 1) {
+  // to grow; one worker gains from its own thread only when there are
+  // files to flush.
+  if ((jobs > 1 || !settings.dry_run) && CountAreas(root) > 1) {
     const bool all_saved =
         RefreshAreasSideBySide(settings, jobs, root, manager, log, console, run_log, progress, run,
                                options, templates, &template_cache);

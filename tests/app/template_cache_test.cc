@@ -198,7 +198,22 @@ TEST_F(TemplateCacheRunTest, ARenamedTemplateCountsItsInstancesInEveryArea) {
   }
 }
 
-class TemplateCacheTest : public restest::ManagerFixture {};
+class TemplateCacheTest : public restest::ManagerFixture {
+ protected:
+  // A module with |count| creature templates t0.utc, t1.utc, ... in a hak,
+  // the one tagged T<i> at index i; returns the files.
+  std::vector<restest::File> LoadManyTemplates(std::size_t count) {
+    std::vector<restest::File> files;
+    for (std::size_t i = 0; i < count; ++i) {
+      files.push_back({"t" + std::to_string(i) + ".utc",
+                       gfftest::Encode(Template({ExoString("Tag", "T" + std::to_string(i))}))});
+    }
+    tree_.AddHak(restest::Root::kHome, "many_hak", files);
+    tree_.AddModuleDirectory(restest::Root::kHome, "mod", {restest::ModuleIfoFile()});
+    Load("mod", LoadFlagSkipGranny, kModuleFormAny, {"many_hak"});
+    return files;
+  }
+};
 
 // The first use reads the template and gives its demand back at once (the
 // extracted copy is gone); later uses read nothing, so a change of the file
@@ -239,14 +254,7 @@ TEST_F(TemplateCacheTest, ReadsATemplateOnceAndReleasesItsDemandAtOnce) {
 // again whatever the spelling, and a name of another type is another entry.
 TEST_F(TemplateCacheTest, EachTemplateIsOneEntryWhateverItsSpelling) {
   constexpr int kCount = 2500;
-  std::vector<restest::File> files;
-  for (int i = 0; i < kCount; ++i) {
-    files.push_back({"t" + std::to_string(i) + ".utc",
-                     gfftest::Encode(Template({ExoString("Tag", "T" + std::to_string(i))}))});
-  }
-  tree_.AddHak(restest::Root::kHome, "many_hak", files);
-  tree_.AddModuleDirectory(restest::Root::kHome, "mod", {restest::ModuleIfoFile()});
-  Load("mod", LoadFlagSkipGranny, kModuleFormAny, {"many_hak"});
+  const std::vector<restest::File> files = LoadManyTemplates(kCount);
 
   TemplateCache cache(&Manager());
   std::vector<const TemplateCache::Template*> found;
@@ -273,14 +281,7 @@ TEST_F(TemplateCacheTest, EachTemplateIsOneEntryWhateverItsSpelling) {
 TEST_F(TemplateCacheTest, ThreadsMeetingTheSameTemplatesShareOneEntryEach) {
   constexpr std::size_t kCount = 3000;
   constexpr std::size_t kThreads = 8;
-  std::vector<restest::File> files;
-  for (std::size_t i = 0; i < kCount; ++i) {
-    files.push_back({"t" + std::to_string(i) + ".utc",
-                     gfftest::Encode(Template({ExoString("Tag", "T" + std::to_string(i))}))});
-  }
-  tree_.AddHak(restest::Root::kHome, "many_hak", files);
-  tree_.AddModuleDirectory(restest::Root::kHome, "mod", {restest::ModuleIfoFile()});
-  Load("mod", LoadFlagSkipGranny, kModuleFormAny, {"many_hak"});
+  const std::vector<restest::File> files = LoadManyTemplates(kCount);
 
   TemplateCache cache(&Manager());
   std::vector<std::vector<const TemplateCache::Template*>> found(

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -94,6 +95,23 @@ class ResourceDemandTest : public ManagerFixture {
                          TextFile("area01.git", "git")});
   }
   void LoadWithHak() { Load("mod", kSecondLoadFlags, kModuleFormDirectoryFirst, {"h1"}); }
+  // The bytes of the file demanded for |name|, which is released again.
+  std::vector<std::uint8_t> DemandedBytes(const std::string& name) {
+    const DemandedFile file = Manager().Demand(name, kUtc);
+    std::vector<std::uint8_t> bytes = testfs::ReadFile(file.path);
+    Manager().Release(file);
+    return bytes;
+  }
+  // Runs |work| for threads 0 to |count| - 1 side by side; each notes what
+  // went wrong in its own string. Returns those, in thread order.
+  static std::vector<std::string> FailuresOnThreads(
+      int count, const std::function<void(int thread, std::string* failure)>& work) {
+    std::vector<std::string> failures(count);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < count; ++t) threads.emplace_back([&, t] { work(t, &failures[t]); });
+    for (std::thread& thread : threads) thread.join();
+    return failures;
+  }
   // Loads the module with |front| searched before everything else.
   void LoadWithFront(ResourceContainer* front) {
     ResourceContainer* front_list[] = {front};
@@ -509,29 +527,23 @@ TEST_F(ResourceDemandTest, DemandsFromManyThreadsShareCopiesAndLeaveNothingBehin
   LoadWithHak();
   constexpr int kThreads = 8;
   constexpr int kRounds = 200;
-  std::vector<std::string> failures(kThreads);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([this, t, &failures] {
-      const char* names[] = {"orc", "big", "goblin", "empty"};
-      for (int round = 0; round < kRounds; ++round) {
-        const char* name = names[(round + t) % 4];
-        try {
-          const DemandedFile file = Manager().Demand(name, kUtc);
-          const std::vector<std::uint8_t> bytes = testfs::ReadFile(file.path);
-          const std::size_t expected = std::string(name) == "orc"      ? 9
-                                       : std::string(name) == "big"    ? 10000
-                                       : std::string(name) == "goblin" ? 6
-                                                                       : 0;
-          if (bytes.size() != expected) failures[t] = std::string("short copy of ") + name;
-          Manager().Release(file);
-        } catch (const std::exception& error) {
-          failures[t] = error.what();
+  const std::vector<std::string> failures =
+      FailuresOnThreads(kThreads, [this](int t, std::string* failure) {
+        const char* names[] = {"orc", "big", "goblin", "empty"};
+        for (int round = 0; round < kRounds; ++round) {
+          const char* name = names[(round + t) % 4];
+          try {
+            const std::size_t expected = std::string(name) == "orc"      ? 9
+                                         : std::string(name) == "big"    ? 10000
+                                         : std::string(name) == "goblin" ? 6
+                                                                         : 0;
+            if (DemandedBytes(name).size() != expected)
+              *failure = std::string("short copy of ") + name;
+          } catch (const std::exception& error) {
+            *failure = error.what();
+          }
         }
-      }
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
+      });
   EXPECT_EQ(failures, std::vector<std::string>(kThreads));
   EXPECT_EQ(InstanceFiles(), std::vector<std::string>{});
   EXPECT_TRUE(log_.lines.empty());
@@ -623,38 +635,32 @@ TEST_F(ResourceDemandTest, ReadsFromManyThreadsGiveWhatOneReaderGets) {
   }
   constexpr int kThreads = 8;
   constexpr int kRounds = 6;
-  std::vector<std::string> failures(kThreads);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      std::vector<std::uint8_t> bytes;
-      for (int round = 0; round < kRounds; ++round) {
-        for (std::size_t step = 0; step < names.size(); ++step) {
-          // Each thread in its own order, so that reads of one archive and
-          // of one resource meet.
-          const std::size_t n =
-              (step * static_cast<std::size_t>(2 * t + 1) + static_cast<std::size_t>(round)) %
-              names.size();
-          std::string source;
-          if (!Manager().ReadResource(MakeResRef(names[n].c_str()), kUtc, &bytes, &source) ||
-              bytes != expected[n] || source.empty()) {
-            failures[t] = names[n];
-          }
-          // Extractions of archived copies take the same way.
-          if ((step + static_cast<std::size_t>(t)) % 8 == 0) {
-            try {
-              const DemandedFile file = Manager().Demand(names[n], kUtc);
-              if (testfs::ReadFile(file.path) != expected[n]) failures[t] = "copy of " + names[n];
-              Manager().Release(file);
-            } catch (const std::exception& error) {
-              failures[t] = error.what();
+  const std::vector<std::string> failures =
+      FailuresOnThreads(kThreads, [&](int t, std::string* failure) {
+        std::vector<std::uint8_t> bytes;
+        for (int round = 0; round < kRounds; ++round) {
+          for (std::size_t step = 0; step < names.size(); ++step) {
+            // Each thread in its own order, so that reads of one archive and
+            // of one resource meet.
+            const std::size_t n =
+                (step * static_cast<std::size_t>(2 * t + 1) + static_cast<std::size_t>(round)) %
+                names.size();
+            std::string source;
+            if (!Manager().ReadResource(MakeResRef(names[n].c_str()), kUtc, &bytes, &source) ||
+                bytes != expected[n] || source.empty()) {
+              *failure = names[n];
+            }
+            // Extractions of archived copies take the same way.
+            if ((step + static_cast<std::size_t>(t)) % 8 == 0) {
+              try {
+                if (DemandedBytes(names[n]) != expected[n]) *failure = "copy of " + names[n];
+              } catch (const std::exception& error) {
+                *failure = error.what();
+              }
             }
           }
         }
-      }
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
+      });
   EXPECT_EQ(failures, std::vector<std::string>(kThreads));
   EXPECT_EQ(InstanceFiles(), std::vector<std::string>{});
   EXPECT_TRUE(log_.lines.empty()) << log_.All();

@@ -10,6 +10,33 @@ bool SaveAreaFile(GffWriter& writer, const std::string& path, TextOutput* log) {
   return file.Write(writer, path, log) && file.Replace(log);
 }
 
+bool PendingAreaFile::SerializeAhead(GffWriter& writer, MemoryAllowance* allowance) {
+  if (!writer.SerializeIfAtMost(allowance->left(), GffFourCC("GIT "), WriteFlagSequentialize,
+                                &bytes_))
+    return false;
+  if (!allowance->Take(bytes_.size())) {
+    std::vector<std::uint8_t>().swap(bytes_);
+    return false;
+  }
+  allowance_ = allowance;
+  return true;
+}
+
+void PendingAreaFile::LetGoOfBytes() {
+  if (allowance_ != nullptr) allowance_->GiveBack(bytes_.size());
+  allowance_ = nullptr;
+  std::vector<std::uint8_t>().swap(bytes_);
+}
+
+bool PendingAreaFile::WriteSerialized(const std::string& path, TextOutput* log) {
+  StopIfInterrupted();
+  path_ = path;
+  std::string failure;
+  const bool written = GffWriter::WriteReplacement(path, bytes_, &file_, &failure);
+  LetGoOfBytes();
+  return written || Fail(failure, log);
+}
+
 bool PendingAreaFile::Write(GffWriter& writer, const std::string& path, TextOutput* log) {
   StopIfInterrupted();
   path_ = path;

@@ -3,8 +3,11 @@
 #ifndef KESTRANE_APP_AREA_FILE_SAVE_H_
 #define KESTRANE_APP_AREA_FILE_SAVE_H_
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "app/memory_allowance.h"
 #include "platform/replacement_file.h"
 
 class GffWriter;
@@ -25,14 +28,29 @@ bool SaveAreaFile(GffWriter& writer, const std::string& path, TextOutput* log);
 // and answers false; a file written but never put in place is deleted with the object.
 class PendingAreaFile {
  public:
+  PendingAreaFile() = default;
+  ~PendingAreaFile() { LetGoOfBytes(); }
+  PendingAreaFile(const PendingAreaFile&) = delete;
+  PendingAreaFile& operator=(const PendingAreaFile&) = delete;
+
+  // Makes the new file's bytes now, when they fit what is left of
+  // |allowance| (held until they are written), so that writing the file
+  // later is a copy into it that needs the tree no longer; false when
+  // Write is to make them.
+  bool SerializeAhead(GffWriter& writer, MemoryAllowance* allowance);
   bool Write(GffWriter& writer, const std::string& path, TextOutput* log);
+  // Write of the bytes that SerializeAhead made, with the same failures.
+  bool WriteSerialized(const std::string& path, TextOutput* log);
   bool Flush(TextOutput* log);
   bool Replace(TextOutput* log, platform::ReplacedFile* replaced = nullptr);
 
  private:
   bool Fail(std::string failure, TextOutput* log);
+  void LetGoOfBytes();
 
   std::string path_;
+  std::vector<std::uint8_t> bytes_;       // made by SerializeAhead
+  MemoryAllowance* allowance_ = nullptr;  // what they count against
   platform::ReplacementFile file_;
 };
 

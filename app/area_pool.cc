@@ -7,6 +7,9 @@ namespace {
 // Each area ahead may hold its new file beside the old one, and a request to
 // end the run deletes those files from a table of a few dozen places.
 constexpr std::size_t kMostAhead = 48;
+// A few workers go on past a run of small areas whose files wait for the
+// storage device one after the other.
+constexpr std::size_t kLeastAhead = 8;
 
 }  // namespace
 
@@ -15,7 +18,7 @@ unsigned AreaPool::HardwareWorkers() { return std::max(1u, std::thread::hardware
 AreaPool::AreaPool(std::size_t area_count, unsigned workers, Prepare prepare, Flush flush,
                    std::vector<std::uint64_t> sizes)
     : count_(area_count),
-      ahead_(std::min<std::size_t>(3 * std::size_t{workers}, kMostAhead)),
+      ahead_(std::clamp<std::size_t>(3 * std::size_t{workers}, kLeastAhead, kMostAhead)),
       in_order_(ahead_),
       prepare_(std::move(prepare)),
       flush_(std::move(flush)),
@@ -80,6 +83,9 @@ void AreaPool::Work() {
       continue;
     }
     PrepareInto(index, area);
+    // Let go once the area is on its way: the flush need not wait for it.
+    std::unique_ptr<GffWriter> tree;
+    if (area->prepared) tree = std::move(area->prepared->tree);
     if (flush_ && !area->error) {
       {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -382,6 +382,12 @@ void WriteRefreshedArea(GffWriter& writer, const AreaRefreshOptions& options,
     record->reason = "dry run";
     return;
   }
+  if (options.write_ahead != nullptr && options.flush_later &&
+      prepared->file.SerializeAhead(writer, options.write_ahead)) {
+    prepared->serialized = true;
+    prepared->before_write = options.before_write;
+    return;
+  }
   if (options.before_write) options.before_write();
   if (!prepared->file.Write(writer, prepared->git->GetPath(), log)) {
     RecordWriteFailure(record);
@@ -463,7 +469,8 @@ std::unique_ptr<PreparedArea> PrepareAreaRefresh(
   OpenAreaFile(are.GetPath(), manager, &are_reader);
   std::optional<GffReader> git_reader;
   OpenAreaFile(git.GetPath(), manager, &git_reader);
-  GffWriter writer;
+  prepared->tree = std::make_unique<GffWriter>();
+  GffWriter& writer = *prepared->tree;
   writer.InitializeFromReader(*git_reader);
   const std::vector<std::uint32_t> instance_counts =
       CountInstances(git_reader->GetRootStruct(), object_type_mask);
@@ -512,6 +519,15 @@ std::unique_ptr<PreparedArea> PrepareAreaRefresh(
 }
 
 void FlushPreparedArea(PreparedArea* prepared, TextOutput* log, AreaRecord* record) {
+  if (prepared->serialized) {
+    prepared->serialized = false;
+    if (prepared->before_write) prepared->before_write();
+    if (!prepared->file.WriteSerialized(prepared->git->GetPath(), log)) {
+      RecordWriteFailure(record);
+      return;
+    }
+    prepared->written = true;
+  }
   if (!prepared->written || prepared->flushed) return;
   if (!prepared->file.Flush(log)) {
     prepared->written = false;

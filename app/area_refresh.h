@@ -12,6 +12,7 @@
 #include "app/area_file_save.h"
 #include "app/area_record.h"
 #include "common/res_ref.h"
+#include "gff/gff_writer.h"
 #include "resman/demanded_resource.h"
 
 class GffReaderStruct;
@@ -38,6 +39,10 @@ struct AreaRefreshOptions {
   bool flush_later = false;
   // Called just before the new file is written (not when none is).
   std::function<void()> before_write;
+  // With flush_later: a new file that fits what is left of it is made in
+  // memory and written by FlushPreparedArea, so that the preparation does
+  // not wait for before_write.
+  MemoryAllowance* write_ahead = nullptr;
 };
 
 // Refreshes every instance of the kinds in |object_type_mask| whose template
@@ -68,10 +73,15 @@ struct PreparedArea {
   std::optional<DemandedResRef> git;
   PendingAreaFile file;
   platform::ReplacedFile replaced_file;  // the old file, once the new one is in its place
+  bool serialized = false;               // the new file is made, to be written by the flush
+  std::function<void()> before_write;    // for that write
   bool written = false;                  // the new file waits to be put in place
   bool flushed = false;                  // and is on the storage device
   bool extracted = false;                // the .git is a copy out of an archive
   std::string backup_directory;          // where the old file goes first; empty for nowhere
+  // The refreshed tree. Whoever prepared the area lets it go once the area
+  // is handed on, so that the flush of its file need not wait for that.
+  std::unique_ptr<GffWriter> tree;
 };
 
 // The refresh of RefreshAreaInstances in its two steps: Prepare does all of

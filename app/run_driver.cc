@@ -16,6 +16,7 @@
 #include "app/area_refresh.h"
 #include "app/area_write_turns.h"
 #include "app/console_text_output.h"
+#include "app/memory_allowance.h"
 #include "app/module_load_sequence.h"
 #include "app/module_lock.h"
 #include "app/run_log.h"
@@ -34,6 +35,10 @@
 #include "resman/resource_manager.h"
 
 namespace {
+
+// What one worker's new files may hold of memory while they wait for their
+// turn to be written.
+constexpr std::size_t kWriteAheadBytes = 8u << 20;
 
 AreaRefreshOptions RefreshOptions(const RunSettings& settings) {
   AreaRefreshOptions options;
@@ -127,6 +132,9 @@ bool RefreshAreasSideBySide(const RunSettings& settings, unsigned jobs, const Gf
   FinishedAreaFiles finished_files;
   const bool in_turn = jobs == 1;
   AreaWriteTurns turns;
+  // Small areas are done with before their turn: their new files wait in
+  // memory, a few megabytes in all.
+  MemoryAllowance write_ahead(kWriteAheadBytes);
   {
     AreaRefreshOptions flush_later = options;
     flush_later.flush_later = true;
@@ -148,6 +156,7 @@ bool RefreshAreasSideBySide(const RunSettings& settings, unsigned jobs, const Gf
           }
           AreaRefreshOptions in_its_turn = flush_later;
           in_its_turn.before_write = [&turns, k] { turns.WaitForTurn(k); };
+          in_its_turn.write_ahead = &write_ahead;
           return PrepareAreaRefresh(areas[k], manager, log, settings.object_type_mask, templates,
                                     settings.excluded_fields, in_its_turn, record, template_cache);
         },

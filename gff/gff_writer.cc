@@ -197,24 +197,19 @@ bool GffWriter::Commit(const std::string& path, std::uint32_t file_type, std::ui
   return false;
 }
 
-bool GffWriter::WriteReplacement(const std::string& path, std::uint32_t file_type,
-                                 std::uint32_t flags, platform::ReplacementFile* file,
-                                 std::string* failure) {
-  struct OrderReset {
-    std::vector<GffStructNode*>& order;
-    ~OrderReset() { order.clear(); }
-  } reset{node_order_};
+namespace {
+
+// Creates |file| for |path| and has |write| fill it. Never throws; the
+// system's reason goes to |failure| before the stream's own message.
+template <typename Write>
+bool WriteNewFile(const std::string& path, platform::ReplacementFile* file, std::string* failure,
+                  Write write) {
   try {
-    if (file_type == 0) file_type = file_type_;
-    root_->Type = kGffRootStructType;
-    node_order_.reserve(read_struct_count_);
-    GffSerializer serializer(root_.get(), &node_order_, file_type);
     if (!file->Create(path)) throw std::runtime_error(file->error());
     GffWriteContext context(file->file());
     try {
-      serializer.WriteFinished(context, (flags & WriteFlagSequentialize) != 0);
+      write(context);
     } catch (const std::exception& error) {
-      // The system's reason says more than the stream's own message.
       if (context.system_error().empty()) throw;
       throw std::runtime_error(context.system_error());
     }
@@ -225,4 +220,61 @@ bool GffWriter::WriteReplacement(const std::string& path, std::uint32_t file_typ
     if (failure != nullptr) failure->clear();
   }
   return false;
+}
+
+}  // namespace
+
+bool GffWriter::WriteReplacement(const std::string& path, std::uint32_t file_type,
+                                 std::uint32_t flags, platform::ReplacementFile* file,
+                                 std::string* failure) {
+  struct OrderReset {
+    std::vector<GffStructNode*>& order;
+    ~OrderReset() { order.clear(); }
+  } reset{node_order_};
+  std::unique_ptr<GffSerializer> serializer;
+  try {
+    if (file_type == 0) file_type = file_type_;
+    root_->Type = kGffRootStructType;
+    node_order_.reserve(read_struct_count_);
+    serializer = std::make_unique<GffSerializer>(root_.get(), &node_order_, file_type);
+  } catch (const std::exception& error) {
+    if (failure != nullptr) *failure = error.what();
+    return false;
+  } catch (...) {
+    if (failure != nullptr) failure->clear();
+    return false;
+  }
+  return WriteNewFile(path, file, failure, [&](GffWriteContext& context) {
+    serializer->WriteFinished(context, (flags & WriteFlagSequentialize) != 0);
+  });
+}
+
+bool GffWriter::SerializeIfAtMost(std::size_t most, std::uint32_t file_type, std::uint32_t flags,
+                                  std::vector<std::uint8_t>* bytes) {
+  struct OrderReset {
+    std::vector<GffStructNode*>& order;
+    ~OrderReset() { order.clear(); }
+  } reset{node_order_};
+  try {
+    if (file_type == 0) file_type = file_type_;
+    root_->Type = kGffRootStructType;
+    node_order_.reserve(read_struct_count_);
+    GffSerializer serializer(root_.get(), &node_order_, file_type);
+    if (serializer.file_size() > most) return false;
+    bytes->resize(static_cast<std::size_t>(serializer.file_size()));
+    GffWriteContext context(bytes);
+    serializer.WriteFinished(context, (flags & WriteFlagSequentialize) != 0);
+    return bytes->size() == serializer.file_size();
+  } catch (...) {
+    bytes->clear();
+    return false;
+  }
+}
+
+bool GffWriter::WriteReplacement(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                                 platform::ReplacementFile* file, std::string* failure) {
+  return WriteNewFile(path, file, failure, [&](GffWriteContext& context) {
+    if (bytes.size() > 0xFFFFFFFFu) throw std::runtime_error("GFF file is too large.");
+    context.WriteAt(0, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  });
 }

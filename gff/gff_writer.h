@@ -108,6 +108,14 @@ class GffWriter {
   // end deletes it if it never was). Never throws; false on any failure.
   bool WriteReplacement(const std::string& path, std::uint32_t file_type, std::uint32_t flags,
                         platform::ReplacementFile* file, std::string* failure = nullptr);
+  // The bytes WriteReplacement writes, made in memory ahead of the write
+  // when they are at most |most|: false, with nothing made, for a larger
+  // file and for a tree that cannot be written (WriteReplacement says why).
+  bool SerializeIfAtMost(std::size_t most, std::uint32_t file_type, std::uint32_t flags,
+                         std::vector<std::uint8_t>* bytes);
+  // WriteReplacement of bytes made so, with the same failures.
+  static bool WriteReplacement(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                               platform::ReplacementFile* file, std::string* failure = nullptr);
 
   // The file type that Write and Commit use when given 0.
   void SetFileType(std::uint32_t file_type) { file_type_ = file_type; }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
@@ -71,6 +72,51 @@ TEST(AreaWriteTurns, EachAreaWritesOnlyOnceTheAreasBeforeItAreInPlace) {
                   events.IndexOf("in place " + std::to_string(k - 1));
   }
   EXPECT_TRUE(overlapped);
+}
+
+// Small areas are prepared whole and written by their flushes, each in its
+// turn: the one worker goes on past several areas that wait for the device.
+TEST(AreaWriteTurns, WritesInTheFlushesKeepTheTurnsWhileTheWorkerGoesOn) {
+  constexpr std::size_t kAreas = 30;
+  Events events;
+  AreaWriteTurns turns;
+  {
+    AreaPool pool(
+        kAreas, 1,
+        [&](std::size_t k, AreaRecord* record) {
+          events.Add("prepared " + std::to_string(k));
+          record->reason = std::to_string(k);
+          return std::make_unique<PreparedArea>();
+        },
+        [&](PreparedArea*, AreaRecord* record) {
+          const std::size_t k = std::stoul(record->reason);
+          turns.WaitForTurn(k);
+          events.Add("written " + std::to_string(k));
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        });
+    const struct StopTurns {
+      AreaWriteTurns& turns;
+      ~StopTurns() { turns.Stop(); }
+    } stop_turns{turns};
+    for (std::size_t k = 0; k < kAreas; ++k) {
+      std::unique_ptr<AreaPool::Area> area = pool.TakeNext();
+      ASSERT_FALSE(area->error);
+      events.Add("in place " + std::to_string(k));
+      turns.Done(k);
+    }
+  }
+  std::size_t most_ahead = 0;
+  for (std::size_t k = 1; k < kAreas; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_GT(events.IndexOf("written " + std::to_string(k)),
+              events.IndexOf("in place " + std::to_string(k - 1)));
+    std::size_t ahead = 0;
+    while (k + ahead + 1 < kAreas && events.IndexOf("prepared " + std::to_string(k + ahead + 1)) <
+                                         events.IndexOf("in place " + std::to_string(k)))
+      ++ahead;
+    most_ahead = std::max(most_ahead, ahead);
+  }
+  EXPECT_GE(most_ahead, 4u);
 }
 
 TEST(AreaWriteTurns, AStoppedRunEndsTheWaitsWithoutAWrite) {

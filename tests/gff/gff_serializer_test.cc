@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -618,6 +619,57 @@ TEST_F(CommitTest, WriteFailingHalfWayLeavesTheOldFile) {
   EXPECT_EQ(Names(), std::vector<std::string>{"area.git"});
   // Once there is room again the same tree commits.
   EXPECT_TRUE(writer_.Commit(target_, GffFourCC("GIT "), WriteFlagSequentialize));
+}
+
+// Bytes made in memory ahead of the write are the file the tree would be
+// written as, and writing them fails where writing the tree fails.
+TEST_F(CommitTest, BytesMadeAheadAreTheFileAndFailWhereTheTreeWouldFail) {
+  const Bytes expected = WriteToMemory(writer_, GffFourCC("GIT "), WriteFlagSequentialize);
+  Bytes bytes;
+  EXPECT_FALSE(writer_.SerializeIfAtMost(expected.size() - 1, GffFourCC("GIT "),
+                                         WriteFlagSequentialize, &bytes));
+  EXPECT_TRUE(bytes.empty());
+  ASSERT_TRUE(writer_.SerializeIfAtMost(expected.size(), GffFourCC("GIT "), WriteFlagSequentialize,
+                                        &bytes));
+  EXPECT_EQ(bytes, expected);
+
+  const Bytes old_contents = testfs::ReadFile(target_);
+  std::string tree_failure;
+  std::string bytes_failure;
+  {
+    testsys::ScopedFileSizeLimit limit(512);
+    if (!limit.active()) GTEST_SKIP() << "the system has no file size limit";
+    platform::ReplacementFile from_tree;
+    EXPECT_FALSE(writer_.WriteReplacement(target_, GffFourCC("GIT "), WriteFlagSequentialize,
+                                          &from_tree, &tree_failure));
+    platform::ReplacementFile from_bytes;
+    EXPECT_FALSE(GffWriter::WriteReplacement(target_, bytes, &from_bytes, &bytes_failure));
+  }
+  EXPECT_FALSE(tree_failure.empty());
+  EXPECT_EQ(bytes_failure, tree_failure);
+  EXPECT_EQ(testfs::ReadFile(target_), old_contents);
+  EXPECT_EQ(Names(), std::vector<std::string>{"area.git"});
+
+  platform::ReplacementFile file;
+  ASSERT_TRUE(GffWriter::WriteReplacement(target_, bytes, &file));
+  ASSERT_TRUE(file.Commit());
+  EXPECT_EQ(testfs::ReadFile(target_), expected);
+}
+
+TEST_F(CommitTest, TreeTooLargeForTheFormatMakesNoBytesAhead) {
+  GffWriter writer;
+  GffWriterStruct shared = writer.GetRootStruct().AppendListElement("L", 0);
+  bool created = false;
+  GffFieldNode& big = shared.FindOrAddField(kGffVoid, "Big", &created);
+  big.SetFlags(FieldHasData | FieldIsComplex);
+  big.ResizeData(65536);
+  GffFieldNode& list = writer.GetRootStruct().GetOrCreateList("L");
+  const SharedRef<GffStructNode> node = list.List()[0];
+  for (int i = 0; i < 66000; ++i) list.List().push_back(node);
+  Bytes bytes;
+  EXPECT_FALSE(
+      writer.SerializeIfAtMost(SIZE_MAX, GffFourCC("GIT "), WriteFlagSequentialize, &bytes));
+  EXPECT_TRUE(bytes.empty());
 }
 
 }  // namespace

@@ -171,16 +171,26 @@ void GffWriter::InitializeFromReader(const GffReader& reader) {
   read_struct_count_ = reader.GetHeader().StructCount;
 }
 
-void GffWriter::Write(GffWriteContext& context, std::uint32_t file_type, std::uint32_t flags) {
+namespace {
+
+// The node order holds a write's numbering only while the write lasts.
+struct OrderReset {
+  std::vector<GffStructNode*>& order;
+  ~OrderReset() { order.clear(); }
+};
+
+}  // namespace
+
+std::unique_ptr<GffSerializer> GffWriter::NumberForWrite(std::uint32_t file_type) {
   if (file_type == 0) file_type = file_type_;
   root_->Type = kGffRootStructType;
-  struct OrderReset {
-    std::vector<GffStructNode*>& order;
-    ~OrderReset() { order.clear(); }
-  } reset{node_order_};
   node_order_.reserve(read_struct_count_);
-  GffSerializer serializer(root_.get(), &node_order_, file_type);
-  serializer.WriteStreamed(context, (flags & WriteFlagSequentialize) != 0);
+  return std::make_unique<GffSerializer>(root_.get(), &node_order_, file_type);
+}
+
+void GffWriter::Write(GffWriteContext& context, std::uint32_t file_type, std::uint32_t flags) {
+  const OrderReset reset{node_order_};
+  NumberForWrite(file_type)->WriteStreamed(context, (flags & WriteFlagSequentialize) != 0);
 }
 
 // The file is written in file order, in chunks (so it is never held whole
@@ -227,16 +237,10 @@ bool WriteNewFile(const std::string& path, platform::ReplacementFile* file, std:
 bool GffWriter::WriteReplacement(const std::string& path, std::uint32_t file_type,
                                  std::uint32_t flags, platform::ReplacementFile* file,
                                  std::string* failure) {
-  struct OrderReset {
-    std::vector<GffStructNode*>& order;
-    ~OrderReset() { order.clear(); }
-  } reset{node_order_};
+  const OrderReset reset{node_order_};
   std::unique_ptr<GffSerializer> serializer;
   try {
-    if (file_type == 0) file_type = file_type_;
-    root_->Type = kGffRootStructType;
-    node_order_.reserve(read_struct_count_);
-    serializer = std::make_unique<GffSerializer>(root_.get(), &node_order_, file_type);
+    serializer = NumberForWrite(file_type);
   } catch (const std::exception& error) {
     if (failure != nullptr) *failure = error.what();
     return false;
@@ -251,20 +255,14 @@ bool GffWriter::WriteReplacement(const std::string& path, std::uint32_t file_typ
 
 bool GffWriter::SerializeIfAtMost(std::size_t most, std::uint32_t file_type, std::uint32_t flags,
                                   std::vector<std::uint8_t>* bytes) {
-  struct OrderReset {
-    std::vector<GffStructNode*>& order;
-    ~OrderReset() { order.clear(); }
-  } reset{node_order_};
+  const OrderReset reset{node_order_};
   try {
-    if (file_type == 0) file_type = file_type_;
-    root_->Type = kGffRootStructType;
-    node_order_.reserve(read_struct_count_);
-    GffSerializer serializer(root_.get(), &node_order_, file_type);
-    if (serializer.file_size() > most) return false;
-    bytes->resize(static_cast<std::size_t>(serializer.file_size()));
+    const std::unique_ptr<GffSerializer> serializer = NumberForWrite(file_type);
+    if (serializer->file_size() > most) return false;
+    bytes->resize(static_cast<std::size_t>(serializer->file_size()));
     GffWriteContext context(bytes);
-    serializer.WriteFinished(context, (flags & WriteFlagSequentialize) != 0);
-    return bytes->size() == serializer.file_size();
+    serializer->WriteFinished(context, (flags & WriteFlagSequentialize) != 0);
+    return bytes->size() == serializer->file_size();
   } catch (...) {
     bytes->clear();
     return false;

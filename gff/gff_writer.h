@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "gff/gff_reader.h"
 #include "platform/replacement_file.h"
 
+class GffSerializer;
 class GffTemplateFields;
 class GffWriteContext;
 class GffWriter;
@@ -121,6 +123,11 @@ class GffWriter {
   void SetFileType(std::uint32_t file_type) { file_type_ = file_type; }
 
  private:
+  // The serializer of one write, with the tree numbered into node_order_
+  // (which the caller clears once the write is over); throws "GFF file is
+  // too large.".
+  std::unique_ptr<GffSerializer> NumberForWrite(std::uint32_t file_type);
+
   std::uint32_t file_type_;
   SharedRef<GffStructNode> root_;
   std::vector<GffStructNode*> node_order_;

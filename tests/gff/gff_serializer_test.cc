@@ -601,6 +601,10 @@ TEST_F(CommitTest, TreeTooLargeForTheFormatLeavesTheOldFile) {
   Bytes memory;
   GffWriteContext context(&memory);
   EXPECT_EQ(FailureOf([&] { writer.Write(context, 0, 0); }), "GFF file is too large.");
+  // Nor are bytes made ahead of a write.
+  EXPECT_FALSE(
+      writer.SerializeIfAtMost(SIZE_MAX, GffFourCC("GIT "), WriteFlagSequentialize, &memory));
+  EXPECT_TRUE(memory.empty());
 }
 
 TEST_F(CommitTest, WriteFailingHalfWayLeavesTheOldFile) {
@@ -654,22 +658,6 @@ TEST_F(CommitTest, BytesMadeAheadAreTheFileAndFailWhereTheTreeWouldFail) {
   ASSERT_TRUE(GffWriter::WriteReplacement(target_, bytes, &file));
   ASSERT_TRUE(file.Commit());
   EXPECT_EQ(testfs::ReadFile(target_), expected);
-}
-
-TEST_F(CommitTest, TreeTooLargeForTheFormatMakesNoBytesAhead) {
-  GffWriter writer;
-  GffWriterStruct shared = writer.GetRootStruct().AppendListElement("L", 0);
-  bool created = false;
-  GffFieldNode& big = shared.FindOrAddField(kGffVoid, "Big", &created);
-  big.SetFlags(FieldHasData | FieldIsComplex);
-  big.ResizeData(65536);
-  GffFieldNode& list = writer.GetRootStruct().GetOrCreateList("L");
-  const SharedRef<GffStructNode> node = list.List()[0];
-  for (int i = 0; i < 66000; ++i) list.List().push_back(node);
-  Bytes bytes;
-  EXPECT_FALSE(
-      writer.SerializeIfAtMost(SIZE_MAX, GffFourCC("GIT "), WriteFlagSequentialize, &bytes));
-  EXPECT_TRUE(bytes.empty());
 }
 
 }  // namespace

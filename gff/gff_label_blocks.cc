@@ -77,6 +77,10 @@ bool GffLabelBlocks::IdsOf(const std::uint8_t* block, std::uint32_t count,
   const std::uint64_t hash = HashBlock(block, count);
   const Block* found = Find(block, count, hash);
   if (found == nullptr) {
+    // A block met for the first time is only noted: most such blocks, an
+    // area's own, are never met again.
+    std::atomic<std::uint64_t>& met = met_once_[(hash >> 32) % kMetOnce];
+    if (met.exchange(hash, std::memory_order_relaxed) != hash) return false;
     std::lock_guard<std::mutex> lock(adding_);
     try {
       found = Add(block, count, hash);

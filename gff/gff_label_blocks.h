@@ -1,7 +1,9 @@
 // The label table ids of whole label blocks met before. A run reads
 // thousands of templates of a few kinds, and the files of one kind mostly
 // share their label block, so each such block has its labels tidied and
-// interned once, not once per file. Blocks are kept until the process ends:
+// interned once, not once per file. A block is kept from the second time
+// it is met on, so that the files met once (each area's own) leave the
+// places to the blocks that repeat. Blocks are kept until the process ends:
 // at most a few hundred, of at most a few hundred labels each, so that odd
 // files cannot make the table grow without bound.
 //
@@ -27,8 +29,8 @@ class GffLabelBlocks {
 
   // Replaces |ids| with the label table id of each of the |count| 16-byte
   // labels at |block|, as GffLabelTable::Intern gives it for the label
-  // tidied; false, leaving |ids| as it was, for a block too large to keep
-  // or one met once the table is full.
+  // tidied; false, leaving |ids| as it was, for a block met for the first
+  // time, one too large to keep and one met once the table is full.
   bool IdsOf(const std::uint8_t* block, std::uint32_t count, std::vector<std::uint32_t>* ids);
 
   static constexpr std::uint32_t kMostLabels = 512;
@@ -42,11 +44,14 @@ class GffLabelBlocks {
     std::unique_ptr<std::uint32_t[]> ids;
   };
   static constexpr std::size_t kSlots = 2 * kMostBlocks;
+  // Blocks met once, by hash; a block met since may have taken the place.
+  static constexpr std::size_t kMetOnce = 4096;
 
   const Block* Find(const std::uint8_t* block, std::uint32_t count, std::uint64_t hash) const;
   const Block* Add(const std::uint8_t* block, std::uint32_t count, std::uint64_t hash);
 
   std::atomic<const Block*> slots_[kSlots] = {};
+  std::atomic<std::uint64_t> met_once_[kMetOnce] = {};
   std::mutex adding_;
   std::vector<std::unique_ptr<Block>> blocks_;
 };

@@ -1,6 +1,7 @@
-// Whole label blocks met before: the ids are those the labels get one by
-// one (tidied), equal blocks share them, odd blocks are left to the reads of
-// one label at a time, and copies read their labels as before.
+// Whole label blocks met before: a block is kept from the second time it
+// is met; the ids are those the labels get one by one (tidied), equal
+// blocks share them, odd blocks are left to the reads of one label at a
+// time, and copies read their labels as before.
 #include "gff/gff_label_blocks.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,8 @@ TEST(GffLabelBlocks, IdsAreThoseOfTheTidiedLabelsAndEqualBlocksShareThem) {
   const std::vector<std::uint8_t> block =
       Block({"Tag", std::string("Tag\0junk", 8), "ABCDEFGHIJKLMNOP", "", "LocName"});
   std::vector<std::uint32_t> ids;
+  EXPECT_FALSE(blocks.IdsOf(block.data(), 5, &ids));  // met once: only noted
+  EXPECT_TRUE(ids.empty());
   ASSERT_TRUE(blocks.IdsOf(block.data(), 5, &ids));
   ASSERT_EQ(ids.size(), 5u);
   for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], IdOfTidied(block, i)) << i;
@@ -52,10 +55,12 @@ TEST(GffLabelBlocks, IdsAreThoseOfTheTidiedLabelsAndEqualBlocksShareThem) {
   EXPECT_EQ(again, ids);
   std::vector<std::uint8_t> other = block;
   other[16 * 4] = 'l';
+  EXPECT_FALSE(blocks.IdsOf(other.data(), 5, &again));
   ASSERT_TRUE(blocks.IdsOf(other.data(), 5, &again));
   EXPECT_EQ(again[4], IdOfTidied(other, 4));
   EXPECT_NE(again[4], ids[4]);
   // A block of the first labels only is a block of its own.
+  EXPECT_FALSE(blocks.IdsOf(block.data(), 3, &again));
   ASSERT_TRUE(blocks.IdsOf(block.data(), 3, &again));
   EXPECT_EQ(again, std::vector<std::uint32_t>(ids.begin(), ids.begin() + 3));
 }
@@ -71,16 +76,19 @@ TEST(GffLabelBlocks, BlocksBeyondTheLimitsAreLeftToTheLabelByLabelReads) {
   EXPECT_FALSE(blocks.IdsOf(large.data(), GffLabelBlocks::kMostLabels + 1, &ids));
   EXPECT_FALSE(blocks.IdsOf(large.data(), 0, &ids));
   EXPECT_EQ(ids, untouched);
+  EXPECT_FALSE(blocks.IdsOf(large.data(), GffLabelBlocks::kMostLabels, &ids));
   EXPECT_TRUE(blocks.IdsOf(large.data(), GffLabelBlocks::kMostLabels, &ids));
 
   // Once the table is full, new blocks are refused and known ones found.
   std::vector<std::vector<std::uint8_t>> kept;
   for (std::size_t b = 1; b < GffLabelBlocks::kMostBlocks; ++b) {
     kept.push_back(Block({"Block" + std::to_string(b), "Second"}));
+    blocks.IdsOf(kept.back().data(), 2, &ids);
     ASSERT_TRUE(blocks.IdsOf(kept.back().data(), 2, &ids)) << b;
   }
   const std::vector<std::uint8_t> one_more = Block({"OneMore", "Second"});
   ids = untouched;
+  EXPECT_FALSE(blocks.IdsOf(one_more.data(), 2, &ids));
   EXPECT_FALSE(blocks.IdsOf(one_more.data(), 2, &ids));
   EXPECT_EQ(ids, untouched);
   ASSERT_TRUE(blocks.IdsOf(kept.front().data(), 2, &ids));
@@ -101,6 +109,8 @@ TEST(GffLabelBlocks, ThreadsMeetingTheSameBlocksAtOnceGetTheSameIds) {
       for (int n = 0; n < kBlocks; ++n) {
         const int b = (n + 7 * t) % kBlocks;  // each thread in its own order
         std::vector<std::uint32_t> ids;
+        // Met twice: kept by then, whoever met it first.
+        blocks.IdsOf(source[b].data(), 3, &ids);
         if (!blocks.IdsOf(source[b].data(), 3, &ids)) ids.clear();
         seen[t].resize(kBlocks);
         seen[t][b] = ids;
@@ -141,7 +151,7 @@ TEST(GffLabelBlocks, CopiesOfAFileInMemoryHaveTheLabelsOfCopiesOfTheFile) {
   gfftest::WriteFile(path, bytes);
   GffReader mapped(path, nullptr);
   GffReader in_memory(bytes.data(), bytes.size(), nullptr);
-  for (int pass = 0; pass < 2; ++pass) {  // the second finds the block kept
+  for (int pass = 0; pass < 3; ++pass) {  // the block is kept from the second on
     GffWriter from_file;
     from_file.InitializeFromReader(mapped);
     GffWriter from_memory;

@@ -163,18 +163,23 @@ TEST_F(RunDriverTest, ArchivedModuleIsProcessedButEachAreaIsReportedUnsaved) {
   const std::string archive = tree_.AddModuleArchive(restest::Root::kHome, kModule, files);
   const std::vector<std::uint8_t> before = testfs::ReadFile(archive);
 
-  ProgramResult result = Run(Arguments({"gob01"}, {"creature"}));
-  // Nothing the run refreshed was saved.
-  EXPECT_EQ(result.exit_status, 1);
-  std::string expected = LoadingLines("Packed");
-  for (const char* area : {"area01", "area02"}) {
-    expected += UpdatingLine(area, "T") + RefreshingLine(0, "creature", "gob01", "utc") +
-                "WARNING: Area " + area +
-                " lies inside an archive, so its refreshed instances were not saved (only "
-                "modules in directory form can be rewritten).\n";
+  // Workers side by side, and one worker whose files wait for their turn.
+  for (const std::vector<std::string>& jobs :
+       {std::vector<std::string>{}, std::vector<std::string>{"-jobs", "1"}}) {
+    SCOPED_TRACE(jobs.empty() ? "all workers" : "-jobs 1");
+    ProgramResult result = Run(Arguments({"gob01"}, {"creature"}, jobs));
+    // Nothing the run refreshed was saved.
+    EXPECT_EQ(result.exit_status, 1);
+    std::string expected = LoadingLines("Packed");
+    for (const char* area : {"area01", "area02"}) {
+      expected += UpdatingLine(area, "T") + RefreshingLine(0, "creature", "gob01", "utc") +
+                  "WARNING: Area " + area +
+                  " lies inside an archive, so its refreshed instances were not saved (only "
+                  "modules in directory form can be rewritten).\n";
+    }
+    EXPECT_EQ(result.output, expected + kFinishedLine);
+    EXPECT_EQ(testfs::ReadFile(archive), before);
   }
-  EXPECT_EQ(result.output, expected + kFinishedLine);
-  EXPECT_EQ(testfs::ReadFile(archive), before);
 }
 
 TEST_F(RunDriverTest, AreaFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
@@ -198,27 +203,34 @@ TEST_F(RunDriverTest, AreaFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
   const std::vector<std::string> names_before = testfs::ListNames(ModuleDirectory());
 
   if (!testsys::ScopedFileSizeLimit(1u << 30).active()) GTEST_SKIP() << "no file size limit here";
-  std::vector<std::string> args = {"-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$@\"",
-                                   KESTRANE_BINARY};
-  for (const std::string& arg : Arguments({"gob01"}, {"creature"})) args.push_back(arg);
-  ProgramResult result = RunProgram("/bin/sh", args, tmp_);
-  EXPECT_EQ(result.exit_status, 1);
-  std::string expected = LoadingLines("Tight") + UpdatingLine("Big", "B");
-  for (unsigned i = 0; i < crowd.size(); ++i)
-    expected += RefreshingLine(i, "creature", "gob01", "utc");
-  expected += "WARNING: Failed to write area instance file '" + ModuleFile("big.git") +
-              "' (File too large).\n";
-  expected += UpdatingLine("Small", "S") + RefreshingLine(0, "creature", "gob01", "utc");
-  // The file is named by the path the module's directory handed out, which
-  // may double a separator.
-  std::string output = result.output;
-  for (std::string::size_type at; (at = output.find("//")) != std::string::npos;)
-    output.erase(at, 1);
-  EXPECT_EQ(output, expected + kFinishedLine);
-  EXPECT_EQ(testfs::ReadFile(ModuleFile("big.git")), big_git.data);
-  EXPECT_NE(testfs::ReadFile(ModuleFile("small.git")), small_git.data);
-  EXPECT_EQ(testfs::ListNames(ModuleDirectory()), names_before);  // no temporary file left
-  EXPECT_EQ(testfs::ListNames(tmp_), std::vector<std::string>{});
+  const std::vector<std::uint8_t> small_before = testfs::ReadFile(ModuleFile("small.git"));
+  // Workers side by side, and one worker whose files wait for their turn.
+  for (const std::vector<std::string>& jobs :
+       {std::vector<std::string>{}, std::vector<std::string>{"-jobs", "1"}}) {
+    SCOPED_TRACE(jobs.empty() ? "all workers" : "-jobs 1");
+    testfs::WriteFile(ModuleFile("small.git"), small_before);
+    std::vector<std::string> args = {"-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$@\"",
+                                     KESTRANE_BINARY};
+    for (const std::string& arg : Arguments({"gob01"}, {"creature"}, jobs)) args.push_back(arg);
+    ProgramResult result = RunProgram("/bin/sh", args, tmp_);
+    EXPECT_EQ(result.exit_status, 1);
+    std::string expected = LoadingLines("Tight") + UpdatingLine("Big", "B");
+    for (unsigned i = 0; i < crowd.size(); ++i)
+      expected += RefreshingLine(i, "creature", "gob01", "utc");
+    expected += "WARNING: Failed to write area instance file '" + ModuleFile("big.git") +
+                "' (File too large).\n";
+    expected += UpdatingLine("Small", "S") + RefreshingLine(0, "creature", "gob01", "utc");
+    // The file is named by the path the module's directory handed out, which
+    // may double a separator.
+    std::string output = result.output;
+    for (std::string::size_type at; (at = output.find("//")) != std::string::npos;)
+      output.erase(at, 1);
+    EXPECT_EQ(output, expected + kFinishedLine);
+    EXPECT_EQ(testfs::ReadFile(ModuleFile("big.git")), big_git.data);
+    EXPECT_NE(testfs::ReadFile(ModuleFile("small.git")), small_git.data);
+    EXPECT_EQ(testfs::ListNames(ModuleDirectory()), names_before);  // no temporary file left
+    EXPECT_EQ(testfs::ListNames(tmp_), std::vector<std::string>{});
+  }
 }
 
 // What runs killed outright left in the module goes before anything of the

@@ -432,19 +432,25 @@ TEST_F(InterruptedRunTest, EachRequestToEndStopsTheRunWithItsStatusAndLeavesNoth
     int status;
     const char* name;
   } cases[] = {{SIGINT, 130, "SIGINT"}, {SIGTERM, 143, "SIGTERM"}, {SIGHUP, 129, "SIGHUP"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Restore();
-    SpawnedRun run(args_, tmp_, Output::kPipe, Stderr());
-    // Blocked on a full pipe in the middle of its log: the request must end
-    // it without anyone reading.
-    run.WaitUntilOutputIsFull();
-    run.Signal(c.signal_number);
-    EXPECT_EQ(run.Wait(), c.status);
-    CheckOldOrNew();
-    CheckNothingLeft();
-    EXPECT_NE(ReadText(Stderr()).find(std::string("stopped by ") + c.name), std::string::npos)
-        << ReadText(Stderr());
+  // All workers, and one worker with files waiting for their turn.
+  std::vector<std::string> one_worker = args_;
+  one_worker.insert(one_worker.end(), {"-jobs", "1"});
+  for (const std::vector<std::string>* args : {&args_, &one_worker}) {
+    SCOPED_TRACE(args == &args_ ? "all workers" : "-jobs 1");
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      Restore();
+      SpawnedRun run(*args, tmp_, Output::kPipe, Stderr());
+      // Blocked on a full pipe in the middle of its log: the request must end
+      // it without anyone reading.
+      run.WaitUntilOutputIsFull();
+      run.Signal(c.signal_number);
+      EXPECT_EQ(run.Wait(), c.status);
+      CheckOldOrNew();
+      CheckNothingLeft();
+      EXPECT_NE(ReadText(Stderr()).find(std::string("stopped by ") + c.name), std::string::npos)
+          << ReadText(Stderr());
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "gff/gff_serializer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -497,6 +498,18 @@ void GffSerializer::FillInOnePass(GffBlockWindow* windows) {
 // write.
 void GffSerializer::WriteFinished(GffWriteContext& context, bool sequentialize,
                                   std::size_t window_size) {
+  FinishInArena(context, sequentialize, window_size, nullptr);
+}
+
+// A file in memory is its own arena: every window holds its whole block in
+// the block's place, so nothing is written or copied after the fill.
+void GffSerializer::FinishInto(std::uint8_t* destination, bool sequentialize) {
+  GffWriteContext nowhere;
+  FinishInArena(nowhere, sequentialize, SIZE_MAX, destination);
+}
+
+void GffSerializer::FinishInArena(GffWriteContext& context, bool sequentialize,
+                                  std::size_t window_size, std::uint8_t* file) {
   static constexpr BlockId kSequentializedOrder[6] = {kStructs,   kFields,       kLabels,
                                                       kFieldData, kFieldIndices, kListIndices};
   const BlockId* file_order = sequentialize ? kSequentializedOrder : kWriteOrder;
@@ -508,10 +521,12 @@ void GffSerializer::WriteFinished(GffWriteContext& context, bool sequentialize,
     const std::uint64_t size = BlockSize(file_order[i]);
     arena_size += static_cast<std::size_t>(size < window_size ? size : window_size);
   }
-  const std::unique_ptr<std::uint8_t[]> arena(new std::uint8_t[arena_size]);
-  std::memcpy(arena.get(), &header, sizeof(header));
+  std::unique_ptr<std::uint8_t[]> own_arena;
+  if (file == nullptr) own_arena.reset(new std::uint8_t[arena_size]);
+  std::uint8_t* const arena = file != nullptr ? file : own_arena.get();
+  std::memcpy(arena, &header, sizeof(header));
   GffBlockWindow windows[6];
-  std::uint8_t* next = arena.get() + sizeof(header);
+  std::uint8_t* next = arena + sizeof(header);
   for (int i = 0; i < 6; ++i) {
     const BlockId id = file_order[i];
     const std::uint64_t size = BlockSize(id);
@@ -522,10 +537,19 @@ void GffSerializer::WriteFinished(GffWriteContext& context, bool sequentialize,
 
   windows[kLabels].Put(labels_.data(), labels_.size());
   FillInOnePass(windows);
+  if (file != nullptr) {
+    for (int i = 0; i < 6; ++i) {
+      const GffBlockWindow& window = windows[file_order[i]];
+      if (window.offset() != static_cast<std::uint64_t>(window.held() - file) ||
+          window.held_size() != BlockSize(file_order[i]))
+        throw std::logic_error("GFF blocks do not lie where the header puts them.");
+    }
+    return;
+  }
 
   // What the windows still hold, neighbours in the arena and in the file
   // joined into one write.
-  const std::uint8_t* run = arena.get();
+  const std::uint8_t* run = arena;
   std::size_t run_size = sizeof(header);
   std::uint64_t run_offset = 0;
   for (int i = 0; i < 6; ++i) {

@@ -184,6 +184,8 @@ class GffSerializer {
   static constexpr std::size_t kWindowSize = 12 * 21845;  // just under 256 KiB
   void WriteFinished(GffWriteContext& context, bool sequentialize,
                      std::size_t window_size = kWindowSize);
+  // The same bytes made at |destination|, which holds file_size() of them.
+  void FinishInto(std::uint8_t* destination, bool sequentialize);
 
   std::uint64_t file_size() const;
 
@@ -203,6 +205,10 @@ class GffSerializer {
   void FillFields(GffChunkedOutput& out);
   // Structs, fields, field data, field indices and list indices at once.
   void FillInOnePass(GffBlockWindow* windows);
+  // WriteFinished in an arena of its own, or in |file| (file_size() bytes,
+  // windows of whole blocks) where the bytes stay.
+  void FinishInArena(GffWriteContext& context, bool sequentialize, std::size_t window_size,
+                     std::uint8_t* file);
   std::uint64_t BlockSize(BlockId block) const;
   static std::uint32_t BlockOffset(const GFF_HEADER& header, BlockId block);
 

@@ -260,9 +260,8 @@ bool GffWriter::SerializeIfAtMost(std::size_t most, std::uint32_t file_type, std
     const std::unique_ptr<GffSerializer> serializer = NumberForWrite(file_type);
     if (serializer->file_size() > most) return false;
     bytes->resize(static_cast<std::size_t>(serializer->file_size()));
-    GffWriteContext context(bytes);
-    serializer->WriteFinished(context, (flags & WriteFlagSequentialize) != 0);
-    return bytes->size() == serializer->file_size();
+    serializer->FinishInto(bytes->data(), (flags & WriteFlagSequentialize) != 0);
+    return true;
   } catch (...) {
     bytes->clear();
     return false;

@@ -561,6 +561,10 @@ TEST_F(CommitTest, LargeTreeCommitsTheBytesWriteProduces) {
     const Bytes expected = WriteToMemory(writer, GffFourCC("GIT "), flags);
     ASSERT_GT(expected.size(), 300000u);
     EXPECT_EQ(testfs::ReadFile(target_), expected);
+    // Made in memory ahead of a write, with every block larger than a window.
+    Bytes ahead;
+    ASSERT_TRUE(writer.SerializeIfAtMost(SIZE_MAX, GffFourCC("GIT "), flags, &ahead));
+    EXPECT_EQ(ahead, expected);
   }
 }
 
@@ -573,6 +577,9 @@ TEST_F(CommitTest, EmptyTreeCommitsTheBytesWriteProduces) {
     SCOPED_TRACE(flags);
     ASSERT_TRUE(writer.Commit(target_, GffFourCC("GIT "), flags));
     EXPECT_EQ(testfs::ReadFile(target_), WriteToMemory(writer, GffFourCC("GIT "), flags));
+    Bytes ahead;
+    ASSERT_TRUE(writer.SerializeIfAtMost(SIZE_MAX, GffFourCC("GIT "), flags, &ahead));
+    EXPECT_EQ(ahead, WriteToMemory(writer, GffFourCC("GIT "), flags));
   }
 }
 

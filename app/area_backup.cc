@@ -7,6 +7,8 @@
 #include "platform/file.h"
 #include "platform/system_error.h"
 
+namespace kestrane {
+
 namespace {
 
 // More backups of one file than anyone keeps; past it the directory is
@@ -112,3 +114,5 @@ std::string BackUpAreaFile(const std::string& path, const std::string& directory
   }
   throw std::runtime_error("no free backup name for '" + path + "' in '" + directory + "'");
 }
+
+}  // namespace kestrane

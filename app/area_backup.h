@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace kestrane {
+
 // Keeps the file at |path| in |directory| under its own name or, when a
 // backup of that name is there already, under the first free numbered
 // form of it ("Town Square.1.git", ".2.git", ...): an earlier backup is
@@ -15,5 +17,7 @@ std::string BackUpAreaFile(const std::string& path, const std::string& directory
 
 // The name of the |number|th backup of |name|: the name itself for 0.
 std::string NumberedBackupName(const std::string& name, unsigned number);
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_APP_AREA_BACKUP_H_

@@ -5,6 +5,8 @@
 #include "gff/gff_format.h"
 #include "gff/gff_writer.h"
 
+namespace kestrane {
+
 bool SaveAreaFile(GffWriter& writer, const std::string& path, TextOutput* log) {
   PendingAreaFile file;
   return file.Write(writer, path, log) && file.Replace(log);
@@ -66,3 +68,5 @@ bool PendingAreaFile::Fail(std::string failure, TextOutput* log) {
                  failure.c_str());
   return false;
 }
+
+}  // namespace kestrane

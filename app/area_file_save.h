@@ -10,6 +10,8 @@
 #include "app/memory_allowance.h"
 #include "platform/replacement_file.h"
 
+namespace kestrane {
+
 class GffWriter;
 class TextOutput;
 
@@ -53,5 +55,7 @@ class PendingAreaFile {
   MemoryAllowance* allowance_ = nullptr;  // what they count against
   platform::ReplacementFile file_;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_APP_AREA_FILE_SAVE_H_

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace kestrane {
+
 namespace {
 
 // Each area ahead may hold its new file beside the old one, and a request to
@@ -205,3 +207,5 @@ std::unique_ptr<AreaPool::Area> AreaPool::TakeNext() {
   room_.notify_one();
   return area;
 }
+
+}  // namespace kestrane

@@ -31,6 +31,8 @@
 #include "common/log_capture.h"
 #include "platform/replacement_file.h"
 
+namespace kestrane {
+
 class AreaPool {
  public:
   // Prepares area |index| into |record|; throws what the area's refresh throws.
@@ -113,5 +115,7 @@ class AreaPool {
   std::vector<std::thread> workers_;
   std::vector<std::thread> flushers_;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_APP_AREA_POOL_H_

@@ -15,6 +15,8 @@
 #include "gff/gff_writer.h"
 #include "platform/directory.h"
 
+namespace kestrane {
+
 struct ObjectTypeRow;
 
 enum class AreaOutcome {
@@ -97,5 +99,7 @@ struct AreaRecord {
   // Every warning written while the area was processed, as logged.
   std::vector<std::string> warnings;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_APP_AREA_RECORD_H_

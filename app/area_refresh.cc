@@ -28,6 +28,8 @@
 #include "resman/demanded_resource.h"
 #include "resman/resource_manager.h"
 
+namespace kestrane {
+
 namespace {
 
 constexpr std::size_t kNotRenamed = static_cast<std::size_t>(-1);
@@ -564,3 +566,5 @@ void FinishAreaRefresh(PreparedArea* prepared, TextOutput* log, AreaRecord* reco
         ResRefToString(prepared->area).c_str());
   }
 }
+
+}  // namespace kestrane

@@ -15,6 +15,8 @@
 #include "gff/gff_writer.h"
 #include "resman/demanded_resource.h"
 
+namespace kestrane {
+
 class GffReaderStruct;
 class GffWriterStruct;
 class ResourceManager;
@@ -105,5 +107,7 @@ void FlushPreparedArea(PreparedArea* prepared, TextOutput* log, AreaRecord* reco
 void CopyTemplateFields(const GffReaderStruct& template_struct, const GffReaderStruct& instance_in,
                         GffWriterStruct* instance_out,
                         const std::vector<std::string>& excluded_fields);
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_APP_AREA_REFRESH_H_

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+namespace kestrane {
+
 void AreaWriteTurns::WaitForTurn(std::size_t index) {
   std::unique_lock<std::mutex> lock(mutex_);
   turn_.wait(lock, [&] { return stopped_ || done_ >= index; });
@@ -23,3 +25,5 @@ void AreaWriteTurns::Stop() {
   }
   turn_.notify_all();
 }
+
+}  // namespace kestrane

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <mutex>
 
+namespace kestrane {
+
 class AreaWriteTurns {
  public:
   // Waits until the areas before |index| are done; throws
@@ -26,5 +28,7 @@ class AreaWriteTurns {
   std::size_t done_ = 0;  // the areas done, from the first on
   bool stopped_ = false;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_APP_AREA_WRITE_TURNS_H_

@@ -12,6 +12,8 @@
 #include "app/response_files.h"
 #include "common/res_ref.h"
 
+namespace kestrane {
+
 namespace {
 
 const char kUsage[] =
@@ -190,3 +192,5 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, RunSettin
   }
   return CommandLineOutcome::kRun;
 }
+
+}  // namespace kestrane

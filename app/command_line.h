@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrane {
+
 struct RunSettings {
   std::string module_name;
   std::string home_directory;
@@ -42,5 +44,7 @@ enum class CommandLineOutcome {
 // accepted; otherwise prints the help, the version or what is wrong to
 // standard output.
 CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, RunSettings* settings);
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_APP_COMMAND_LINE_H_

@@ -5,6 +5,8 @@
 #include "common/format_bounded.h"
 #include "platform/console.h"
 
+namespace kestrane {
+
 namespace {
 
 // Buffered messages are written once they pass this size.
@@ -45,3 +47,5 @@ void ConsoleTextOutput::FlushLocked() {
   platform::WriteStandardOutput(pending_.data(), pending_.size());
   pending_.clear();
 }
+
+}  // namespace kestrane

@@ -10,6 +10,8 @@
 
 #include "common/text_output.h"
 
+namespace kestrane {
+
 class ConsoleTextOutput : public TextOutput {
  public:
   // A message is cut to this many characters.
@@ -35,5 +37,7 @@ class ConsoleTextOutput : public TextOutput {
   // on a terminal that means resetting when the default comes back.
   bool colored_ = false;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_APP_CONSOLE_TEXT_OUTPUT_H_

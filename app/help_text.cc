@@ -6,6 +6,8 @@
 
 #include "app/command_line.h"
 
+namespace kestrane {
+
 #ifndef KESTRANE_VERSION
 #error "KESTRANE_VERSION comes from the project version in CMakeLists.txt"
 #endif
@@ -109,3 +111,5 @@ void PrintHelp() {
 }
 
 void PrintVersion() { std::printf("Kestrane %s\n", KESTRANE_VERSION); }
+
+}  // namespace kestrane

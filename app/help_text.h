@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+namespace kestrane {
+
 // One option (or form of an option) of the help section. The description is
 // plain text that the printer wraps to the console width and indents; "\n"
 // starts a new paragraph.
@@ -21,5 +23,7 @@ void PrintHelp();
 
 // Writes "Kestrane <version>" to standard output.
 void PrintVersion();
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_APP_HELP_TEXT_H_

@@ -7,6 +7,7 @@
 #include "platform/memory.h"
 
 int main(int argc, char** argv) {
+  using namespace kestrane;
   // Before any thread starts: the workers' heaps grow in large steps.
   platform::SetUpHeap();
   // The arguments as UTF-8, however the system hands them over.

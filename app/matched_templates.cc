@@ -5,6 +5,8 @@
 
 #include "app/template_choice.h"
 
+namespace kestrane {
+
 namespace {
 
 std::size_t HashName(std::string_view name) { return std::hash<std::string_view>()(name); }
@@ -72,3 +74,5 @@ bool MatchedTemplates::MatchedAny(const std::string& option) const {
   const Name* found = Find(option_name);
   return found != nullptr && (option_type == InvalidResType || found->Has(option_type));
 }
+
+}  // namespace kestrane

@@ -14,6 +14,8 @@
 #include "app/area_record.h"
 #include "common/res_ref.h"
 
+namespace kestrane {
+
 class MatchedTemplates {
  public:
   // Adds the templates |area| matched.
@@ -54,5 +56,7 @@ class MatchedTemplates {
   std::vector<std::size_t> hashes_;  // beside names_
   std::size_t areas_ = 0;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_APP_MATCHED_TEMPLATES_H_

@@ -1,5 +1,7 @@
 #include "app/memory_allowance.h"
 
+namespace kestrane {
+
 bool MemoryAllowance::Take(std::size_t bytes) {
   std::size_t left = left_.load(std::memory_order_relaxed);
   do {
@@ -7,3 +9,5 @@ bool MemoryAllowance::Take(std::size_t bytes) {
   } while (!left_.compare_exchange_weak(left, left - bytes, std::memory_order_relaxed));
   return true;
 }
+
+}  // namespace kestrane

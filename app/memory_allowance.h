@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstddef>
 
+namespace kestrane {
+
 class MemoryAllowance {
  public:
   explicit MemoryAllowance(std::size_t total) : left_(total) {}
@@ -18,5 +20,7 @@ class MemoryAllowance {
  private:
   std::atomic<std::size_t> left_;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_APP_MEMORY_ALLOWANCE_H_

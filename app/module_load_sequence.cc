@@ -11,6 +11,8 @@
 #include "resman/first_game_keys.h"
 #include "resman/resource_manager.h"
 
+namespace kestrane {
+
 namespace {
 
 // The game reads at most this many entries of a module's hak list.
@@ -83,3 +85,5 @@ void LoadModuleWithHaks(ResourceManager* manager, const std::string& module_name
   }
   manager->LoadModule(module_name, custom_tlk, home_directory, install_directory, haks, &full);
 }
+
+}  // namespace kestrane

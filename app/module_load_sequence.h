@@ -7,6 +7,8 @@
 
 #include "platform/directory.h"
 
+namespace kestrane {
+
 class ResourceManager;
 
 // Loads the module alone to read its module.ifo, then loads it again with its
@@ -16,5 +18,7 @@ class ResourceManager;
 void LoadModuleWithHaks(ResourceManager* manager, const std::string& module_name,
                         const std::string& home_directory, const std::string& install_directory,
                         bool nwn1, std::vector<platform::DirectoryListing> listings = {});
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_APP_MODULE_LOAD_SEQUENCE_H_

@@ -8,6 +8,8 @@
 #include "platform/directory.h"
 #include "platform/replacement_file.h"
 
+namespace kestrane {
+
 namespace {
 
 bool IsResourceName(const std::string& name) {
@@ -66,3 +68,5 @@ void ModuleLock::Lock(const std::string& directory) {
       return;
   }
 }
+
+}  // namespace kestrane

@@ -9,6 +9,8 @@
 #include "platform/directory.h"
 #include "platform/directory_lock.h"
 
+namespace kestrane {
+
 // Locks the directories in which the module can be found in directory form
 // (under the home and the installation directory), before anything of the
 // module is read, for as long as the object lives. The lock leaves no file
@@ -39,5 +41,7 @@ class ModuleLock {
   std::vector<Held> held_;
   std::vector<platform::DirectoryListing> listings_;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_APP_MODULE_LOCK_H_

@@ -1,5 +1,7 @@
 #include "app/object_type_table.h"
 
+namespace kestrane {
+
 const ObjectTypeRow ObjectTypeTable[kObjectTypeCount] = {
     {20, "tree", "TreeList", 3003},
     {12, "waypoint", "WaypointList", 2058},
@@ -17,3 +19,5 @@ const ObjectTypeRow ObjectTypeTable[kObjectTypeCount] = {
     // Added after the others so that the order of the kinds before it stays.
     {13, "encounter", "Encounter List", 2040},
 };
+
+}  // namespace kestrane

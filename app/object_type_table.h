@@ -7,6 +7,8 @@
 
 #include "common/res_ref.h"
 
+namespace kestrane {
+
 struct ObjectTypeRow {
   std::uint32_t type_bit;           // shift count of the kind's bit in the object-type mask
   const char* type_name;            // what -objecttype accepts
@@ -16,5 +18,7 @@ struct ObjectTypeRow {
 
 inline constexpr std::size_t kObjectTypeCount = 14;
 extern const ObjectTypeRow ObjectTypeTable[kObjectTypeCount];
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_APP_OBJECT_TYPE_TABLE_H_

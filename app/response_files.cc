@@ -7,6 +7,8 @@
 
 #include "platform/file.h"
 
+namespace kestrane {
+
 namespace {
 
 bool ReadWholeFile(const std::string& path, std::string* text) {
@@ -107,3 +109,5 @@ bool ExpandResponseFiles(int argc, const char* const* argv, std::vector<std::str
   }
   return true;
 }
+
+}  // namespace kestrane

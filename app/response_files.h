@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrane {
+
 // How many response files may be nested inside each other: one named on the
 // command line is level 1. Deeper nesting (a file naming itself, say) is
 // rejected.
@@ -21,5 +23,7 @@ inline constexpr int kMaxResponseFileDepth = 8;
 // message in |error| when a file cannot be read or nests too deep.
 bool ExpandResponseFiles(int argc, const char* const* argv, std::vector<std::string>* arguments,
                          std::string* error);
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_APP_RESPONSE_FILES_H_

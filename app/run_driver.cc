@@ -34,6 +34,8 @@
 #include "resman/demanded_resource.h"
 #include "resman/resource_manager.h"
 
+namespace kestrane {
+
 namespace {
 
 // What one worker's new files may hold of memory while they wait for their
@@ -379,3 +381,5 @@ int RunModuleRefresh(const RunSettings& settings) {
   }
   return WriteSummaryAndReport(settings, run, succeeded ? kExitSuccess : kExitFailure);
 }
+
+}  // namespace kestrane

@@ -4,6 +4,8 @@
 
 #include "app/command_line.h"
 
+namespace kestrane {
+
 // Exit statuses of a run: success only when the run finished and every area
 // it processed was saved; failure when it ended with the error line or an
 // area could not be saved. A run stopped by a request to end (Ctrl+C, a
@@ -14,5 +16,7 @@ inline constexpr int kExitFailure = 1;
 
 // Returns the process exit status.
 int RunModuleRefresh(const RunSettings& settings);
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_APP_RUN_DRIVER_H_

@@ -6,6 +6,8 @@
 #include "common/format_bounded.h"
 #include "platform/console.h"
 
+namespace kestrane {
+
 namespace {
 
 // Carriage return, then erase to the end of the line.
@@ -63,3 +65,5 @@ void RunLog::WriteColoredTextV(std::uint16_t attributes, const char* format, va_
     warnings_->emplace_back(message, length);
   }
 }
+
+}  // namespace kestrane

@@ -10,6 +10,8 @@
 
 #include "common/text_output.h"
 
+namespace kestrane {
+
 // "area 41 of 297" on standard error, rewritten in place; shown only when
 // standard error is a terminal.
 class ProgressLine {
@@ -56,5 +58,7 @@ class RunLog : public TextOutput {
 
 // True for the lines that warn: "WARNING:" and "Warning:" in any spacing.
 bool IsWarningLine(const char* line);
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_APP_RUN_LOG_H_

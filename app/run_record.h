@@ -9,6 +9,8 @@
 #include "app/area_record.h"
 #include "app/matched_templates.h"
 
+namespace kestrane {
+
 struct RunRecord {
   bool has_module_title = false;
   std::string module_title;  // "Mod_Name" of the module information
@@ -22,5 +24,7 @@ struct RunRecord {
   std::vector<std::string> warnings;
   double seconds = 0;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_APP_RUN_RECORD_H_

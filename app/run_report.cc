@@ -10,6 +10,8 @@
 #include "platform/replacement_file.h"
 #include "platform/system_error.h"
 
+namespace kestrane {
+
 namespace {
 
 using nlohmann::ordered_json;
@@ -306,3 +308,5 @@ bool WriteReport(const std::string& path, const std::string& text, std::string* 
   }
   return true;
 }
+
+}  // namespace kestrane

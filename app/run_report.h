@@ -10,6 +10,8 @@
 #include "app/run_record.h"
 #include "app/run_summary.h"
 
+namespace kestrane {
+
 // The report's text.
 std::string FormatReport(const RunSettings& settings, const RunRecord& run, const RunTotals& totals,
                          int exit_status);
@@ -18,5 +20,7 @@ std::string FormatReport(const RunSettings& settings, const RunRecord& run, cons
 // or its old self or the complete report. On failure returns false with the
 // reason in |error|.
 bool WriteReport(const std::string& path, const std::string& text, std::string* error);
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_APP_RUN_REPORT_H_

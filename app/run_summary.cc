@@ -7,6 +7,8 @@
 
 #include "platform/ascii.h"
 
+namespace kestrane {
+
 namespace {
 
 void CountReason(const std::string& reason,
@@ -211,3 +213,5 @@ std::string FormatSummary(const RunSettings& settings, const RunTotals& totals,
   text += std::string("  time: ") + seconds + " s\n";
   return text;
 }
+
+}  // namespace kestrane

@@ -11,6 +11,8 @@
 #include "app/command_line.h"
 #include "app/run_record.h"
 
+namespace kestrane {
+
 // An -excludefield label that no template used in the run has, with the
 // labels of used templates that differ from it only in letter case.
 struct UnusedExcludedLabel {
@@ -47,5 +49,7 @@ std::string FormatSummary(const RunSettings& settings, const RunTotals& totals,
 // Short names of the outcomes, as the summary and the report spell them.
 const char* AreaOutcomeName(AreaOutcome outcome);
 const char* InstanceOutcomeName(InstanceOutcome outcome);
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_APP_RUN_SUMMARY_H_

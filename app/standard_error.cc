@@ -4,6 +4,8 @@
 
 #include "platform/console.h"
 
+namespace kestrane {
+
 void WriteNotice(const std::string& text) {
   // Laid out by hand: GCC 12 at -O3 misreads string concatenation here (-Wrestrict).
   static constexpr char kPrefix[] = "kestrane: ";
@@ -13,3 +15,5 @@ void WriteNotice(const std::string& text) {
   std::memcpy(line.data() + kPrefixSize, text.data(), text.size());
   platform::WriteStandardError(line.data(), line.size());
 }
+
+}  // namespace kestrane

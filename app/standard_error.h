@@ -5,7 +5,11 @@
 
 #include <string>
 
+namespace kestrane {
+
 // Writes "kestrane: " + |text| and a newline.
 void WriteNotice(const std::string& text);
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_APP_STANDARD_ERROR_H_

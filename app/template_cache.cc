@@ -9,6 +9,8 @@
 #include "platform/ascii.h"
 #include "resman/resource_manager.h"
 
+namespace kestrane {
+
 TemplateCache::TemplateCache(ResourceManager* manager) : manager_(manager) {}
 
 TemplateCache::~TemplateCache() = default;
@@ -168,3 +170,5 @@ void TemplateCache::Load(const ResRef& name, ResType type, Template* value) {
     // The manager has logged it; the template's outcome stands.
   }
 }
+
+}  // namespace kestrane

@@ -16,6 +16,8 @@
 #include "common/res_ref.h"
 #include "gff/gff_template_fields.h"
 
+namespace kestrane {
+
 class ResourceManager;
 
 class TemplateCache {
@@ -113,5 +115,7 @@ class TemplateCache {
   ResourceManager* manager_;
   Shard shards_[kShards];
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_APP_TEMPLATE_CACHE_H_

@@ -8,6 +8,8 @@
 #include "platform/ascii.h"
 #include "platform/directory.h"
 
+namespace kestrane {
+
 namespace {
 
 std::size_t HashName(std::string_view name) { return std::hash<std::string_view>()(name); }
@@ -97,3 +99,5 @@ bool TemplateChoice::IsChosen(std::string_view name, ResType template_type) cons
   }
   return false;
 }
+
+}  // namespace kestrane

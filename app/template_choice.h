@@ -14,6 +14,8 @@
 
 #include "common/res_ref.h"
 
+namespace kestrane {
+
 class TemplateChoice {
  public:
   explicit TemplateChoice(const std::vector<std::string>& template_names);
@@ -63,5 +65,7 @@ class TemplateChoice {
   std::vector<Entry> entries_;     // in the order the names were first given
   std::vector<Pattern> patterns_;  // each pattern and type once, in command-line order
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_APP_TEMPLATE_CHOICE_H_

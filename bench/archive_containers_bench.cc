@@ -17,6 +17,8 @@
 #include "support/containers/key_encoder.h"
 #include "support/containers/zip_writer.h"
 
+using namespace kestrane;
+
 namespace {
 
 using containertest::PatternBytes;

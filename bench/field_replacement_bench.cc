@@ -18,6 +18,8 @@
 #include "support/common/temp_dir.h"
 #include "support/gff/gff_encoder.h"
 
+using namespace kestrane;
+
 namespace {
 
 struct Files {

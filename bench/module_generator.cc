@@ -10,6 +10,8 @@
 #include "module_shapes.h"
 #include "support/app/generated_module.h"
 
+using namespace kestrane;
+
 namespace {
 
 std::vector<NamedShape> AllShapes() {

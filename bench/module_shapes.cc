@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace kestrane {
+
 using apptest::ModuleShape;
 
 namespace {
@@ -65,3 +67,5 @@ std::vector<NamedShape> ScalingShapes() {
   shapes.push_back({"template_names_x2", names});
   return shapes;
 }
+
+}  // namespace kestrane

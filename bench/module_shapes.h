@@ -7,6 +7,8 @@
 
 #include "support/app/generated_module.h"
 
+namespace kestrane {
+
 struct NamedShape {
   const char* name;
   apptest::ModuleShape shape;
@@ -17,5 +19,7 @@ std::vector<NamedShape> ModuleShapes();
 // A base and one doubling per dimension; equal areas, so only the one
 // dimension changes.
 std::vector<NamedShape> ScalingShapes();
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_BENCH_MODULE_SHAPES_H_

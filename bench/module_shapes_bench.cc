@@ -31,6 +31,8 @@
 #include "support/app/run_program.h"
 #include "support/common/temp_dir.h"
 
+using namespace kestrane;
+
 extern char** environ;
 
 namespace {

@@ -23,6 +23,8 @@
 #include "support/gff/gff_encoder.h"
 #include "support/resman/game_tree.h"
 
+using namespace kestrane;
+
 namespace {
 
 constexpr int kInstancesPerArea = 500;

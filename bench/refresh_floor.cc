@@ -15,6 +15,8 @@
 
 #include "platform/file.h"
 
+using namespace kestrane;
+
 namespace {
 
 bool ReadWhole(const std::string& path, std::vector<unsigned char>* bytes) {

@@ -10,6 +10,8 @@
 #include "app/template_choice.h"
 #include "platform/ascii.h"
 
+using namespace kestrane;
+
 namespace {
 
 constexpr ResType kUtc = 2027;

@@ -1,5 +1,7 @@
 #include "common/contained_path.h"
 
+namespace kestrane {
+
 namespace {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
@@ -38,3 +40,5 @@ bool ContainedRelativePath(std::string_view stored, std::string* relative) {
   }
   return true;
 }
+
+}  // namespace kestrane

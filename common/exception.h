@@ -6,6 +6,8 @@
 #include <exception>
 #include <string>
 
+namespace kestrane {
+
 class BaseException : public std::exception {
  public:
   explicit BaseException(std::string message) : message_(std::move(message)) {}
@@ -14,5 +16,7 @@ class BaseException : public std::exception {
  private:
   std::string message_;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_COMMON_EXCEPTION_H_

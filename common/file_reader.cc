@@ -6,6 +6,8 @@
 #include "common/format_bounded.h"
 #include "platform/memory_map.h"
 
+namespace kestrane {
+
 FileReader::FileReader(platform::OsFile file) : file_(file) {
   if (file_ != platform::kInvalidFile) position_ = GetFilePointer();
 }
@@ -122,3 +124,5 @@ void FileReader::ThrowReadFailure(const char* description) {
   FormatBounded(message, sizeof(message), "ReadFile( %s ) failed.", description);
   throw std::runtime_error(message);
 }
+
+}  // namespace kestrane

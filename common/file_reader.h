@@ -7,6 +7,8 @@
 
 #include "platform/file.h"
 
+namespace kestrane {
+
 class FileReader {
  public:
   // Position taken from the handle's file pointer (throws if the system
@@ -49,5 +51,7 @@ class FileReader {
   std::uint64_t position_ = 0;
   std::uint64_t size_ = 0;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_COMMON_FILE_READER_H_

@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstdio>
 
+namespace kestrane {
+
 bool FormatBoundedV(char* buffer, std::size_t capacity, const char* format, va_list args) {
   if (capacity == 0 || capacity > static_cast<std::size_t>(INT_MAX)) return false;
   int written = std::vsnprintf(buffer, capacity, format, args);
@@ -20,3 +22,5 @@ bool FormatBounded(char* buffer, std::size_t capacity, const char* format, ...) 
   va_end(args);
   return result;
 }
+
+}  // namespace kestrane

@@ -4,6 +4,8 @@
 
 #include "common/text_output.h"
 
+namespace kestrane {
+
 namespace {
 
 thread_local LogBuffer* active_capture = nullptr;
@@ -41,3 +43,5 @@ ScopedLogCapture::ScopedLogCapture(LogBuffer* buffer) : previous_(active_capture
 ScopedLogCapture::~ScopedLogCapture() { active_capture = previous_; }
 
 LogBuffer* ActiveLogCapture() { return active_capture; }
+
+}  // namespace kestrane

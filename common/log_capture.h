@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+namespace kestrane {
+
 class TextOutput;
 
 class LogBuffer {
@@ -41,5 +43,7 @@ class ScopedLogCapture {
 
 // The buffer of the thread's innermost capture, or null.
 LogBuffer* ActiveLogCapture();
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_COMMON_LOG_CAPTURE_H_

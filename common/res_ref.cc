@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <stdexcept>
 
+namespace kestrane {
+
 namespace {
 
 struct TypeEntry {
@@ -147,3 +149,5 @@ void ValidateResourceName(const std::string& name) {
 }
 
 void ValidateResourceName(const char* name) { ValidateResourceName(std::string(name)); }
+
+}  // namespace kestrane

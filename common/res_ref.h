@@ -8,6 +8,8 @@
 
 #include "platform/ascii.h"
 
+namespace kestrane {
+
 // A resource name in a fixed 32-byte field, zero padded; a 32-character name
 // has no terminator. Compared over all 32 bytes.
 struct ResRef {
@@ -57,5 +59,7 @@ bool EqualsShortResRef(const ResRef& name, const ShortResRef& short_name);
 // a DOS device.
 void ValidateResourceName(const std::string& name);
 void ValidateResourceName(const char* name);
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_COMMON_RES_REF_H_

@@ -4,6 +4,8 @@
 
 #include "platform/interruption.h"
 
+namespace kestrane {
+
 // Thrown at the run's check points once a request to end has come. Not a
 // std::exception on purpose: the handlers that turn a failure into a warning
 // and go on must let it through.
@@ -14,5 +16,7 @@ struct RunInterrupted {
 inline void StopIfInterrupted() {
   if (const int status = platform::InterruptionStatus()) throw RunInterrupted{status};
 }
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_COMMON_RUN_INTERRUPTED_H_

@@ -12,6 +12,8 @@
 #include <type_traits>
 #include <utility>
 
+namespace kestrane {
+
 template <class T>
 class SharedRef;
 
@@ -150,5 +152,7 @@ class SharedRef {
   T* object_ = nullptr;
   [[no_unique_address]] CountHolder count_ = {};
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_COMMON_SHARED_REF_H_

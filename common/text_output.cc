@@ -5,6 +5,8 @@
 
 #include "common/log_capture.h"
 
+namespace kestrane {
+
 namespace {
 
 // Formats the whole message into the thread's capture.
@@ -50,3 +52,5 @@ void TextOutput::WriteText(const char* format, ...) {
 void TextOutput::WriteTextV(const char* format, va_list args) {
   Dispatch(this, kDefaultTextAttributes, format, args);
 }
+
+}  // namespace kestrane

@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdint>
 
+namespace kestrane {
+
 // Console character attributes: foreground blue 0x1, green 0x2, red 0x4,
 // intensity 0x8; the same shifted by four for the background.
 inline constexpr std::uint16_t kDefaultTextAttributes = 7;
@@ -21,5 +23,7 @@ class TextOutput {
   // Sinks are destroyed as their concrete type.
   ~TextOutput() = default;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_COMMON_TEXT_OUTPUT_H_

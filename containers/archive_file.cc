@@ -2,6 +2,8 @@
 
 #include "common/exception.h"
 
+namespace kestrane {
+
 ArchiveFile::ArchiveFile(const std::string& path, const char* open_failure) {
   // POSIX has no sharing modes, so the retry with narrower sharing is moot.
   file_ = platform::OpenForRead(path);
@@ -21,3 +23,5 @@ bool ArchiveFile::ReadAt(std::uint64_t position, void* buffer, std::uint32_t cou
                               platform::FilePointer::kAnywhere) &&
          done == count;
 }
+
+}  // namespace kestrane

@@ -9,6 +9,8 @@
 #include "common/file_reader.h"
 #include "platform/file.h"
 
+namespace kestrane {
+
 class ArchiveFile {
  public:
   // Throws BaseException with |open_failure|, or "Failed to read file size.".
@@ -31,5 +33,7 @@ class ArchiveFile {
   std::uint64_t size_ = 0;
   FileReader reader_;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_CONTAINERS_ARCHIVE_FILE_H_

@@ -6,6 +6,8 @@
 
 #include "containers/record_table_reader.h"
 
+namespace kestrane {
+
 namespace {
 
 constexpr std::size_t kHeaderSize = 20;
@@ -103,3 +105,5 @@ bool BifContainer::GetEncapsulatedFileEntry(FileIndex index, ResRef* name, ResTy
 }
 
 std::uint64_t BifContainer::GetEncapsulatedFileCount() { return entries_.size(); }
+
+}  // namespace kestrane

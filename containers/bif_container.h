@@ -9,6 +9,8 @@
 #include "containers/archive_file.h"
 #include "containers/resource_container.h"
 
+namespace kestrane {
+
 class BifContainer : public ResourceContainer {
  public:
   // Throws on failure.
@@ -42,5 +44,7 @@ class BifContainer : public ResourceContainer {
   std::uint32_t file_size_;  // low 32 bits of the archive's size
   std::vector<BifVariableResource> entries_;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_CONTAINERS_BIF_CONTAINER_H_

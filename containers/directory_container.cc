@@ -7,6 +7,8 @@
 #include "platform/file.h"
 #include "platform/path_split.h"
 
+namespace kestrane {
+
 namespace {
 
 // Directories nested this deep below the root are not scanned.
@@ -189,3 +191,5 @@ bool DirectoryContainer::GetEncapsulatedFileEntry(FileIndex index, ResRef* name,
 }
 
 std::uint64_t DirectoryContainer::GetEncapsulatedFileCount() { return entries_.size(); }
+
+}  // namespace kestrane

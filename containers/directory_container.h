@@ -11,6 +11,8 @@
 #include "platform/directory.h"
 #include "platform/file.h"
 
+namespace kestrane {
+
 struct DirectoryEntry {
   std::string path;  // directory path ending in "//" plus the listed name
   ResRef name;
@@ -74,5 +76,7 @@ class DirectoryContainer : public ResourceContainer {
   // its path below the root.
   platform::OsFile root_ = platform::kInvalidFile;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_CONTAINERS_DIRECTORY_CONTAINER_H_

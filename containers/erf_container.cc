@@ -6,6 +6,8 @@
 
 #include "containers/record_table_reader.h"
 
+namespace kestrane {
+
 namespace {
 
 constexpr std::size_t kHeaderSize = 160;
@@ -122,3 +124,5 @@ bool ErfContainer::GetEncapsulatedFileEntry(FileIndex index, ResRef* name, ResTy
 }
 
 std::uint64_t ErfContainer::GetEncapsulatedFileCount() { return keys_.size(); }
+
+}  // namespace kestrane

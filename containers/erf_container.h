@@ -10,6 +10,8 @@
 #include "containers/archive_file.h"
 #include "containers/resource_container.h"
 
+namespace kestrane {
+
 enum class ErfNameWidth { kLong32, kShort16 };
 
 class ErfContainer : public ResourceContainer {
@@ -51,5 +53,7 @@ class ErfContainer : public ResourceContainer {
   std::vector<ErfKey> keys_;
   std::vector<ErfResource> resources_;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_CONTAINERS_ERF_CONTAINER_H_

@@ -11,6 +11,8 @@
 #include "platform/directory.h"
 #include "platform/file.h"
 
+namespace kestrane {
+
 namespace {
 
 constexpr std::size_t kHeaderSize = 64;
@@ -222,3 +224,5 @@ bool KeyContainer::GetEncapsulatedFileEntry(FileIndex index, ResRef* name, ResTy
 }
 
 std::uint64_t KeyContainer::GetEncapsulatedFileCount() { return keys_.size(); }
+
+}  // namespace kestrane

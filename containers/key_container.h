@@ -11,6 +11,8 @@
 #include "containers/bif_container.h"
 #include "containers/resource_container.h"
 
+namespace kestrane {
+
 class FileReader;
 
 class KeyContainer : public ResourceContainer {
@@ -58,5 +60,7 @@ class KeyContainer : public ResourceContainer {
   std::vector<SharedRef<BifContainer>> bifs_;
   std::vector<std::uint64_t> bif_resource_counts_;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_CONTAINERS_KEY_CONTAINER_H_

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace kestrane {
+
 namespace {
 
 // Big enough to amortise the read, small enough to stay in cache.
@@ -43,3 +45,5 @@ void RecordTableReader::Refill() {
   unread_ -= std::min(unread_, count);
   available_ -= std::min(available_, count);
 }
+
+}  // namespace kestrane

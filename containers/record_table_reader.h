@@ -11,6 +11,8 @@
 
 #include "common/file_reader.h"
 
+namespace kestrane {
+
 class RecordTableReader {
  public:
   // The table starts at the reader's current position. Only records the file
@@ -55,5 +57,7 @@ inline std::uint32_t LoadU32(const std::uint8_t* bytes) {
          (static_cast<std::uint32_t>(bytes[2]) << 16) |
          (static_cast<std::uint32_t>(bytes[3]) << 24);
 }
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_CONTAINERS_RECORD_TABLE_READER_H_

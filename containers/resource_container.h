@@ -6,6 +6,8 @@
 
 #include "common/res_ref.h"
 
+namespace kestrane {
+
 // Handle of one opened encapsulated file, valid with its container; 0 = none.
 using FileHandle = std::uint64_t;
 // Position in a container's enumeration.
@@ -29,5 +31,7 @@ class ResourceContainer {
   virtual bool ReadsSideBySide() const { return false; }
   virtual ~ResourceContainer() = default;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_CONTAINERS_RESOURCE_CONTAINER_H_

@@ -13,6 +13,8 @@
 #include "platform/file.h"
 #include "platform/path_split.h"
 
+namespace kestrane {
+
 namespace {
 
 // minizip reports member names up to this long; longer ones are cut.
@@ -204,3 +206,5 @@ bool ZipContainer::GetEncapsulatedFileEntry(FileIndex index, ResRef* name, ResTy
 }
 
 std::uint64_t ZipContainer::GetEncapsulatedFileCount() { return entries_.size(); }
+
+}  // namespace kestrane

@@ -9,6 +9,8 @@
 
 #include "containers/resource_container.h"
 
+namespace kestrane {
+
 class ZipContainer : public ResourceContainer {
  public:
   // Throws std::runtime_error on failure.
@@ -48,5 +50,7 @@ class ZipContainer : public ResourceContainer {
   std::uint64_t read_position_ = 0;
   std::uint64_t archive_size_ = 0;  // bounds the up-front reservation
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_CONTAINERS_ZIP_CONTAINER_H_

@@ -4,6 +4,8 @@
 
 #include "platform/arguments.h"
 
+namespace kestrane {
+
 namespace {
 
 // Reads and throws away |count| bytes (at most one buffer's worth), keeping
@@ -113,3 +115,5 @@ void FillZipFileFunctions(zlib_filefunc_def* functions) {
   functions->zerror_file = ErrorStream;
   functions->opaque = nullptr;
 }
+
+}  // namespace kestrane

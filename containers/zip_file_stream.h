@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace kestrane {
+
 // The stream's own buffer; seeks forward within it become reads.
 inline constexpr std::size_t kZipStreamBufferSize = 1024;
 
@@ -24,5 +26,7 @@ struct ZipFileStream {
 
 // Fills |functions| with the stream functions (no user data).
 void FillZipFileFunctions(zlib_filefunc_def* functions);
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_CONTAINERS_ZIP_FILE_STREAM_H_

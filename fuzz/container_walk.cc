@@ -4,6 +4,8 @@
 
 #include "fuzz/fuzz_file.h"
 
+namespace kestrane {
+
 namespace fuzz {
 
 void WalkContainer(ResourceContainer& container, std::size_t byte_budget) {
@@ -36,3 +38,5 @@ void WalkContainer(ResourceContainer& container, std::size_t byte_budget) {
 }
 
 }  // namespace fuzz
+
+}  // namespace kestrane

@@ -8,6 +8,8 @@
 
 #include "containers/resource_container.h"
 
+namespace kestrane {
+
 namespace fuzz {
 
 // Extracts at most |byte_budget| bytes in all, so that members that claim
@@ -15,5 +17,7 @@ namespace fuzz {
 void WalkContainer(ResourceContainer& container, std::size_t byte_budget);
 
 }  // namespace fuzz
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_FUZZ_CONTAINER_WALK_H_

@@ -8,6 +8,8 @@
 #include "fuzz/container_walk.h"
 #include "fuzz/fuzz_file.h"
 
+using namespace kestrane;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const ErfNameWidth width = (data[0] & 1) ? ErfNameWidth::kShort16 : ErfNameWidth::kLong32;

@@ -20,6 +20,8 @@
 #include "gff/gff_template_fields.h"
 #include "gff/gff_writer.h"
 
+using namespace kestrane;
+
 namespace {
 
 constexpr std::uint32_t kMaxInstances = 64;

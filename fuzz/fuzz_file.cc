@@ -9,6 +9,8 @@
 #include <iterator>
 #include <system_error>
 
+namespace kestrane {
+
 namespace fuzz {
 namespace {
 
@@ -59,3 +61,5 @@ void Fail(const char* what) {
 }
 
 }  // namespace fuzz
+
+}  // namespace kestrane

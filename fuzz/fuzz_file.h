@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrane {
+
 namespace fuzz {
 
 // A private directory under the temporary directory, removed at exit.
@@ -22,5 +24,7 @@ std::vector<std::uint8_t> ReadBack(const std::string& path);
 [[noreturn]] void Fail(const char* what);
 
 }  // namespace fuzz
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_FUZZ_FUZZ_FILE_H_

@@ -8,6 +8,8 @@
 #include "gff/gff_write_context.h"
 #include "gff/gff_writer.h"
 
+namespace kestrane {
+
 namespace fuzz {
 
 inline std::vector<std::uint8_t> WriteToMemory(GffWriter& writer) {
@@ -18,5 +20,7 @@ inline std::vector<std::uint8_t> WriteToMemory(GffWriter& writer) {
 }
 
 }  // namespace fuzz
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_FUZZ_GFF_BYTES_H_

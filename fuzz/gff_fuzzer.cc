@@ -16,6 +16,8 @@
 #include "gff/gff_reader.h"
 #include "gff/gff_writer.h"
 
+using namespace kestrane;
+
 namespace {
 
 constexpr std::uint32_t kMaxDepth = 40;

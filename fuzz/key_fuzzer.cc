@@ -10,6 +10,8 @@
 #include "fuzz/container_walk.h"
 #include "fuzz/fuzz_file.h"
 
+using namespace kestrane;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;
   std::size_t key_size = data[0] | data[1] << 8 | data[2] << 16 | std::size_t{data[3]} << 24;

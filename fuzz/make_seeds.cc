@@ -19,6 +19,8 @@
 #include "support/gff/gff_encoder.h"
 #include "support/tlk/tlk_encoder.h"
 
+using namespace kestrane;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -10,6 +10,8 @@
 #include "fuzz/fuzz_file.h"
 #include "platform/path_split.h"
 
+using namespace kestrane;
+
 namespace {
 
 bool HasParent(const std::string& relative) {

@@ -7,6 +7,8 @@
 #include "fuzz/fuzz_file.h"
 #include "tlk/talk_table.h"
 
+using namespace kestrane;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path = fuzz::WriteInput("dialog.tlk", data, size);
   try {

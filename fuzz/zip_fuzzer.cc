@@ -8,6 +8,8 @@
 #include "fuzz/container_walk.h"
 #include "fuzz/fuzz_file.h"
 
+using namespace kestrane;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path = fuzz::WriteInput("data.zip", data, size);
   try {

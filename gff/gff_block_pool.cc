@@ -4,6 +4,8 @@
 
 #include "platform/thread_end.h"
 
+namespace kestrane {
+
 GffBlockPool::ThreadCache& GffBlockPool::Cache() {
   if (cache_ == nullptr) cache_ = NewCache();
   return *cache_;
@@ -89,3 +91,5 @@ void GffBlockPool::GiveBack(int size_class, FreeList batch) {
   std::lock_guard<std::mutex> lock(mutex_);
   batches_[size_class].push_back(batch);
 }
+
+}  // namespace kestrane

@@ -22,6 +22,8 @@
 #include <mutex>
 #include <vector>
 
+namespace kestrane {
+
 class GffBlockPool {
  public:
   static GffBlockPool& Shared() {
@@ -129,5 +131,7 @@ class GffBlockPool {
   std::vector<FreeList> batches_[kClasses];
   std::vector<std::unique_ptr<std::uint8_t[]>> slabs_;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_GFF_GFF_BLOCK_POOL_H_

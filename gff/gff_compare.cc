@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+namespace kestrane {
+
 namespace {
 
 // Structs with more fields than this are matched through their sorted
@@ -178,3 +180,5 @@ std::size_t CountChangedEntries(const GffFieldNode& old_field, const GffFieldNod
   }
   return SameValueBytes(old_field, new_field) ? 0 : 1;
 }
+
+}  // namespace kestrane

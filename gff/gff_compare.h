@@ -10,6 +10,8 @@
 
 #include "gff/gff_writer.h"
 
+namespace kestrane {
+
 // A field of the old struct and its partner in the new one; either is null
 // when the label has no partner on that side.
 struct GffFieldDifference {
@@ -44,5 +46,7 @@ void DiffStructFields(const GffStructNode& old_node, const GffWriterStruct& curr
 // List fields the elements that differ at the same position plus those
 // only one list has; 1 for any other pair that differs, 0 for equal fields.
 std::size_t CountChangedEntries(const GffFieldNode& old_field, const GffFieldNode& new_field);
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_GFF_GFF_COMPARE_H_

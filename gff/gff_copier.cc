@@ -7,6 +7,8 @@
 #include "gff/gff_label_blocks.h"
 #include "gff/gff_node_ops.h"
 
+namespace kestrane {
+
 namespace {
 
 constexpr std::uint32_t kNoLabelId = 0xFFFFFFFF;
@@ -249,3 +251,5 @@ void GffCopier::CopyListField(GffFieldFinder& finder, const GffReaderStruct& sou
     CopyStruct(node.get(), element, depth - 1);
   }
 }
+
+}  // namespace kestrane

@@ -14,6 +14,8 @@
 #include "gff/gff_reader.h"
 #include "gff/gff_writer.h"
 
+namespace kestrane {
+
 class GffCopier {
  public:
   explicit GffCopier(const GffReaderStruct& source);
@@ -50,5 +52,7 @@ class GffCopier {
   std::uint64_t fields_copied_ = 0;
   std::uint64_t field_limit_ = 0;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_GFF_GFF_COPIER_H_

@@ -7,6 +7,8 @@
 #include "gff/gff_label.h"
 #include "gff/gff_writer.h"
 
+namespace kestrane {
+
 void GffFieldNode::FailTypeOutOfRange() {
   throw std::runtime_error("GFF field type is out of range.");
 }
@@ -141,3 +143,5 @@ GffNodeList<GffStructNode>& GffFieldNode::List() {
   if (type_ != kGffList) throw std::logic_error("Only a List field holds list elements.");
   return *Children();
 }
+
+}  // namespace kestrane

@@ -21,6 +21,8 @@
 #include "gff/gff_label_table.h"
 #include "gff/gff_node_list.h"
 
+namespace kestrane {
+
 struct GffStructNode;
 template <>
 struct SharedRefCountInObject<GffStructNode> : std::true_type {};
@@ -191,5 +193,7 @@ class alignas(8) GffFieldNode {
   std::uint8_t bytes_[kInline] = {};
 };
 static_assert(sizeof(GffFieldNode) == 16);
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_GFF_GFF_FIELD_NODE_H_

@@ -8,6 +8,8 @@
 #include "gff/gff_label_table.h"
 #include "gff/gff_node_ops.h"
 
+namespace kestrane {
+
 namespace {
 
 // Structs with this many fields find their fields through a hash map, as
@@ -415,3 +417,5 @@ void GffFieldReplacement::Finish() {
   }
   node_->fields.swap(result);
 }
+
+}  // namespace kestrane

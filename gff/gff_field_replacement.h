@@ -15,6 +15,8 @@
 #include "gff/gff_template_fields.h"
 #include "gff/gff_writer.h"
 
+namespace kestrane {
+
 class GffFieldReplacement {
  public:
   // |node| is not changed before Finish.
@@ -86,5 +88,7 @@ class GffFieldReplacement {
   SharedRef<GffStructNode> scratch_;
   bool changed_ = false;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_GFF_GFF_FIELD_REPLACEMENT_H_

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace kestrane {
+
 struct GFF_HEADER {
   std::uint32_t FileType;
   std::uint32_t FileVersion;
@@ -73,5 +75,7 @@ enum GffFieldType : std::uint32_t {
   kGffReserved16 = 16,
   kGffType17 = 17,
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_GFF_GFF_FORMAT_H_

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace kestrane {
+
 std::string GffLabelText(const char label[16]) { return std::string(label, GffLabelLength(label)); }
 
 void GffLabelBytes(const char* text, std::size_t length, char label[16]) {
@@ -9,3 +11,5 @@ void GffLabelBytes(const char* text, std::size_t length, char label[16]) {
   std::memmove(label, text, kept);
   std::memset(label + kept, 0, 16 - kept);
 }
+
+}  // namespace kestrane

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+namespace kestrane {
+
 namespace gff_label_internal {
 
 // A byte of |word| with its top bit set for each zero byte of the word; the
@@ -67,5 +69,7 @@ inline void GffTidyLabel(char label[16]) {
     std::memcpy(label + 8, &high, 8);
   }
 }
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_GFF_GFF_LABEL_H_

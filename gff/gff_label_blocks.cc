@@ -6,6 +6,8 @@
 #include "gff/gff_label.h"
 #include "gff/gff_label_table.h"
 
+namespace kestrane {
+
 namespace {
 
 // Every input bit reaches the low bits that pick the slot.
@@ -94,3 +96,5 @@ bool GffLabelBlocks::IdsOf(const std::uint8_t* block, std::uint32_t count,
   ids->assign(found->ids.get(), found->ids.get() + count);
   return true;
 }
+
+}  // namespace kestrane

@@ -19,6 +19,8 @@
 #include <mutex>
 #include <vector>
 
+namespace kestrane {
+
 class GffLabelBlocks {
  public:
   // The blocks every copy shares.
@@ -55,5 +57,7 @@ class GffLabelBlocks {
   std::mutex adding_;
   std::vector<std::unique_ptr<Block>> blocks_;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_GFF_GFF_LABEL_BLOCKS_H_

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <stdexcept>
 
+namespace kestrane {
+
 namespace {
 
 // Every input bit reaches every output bit: the table indexes by the low
@@ -121,3 +123,5 @@ void GffLabelTable::Grow() {
   slots_.store(grown.get(), std::memory_order_release);
   all_slots_.push_back(std::move(grown));
 }
+
+}  // namespace kestrane

@@ -20,6 +20,8 @@
 #include <mutex>
 #include <vector>
 
+namespace kestrane {
+
 class GffLabelTable {
  public:
   // Id 0 is the empty label (16 zero bytes).
@@ -84,5 +86,7 @@ class GffLabelTable {
   // Every array the table has had, the current one last.
   std::vector<std::unique_ptr<Slots>> all_slots_;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_GFF_GFF_LABEL_TABLE_H_

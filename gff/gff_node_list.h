@@ -13,6 +13,8 @@
 #include "common/shared_ref.h"
 #include "gff/gff_block_pool.h"
 
+namespace kestrane {
+
 // Starts fetching what destroying |element| reads first, so that a walk
 // that destroys a tree waits less on memory; nothing for most elements.
 template <class T>
@@ -182,5 +184,7 @@ class GffCompactVector {
 // struct nodes in list order.
 template <class Node>
 using GffNodeList = GffCompactVector<SharedRef<Node>>;
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_GFF_GFF_NODE_LIST_H_

@@ -4,6 +4,8 @@
 
 #include "gff/gff_label.h"
 
+namespace kestrane {
+
 namespace {
 
 // Labels are stored as their first 16 characters, zero padded, so two
@@ -76,3 +78,5 @@ void GffFieldFinder::NoteAppendedIndexed() {
   const std::size_t at = node_->fields.size() - 1;
   first_->try_emplace(node_->fields[at].LabelId(), at);
 }
+
+}  // namespace kestrane

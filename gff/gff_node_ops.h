@@ -9,6 +9,8 @@
 
 #include "gff/gff_writer.h"
 
+namespace kestrane {
+
 // Position of the first field whose label text is |name| (|length| bytes),
 // or -1. A name longer than 16 characters matches nothing.
 std::ptrdiff_t FindNodeField(const GffStructNode& node, const char* name, std::size_t length);
@@ -57,5 +59,7 @@ void ReserveMore(Vector* vector, std::size_t more) {
   const std::size_t doubled = 2 * vector->capacity();
   vector->reserve(wanted > doubled ? wanted : doubled);
 }
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_GFF_GFF_NODE_OPS_H_

@@ -9,6 +9,8 @@
 #include "common/exception.h"
 #include "gff/gff_label.h"
 
+namespace kestrane {
+
 static_assert(std::endian::native == std::endian::little,
               "GFF records are read as little-endian words");
 
@@ -530,3 +532,5 @@ bool GffReaderStruct::GetListElementByIndex(std::uint32_t index, std::uint32_t e
   }
   return reader_->ReadListElement(field, element, child);
 }
+
+}  // namespace kestrane

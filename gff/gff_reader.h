@@ -16,6 +16,8 @@
 #include "gff/gff_format.h"
 #include "gff/str_ref_resolver.h"
 
+namespace kestrane {
+
 class GffReader;
 class GffCopier;
 
@@ -373,5 +375,7 @@ inline void GffReader::ReadListIndices(std::uint64_t offset, void* destination,
   }
   return true;
 }
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_GFF_GFF_READER_H_

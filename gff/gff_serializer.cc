@@ -8,6 +8,8 @@
 
 #include "platform/thread_end.h"
 
+namespace kestrane {
+
 namespace {
 
 constexpr std::uint64_t kMaxWord = 0xFFFFFFFFu;
@@ -565,3 +567,5 @@ void GffSerializer::FinishInArena(GffWriteContext& context, bool sequentialize,
   }
   context.WriteAt(run_offset, run, static_cast<std::uint32_t>(run_size));
 }
+
+}  // namespace kestrane

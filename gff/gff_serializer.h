@@ -13,6 +13,8 @@
 #include "gff/gff_write_context.h"
 #include "gff/gff_writer.h"
 
+namespace kestrane {
+
 // Record counts and byte sizes of the six blocks, in 64 bits.
 struct GffBlockSizes {
   std::uint64_t StructCount = 0;
@@ -220,5 +222,7 @@ class GffSerializer {
   std::vector<std::uint8_t> labels_;
   GFF_HEADER streamed_{};
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_GFF_GFF_SERIALIZER_H_

@@ -6,6 +6,8 @@
 
 #include "gff/gff_copier.h"
 
+namespace kestrane {
+
 namespace {
 
 // The fields of |source| in one copy of the struct, where that gives what
@@ -88,3 +90,5 @@ void GffTemplateFields::IndexLabels() {
     }
   }
 }
+
+}  // namespace kestrane

@@ -14,6 +14,8 @@
 #include "gff/gff_reader.h"
 #include "gff/gff_writer.h"
 
+namespace kestrane {
+
 class GffTemplateFields {
  public:
   // The copies of all the fields of |source|, or null when the label of
@@ -69,5 +71,7 @@ class GffTemplateFields {
   std::uint32_t shift_ = 63;
   bool wide_ = false;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_GFF_GFF_TEMPLATE_FIELDS_H_

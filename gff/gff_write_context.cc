@@ -7,6 +7,8 @@
 #include "common/format_bounded.h"
 #include "platform/system_error.h"
 
+namespace kestrane {
+
 void GffWriteContext::Read(void* destination, std::uint32_t count) {
   if (count == 0) return;
   if (mode_ == kFileMode) {
@@ -96,3 +98,5 @@ void GffWriteContext::SeekOffset(std::uint64_t offset, const char* description) 
     position_ = static_cast<std::uint32_t>(offset);
   }
 }
+
+}  // namespace kestrane

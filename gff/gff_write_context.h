@@ -9,6 +9,8 @@
 
 #include "platform/file.h"
 
+namespace kestrane {
+
 class GffWriteContext {
  public:
   static constexpr std::uint32_t kFileMode = 0;
@@ -49,5 +51,7 @@ class GffWriteContext {
   std::uint64_t written_since_writing_out_ = 0;
   std::string system_error_;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_GFF_GFF_WRITE_CONTEXT_H_

@@ -15,6 +15,8 @@
 #include "platform/replacement_file.h"
 #include "platform/system_error.h"
 
+namespace kestrane {
+
 namespace {
 
 std::size_t NameLength(const char* name) { return std::strlen(name); }
@@ -275,3 +277,5 @@ bool GffWriter::WriteReplacement(const std::string& path, const std::vector<std:
     context.WriteAt(0, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
   });
 }
+
+}  // namespace kestrane

@@ -17,6 +17,8 @@
 #include "gff/gff_reader.h"
 #include "platform/replacement_file.h"
 
+namespace kestrane {
+
 class GffSerializer;
 class GffTemplateFields;
 class GffWriteContext;
@@ -137,5 +139,7 @@ class GffWriter {
   // smaller copies behind in the heap).
   std::size_t read_struct_count_ = 0;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_GFF_GFF_WRITER_H_

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace kestrane {
+
 class StrRefResolver {
  public:
   // False when no talk table answers; may throw when a table cannot read
@@ -15,5 +17,7 @@ class StrRefResolver {
  protected:
   ~StrRefResolver() = default;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_GFF_STR_REF_RESOLVER_H_

@@ -1,5 +1,7 @@
 #include "platform/arguments.h"
 
+namespace kestrane {
+
 namespace platform {
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
@@ -12,3 +14,5 @@ std::FILE* OpenFileStream(const std::string& path, const char* mode) {
 }
 
 }  // namespace platform
+
+}  // namespace kestrane

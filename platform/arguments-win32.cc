@@ -3,6 +3,8 @@
 // After <windows.h>, which it builds on.
 #include <shellapi.h>
 
+namespace kestrane {
+
 namespace platform {
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
@@ -26,3 +28,5 @@ std::FILE* OpenFileStream(const std::string& path, const char* mode) {
 }
 
 }  // namespace platform
+
+}  // namespace kestrane

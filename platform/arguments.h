@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrane {
+
 namespace platform {
 
 // The arguments main was given, as UTF-8. On POSIX they are the bytes as
@@ -19,5 +21,7 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv);
 std::FILE* OpenFileStream(const std::string& path, const char* mode);
 
 }  // namespace platform
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_PLATFORM_ARGUMENTS_H_

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace kestrane {
+
 constexpr char AsciiToLower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -26,5 +28,7 @@ inline bool AsciiEqualsIgnoreCase(std::string_view a, std::string_view b) {
   }
   return true;
 }
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_PLATFORM_ASCII_H_

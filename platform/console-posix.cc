@@ -6,6 +6,8 @@
 #include "platform/interruption.h"
 #include "platform/retry-posix.h"
 
+namespace kestrane {
+
 namespace platform {
 namespace {
 
@@ -57,3 +59,5 @@ void SetStandardOutputAttributes(std::uint16_t attributes) {
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 }  // namespace platform
+
+}  // namespace kestrane

@@ -5,6 +5,8 @@
 #include "platform/console.h"
 #include "platform/windows-win32.h"
 
+namespace kestrane {
+
 namespace platform {
 namespace {
 
@@ -78,3 +80,5 @@ void SetStandardOutputAttributes(std::uint16_t attributes) {
 bool StandardErrorIsTerminal() { return IsTerminal(STD_ERROR_HANDLE); }
 
 }  // namespace platform
+
+}  // namespace kestrane

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace kestrane {
+
 namespace platform {
 
 // Writes the bytes to standard output with one call; the result is ignored
@@ -25,5 +27,7 @@ void SetStandardOutputAttributes(std::uint16_t attributes);
 bool StandardErrorIsTerminal();
 
 }  // namespace platform
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_PLATFORM_CONSOLE_H_

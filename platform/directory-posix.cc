@@ -8,6 +8,8 @@
 #include "platform/ascii.h"
 #include "platform/directory.h"
 
+namespace kestrane {
+
 namespace platform {
 namespace {
 
@@ -116,3 +118,5 @@ std::string JoinPath(const std::string& parent, const std::string& component) {
 }
 
 }  // namespace platform
+
+}  // namespace kestrane

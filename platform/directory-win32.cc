@@ -6,6 +6,8 @@
 #include "platform/directory.h"
 #include "platform/windows-win32.h"
 
+namespace kestrane {
+
 namespace platform {
 namespace {
 
@@ -171,3 +173,5 @@ std::string JoinPath(const std::string& parent, const std::string& component) {
 }
 
 }  // namespace platform
+
+}  // namespace kestrane

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrane {
+
 namespace platform {
 
 struct DirectoryEntry {
@@ -69,5 +71,7 @@ bool GetFileIdentity(const std::string& path, FileIdentity* identity);
 std::string JoinPath(const std::string& parent, const std::string& component);
 
 }  // namespace platform
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_PLATFORM_DIRECTORY_H_

@@ -7,6 +7,8 @@
 #include "platform/retry-posix.h"
 #include "platform/system_error.h"
 
+namespace kestrane {
+
 namespace platform {
 
 // flock on the directory itself: the lock belongs to the open directory, so
@@ -40,3 +42,5 @@ void DirectoryLock::Unlock() {
 DirectoryLock::~DirectoryLock() { Unlock(); }
 
 }  // namespace platform
+
+}  // namespace kestrane

@@ -4,6 +4,8 @@
 #include "platform/system_error.h"
 #include "platform/windows-win32.h"
 
+namespace kestrane {
+
 namespace platform {
 
 // A directory cannot be locked as a file can, and opening it without sharing
@@ -67,3 +69,5 @@ void DirectoryLock::Unlock() {
 DirectoryLock::~DirectoryLock() { Unlock(); }
 
 }  // namespace platform
+
+}  // namespace kestrane

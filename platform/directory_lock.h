@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace kestrane {
+
 namespace platform {
 
 class DirectoryLock {
@@ -33,5 +35,7 @@ class DirectoryLock {
 };
 
 }  // namespace platform
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_PLATFORM_DIRECTORY_LOCK_H_

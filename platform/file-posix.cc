@@ -7,6 +7,8 @@
 #include "platform/file.h"
 #include "platform/retry-posix.h"
 
+namespace kestrane {
+
 namespace platform {
 namespace {
 
@@ -239,3 +241,5 @@ void CopyPermissions(const std::string& model, const std::string& path) {
 }
 
 }  // namespace platform
+
+}  // namespace kestrane

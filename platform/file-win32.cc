@@ -3,6 +3,8 @@
 #include "platform/file.h"
 #include "platform/windows-win32.h"
 
+namespace kestrane {
+
 namespace platform {
 namespace {
 
@@ -280,3 +282,5 @@ bool CreateHardLink(const std::string& existing, const std::string& link_path) {
 }
 
 }  // namespace platform
+
+}  // namespace kestrane

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace kestrane {
+
 namespace platform {
 
 // An open file. On POSIX a descriptor, on Win32 a HANDLE value.
@@ -83,5 +85,7 @@ bool CreateHardLink(const std::string& existing, const std::string& link_path);
 void CopyPermissions(const std::string& model, const std::string& path);
 
 }  // namespace platform
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_PLATFORM_FILE_H_

@@ -8,6 +8,8 @@
 
 #include "platform/interruption.h"
 
+namespace kestrane {
+
 namespace platform {
 namespace {
 
@@ -104,3 +106,5 @@ InterruptionCleanup::~InterruptionCleanup() {
 }
 
 }  // namespace platform
+
+}  // namespace kestrane

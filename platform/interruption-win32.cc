@@ -4,6 +4,8 @@
 #include "platform/interruption.h"
 #include "platform/windows-win32.h"
 
+namespace kestrane {
+
 namespace platform {
 namespace {
 
@@ -103,3 +105,5 @@ InterruptionCleanup::~InterruptionCleanup() {
 }
 
 }  // namespace platform
+
+}  // namespace kestrane

@@ -10,6 +10,8 @@
 
 #include <string>
 
+namespace kestrane {
+
 namespace platform {
 
 // Installs the handling (once; later calls do nothing). Also keeps a closed
@@ -39,5 +41,7 @@ class InterruptionCleanup {
 };
 
 }  // namespace platform
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_PLATFORM_INTERRUPTION_H_

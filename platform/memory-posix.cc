@@ -2,6 +2,8 @@
 
 #if __has_include(<malloc.h>)
 #include <malloc.h>
+
+namespace kestrane {
 #endif
 
 namespace platform {
@@ -26,3 +28,5 @@ void SetUpHeap() {
 }
 
 }  // namespace platform
+
+}  // namespace kestrane

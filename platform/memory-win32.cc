@@ -1,5 +1,7 @@
 #include "platform/memory.h"
 
+namespace kestrane {
+
 namespace platform {
 
 // The C runtime's heap here is the system's, which grows and serves threads
@@ -7,3 +9,5 @@ namespace platform {
 void SetUpHeap() {}
 
 }  // namespace platform
+
+}  // namespace kestrane

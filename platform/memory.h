@@ -2,6 +2,8 @@
 #ifndef KESTRANE_PLATFORM_MEMORY_H_
 #define KESTRANE_PLATFORM_MEMORY_H_
 
+namespace kestrane {
+
 namespace platform {
 
 // Sets the heap up for threads that each read, build and drop an area's
@@ -14,5 +16,7 @@ namespace platform {
 void SetUpHeap();
 
 }  // namespace platform
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_PLATFORM_MEMORY_H_

@@ -9,6 +9,8 @@
 
 #include "platform/memory_map.h"
 
+namespace kestrane {
+
 namespace platform {
 namespace {
 
@@ -85,3 +87,5 @@ bool CopyFromView(void* destination, const std::uint8_t* source, std::size_t cou
 }
 
 }  // namespace platform
+
+}  // namespace kestrane

@@ -3,6 +3,8 @@
 #include "platform/memory_map.h"
 #include "platform/windows-win32.h"
 
+namespace kestrane {
+
 namespace platform {
 namespace {
 
@@ -89,3 +91,5 @@ bool CopyFromView(void* destination, const std::uint8_t* source, std::size_t cou
 }
 
 }  // namespace platform
+
+}  // namespace kestrane

@@ -7,6 +7,8 @@
 
 #include "platform/file.h"
 
+namespace kestrane {
+
 namespace platform {
 
 // Maps all of |file| read-only. Fails for an empty file.
@@ -22,5 +24,7 @@ void DropViewPages(const std::uint8_t* view, std::uint64_t size);
 bool CopyFromView(void* destination, const std::uint8_t* source, std::size_t count);
 
 }  // namespace platform
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_PLATFORM_MEMORY_MAP_H_

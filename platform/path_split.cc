@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace kestrane {
+
 namespace platform {
 namespace {
 
@@ -76,3 +78,5 @@ bool SplitPath(const char* path, char* drive, std::size_t drive_size, char* dire
 }
 
 }  // namespace platform
+
+}  // namespace kestrane

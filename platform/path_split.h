@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+namespace kestrane {
+
 namespace platform {
 
 // Each part goes into its buffer with a terminating zero; a part may be
@@ -18,5 +20,7 @@ bool SplitPath(const char* path, char* drive, std::size_t drive_size, char* dire
                std::size_t extension_size);
 
 }  // namespace platform
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_PLATFORM_PATH_SPLIT_H_

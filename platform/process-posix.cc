@@ -8,6 +8,8 @@
 #include "platform/process.h"
 #include "platform/retry-posix.h"
 
+namespace kestrane {
+
 namespace platform {
 
 unsigned long ProcessId() { return static_cast<unsigned long>(::getpid()); }
@@ -87,3 +89,5 @@ ScopedSingleByteCodePage::ScopedSingleByteCodePage() = default;
 ScopedSingleByteCodePage::~ScopedSingleByteCodePage() = default;
 
 }  // namespace platform
+
+}  // namespace kestrane

@@ -3,6 +3,8 @@
 // Last: its one-letter macros would clash with the C++ headers.
 #include <mbctype.h>
 
+namespace kestrane {
+
 namespace platform {
 namespace {
 
@@ -102,3 +104,5 @@ ScopedSingleByteCodePage::ScopedSingleByteCodePage() : saved_(::_getmbcp()) {
 ScopedSingleByteCodePage::~ScopedSingleByteCodePage() { ::_setmbcp(saved_); }
 
 }  // namespace platform
+
+}  // namespace kestrane

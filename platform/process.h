@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace kestrane {
+
 namespace platform {
 
 unsigned long ProcessId();
@@ -53,5 +55,7 @@ class ScopedSingleByteCodePage {
 };
 
 }  // namespace platform
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_PLATFORM_PROCESS_H_

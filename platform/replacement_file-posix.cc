@@ -10,6 +10,8 @@
 #include "platform/retry-posix.h"
 #include "platform/system_error.h"
 
+namespace kestrane {
+
 namespace platform {
 namespace {
 
@@ -177,3 +179,5 @@ bool ReplacementFile::Commit(ReplacedFile* replaced) {
 }
 
 }  // namespace platform
+
+}  // namespace kestrane

@@ -5,6 +5,8 @@
 #include "platform/system_error.h"
 #include "platform/windows-win32.h"
 
+namespace kestrane {
+
 namespace platform {
 namespace {
 
@@ -125,3 +127,5 @@ bool ReplacementFile::Commit(ReplacedFile*) {
 }
 
 }  // namespace platform
+
+}  // namespace kestrane

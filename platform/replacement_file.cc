@@ -6,6 +6,8 @@
 
 #include "platform/directory.h"
 
+namespace kestrane {
+
 namespace platform {
 
 ReplacedFile& ReplacedFile::operator=(ReplacedFile&& other) noexcept {
@@ -77,3 +79,5 @@ std::vector<std::string> RemoveLeftoverReplacements(const std::string& directory
 }
 
 }  // namespace platform
+
+}  // namespace kestrane

@@ -13,6 +13,8 @@
 #include "platform/file.h"
 #include "platform/interruption.h"
 
+namespace kestrane {
+
 namespace platform {
 
 // The storage of a file that a replacement took the place of, kept until
@@ -111,5 +113,7 @@ std::vector<std::string> RemoveLeftoverReplacements(const std::string& directory
                                                     std::vector<DirectoryEntry>* entries);
 
 }  // namespace platform
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_PLATFORM_REPLACEMENT_FILE_H_

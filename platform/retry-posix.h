@@ -4,6 +4,8 @@
 
 #include <errno.h>
 
+namespace kestrane {
+
 namespace platform {
 
 // Makes |call| again while it fails (a negative result) with EINTR and
@@ -21,5 +23,7 @@ auto RetryOnInterrupt(Call call) {
 }
 
 }  // namespace platform
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_PLATFORM_RETRY_POSIX_H_

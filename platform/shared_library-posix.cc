@@ -2,6 +2,8 @@
 
 #include "platform/shared_library.h"
 
+namespace kestrane {
+
 namespace platform {
 
 LibraryHandle LoadSharedLibrary(const std::string& path) {
@@ -17,3 +19,5 @@ void FreeSharedLibrary(LibraryHandle library) {
 }
 
 }  // namespace platform
+
+}  // namespace kestrane

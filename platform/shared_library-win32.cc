@@ -1,6 +1,8 @@
 #include "platform/shared_library.h"
 #include "platform/windows-win32.h"
 
+namespace kestrane {
+
 namespace platform {
 
 LibraryHandle LoadSharedLibrary(const std::string& path) {
@@ -24,3 +26,5 @@ void FreeSharedLibrary(LibraryHandle library) {
 }
 
 }  // namespace platform
+
+}  // namespace kestrane

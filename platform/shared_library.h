@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace kestrane {
+
 namespace platform {
 
 using LibraryHandle = void*;
@@ -16,5 +18,7 @@ void* FindSharedLibrarySymbol(LibraryHandle library, const char* name);
 void FreeSharedLibrary(LibraryHandle library);
 
 }  // namespace platform
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_PLATFORM_SHARED_LIBRARY_H_

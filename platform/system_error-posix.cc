@@ -3,6 +3,8 @@
 
 #include "platform/system_error.h"
 
+namespace kestrane {
+
 namespace platform {
 namespace {
 
@@ -20,3 +22,5 @@ std::string LastErrorText() {
 }
 
 }  // namespace platform
+
+}  // namespace kestrane

@@ -1,6 +1,8 @@
 #include "platform/system_error.h"
 #include "platform/windows-win32.h"
 
+namespace kestrane {
+
 namespace platform {
 
 std::string LastErrorText() {
@@ -23,3 +25,5 @@ std::string LastErrorText() {
 }
 
 }  // namespace platform
+
+}  // namespace kestrane

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace kestrane {
+
 namespace platform {
 
 // The text the system gives for the failure of the last call this thread
@@ -11,5 +13,7 @@ namespace platform {
 std::string LastErrorText();
 
 }  // namespace platform
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_PLATFORM_SYSTEM_ERROR_H_

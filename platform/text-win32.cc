@@ -1,5 +1,7 @@
 #include "platform/windows-win32.h"
 
+namespace kestrane {
+
 namespace platform::win32 {
 
 std::wstring Widen(std::string_view text) {
@@ -31,3 +33,5 @@ std::string Narrow(std::wstring_view text) {
 DWORD AttributesOf(const std::string& path) { return ::GetFileAttributesW(Widen(path).c_str()); }
 
 }  // namespace platform::win32
+
+}  // namespace kestrane

@@ -6,6 +6,8 @@
 #include "platform/thread_end.h"
 #include "platform/thread_end_entry.h"
 
+namespace kestrane {
+
 namespace platform {
 
 ThreadEndSlot::ThreadEndSlot(Function at_end) : at_end_(at_end) {
@@ -25,3 +27,5 @@ void ThreadEndSlot::Set(void* value) {
 }
 
 }  // namespace platform
+
+}  // namespace kestrane

@@ -4,6 +4,8 @@
 #include "platform/thread_end_entry.h"
 #include "platform/windows-win32.h"
 
+namespace kestrane {
+
 namespace platform {
 namespace {
 
@@ -31,3 +33,5 @@ void ThreadEndSlot::Set(void* value) {
 }
 
 }  // namespace platform
+
+}  // namespace kestrane

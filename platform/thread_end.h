@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace kestrane {
+
 namespace platform {
 
 // One value per thread, handed to |at_end| when the thread that set it ends
@@ -31,5 +33,7 @@ class ThreadEndSlot {
 };
 
 }  // namespace platform
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_PLATFORM_THREAD_END_H_

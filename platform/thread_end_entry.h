@@ -4,6 +4,8 @@
 
 #include "platform/thread_end.h"
 
+namespace kestrane {
+
 namespace platform {
 
 // The system's per-thread storage hands back one pointer with no context,
@@ -22,5 +24,7 @@ inline void RunThreadEndEntry(void* pointer) {
 }
 
 }  // namespace platform
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_PLATFORM_THREAD_END_ENTRY_H_

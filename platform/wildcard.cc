@@ -9,6 +9,8 @@
 #include "platform/ascii.h"
 #include "platform/directory.h"
 
+namespace kestrane {
+
 namespace platform {
 namespace {
 
@@ -133,3 +135,5 @@ void KeepMatchingInListingOrder(const std::string& pattern, std::vector<Director
 }
 
 }  // namespace platform
+
+}  // namespace kestrane

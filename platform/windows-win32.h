@@ -23,6 +23,8 @@
 
 #include "platform/file.h"
 
+namespace kestrane {
+
 namespace platform::win32 {
 
 // UTF-8 to UTF-16. Bytes that are not valid UTF-8 (names written in the
@@ -41,5 +43,7 @@ inline OsFile ToOsFile(HANDLE handle) {
 DWORD AttributesOf(const std::string& path);
 
 }  // namespace platform::win32
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_PLATFORM_WINDOWS_WIN32_H_

@@ -15,6 +15,8 @@
 #include "platform/file.h"
 #include "resman/module_mounter.h"
 
+namespace kestrane {
+
 namespace {
 
 constexpr std::size_t kGuidSize = 16;
@@ -89,3 +91,5 @@ bool ModuleMounter::MatchCampaignDirectory(const std::string& path,
   }
   return false;
 }
+
+}  // namespace kestrane

@@ -16,6 +16,8 @@
 
 #include "resman/resource_key.h"
 
+namespace kestrane {
+
 struct DemandEntry {
   std::string path;
   std::uint32_t references = 0;  // at least 1 while the entry exists
@@ -53,5 +55,7 @@ class DemandTable {
   };
   Shard shards_[kShards];
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_RESMAN_DEMAND_TABLE_H_

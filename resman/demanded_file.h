@@ -7,6 +7,8 @@
 
 #include "resman/resource_key.h"
 
+namespace kestrane {
+
 struct DemandedFile {
   ResourceKey key;
   std::string path;
@@ -14,5 +16,7 @@ struct DemandedFile {
   // for a file of a mounted directory, handed out in place.
   bool extracted = false;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_RESMAN_DEMANDED_FILE_H_

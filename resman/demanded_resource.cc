@@ -2,6 +2,8 @@
 
 #include "resman/resource_manager.h"
 
+namespace kestrane {
+
 DemandedResource::DemandedResource(ResourceManager* manager, const std::string& name, ResType type)
     : manager_(manager), file_(manager->Demand(name, type)) {}
 
@@ -16,3 +18,5 @@ DemandedResource::~DemandedResource() {
   } catch (...) {
   }
 }
+
+}  // namespace kestrane

@@ -7,6 +7,8 @@
 #include "common/res_ref.h"
 #include "resman/demanded_file.h"
 
+namespace kestrane {
+
 class ResourceManager;
 
 class DemandedResource {
@@ -31,5 +33,7 @@ class DemandedResource {
 
 // The same holder, under the name its ResRef callers use.
 using DemandedResRef = DemandedResource;
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_RESMAN_DEMANDED_RESOURCE_H_

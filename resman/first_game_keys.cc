@@ -3,6 +3,8 @@
 #include "platform/directory.h"
 #include "platform/file.h"
 
+namespace kestrane {
+
 namespace {
 
 // Search order: what a later patch or expansion brings hides what the base
@@ -24,3 +26,5 @@ std::vector<std::string> FirstGameKeyNames(const std::string& install_directory)
   }
   return names;
 }
+
+}  // namespace kestrane

@@ -5,6 +5,8 @@
 #include "platform/directory.h"
 #include "platform/file.h"
 
+namespace kestrane {
+
 namespace {
 
 constexpr const char kLibraryName[] = "granny2.dll";
@@ -39,3 +41,5 @@ std::string FindGrannyLibraryPath(const std::string& install_directory) {
   if (platform::PathExists(path)) return path;
   return kLibraryName;
 }
+
+}  // namespace kestrane

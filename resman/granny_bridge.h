@@ -7,6 +7,8 @@
 #include "common/shared_ref.h"
 #include "platform/shared_library.h"
 
+namespace kestrane {
+
 class GrannyLibrary {
  public:
   // Loads and resolves "_GrannyConvertFileToRaw@8", or throws.
@@ -38,5 +40,7 @@ class GrannyBridge {
 // directory (its name matched in any letter case) when a file is there,
 // otherwise the bare name, left to the system's library search order.
 std::string FindGrannyLibraryPath(const std::string& install_directory);
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_RESMAN_GRANNY_BRIDGE_H_

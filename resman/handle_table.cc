@@ -2,6 +2,8 @@
 
 #include "common/text_output.h"
 
+namespace kestrane {
+
 FileHandle HandleTable::Issue() {
   auto next_candidate = [this] {
     FileHandle candidate = next_handle_++;
@@ -37,3 +39,5 @@ void HandleTable::CloseLeaked(TextOutput* log) {
   }
   entries_.clear();
 }
+
+}  // namespace kestrane

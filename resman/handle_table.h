@@ -9,6 +9,8 @@
 #include "common/res_ref.h"
 #include "containers/resource_container.h"
 
+namespace kestrane {
+
 class TextOutput;
 
 struct OpenHandleEntry {
@@ -34,5 +36,7 @@ class HandleTable {
   std::uint64_t next_handle_ = 0;
   std::map<FileHandle, OpenHandleEntry> entries_;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_RESMAN_HANDLE_TABLE_H_

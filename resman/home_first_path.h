@@ -5,9 +5,13 @@
 
 #include <string>
 
+namespace kestrane {
+
 // home + "/" + |relative| when something exists there, otherwise the same
 // under the installation directory (not tested further).
 std::string HomeFirstPath(const std::string& home_directory, const std::string& install_directory,
                           const std::string& relative);
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_RESMAN_HOME_FIRST_PATH_H_

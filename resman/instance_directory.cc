@@ -11,6 +11,8 @@
 #include "platform/directory.h"
 #include "platform/file.h"
 
+namespace kestrane {
+
 namespace {
 
 constexpr char kInstancePrefix[] = "Morvath_";
@@ -148,3 +150,5 @@ void InstanceDirectory::RemoveOrphanTokens(const std::string& scan_root) {
     platform::LivenessToken::RemoveStale(scan_root + entry.name);
   }
 }
+
+}  // namespace kestrane

@@ -7,6 +7,8 @@
 
 #include "platform/process.h"
 
+namespace kestrane {
+
 class TextOutput;
 
 // Named "Morvath_" and the process id, and marked as in use by a liveness
@@ -40,5 +42,7 @@ class InstanceDirectory {
   platform::LivenessToken token_;
   bool owned_ = false;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_RESMAN_INSTANCE_DIRECTORY_H_

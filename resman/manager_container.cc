@@ -6,6 +6,8 @@
 #include "common/text_output.h"
 #include "resman/resource_manager.h"
 
+namespace kestrane {
+
 // Opens the location on its container and records a manager handle for it.
 // |name| is the entry's 32-byte name, for the warning.
 FileHandle ResourceManager::OpenLocation(const ResourceLocation& location, const char* name,
@@ -83,3 +85,5 @@ bool ResourceManager::GetEncapsulatedFileEntry(FileIndex index, ResRef* name, Re
 }
 
 std::uint64_t ResourceManager::GetEncapsulatedFileCount() { return resource_index_.size(); }
+
+}  // namespace kestrane

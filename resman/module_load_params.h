@@ -10,6 +10,8 @@
 
 #include "platform/directory.h"
 
+namespace kestrane {
+
 class ResourceContainer;
 
 // Which form the search by name tries first; both are tried in the end.
@@ -54,5 +56,7 @@ struct ModuleLoadParams {
   // listing the load uses is taken out. Not owned.
   std::vector<platform::DirectoryListing>* directory_listings = nullptr;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_RESMAN_MODULE_LOAD_PARAMS_H_

@@ -18,6 +18,8 @@
 #include "resman/home_first_path.h"
 #include "resman/search_tiers.h"
 
+namespace kestrane {
+
 ModuleMounter::ModuleMounter(SearchTiers* tiers, TextOutput* log, StrRefResolver* resolver,
                              const std::string& home_directory,
                              const std::string& install_directory, std::uint32_t flags,
@@ -256,3 +258,5 @@ void ModuleMounter::MountDirectory(std::unique_ptr<DirectoryContainer> directory
   while (source.size() > 1 && source.back() == '/') source.pop_back();
   tiers_->Mount(kDirectoryTier, std::move(directory), std::move(source));
 }
+
+}  // namespace kestrane

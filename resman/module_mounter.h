@@ -14,6 +14,8 @@
 #include "platform/directory.h"
 #include "resman/module_load_params.h"
 
+namespace kestrane {
+
 class DirectoryContainer;
 class SearchTiers;
 class StrRefResolver;
@@ -70,5 +72,7 @@ class ModuleMounter {
   // The caller's own listings (ModuleLoadParams), null for none.
   std::vector<platform::DirectoryListing>* listings_ = nullptr;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_RESMAN_MODULE_MOUNTER_H_

@@ -14,6 +14,8 @@
 #include "platform/path_split.h"
 #include "resman/resource_manager.h"
 
+namespace kestrane {
+
 namespace {
 
 constexpr std::uint32_t kExtractionChunk = 4096;
@@ -295,3 +297,5 @@ void ResourceManager::ReleaseKey(const ResourceKey& key, const std::string& path
         path.c_str());
   throw std::runtime_error("Attempted to release unknown resource!");
 }
+
+}  // namespace kestrane

@@ -5,6 +5,8 @@
 
 #include "resman/search_tiers.h"
 
+namespace kestrane {
+
 namespace {
 
 std::size_t HashKey(ResType type, std::string_view name) {
@@ -103,3 +105,5 @@ const ResourceLocation* ResourceIndex::Find(ResType type, std::string_view name)
 const ResourceLocation* ResourceIndex::At(std::uint64_t position) const {
   return position < locations_.size() ? &locations_[position] : nullptr;
 }
+
+}  // namespace kestrane

@@ -12,6 +12,8 @@
 #include "containers/resource_container.h"
 #include "resman/resource_key.h"
 
+namespace kestrane {
+
 class SearchTiers;
 
 struct ResourceLocation {
@@ -64,5 +66,7 @@ class ResourceIndex {
   std::vector<StoredKey> keys_;  // beside locations_
   std::vector<ResourceLocation> locations_;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_RESMAN_RESOURCE_INDEX_H_

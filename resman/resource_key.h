@@ -9,6 +9,8 @@
 
 #include "common/res_ref.h"
 
+namespace kestrane {
+
 using ResourceKey = std::string;
 
 // Forms the key in |key|, reusing its storage.
@@ -24,5 +26,7 @@ inline ResourceKey MakeResourceKey(ResType type, const std::string& name) {
   AssignResourceKey(type, name.data(), name.size(), &key);
   return key;
 }
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_RESMAN_RESOURCE_KEY_H_

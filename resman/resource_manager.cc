@@ -13,6 +13,8 @@
 #include "resman/granny_bridge.h"
 #include "resman/module_mounter.h"
 
+namespace kestrane {
+
 namespace {
 
 // Empty when the library cannot be loaded; the next load tries again.
@@ -83,3 +85,5 @@ bool ResourceManager::ResolveStrRef(std::uint32_t str_ref, std::string* text) {
   std::lock_guard<std::mutex> lock(talk_table_lock_);
   return talk_tables_.ResolveStrRef(str_ref, text);
 }
+
+}  // namespace kestrane

@@ -20,6 +20,8 @@
 #include "resman/search_tiers.h"
 #include "resman/talk_tables.h"
 
+namespace kestrane {
+
 class GrannyBridge;
 class TextOutput;
 
@@ -103,5 +105,7 @@ class ResourceManager : public ResourceContainer, public StrRefResolver {
   // Last, so that it goes first once the destructor has unloaded.
   InstanceDirectory instance_directory_;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_RESMAN_RESOURCE_MANAGER_H_

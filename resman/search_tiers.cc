@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace kestrane {
+
 void SearchTiers::Mount(SearchTier tier, std::unique_ptr<ResourceContainer> container,
                         std::string source) {
   ResourceContainer* pointer = container.get();
@@ -36,3 +38,5 @@ std::vector<std::unique_ptr<DirectoryContainer>> SearchTiers::TakeDirectories() 
 void SearchTiers::Clear() {
   for (std::vector<Mounted>& tier : tiers_) tier.clear();
 }
+
+}  // namespace kestrane

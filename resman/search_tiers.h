@@ -12,6 +12,8 @@
 #include "containers/directory_container.h"
 #include "containers/resource_container.h"
 
+namespace kestrane {
+
 // A lower tier wins over a higher one; within a tier the container mounted
 // last wins.
 enum SearchTier : std::uint32_t {
@@ -51,5 +53,7 @@ class SearchTiers {
  private:
   std::vector<Mounted> tiers_[kCount];
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_RESMAN_SEARCH_TIERS_H_

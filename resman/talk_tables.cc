@@ -9,6 +9,8 @@
 #include "resman/home_first_path.h"
 #include "tlk/talk_table.h"
 
+namespace kestrane {
+
 namespace {
 
 constexpr std::uint32_t kNoStrRef = 0xFFFFFFFFu;
@@ -64,3 +66,5 @@ bool TalkTables::ResolveStrRef(std::uint32_t str_ref, std::string* text) {
     return true;
   return base_ && base_->GetString(index, text);
 }
+
+}  // namespace kestrane

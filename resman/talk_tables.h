@@ -9,6 +9,8 @@
 #include "common/shared_ref.h"
 #include "gff/str_ref_resolver.h"
 
+namespace kestrane {
+
 class TalkTable;
 class TextOutput;
 
@@ -36,5 +38,7 @@ class TalkTables : public StrRefResolver {
   SharedRef<TalkTable> base_;
   SharedRef<TalkTable> alternate_;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_RESMAN_TALK_TABLES_H_

@@ -6,6 +6,8 @@
 #include "common/exception.h"
 #include "platform/memory_map.h"
 
+namespace kestrane {
+
 namespace {
 
 constexpr std::uint64_t kHeaderSize = 20;
@@ -87,3 +89,5 @@ bool TalkTable::GetString(std::uint32_t index, std::string* text) {
 std::uint32_t TalkTable::GetStringCount() const {
   return static_cast<std::uint32_t>(entries_.size());
 }
+
+}  // namespace kestrane

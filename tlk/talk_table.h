@@ -9,6 +9,8 @@
 #include "common/file_reader.h"
 #include "platform/file.h"
 
+namespace kestrane {
+
 class TalkTable {
  public:
   // Throws on failure to open or size the file or read its header.
@@ -53,5 +55,7 @@ class TalkTable {
   std::uint64_t string_entries_offset_ = 0;
   std::vector<TLK_STRING_ENTRY> entries_;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_TLK_TALK_TABLE_H_

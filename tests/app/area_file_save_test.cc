@@ -16,6 +16,8 @@
 #include "support/common/capture_output.h"
 #include "support/common/temp_dir.h"
 
+namespace kestrane {
+
 namespace {
 
 constexpr std::size_t kAllowance = 1u << 20;
@@ -100,3 +102,5 @@ TEST_F(PendingAreaFileTest, UnwrittenOrRefusedBytesGoBackToTheAllowance) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

@@ -18,6 +18,8 @@
 
 #include "support/common/capture_output.h"
 
+namespace kestrane {
+
 namespace {
 
 TEST(AreaPool, AreasComeInOrderAndEveryChoreRunsOnceBeforeThePoolIsGone) {
@@ -151,3 +153,5 @@ TEST(AreaPool, WithSizesTheLargestAreasStartEarlyAndAllComeInOrder) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

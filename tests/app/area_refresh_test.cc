@@ -12,6 +12,8 @@
 #include "support/app/log_lines.h"
 #include "support/gff/gff_encoder.h"
 
+namespace kestrane {
+
 namespace apptest {
 namespace {
 
@@ -513,3 +515,5 @@ TEST_F(AreaRefreshTest, FirstGameLayoutReadsSixteenCharacterNames) {
 
 }  // namespace
 }  // namespace apptest
+
+}  // namespace kestrane

@@ -15,6 +15,8 @@
 
 #include "app/area_pool.h"
 
+namespace kestrane {
+
 namespace {
 
 class Events {
@@ -131,3 +133,5 @@ TEST(AreaWriteTurns, AStoppedRunEndsTheWaitsWithoutAWrite) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

@@ -13,6 +13,8 @@
 #include "support/common/temp_dir.h"
 #include "support/common/test_system.h"
 
+namespace kestrane {
+
 namespace {
 
 const std::string kTypeList =
@@ -345,3 +347,5 @@ TEST(ObjectTypeTable, RowsInProcessingOrder) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

@@ -8,6 +8,8 @@
 #include "support/common/temp_dir.h"
 #include "support/common/test_system.h"
 
+namespace kestrane {
+
 namespace {
 
 // Sends standard output to a file for the lifetime of the object.
@@ -91,3 +93,5 @@ TEST(ConsoleTextOutput, WritesWholeLinesWhenTheBufferFills) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

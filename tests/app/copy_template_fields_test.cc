@@ -15,6 +15,8 @@
 #include "support/common/temp_dir.h"
 #include "support/gff/gff_encoder.h"
 
+namespace kestrane {
+
 namespace apptest {
 namespace {
 
@@ -238,3 +240,5 @@ TEST(CopyTemplateFields, ManyFieldsAreReplacedInOnePass) {
 
 }  // namespace
 }  // namespace apptest
+
+}  // namespace kestrane

@@ -14,6 +14,8 @@
 #include "support/common/temp_dir.h"
 #include "support/gff/gff_encoder.h"
 
+namespace kestrane {
+
 namespace apptest {
 namespace {
 
@@ -105,3 +107,5 @@ TEST_F(FirstGameDataTest, EnhancedEditionKeyIsSearchedAndADamagedKeyIsWarnedAbou
 
 }  // namespace
 }  // namespace apptest
+
+}  // namespace kestrane

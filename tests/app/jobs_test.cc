@@ -17,6 +17,8 @@
 #include "support/app/run_program.h"
 #include "support/common/temp_dir.h"
 
+namespace kestrane {
+
 namespace apptest {
 namespace {
 
@@ -206,3 +208,5 @@ TEST_F(SharedAreaFileTest, LaterAreaReadsWhatTheEarlierOneWroteWithAnyNumberOfWo
 
 }  // namespace
 }  // namespace apptest
+
+}  // namespace kestrane

@@ -11,6 +11,8 @@
 #include "support/app/log_lines.h"
 #include "support/gff/gff_encoder.h"
 
+namespace kestrane {
+
 namespace apptest {
 namespace {
 
@@ -178,3 +180,5 @@ TEST_F(ModuleLoadSequenceTest, RootHakIsUsedOnlyWithoutAHakList) {
 
 }  // namespace
 }  // namespace apptest
+
+}  // namespace kestrane

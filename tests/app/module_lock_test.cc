@@ -10,6 +10,8 @@
 #include "platform/directory.h"
 #include "support/common/temp_dir.h"
 
+namespace kestrane {
+
 namespace {
 
 std::vector<std::string> Names(const std::vector<platform::DirectoryEntry>& entries) {
@@ -84,3 +86,5 @@ TEST_F(ModuleLockTest, OneDirectoryReachedTwiceIsListedOnce) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

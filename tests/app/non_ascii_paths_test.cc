@@ -11,6 +11,8 @@
 #include "support/app/sample_game.h"
 #include "support/common/temp_dir.h"
 
+namespace kestrane {
+
 namespace {
 
 using apptest::ProgramResult;
@@ -47,3 +49,5 @@ TEST(NonAsciiPaths, SampleGameRunsAsOnAPlainPath) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

@@ -11,6 +11,8 @@
 #include "app/command_line.h"
 #include "support/common/temp_dir.h"
 
+namespace kestrane {
+
 namespace {
 
 TEST(ResponseFiles, APipeIsReadToItsEnd) {
@@ -33,3 +35,5 @@ TEST(ResponseFiles, APipeIsReadToItsEnd) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

@@ -13,6 +13,8 @@
 #include "support/common/temp_dir.h"
 #include "support/gff/gff_encoder.h"
 
+namespace kestrane {
+
 namespace apptest {
 namespace {
 
@@ -216,3 +218,5 @@ TEST_F(ResponseFileRunTest, GivesTheSameRunAsTheArgumentsTypedOut) {
 
 }  // namespace
 }  // namespace apptest
+
+}  // namespace kestrane

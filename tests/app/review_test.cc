@@ -28,6 +28,8 @@
 #include "support/common/temp_dir.h"
 #include "support/resman/game_tree.h"
 
+namespace kestrane {
+
 namespace apptest {
 namespace {
 
@@ -555,3 +557,5 @@ TEST(ReviewTest, AreaThatCannotBeBackedUpIsNotReplacedAndAMissingReportFailsTheR
 
 }  // namespace
 }  // namespace apptest
+
+}  // namespace kestrane

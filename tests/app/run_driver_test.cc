@@ -14,6 +14,8 @@
 #include "support/common/test_system.h"
 #include "support/gff/gff_encoder.h"
 
+namespace kestrane {
+
 namespace apptest {
 namespace {
 
@@ -307,3 +309,5 @@ TEST_F(RunDriverTest, SampleGameRunsTheSameFromEveryFreshCopy) {
 
 }  // namespace
 }  // namespace apptest
+
+}  // namespace kestrane

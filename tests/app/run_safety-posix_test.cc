@@ -29,6 +29,8 @@
 
 extern char** environ;
 
+namespace kestrane {
+
 namespace apptest {
 namespace {
 
@@ -585,3 +587,5 @@ TEST_F(RunSafetyTest, ManyMoreAreasThanOpenFilesAllowedAreAllRefreshed) {
 
 }  // namespace
 }  // namespace apptest
+
+}  // namespace kestrane

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrane {
+
 namespace {
 
 RunRecord RunWithMatches(const std::vector<std::pair<std::string, ResType>>& matched,
@@ -112,3 +114,5 @@ TEST(RunSummary, ExcludedLabelsNoTemplateHasGetACaseHint) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

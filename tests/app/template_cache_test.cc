@@ -19,6 +19,8 @@
 #include "support/gff/gff_encoder.h"
 #include "support/resman/manager_fixture.h"
 
+namespace kestrane {
+
 namespace apptest {
 namespace {
 
@@ -307,3 +309,5 @@ TEST_F(TemplateCacheTest, ThreadsMeetingTheSameTemplatesShareOneEntryEach) {
 
 }  // namespace
 }  // namespace apptest
+
+}  // namespace kestrane

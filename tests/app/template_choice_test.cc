@@ -17,6 +17,8 @@
 #include "support/common/temp_dir.h"
 #include "support/gff/gff_encoder.h"
 
+namespace kestrane {
+
 namespace apptest {
 namespace {
 
@@ -198,3 +200,5 @@ TEST_F(TemplatePatternRunTest, PatternsAndExtensionsRefreshWhatTheNamesTypedOutW
 
 }  // namespace
 }  // namespace apptest
+
+}  // namespace kestrane

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace kestrane {
+
 namespace {
 
 TEST(ContainedRelativePath, KeepsNamesInsideTheirBase) {
@@ -42,3 +44,5 @@ TEST(ContainedRelativePath, RefusesWhatLeavesTheBase) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

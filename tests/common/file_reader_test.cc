@@ -15,6 +15,8 @@
 #include "support/common/temp_dir.h"
 #include "support/common/test_system.h"
 
+namespace kestrane {
+
 namespace {
 
 class FileReaderTest : public testing::TestWithParam<bool> {
@@ -184,3 +186,5 @@ TEST(FormatBounded, CutsAndReportsIt) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

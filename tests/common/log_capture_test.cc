@@ -7,6 +7,8 @@
 #include "common/text_output.h"
 #include "support/common/capture_output.h"
 
+namespace kestrane {
+
 namespace {
 
 TEST(LogCapture, KeepsMessagesFromTheSinkAndWritesThemLaterInOrder) {
@@ -50,3 +52,5 @@ TEST(LogCapture, NestedCapturesAndReplayIntoAnOuterCapture) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

@@ -9,6 +9,8 @@
 
 #include "support/common/resource_types.h"
 
+namespace kestrane {
+
 namespace {
 
 TEST(ResType, TableMapsBothWays) {
@@ -134,3 +136,5 @@ TEST(ValidateResourceName, RejectsPathsAndDevices) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

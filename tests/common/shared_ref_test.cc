@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+namespace kestrane {
+
 namespace {
 
 struct Base {
@@ -159,3 +161,5 @@ TEST(SharedRefThreads, SharesDroppedOnManyThreadsDestroyEachObjectOnce) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

@@ -11,6 +11,8 @@
 #include "support/containers/bif_encoder.h"
 #include "support/containers/container_reads.h"
 
+namespace kestrane {
+
 namespace {
 
 using containertest::Bytes;
@@ -192,3 +194,5 @@ TEST_F(BifContainerTest, MissingFileFailsWithTheBaseKindAndLeavesNothingOpen) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

@@ -20,6 +20,8 @@
 #include "support/containers/key_encoder.h"
 #include "support/containers/zip_writer.h"
 
+namespace kestrane {
+
 namespace {
 
 using containertest::Bytes;
@@ -152,3 +154,5 @@ TEST(DamagedArchiveTest, EveryContainerRefusesOrServesDamagedFilesSafely) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

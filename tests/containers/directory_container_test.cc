@@ -13,6 +13,8 @@
 #include "platform/file.h"
 #include "support/common/temp_dir.h"
 
+namespace kestrane {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -418,3 +420,5 @@ TEST(DirectoryContainerHandles, FileOnDescriptorZeroIsNotMistakenForNoFile) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

@@ -11,6 +11,8 @@
 #include "support/containers/container_reads.h"
 #include "support/containers/erf_encoder.h"
 
+namespace kestrane {
+
 namespace {
 
 using containertest::Bytes;
@@ -309,3 +311,5 @@ TEST_P(ErfContainerTest, FailedCreationLeavesNoFileOpen) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

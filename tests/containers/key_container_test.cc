@@ -13,6 +13,8 @@
 #include "support/containers/container_reads.h"
 #include "support/containers/key_encoder.h"
 
+namespace kestrane {
+
 namespace {
 
 using containertest::Bytes;
@@ -351,3 +353,5 @@ TEST_F(KeyContainerTest, FailedCreationClosesTheKeyAndEveryBif) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

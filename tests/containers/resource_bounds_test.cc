@@ -20,6 +20,8 @@
 #include "support/containers/key_encoder.h"
 #include "support/containers/zip_writer.h"
 
+namespace kestrane {
+
 namespace {
 
 using containertest::Bytes;
@@ -109,3 +111,5 @@ TEST(ResourceBounds, ZipClaimingTheLargestMemberCount) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

@@ -17,6 +17,8 @@
 #include "support/common/temp_dir.h"
 #include "support/containers/container_reads.h"
 
+namespace kestrane {
+
 namespace {
 
 using containertest::FailureOf;
@@ -74,3 +76,5 @@ TEST(SpecialFiles, DirectoryContainerOpensNoneOfThem) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

@@ -10,6 +10,8 @@
 #include "support/containers/container_reads.h"
 #include "support/containers/zip_writer.h"
 
+namespace kestrane {
+
 namespace {
 
 using containertest::Bytes;
@@ -325,3 +327,5 @@ TEST_F(ZipContainerTest, DestroyingWithAMemberOpenClosesTheArchive) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

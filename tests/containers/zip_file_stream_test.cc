@@ -11,6 +11,8 @@
 #include "support/common/temp_dir.h"
 #include "support/containers/container_reads.h"
 
+namespace kestrane {
+
 namespace {
 
 // Drives the stream functions the way minizip does: through the table.
@@ -124,3 +126,5 @@ TEST_F(ZipFileStreamTest, WritesThroughACreatedStream) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

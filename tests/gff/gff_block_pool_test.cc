@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+namespace kestrane {
+
 namespace {
 
 // Fills |size| bytes with a value of |tag| and checks them back, so that two
@@ -115,3 +117,5 @@ TEST(GffBlockPoolThreadsTest, ThreadsThatComeAndGoNeverShareASlot) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

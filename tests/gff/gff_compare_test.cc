@@ -11,6 +11,8 @@
 #include "support/common/temp_dir.h"
 #include "support/gff/gff_encoder.h"
 
+namespace kestrane {
+
 namespace {
 
 using gfftest::Field;
@@ -235,3 +237,5 @@ TEST_F(GffCompareTest, CountsChangedEntriesOfStructsAndLists) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

@@ -19,6 +19,8 @@
 #include "support/common/temp_dir.h"
 #include "support/gff/gff_encoder.h"
 
+namespace kestrane {
+
 namespace {
 
 using gfftest::Field;
@@ -378,3 +380,5 @@ TEST(GffFieldReplacement, CopiesServeManyThreadsAtOnce) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

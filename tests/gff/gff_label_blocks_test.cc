@@ -18,6 +18,8 @@
 #include "support/common/temp_dir.h"
 #include "support/gff/gff_encoder.h"
 
+namespace kestrane {
+
 namespace {
 
 std::vector<std::uint8_t> Block(const std::vector<std::string>& labels) {
@@ -167,3 +169,5 @@ TEST(GffLabelBlocks, CopiesOfAFileInMemoryHaveTheLabelsOfCopiesOfTheFile) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+namespace kestrane {
+
 namespace {
 
 // Label bytes as files hold them, and what the system reads as their text.
@@ -73,3 +75,5 @@ TEST(GffLabel, FirstZeroAtEveryPositionEndsTheText) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

@@ -19,6 +19,8 @@
 #include "support/common/test_system.h"
 #include "support/gff/gff_encoder.h"
 
+namespace kestrane {
+
 namespace {
 
 using gfftest::Struct;
@@ -975,3 +977,5 @@ TEST_F(GffReaderTest, FileCutUnderTheMappingFailsTheReads) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

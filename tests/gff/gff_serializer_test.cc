@@ -20,6 +20,8 @@
 #include "support/common/test_system.h"
 #include "support/gff/gff_encoder.h"
 
+namespace kestrane {
+
 namespace {
 
 using gfftest::Block;
@@ -668,3 +670,5 @@ TEST_F(CommitTest, BytesMadeAheadAreTheFileAndFailWhereTheTreeWouldFail) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

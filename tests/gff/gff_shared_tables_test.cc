@@ -11,6 +11,8 @@
 #include "gff/gff_block_pool.h"
 #include "gff/gff_label_table.h"
 
+namespace kestrane {
+
 namespace {
 
 constexpr int kThreads = 8;
@@ -102,3 +104,5 @@ TEST(GffSharedTablesTest, BlocksFreedOnOtherThreadsAreNeverHandedOutTwice) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

@@ -16,6 +16,8 @@
 #include "support/common/temp_dir.h"
 #include "support/gff/gff_encoder.h"
 
+namespace kestrane {
+
 namespace {
 
 using gfftest::Struct;
@@ -698,3 +700,5 @@ TEST_F(GffWriterLargeStructTest, MergesAndClashesLikeSmallStructs) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

@@ -14,6 +14,8 @@
 #include "support/common/temp_dir.h"
 #include "support/gff/gff_encoder.h"
 
+namespace kestrane {
+
 namespace {
 
 constexpr std::size_t kMegabytes = 16;
@@ -58,3 +60,5 @@ TEST(GffResourceBounds, LargestCountsCostMemoryOfTheFileSizeOnly) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

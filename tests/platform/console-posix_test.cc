@@ -8,6 +8,8 @@
 
 #include "platform/console.h"
 
+namespace kestrane {
+
 namespace {
 
 std::string SequenceFor(std::uint16_t attributes) {
@@ -44,3 +46,5 @@ TEST(StandardOutputAttributes, ConsoleBitsBecomeTheTerminalsColourNumbers) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

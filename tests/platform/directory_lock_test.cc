@@ -7,6 +7,8 @@
 
 #include "support/common/temp_dir.h"
 
+namespace kestrane {
+
 namespace {
 
 TEST(DirectoryLock, ExclusiveUntilReleasedAndLeavesNothingBehind) {
@@ -32,3 +34,5 @@ TEST(DirectoryLock, ExclusiveUntilReleasedAndLeavesNothingBehind) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

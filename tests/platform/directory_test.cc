@@ -11,6 +11,8 @@
 #include "platform/file.h"
 #include "support/common/temp_dir.h"
 
+namespace kestrane {
+
 namespace {
 
 std::vector<std::string> Names(const std::string& pattern) {
@@ -159,3 +161,5 @@ TEST(Directories, CreateRemoveAndOwnership) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

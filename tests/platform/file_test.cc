@@ -11,6 +11,8 @@
 #include "support/common/temp_dir.h"
 #include "support/common/test_system.h"
 
+namespace kestrane {
+
 namespace {
 
 std::vector<std::uint8_t> Bytes(const std::string& text) {
@@ -147,3 +149,5 @@ TEST(ReplaceFile, ReplacesAFileThatIsOpen) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

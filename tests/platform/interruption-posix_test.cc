@@ -10,6 +10,8 @@
 #include "platform/interruption.h"
 #include "support/common/temp_dir.h"
 
+namespace kestrane {
+
 namespace {
 
 // In the child: registers two files, gets |signal_number| and ends with the
@@ -86,3 +88,5 @@ TEST(InterruptionDeathTest, IgnoredRequestStaysIgnored) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

@@ -10,6 +10,8 @@
 #include "support/common/temp_dir.h"
 #include "support/common/test_system.h"
 
+namespace kestrane {
+
 namespace {
 
 struct MappedFile {
@@ -73,3 +75,5 @@ TEST(MemoryMap, FailingStorageFailsTheCopyAndNothingElse) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace kestrane {
+
 namespace {
 
 struct SplitCase {
@@ -56,3 +58,5 @@ TEST(SplitPath, APartThatDoesNotFitFailsTheWholeSplit) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

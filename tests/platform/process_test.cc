@@ -12,6 +12,8 @@
 #include "support/common/temp_dir.h"
 #include "support/common/test_system.h"
 
+namespace kestrane {
+
 namespace {
 
 TEST(TemporaryDirectory, FollowsTheUsersVariableAndEndsWithSeparator) {
@@ -114,3 +116,5 @@ TEST(LivenessToken, OtherProcessesSeeItHeldUntilItsHolderEnds) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

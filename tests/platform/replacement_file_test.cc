@@ -9,6 +9,8 @@
 
 #include "support/common/temp_dir.h"
 
+namespace kestrane {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -198,3 +200,5 @@ TEST(ReplacementFile, LeftoversRemovedFromAListingLeaveItAsTheDirectoryNowLists)
 }
 
 }  // namespace
+
+}  // namespace kestrane

@@ -9,6 +9,8 @@
 
 #include "support/common/temp_dir.h"
 
+namespace kestrane {
+
 namespace {
 
 TEST(FirstGameKeyNames, ListsTheKeysPresentPatchesAndExpansionsBeforeTheBase) {
@@ -47,3 +49,5 @@ TEST(FirstGameKeyNames, SkipsADirectoryNamedLikeAKeyAndAMissingInstallation) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

@@ -11,6 +11,8 @@
 #include "support/common/temp_dir.h"
 #include "support/resman/loaded_library.h"
 
+namespace kestrane {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -117,3 +119,5 @@ TEST(GrannyLibraryLoad, FailuresLeaveNoLibraryLoaded) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

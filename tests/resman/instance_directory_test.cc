@@ -20,6 +20,8 @@
 #include "support/resman/game_tree.h"
 #include "support/resman/manager_fixture.h"
 
+namespace kestrane {
+
 namespace fs = std::filesystem;
 
 namespace restest {
@@ -294,3 +296,5 @@ TEST_F(InstanceDirectoryTest, DirectoryOfACrashedProcessIsCleanedUpByTheNext) {
 
 }  // namespace
 }  // namespace restest
+
+}  // namespace kestrane

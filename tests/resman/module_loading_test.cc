@@ -17,6 +17,8 @@
 #include "support/resman/game_tree.h"
 #include "support/resman/manager_fixture.h"
 
+namespace kestrane {
+
 namespace restest {
 namespace {
 
@@ -535,3 +537,5 @@ TEST_F(ModuleLoadingTest, CallersListingsStandForTheDirectoriesTheyList) {
 
 }  // namespace
 }  // namespace restest
+
+}  // namespace kestrane

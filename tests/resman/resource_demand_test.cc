@@ -18,6 +18,8 @@
 #include "support/resman/game_tree.h"
 #include "support/resman/manager_fixture.h"
 
+namespace kestrane {
+
 namespace fs = std::filesystem;
 
 namespace restest {
@@ -668,3 +670,5 @@ TEST_F(ResourceDemandTest, ReadsFromManyThreadsGiveWhatOneReaderGets) {
 
 }  // namespace
 }  // namespace restest
+
+}  // namespace kestrane

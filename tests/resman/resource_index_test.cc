@@ -12,6 +12,8 @@
 #include "resman/search_tiers.h"
 #include "support/resman/listed_container.h"
 
+namespace kestrane {
+
 namespace restest {
 namespace {
 
@@ -140,3 +142,5 @@ TEST(ResourceIndexTest, KeyTextsNameTheirTypeAndNameOnly) {
 
 }  // namespace
 }  // namespace restest
+
+}  // namespace kestrane

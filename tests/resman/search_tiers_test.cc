@@ -10,6 +10,8 @@
 
 #include "support/resman/listed_container.h"
 
+namespace kestrane {
+
 namespace restest {
 namespace {
 
@@ -67,3 +69,5 @@ TEST(SearchTiersTest, OwnsWhatItMountsAndLeavesTheCallersContainers) {
 
 }  // namespace
 }  // namespace restest
+
+}  // namespace kestrane

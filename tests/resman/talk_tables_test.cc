@@ -15,6 +15,8 @@
 #include "support/resman/game_tree.h"
 #include "support/resman/manager_fixture.h"
 
+namespace kestrane {
+
 namespace restest {
 namespace {
 
@@ -157,3 +159,5 @@ TEST_F(TalkTablesTest, FailedLoadKeepsTheTablesHeldAndClearDropsThem) {
 
 }  // namespace
 }  // namespace restest
+
+}  // namespace kestrane

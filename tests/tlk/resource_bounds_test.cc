@@ -10,6 +10,8 @@
 #include "support/tlk/tlk_encoder.h"
 #include "tlk/talk_table.h"
 
+namespace kestrane {
+
 namespace {
 
 TEST(TalkTableResourceBounds, LargestAddressableCountLoadsTheRecordsInTheFile) {
@@ -25,3 +27,5 @@ TEST(TalkTableResourceBounds, LargestAddressableCountLoadsTheRecordsInTheFile) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

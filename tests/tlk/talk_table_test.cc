@@ -17,6 +17,8 @@
 #include "support/common/temp_dir.h"
 #include "support/tlk/tlk_encoder.h"
 
+namespace kestrane {
+
 namespace {
 
 using tlktest::Entry;
@@ -251,3 +253,5 @@ TEST(TalkTableOpen, FailuresCarryTheirMessages) {
 }
 
 }  // namespace
+
+}  // namespace kestrane

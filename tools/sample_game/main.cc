@@ -5,6 +5,8 @@
 
 #include "support/app/sample_game.h"
 
+using namespace kestrane;
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::printf(

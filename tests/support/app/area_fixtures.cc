@@ -5,6 +5,8 @@
 
 #include "support/app/gff_description.h"
 
+namespace kestrane {
+
 namespace apptest {
 
 namespace {
@@ -95,3 +97,5 @@ gfftest::Struct Refreshed(const gfftest::Struct& instance, const gfftest::Struct
 }
 
 }  // namespace apptest
+
+}  // namespace kestrane

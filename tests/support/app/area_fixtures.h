@@ -11,6 +11,8 @@
 #include "support/gff/gff_encoder.h"
 #include "support/resman/game_tree.h"
 
+namespace kestrane {
+
 namespace apptest {
 
 // An .are root: "Name" as a localized string (one substring, language 0)
@@ -47,5 +49,7 @@ gfftest::Struct Refreshed(const gfftest::Struct& instance, const gfftest::Struct
                           const std::vector<std::string>& excluded = {});
 
 }  // namespace apptest
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_TESTS_SUPPORT_APP_AREA_FIXTURES_H_

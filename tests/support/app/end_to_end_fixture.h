@@ -13,6 +13,8 @@
 #include "support/common/temp_dir.h"
 #include "support/resman/game_tree.h"
 
+namespace kestrane {
+
 namespace apptest {
 
 class EndToEndTest : public ::testing::Test {
@@ -60,5 +62,7 @@ class EndToEndTest : public ::testing::Test {
 };
 
 }  // namespace apptest
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_TESTS_SUPPORT_APP_END_TO_END_FIXTURE_H_

@@ -10,6 +10,8 @@
 #include "support/common/temp_dir.h"
 #include "support/gff/gff_encoder.h"
 
+namespace kestrane {
+
 namespace apptest {
 namespace {
 
@@ -399,3 +401,5 @@ std::vector<std::string> FullRefreshArguments(const GeneratedModule& module,
 }
 
 }  // namespace apptest
+
+}  // namespace kestrane

@@ -13,6 +13,8 @@
 
 #include "support/resman/game_tree.h"
 
+namespace kestrane {
+
 namespace apptest {
 
 struct ModuleShape {
@@ -67,5 +69,7 @@ std::vector<std::string> FullRefreshArguments(const GeneratedModule& module,
                                               const ModuleShape& shape);
 
 }  // namespace apptest
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_TESTS_SUPPORT_APP_GENERATED_MODULE_H_

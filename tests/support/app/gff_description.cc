@@ -5,6 +5,8 @@
 
 #include "gff/gff_reader.h"
 
+namespace kestrane {
+
 namespace apptest {
 
 std::string Hex(const std::vector<std::uint8_t>& bytes) {
@@ -72,3 +74,5 @@ std::string DescribeFile(const std::string& path) {
 }
 
 }  // namespace apptest
+
+}  // namespace kestrane

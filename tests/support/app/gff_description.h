@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrane {
+
 class GffReaderStruct;
 
 namespace apptest {
@@ -25,5 +27,7 @@ std::vector<std::string> DescribeList(const std::string& path, const std::string
 std::string DescribeFile(const std::string& path);
 
 }  // namespace apptest
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_TESTS_SUPPORT_APP_GFF_DESCRIPTION_H_

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace kestrane {
+
 namespace apptest {
 
 inline std::string LoadingLines(const std::string& module_name) {
@@ -40,5 +42,7 @@ inline std::string ErrorLine(const std::string& error) {
 inline const char kFinishedLine[] = "Finished processing module.\n";
 
 }  // namespace apptest
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_TESTS_SUPPORT_APP_LOG_LINES_H_

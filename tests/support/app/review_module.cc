@@ -6,6 +6,8 @@
 #include "support/app/area_fixtures.h"
 #include "support/gff/gff_encoder.h"
 
+namespace kestrane {
+
 namespace apptest {
 
 namespace {
@@ -216,3 +218,5 @@ ReviewModule WriteReviewModule(restest::GameTree* tree, const std::string& modul
 }
 
 }  // namespace apptest
+
+}  // namespace kestrane

@@ -14,6 +14,8 @@
 
 #include "support/resman/game_tree.h"
 
+namespace kestrane {
+
 namespace apptest {
 
 struct ReviewModule {
@@ -29,5 +31,7 @@ struct ReviewModule {
 ReviewModule WriteReviewModule(restest::GameTree* tree, const std::string& module);
 
 }  // namespace apptest
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_TESTS_SUPPORT_APP_REVIEW_MODULE_H_

@@ -3,6 +3,8 @@
 
 #include "support/app/run_program.h"
 
+namespace kestrane {
+
 namespace apptest {
 
 std::string ShellQuote(const std::string& text) {
@@ -47,3 +49,5 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
 }
 
 }  // namespace apptest
+
+}  // namespace kestrane

@@ -4,6 +4,8 @@
 #include "support/common/run_process.h"
 #include "support/common/test_system.h"
 
+namespace kestrane {
+
 namespace apptest {
 
 std::string ShellQuote(const std::string& text) {
@@ -36,3 +38,5 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
 }
 
 }  // namespace apptest
+
+}  // namespace kestrane

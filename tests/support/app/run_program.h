@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrane {
+
 namespace apptest {
 
 struct ProgramResult {
@@ -23,5 +25,7 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
 std::string ShellQuote(const std::string& text);
 
 }  // namespace apptest
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_TESTS_SUPPORT_APP_RUN_PROGRAM_H_

@@ -5,6 +5,8 @@
 #include "support/gff/gff_encoder.h"
 #include "support/resman/game_tree.h"
 
+namespace kestrane {
+
 namespace apptest {
 
 namespace {
@@ -268,3 +270,5 @@ std::vector<std::string> FirstGameSampleArguments(const std::string& root) {
 }
 
 }  // namespace apptest
+
+}  // namespace kestrane

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrane {
+
 namespace apptest {
 
 // The module's resource name.
@@ -27,5 +29,7 @@ std::vector<std::string> SampleGameArguments(const std::string& root);
 std::vector<std::string> FirstGameSampleArguments(const std::string& root);
 
 }  // namespace apptest
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_TESTS_SUPPORT_APP_SAMPLE_GAME_H_

@@ -8,6 +8,8 @@
 
 #include "common/text_output.h"
 
+namespace kestrane {
+
 class CaptureOutput : public TextOutput {
  public:
   void WriteColoredTextV(std::uint16_t, const char* format, va_list args) override {
@@ -22,5 +24,7 @@ class CaptureOutput : public TextOutput {
   }
   std::vector<std::string> lines;
 };
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_TESTS_SUPPORT_COMMON_CAPTURE_OUTPUT_H_

@@ -4,6 +4,8 @@
 
 #include "common/exception.h"
 
+namespace kestrane {
+
 std::string FailureOf(const std::function<void()>& action) {
   try {
     action();
@@ -14,3 +16,5 @@ std::string FailureOf(const std::function<void()>& action) {
   }
   return "(no error)";
 }
+
+}  // namespace kestrane

@@ -5,8 +5,12 @@
 #include <functional>
 #include <string>
 
+namespace kestrane {
+
 // "base: " + text for the standard base kind (BaseException), the text alone
 // for a runtime error, "(no error)" when nothing is thrown.
 std::string FailureOf(const std::function<void()>& action);
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_TESTS_SUPPORT_COMMON_FAILURE_OF_H_

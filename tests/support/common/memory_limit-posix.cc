@@ -8,6 +8,8 @@
 #include <new>
 #include <string>
 
+namespace kestrane {
+
 namespace testmem {
 namespace {
 
@@ -64,3 +66,5 @@ bool RunsWithin(std::size_t megabytes, const std::function<void()>& action) {
 }
 
 }  // namespace testmem
+
+}  // namespace kestrane

@@ -5,6 +5,8 @@
 // After <windows.h>, which it builds on.
 #include <psapi.h>
 
+namespace kestrane {
+
 namespace testmem {
 namespace {
 
@@ -34,3 +36,5 @@ bool RunsWithin(std::size_t megabytes, const std::function<void()>& action) {
 }
 
 }  // namespace testmem
+
+}  // namespace kestrane

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <functional>
 
+namespace kestrane {
+
 namespace testmem {
 
 // Runs |action| in a child process whose address space may grow by at most
@@ -17,5 +19,7 @@ namespace testmem {
 bool RunsWithin(std::size_t megabytes, const std::function<void()>& action);
 
 }  // namespace testmem
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_TESTS_SUPPORT_COMMON_MEMORY_LIMIT_H_

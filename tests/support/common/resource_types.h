@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace kestrane {
+
 namespace testtypes {
 
 struct ResourceType {
@@ -26,5 +28,7 @@ inline constexpr ResourceType kResourceTypes[] = {
 };
 
 }  // namespace testtypes
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_TESTS_SUPPORT_COMMON_RESOURCE_TYPES_H_

@@ -12,6 +12,8 @@
 
 extern char** environ;
 
+namespace kestrane {
+
 namespace {
 
 std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra) {
@@ -99,3 +101,5 @@ void ReadUntilBothClosed(int first, int second, std::string* first_text, std::st
     }
   }
 }
+
+}  // namespace kestrane

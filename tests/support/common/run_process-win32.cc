@@ -3,6 +3,8 @@
 #include "platform/windows-win32.h"
 #include "support/common/run_process.h"
 
+namespace kestrane {
+
 namespace {
 
 using platform::win32::Widen;
@@ -140,3 +142,5 @@ ProcessResult RunProcessIn(const std::string& working_directory,
   result.status = (code & 0xF0000000u) == 0xC0000000u ? -1 : static_cast<int>(code & 0xFF);
   return result;
 }
+
+}  // namespace kestrane

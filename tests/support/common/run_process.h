@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+namespace kestrane {
+
 struct ProcessResult {
   std::string out;  // standard output
   std::string err;  // standard error
@@ -20,5 +22,7 @@ ProcessResult RunProcess(const std::vector<std::string>& arguments,
 ProcessResult RunProcessIn(const std::string& working_directory,
                            const std::vector<std::string>& arguments,
                            const std::vector<std::string>& environment = {});
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_TESTS_SUPPORT_COMMON_RUN_PROCESS_H_

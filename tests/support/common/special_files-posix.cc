@@ -8,6 +8,8 @@
 
 #include "support/common/special_files.h"
 
+namespace kestrane {
+
 namespace testfs {
 namespace {
 
@@ -56,3 +58,5 @@ std::vector<SpecialFile> MakeSpecialFiles(const TempDir& dir, const std::string&
 }
 
 }  // namespace testfs
+
+}  // namespace kestrane

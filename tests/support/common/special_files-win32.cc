@@ -3,6 +3,8 @@
 #include "platform/windows-win32.h"
 #include "support/common/special_files.h"
 
+namespace kestrane {
+
 namespace testfs {
 
 // Windows has no FIFOs or sockets in the file system; its kinds of
@@ -33,3 +35,5 @@ std::vector<SpecialFile> MakeSpecialFiles(const TempDir& dir, const std::string&
 }
 
 }  // namespace testfs
+
+}  // namespace kestrane

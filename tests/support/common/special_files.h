@@ -8,6 +8,8 @@
 
 #include "support/common/temp_dir.h"
 
+namespace kestrane {
+
 namespace testfs {
 
 struct SpecialFile {
@@ -23,5 +25,7 @@ struct SpecialFile {
 std::vector<SpecialFile> MakeSpecialFiles(const TempDir& dir, const std::string& name);
 
 }  // namespace testfs
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_TESTS_SUPPORT_COMMON_SPECIAL_FILES_H_

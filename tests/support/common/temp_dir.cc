@@ -7,6 +7,8 @@
 #include <random>
 #include <stdexcept>
 
+namespace kestrane {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -101,3 +103,5 @@ void RemoveTree(const std::string& path) {
 }
 
 }  // namespace testfs
+
+}  // namespace kestrane

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrane {
+
 class TempDir {
  public:
   TempDir();
@@ -37,5 +39,7 @@ std::vector<std::string> ListNames(const std::string& path);
 void RemoveTree(const std::string& path);
 
 }  // namespace testfs
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_TESTS_SUPPORT_COMMON_TEMP_DIR_H_

@@ -11,6 +11,8 @@
 
 #include "support/common/test_system.h"
 
+namespace kestrane {
+
 namespace testsys {
 
 void SetVariable(const std::string& name, const std::string& value) {
@@ -90,3 +92,5 @@ ScopedFileSizeLimit::~ScopedFileSizeLimit() {
 }
 
 }  // namespace testsys
+
+}  // namespace kestrane

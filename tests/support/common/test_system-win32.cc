@@ -6,6 +6,8 @@
 #include "platform/windows-win32.h"
 #include "support/common/test_system.h"
 
+namespace kestrane {
+
 namespace testsys {
 
 using platform::win32::Widen;
@@ -117,3 +119,5 @@ ScopedFileSizeLimit::ScopedFileSizeLimit(std::uint64_t /*bytes*/) {}
 ScopedFileSizeLimit::~ScopedFileSizeLimit() = default;
 
 }  // namespace testsys
+
+}  // namespace kestrane

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrane {
+
 namespace testsys {
 
 void SetVariable(const std::string& name, const std::string& value);
@@ -102,5 +104,7 @@ class ScopedFileSizeLimit {
 };
 
 }  // namespace testsys
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_TESTS_SUPPORT_COMMON_TEST_SYSTEM_H_

@@ -2,6 +2,8 @@
 
 #include "support/common/test_system.h"
 
+namespace kestrane {
+
 namespace testsys {
 
 std::vector<std::string> TemporaryDirectoryEnvironment(const std::string& directory) {
@@ -35,3 +37,5 @@ ScopedTemporaryDirectory::~ScopedTemporaryDirectory() {
 }
 
 }  // namespace testsys
+
+}  // namespace kestrane

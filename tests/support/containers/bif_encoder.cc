@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace kestrane {
+
 namespace biftest {
 
 void PutU16(std::vector<std::uint8_t>* bytes, std::size_t at, std::uint16_t value) {
@@ -50,3 +52,5 @@ std::vector<std::uint8_t> Encode(const std::vector<Resource>& resources,
 }
 
 }  // namespace biftest
+
+}  // namespace kestrane

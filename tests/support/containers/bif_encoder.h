@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrane {
+
 namespace biftest {
 
 struct Resource {
@@ -37,5 +39,7 @@ void PutU32(std::vector<std::uint8_t>* bytes, std::size_t at, std::uint32_t valu
 std::uint32_t GetU32(const std::vector<std::uint8_t>& bytes, std::size_t at);
 
 }  // namespace biftest
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_TESTS_SUPPORT_CONTAINERS_BIF_ENCODER_H_

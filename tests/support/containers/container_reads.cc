@@ -8,6 +8,8 @@
 
 #include "support/common/test_system.h"
 
+namespace kestrane {
+
 namespace containertest {
 
 bool ReadChunked(ResourceContainer& container, FileHandle handle,
@@ -55,3 +57,5 @@ std::vector<std::uint8_t> Bytes(const std::string& text) {
 int OpenFileCount() { return testsys::OpenHandleCount(); }
 
 }  // namespace containertest
+
+}  // namespace kestrane

@@ -11,6 +11,8 @@
 #include "containers/resource_container.h"
 #include "support/common/failure_of.h"
 
+namespace kestrane {
+
 namespace containertest {
 
 // Reads a whole encapsulated file as the resource manager extracts one: the
@@ -26,11 +28,13 @@ std::vector<std::uint8_t> ExtractByIndex(ResourceContainer& container, FileIndex
 std::vector<std::uint8_t> PatternBytes(std::size_t size, std::uint32_t seed);
 std::vector<std::uint8_t> Bytes(const std::string& text);
 
-using ::FailureOf;
+using kestrane::FailureOf;
 
 // Files this process has open, or -1 where that cannot be told.
 int OpenFileCount();
 
 }  // namespace containertest
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_TESTS_SUPPORT_CONTAINERS_CONTAINER_READS_H_

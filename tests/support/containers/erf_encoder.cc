@@ -6,6 +6,8 @@
 #include <cstring>
 #include <stdexcept>
 
+namespace kestrane {
+
 namespace erftest {
 namespace {
 
@@ -65,3 +67,5 @@ std::vector<std::uint8_t> Encode(const std::vector<Entry>& entries, const Encode
 }
 
 }  // namespace erftest
+
+}  // namespace kestrane

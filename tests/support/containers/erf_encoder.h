@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrane {
+
 namespace erftest {
 
 struct Entry {
@@ -43,5 +45,7 @@ inline constexpr std::size_t ResourceEntryOffset(std::size_t count, std::size_t 
 void PutU32(std::vector<std::uint8_t>* bytes, std::size_t at, std::uint32_t value);
 
 }  // namespace erftest
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_TESTS_SUPPORT_CONTAINERS_ERF_ENCODER_H_

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace kestrane {
+
 namespace keytest {
 namespace {
 
@@ -65,3 +67,5 @@ std::vector<std::uint8_t> Encode(const std::vector<Bif>& bifs, const std::vector
 }
 
 }  // namespace keytest
+
+}  // namespace kestrane

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrane {
+
 namespace keytest {
 
 struct Bif {
@@ -46,5 +48,7 @@ std::vector<std::uint8_t> Encode(const std::vector<Bif>& bifs, const std::vector
                                  const EncodeOptions& options = {});
 
 }  // namespace keytest
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_TESTS_SUPPORT_CONTAINERS_KEY_ENCODER_H_

@@ -11,6 +11,8 @@
 
 #include "support/common/temp_dir.h"
 
+namespace kestrane {
+
 namespace ziptest {
 namespace {
 
@@ -69,3 +71,5 @@ void WriteZip(const std::string& path, const std::vector<Member>& members) {
 }
 
 }  // namespace ziptest
+
+}  // namespace kestrane

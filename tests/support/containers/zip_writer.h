@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrane {
+
 namespace ziptest {
 
 struct Member {
@@ -18,5 +20,7 @@ struct Member {
 void WriteZip(const std::string& path, const std::vector<Member>& members);
 
 }  // namespace ziptest
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_TESTS_SUPPORT_CONTAINERS_ZIP_WRITER_H_

@@ -6,6 +6,8 @@
 
 #include "support/common/temp_dir.h"
 
+namespace kestrane {
+
 namespace gfftest {
 
 namespace {
@@ -332,3 +334,5 @@ void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 }
 
 }  // namespace gfftest
+
+}  // namespace kestrane

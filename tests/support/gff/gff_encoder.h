@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+namespace kestrane {
+
 namespace gfftest {
 
 struct Struct;
@@ -92,5 +94,7 @@ void WriteHeader(std::vector<std::uint8_t>* bytes, const std::array<std::uint32_
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace gfftest
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_TESTS_SUPPORT_GFF_GFF_ENCODER_H_

@@ -15,6 +15,8 @@
 #include "support/gff/gff_encoder.h"
 #include "support/tlk/tlk_encoder.h"
 
+namespace kestrane {
+
 namespace restest {
 namespace {
 
@@ -206,3 +208,5 @@ ScopedTmpDir::ScopedTmpDir(const std::string& directory) : variables_(directory)
 ScopedTmpDir::~ScopedTmpDir() = default;
 
 }  // namespace restest
+
+}  // namespace kestrane

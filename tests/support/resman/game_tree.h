@@ -23,6 +23,8 @@
 
 #include "support/common/test_system.h"
 
+namespace kestrane {
+
 namespace restest {
 
 // One resource file: its name with extension ("goblin01.utc") and its bytes.
@@ -133,5 +135,7 @@ class ScopedTmpDir {
 };
 
 }  // namespace restest
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_TESTS_SUPPORT_RESMAN_GAME_TREE_H_

@@ -10,6 +10,8 @@
 
 #include "containers/resource_container.h"
 
+namespace kestrane {
+
 namespace restest {
 
 class ListedContainer : public ResourceContainer {
@@ -40,5 +42,7 @@ class ListedContainer : public ResourceContainer {
 };
 
 }  // namespace restest
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_TESTS_SUPPORT_RESMAN_LISTED_CONTAINER_H_

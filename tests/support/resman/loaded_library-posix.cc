@@ -5,6 +5,8 @@
 #include "support/resman/granny_stub/elf_export.h"
 #include "support/resman/loaded_library.h"
 
+namespace kestrane {
+
 namespace restest {
 
 void CopyLibraryWithRenamedExport(const std::string& source, const std::string& target,
@@ -21,3 +23,5 @@ std::optional<bool> IsLibraryLoaded(const std::string& path) {
 }
 
 }  // namespace restest
+
+}  // namespace kestrane

@@ -6,6 +6,8 @@
 #include "support/common/temp_dir.h"
 #include "support/resman/loaded_library.h"
 
+namespace kestrane {
+
 namespace restest {
 
 // A PE export table holds its names as plain strings; a name of the same
@@ -32,3 +34,5 @@ std::optional<bool> IsLibraryLoaded(const std::string& path) {
 }
 
 }  // namespace restest
+
+}  // namespace kestrane

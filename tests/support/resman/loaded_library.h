@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+namespace kestrane {
+
 namespace restest {
 
 // Copies the library |source| to |target|, its export |old_name| renamed to
@@ -18,5 +20,7 @@ void CopyLibraryWithRenamedExport(const std::string& source, const std::string& 
 std::optional<bool> IsLibraryLoaded(const std::string& path);
 
 }  // namespace restest
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_TESTS_SUPPORT_RESMAN_LOADED_LIBRARY_H_

@@ -16,6 +16,8 @@
 #include "support/common/temp_dir.h"
 #include "support/resman/game_tree.h"
 
+namespace kestrane {
+
 namespace restest {
 
 class ManagerFixture : public ::testing::Test {
@@ -74,5 +76,7 @@ class ManagerFixture : public ::testing::Test {
 };
 
 }  // namespace restest
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_TESTS_SUPPORT_RESMAN_MANAGER_FIXTURE_H_

@@ -1,5 +1,7 @@
 #include "support/tlk/tlk_encoder.h"
 
+namespace kestrane {
+
 namespace tlktest {
 namespace {
 
@@ -59,3 +61,5 @@ std::vector<std::uint8_t> Encode(const std::vector<std::string>& strings) {
 }
 
 }  // namespace tlktest
+
+}  // namespace kestrane

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrane {
+
 namespace tlktest {
 
 struct Entry {
@@ -49,5 +51,7 @@ inline constexpr std::size_t kRecordStringSize = 32;
 void PutU32(std::vector<std::uint8_t>* bytes, std::size_t offset, std::uint32_t value);
 
 }  // namespace tlktest
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_TESTS_SUPPORT_TLK_TLK_ENCODER_H_

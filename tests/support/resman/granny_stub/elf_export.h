@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrane {
+
 namespace elftest {
 
 namespace detail {
@@ -138,5 +140,7 @@ inline void CopyWithRenamedExport(const std::string& source, const std::string& 
 }
 
 }  // namespace elftest
+
+}  // namespace kestrane
 
 #endif  // KESTRANE_TESTS_SUPPORT_RESMAN_GRANNY_STUB_ELF_EXPORT_H_

@@ -331,7 +331,16 @@ int WriteSummaryAndReport(const RunSettings& settings, const RunRecord& run, int
   platform::WriteStandardError(text.data(), text.size());
   if (settings.report_path.empty()) return status;
   std::string error;
-  if (!WriteReport(settings.report_path, FormatReport(settings, run, totals, status), &error)) {
+  bool written = false;
+  // The areas are done with: whatever goes wrong with the report fails the
+  // run, it does not end the process.
+  try {
+    written =
+        WriteReport(settings.report_path, FormatReport(settings, run, totals, status), &error);
+  } catch (const std::exception& failure) {
+    error = failure.what();
+  }
+  if (!written) {
     WriteNotice("Failed to write report '" + settings.report_path + "' (" + error + ").");
     return kExitFailure;
   }

@@ -1,10 +1,13 @@
 #include "app/run_report.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <type_traits>
 
 #include "app/object_type_table.h"
+#include "common/utf8_text.h"
 #include "gff/gff_format.h"
 #include "platform/file.h"
 #include "platform/replacement_file.h"
@@ -15,28 +18,6 @@ namespace kestrane {
 namespace {
 
 using nlohmann::ordered_json;
-
-// Game texts are 8-bit; a text that is not UTF-8 already is taken as
-// Latin-1, so that every byte stays readable in the report.
-std::string Utf8Text(std::string text) {
-  try {
-    (void)ordered_json(text).dump();
-    return text;
-  } catch (const ordered_json::type_error&) {
-  }
-  std::string converted;
-  converted.reserve(text.size() * 2);
-  for (char c : text) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      converted += c;
-    } else {
-      converted += static_cast<char>(0xC0 | (byte >> 6));
-      converted += static_cast<char>(0x80 | (byte & 0x3F));
-    }
-  }
-  return converted;
-}
 
 std::string Hex(const std::uint8_t* bytes, std::size_t size) {
   static const char kDigits[] = "0123456789abcdef";
@@ -81,12 +62,24 @@ const char* TypeName(std::uint32_t type) {
   return type < sizeof(kNames) / sizeof(kNames[0]) ? kNames[type] : "unknown";
 }
 
+// JSON has no NaN or infinity: those values are kept as the strings
+// "NaN", "Infinity" and "-Infinity" rather than lost as null.
+ordered_json Real(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+  return value;
+}
+
 template <class T>
 ordered_json Number(const GffFieldNode& field) {
   ValueBytes bytes(field);
   T value;
   if (!bytes.Read(&value)) return nullptr;
-  return value;
+  if constexpr (std::is_floating_point_v<T>) {
+    return Real(value);
+  } else {
+    return value;
+  }
 }
 
 ordered_json LocString(const GffFieldNode& field) {
@@ -187,11 +180,12 @@ ordered_json Instance(const InstanceRecord& instance) {
   value["kind"] = instance.row->type_name;
   value["list"] = instance.row->instance_list_label;
   value["index"] = instance.index;
-  value["template"] = instance.template_resref;
+  value["template"] = Utf8Text(instance.template_resref);
   value["tag"] = instance.has_tag ? ordered_json(Utf8Text(instance.tag)) : ordered_json(nullptr);
   value["position"] =
       instance.has_position
-          ? ordered_json::array({instance.position[0], instance.position[1], instance.position[2]})
+          ? ordered_json::array({Real(instance.position[0]), Real(instance.position[1]),
+                                 Real(instance.position[2])})
           : ordered_json(nullptr);
   value["outcome"] = InstanceOutcomeName(instance.outcome);
   if (!instance.error.empty()) value["error"] = Utf8Text(instance.error);
@@ -256,8 +250,8 @@ ordered_json Totals(const RunTotals& totals) {
   value["unused_excluded_fields"] = unused;
   ordered_json renamed = ordered_json::array();
   for (const RenamedTemplate& entry : totals.renamed_templates) {
-    renamed.push_back({{"template", entry.name},
-                       {"own_template_resref", entry.own_resref},
+    renamed.push_back({{"template", Utf8Text(entry.name)},
+                       {"own_template_resref", Utf8Text(entry.own_resref)},
                        {"instances", entry.instances}});
   }
   value["renamed_templates"] = renamed;

@@ -7,6 +7,12 @@
 // second family doubles one dimension at a time (areas, instances per area,
 // fields per instance, template names) and reports the cost of a doubling.
 //
+// With KESTRANE_REFERENCE_BINARY=<another build's kestrane> in the
+// environment, every iteration also runs that program with one worker and
+// with all, interleaved with this build's runs on the same fresh copies, and
+// a second table gives both builds' medians and the ratios this/reference:
+// two trees compared on one machine in one run.
+//
 // Each run of the tool, the floor and the copy starts from a fresh copy of
 // the module; the figures are medians of the iterations.
 #include <benchmark/benchmark.h>
@@ -130,19 +136,24 @@ class BenchModule {
                     dir_.Join("floor.log"), tmp_);
   }
 
-  // |jobs| 0 runs the tool without the option.
-  Timed Tool(int jobs) {
+  // |jobs| 0 runs the tool without the option; |binary| empty runs this
+  // build's tool. The log goes to |log_name| in the module's directory.
+  Timed Tool(int jobs, const std::string& binary = "", const std::string& log_name = "tool.log") {
     std::vector<std::string> arguments = arguments_;
+    if (!binary.empty()) arguments.front() = binary;
     if (jobs > 0) arguments.insert(arguments.end(), {"-jobs", std::to_string(jobs)});
-    return RunTimed(arguments, dir_.Join("tool.log"), tmp_);
+    return RunTimed(arguments, dir_.Join(log_name), tmp_);
   }
 
-  bool ToolTakesJobs() {
+  bool ToolTakesJobs(const std::string& binary = "") {
     Restore();
-    Tool(1);
-    std::ifstream log(dir_.Join("tool.log"));
-    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    return text.find("Unrecognized command line argument") == std::string::npos;
+    Tool(1, binary);
+    return Log("tool.log").find("Unrecognized command line argument") == std::string::npos;
+  }
+
+  std::string Log(const std::string& log_name) const {
+    std::ifstream log(dir_.Join(log_name));
+    return std::string((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   }
 
   const GeneratedModule& module() const { return module_; }
@@ -172,6 +183,12 @@ struct ShapeFigures {
   double copy = 0, floor = 0, floor_all = 0, one_worker = 0, all_workers = 0;
   double peak_one = 0, peak_all = 0;
   int status = 0;
+  // The reference program's figures, when one is given.
+  bool has_reference = false;
+  double reference_one = 0, reference_all = 0;
+  double reference_peak_one = 0, reference_peak_all = 0;
+  int reference_status = 0;
+  bool logs_differ = false;  // the two programs' standard output differed
 };
 
 std::vector<ShapeFigures>& Results() {
@@ -181,10 +198,33 @@ std::vector<ShapeFigures>& Results() {
 
 int AllWorkers() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
-void MeasureShape(benchmark::State& state, const std::string& name, const ModuleShape& shape) {
+// Medians of one program's runs with one worker and with all.
+struct ToolRuns {
+  std::vector<double> one, all, peak_one, peak_all;
+  int status = 0;
+
+  void AddOne(const Timed& timed) {
+    one.push_back(timed.seconds);
+    peak_one.push_back(timed.peak_megabytes);
+    status |= timed.status;
+  }
+  void AddAll(const Timed& timed) {
+    all.push_back(timed.seconds);
+    peak_all.push_back(timed.peak_megabytes);
+    status |= timed.status;
+  }
+};
+
+// |reference| empty measures this build's tool only.
+void MeasureShape(benchmark::State& state, const std::string& name, const ModuleShape& shape,
+                  const std::string& reference) {
   BenchModule module(shape);
   const bool jobs = module.ToolTakesJobs();
+  const bool has_reference = !reference.empty();
+  const bool reference_jobs = has_reference && module.ToolTakesJobs(reference);
   std::vector<double> copy, floor, floor_all, one, all, peak_one, peak_all;
+  ToolRuns reference_runs;
+  bool logs_differ = false;
   int status = 0;
   for (auto _ : state) {
     copy.push_back(module.Restore());
@@ -196,11 +236,22 @@ void MeasureShape(benchmark::State& state, const std::string& name, const Module
     one.push_back(single.seconds);
     peak_one.push_back(single.peak_megabytes);
     status |= single.status;
+    if (has_reference) {
+      module.Restore();
+      reference_runs.AddOne(module.Tool(reference_jobs ? 1 : 0, reference, "reference.log"));
+      logs_differ |= module.Log("reference.log") != module.Log("tool.log");
+    }
     module.Restore();
     Timed many = module.Tool(jobs ? AllWorkers() : 0);
     all.push_back(many.seconds);
     peak_all.push_back(many.peak_megabytes);
     status |= many.status;
+    if (has_reference) {
+      module.Restore();
+      reference_runs.AddAll(
+          module.Tool(reference_jobs ? AllWorkers() : 0, reference, "reference.log"));
+      logs_differ |= module.Log("reference.log") != module.Log("tool.log");
+    }
     state.SetIterationTime(many.seconds);
   }
   ShapeFigures figures;
@@ -218,6 +269,19 @@ void MeasureShape(benchmark::State& state, const std::string& name, const Module
   figures.peak_one = Median(peak_one);
   figures.peak_all = Median(peak_all);
   figures.status = status;
+  if (has_reference) {
+    figures.has_reference = true;
+    figures.reference_one = Median(reference_runs.one);
+    figures.reference_all = Median(reference_runs.all);
+    figures.reference_peak_one = Median(reference_runs.peak_one);
+    figures.reference_peak_all = Median(reference_runs.peak_all);
+    figures.reference_status = reference_runs.status;
+    figures.logs_differ = logs_differ;
+    state.counters["ref_1_s"] = figures.reference_one;
+    state.counters["ref_all_s"] = figures.reference_all;
+    state.counters["one_to_ref"] = figures.one_worker / figures.reference_one;
+    state.counters["all_to_ref"] = figures.all_workers / figures.reference_all;
+  }
   state.counters["tool_1_s"] = figures.one_worker;
   state.counters["tool_all_s"] = figures.all_workers;
   state.counters["cp_r_s"] = figures.copy;
@@ -255,6 +319,28 @@ void PrintShapes(const std::vector<ShapeFigures>& results) {
   }
 }
 
+// This build beside the reference program, shape by shape.
+void PrintAgainstReference(const std::vector<ShapeFigures>& results, const std::string& reference) {
+  std::printf(
+      "\nThis build against the reference %s (same run, same copies; medians; ratio = "
+      "this build / reference)\n",
+      reference.c_str());
+  std::printf("%-34s %8s %8s %6s %8s %8s %6s %9s %9s %6s %9s %9s %6s\n", "shape", "1 wk s", "ref s",
+              "ratio", "all s", "ref s", "ratio", "peak1 MB", "ref MB", "ratio", "peakN MB",
+              "ref MB", "ratio");
+  for (const ShapeFigures& f : results) {
+    if (!f.has_reference) continue;
+    std::printf(
+        "%-34s %8.3f %8.3f %6.2f %8.3f %8.3f %6.2f %9.1f %9.1f %6.2f %9.1f %9.1f %6.2f%s%s%s\n",
+        f.name.c_str(), f.one_worker, f.reference_one, f.one_worker / f.reference_one,
+        f.all_workers, f.reference_all, f.all_workers / f.reference_all, f.peak_one,
+        f.reference_peak_one, f.peak_one / f.reference_peak_one, f.peak_all, f.reference_peak_all,
+        f.peak_all / f.reference_peak_all, f.status != 0 ? "  (the tool failed)" : "",
+        f.reference_status != 0 ? "  (the reference failed)" : "",
+        f.logs_differ ? "  (the logs differ)" : "");
+  }
+}
+
 // Cost of doubling one dimension: 2.0 is linear; the target is at most 2.4.
 void PrintScaling(const std::vector<ShapeFigures>& results) {
   const ShapeFigures* base = nullptr;
@@ -265,27 +351,36 @@ void PrintScaling(const std::vector<ShapeFigures>& results) {
   std::printf("\nCost of a doubling (one worker; 2.00 is linear)\n");
   for (const ShapeFigures& f : results) {
     if (f.name.rfind("scaling/", 0) != 0 || &f == base) continue;
-    std::printf("%-34s %6.3f s -> %6.3f s  x%.2f\n", f.name.c_str(), base->one_worker, f.one_worker,
+    std::printf("%-34s %6.3f s -> %6.3f s  x%.2f", f.name.c_str(), base->one_worker, f.one_worker,
                 f.one_worker / base->one_worker);
+    if (f.has_reference && base->has_reference) {
+      std::printf("   (reference %6.3f s -> %6.3f s  x%.2f)", base->reference_one, f.reference_one,
+                  f.reference_one / base->reference_one);
+    }
+    std::printf("\n");
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* reference_variable = std::getenv("KESTRANE_REFERENCE_BINARY");
+  const std::string reference = reference_variable != nullptr ? reference_variable : "";
   for (const NamedShape& shape : ModuleShapes()) {
-    benchmark::RegisterBenchmark(
-        shape.name,
-        [shape](benchmark::State& state) { MeasureShape(state, shape.name, shape.shape); })
+    benchmark::RegisterBenchmark(shape.name,
+                                 [shape, reference](benchmark::State& state) {
+                                   MeasureShape(state, shape.name, shape.shape, reference);
+                                 })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
   }
   for (const NamedShape& shape : ScalingShapes()) {
     const std::string name = std::string("scaling/") + shape.name;
-    benchmark::RegisterBenchmark(
-        name.c_str(),
-        [shape, name](benchmark::State& state) { MeasureShape(state, name, shape.shape); })
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [shape, name, reference](benchmark::State& state) {
+                                   MeasureShape(state, name, shape.shape, reference);
+                                 })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(5);
@@ -294,6 +389,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   PrintShapes(Results());
+  if (!reference.empty()) PrintAgainstReference(Results(), reference);
   PrintScaling(Results());
   return 0;
 }

@@ -21,26 +21,46 @@ std::string TemporaryDirectory() {
   return path;
 }
 
+namespace {
+
+// Each attempt loses only to another process removing the name in the
+// instant before the lock; a few are plenty.
+constexpr int kAcquireAttempts = 8;
+
+}  // namespace
+
 LivenessToken::~LivenessToken() { Release(); }
 
-bool LivenessToken::Acquire(const std::string& name) {
+bool LivenessToken::Acquire(const std::string& name, const std::function<void()>& after_create) {
   Release();
-  int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+  // Another process may judge the file stale and unlink it between its
+  // creation and the lock; the lock then holds a file without a name. So the
+  // name is checked to still be the locked file, and taken anew if not.
+  for (int attempt = 0; attempt < kAcquireAttempts; ++attempt) {
+    int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+      ::close(fd);
+      return false;
+    }
+    if (after_create) after_create();
+    // Shared, blocking: a process testing the token holds it exclusively for
+    // an instant only.
+    if (RetryOnInterrupt([&] { return ::flock(fd, LOCK_SH); }) != 0) {
+      ::close(fd);
+      return false;
+    }
+    struct stat named;
+    if (::lstat(name.c_str(), &named) == 0 && named.st_dev == st.st_dev &&
+        named.st_ino == st.st_ino) {
+      file_ = fd;
+      name_ = name;
+      return true;
+    }
     ::close(fd);
-    return false;
   }
-  // Shared, blocking: a process testing the token holds it exclusively for
-  // an instant only.
-  if (RetryOnInterrupt([&] { return ::flock(fd, LOCK_SH); }) != 0) {
-    ::close(fd);
-    return false;
-  }
-  file_ = fd;
-  name_ = name;
-  return true;
+  return false;
 }
 
 void LivenessToken::Release() {

@@ -35,7 +35,7 @@ std::string TemporaryDirectory() {
 
 LivenessToken::~LivenessToken() { Release(); }
 
-bool LivenessToken::Acquire(const std::string& name) {
+bool LivenessToken::Acquire(const std::string& name, const std::function<void()>& after_create) {
   Release();
   // A link in place of the token is refused rather than followed.
   if (IsLinkAttributes(win32::AttributesOf(name))) return false;
@@ -49,6 +49,9 @@ bool LivenessToken::Acquire(const std::string& name) {
     ::CloseHandle(handle);
     return false;
   }
+  // Opened without sharing, the file is held from its creation on: there is
+  // no window for another process.
+  if (after_create) after_create();
   file_ = HandleToLong(handle);
   name_ = name;
   return true;

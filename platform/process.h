@@ -2,6 +2,7 @@
 #ifndef KESTRANE_PLATFORM_PROCESS_H_
 #define KESTRANE_PLATFORM_PROCESS_H_
 
+#include <functional>
 #include <string>
 
 namespace kestrane {
@@ -25,8 +26,11 @@ class LivenessToken {
   LivenessToken& operator=(const LivenessToken&) = delete;
 
   // Takes the token named |name|. Fails when the name cannot be created as
-  // this user's own (for example it is a link, or another user's file).
-  bool Acquire(const std::string& name);
+  // this user's own (for example it is a link, or another user's file). Once
+  // it returns true, every other process sees the name held. |after_create|
+  // runs between creating the name and holding it, where another process may
+  // act; tests widen that window through it.
+  bool Acquire(const std::string& name, const std::function<void()>& after_create = {});
   // Gives the token up and removes its name.
   void Release();
   bool held() const { return file_ >= 0; }

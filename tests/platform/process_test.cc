@@ -73,7 +73,9 @@ TEST(LivenessToken, RefusesALinkInPlaceOfItsFile) {
 }
 
 // What the token tests below ask of another process: "check" answers with
-// its exit status whether the token is held (1) or not (0); "take-and-die"
+// its exit status whether the token is held (1) or not (0); "remove-stale"
+// removes it as a starting run removes a dead run's token (0 when it went);
+// "take-and-die"
 // takes it and ends without giving it up, as a crash would. Run only when a
 // test starts this program for it.
 TEST(LivenessTokenHelper, DISABLED_ActInAnotherProcess) {
@@ -85,6 +87,11 @@ TEST(LivenessTokenHelper, DISABLED_ActInAnotherProcess) {
     const bool held = platform::LivenessToken::IsHeld(name);
     std::fflush(nullptr);
     std::_Exit(held ? 1 : 0);
+  }
+  if (what == "remove-stale") {
+    const bool removed = platform::LivenessToken::RemoveStale(name);
+    std::fflush(nullptr);
+    std::_Exit(removed ? 0 : 1);
   }
   auto* token = new platform::LivenessToken;  // never released
   const bool taken = token->Acquire(name);
@@ -112,6 +119,27 @@ TEST(LivenessToken, OtherProcessesSeeItHeldUntilItsHolderEnds) {
   ASSERT_EQ(InAnotherProcess("take-and-die", name), 0);
   EXPECT_FALSE(platform::LivenessToken::IsHeld(name));
   EXPECT_TRUE(platform::LivenessToken::RemoveStale(name));
+  EXPECT_FALSE(platform::PathExists(name));
+}
+
+// A second run that starts while the first is taking its token may find the
+// token's file made but not yet held, judge it stale and remove it. The first
+// run must still end up holding a token under the name, or a third run would
+// take its live working directory for a dead one.
+TEST(LivenessToken, TakenAfterAnotherRunRemovedItInTheWindowBeforeTheLock) {
+  TempDir temp;
+  const std::string name = temp.Join("Morvath_8.lock");
+  int removals = 0;
+  platform::LivenessToken token;
+  ASSERT_TRUE(token.Acquire(name, [&] {
+    // Where the file is held from its creation on, the removal fails.
+    if (removals++ == 0) InAnotherProcess("remove-stale", name);
+  }));
+  EXPECT_GE(removals, 1);
+  EXPECT_TRUE(platform::PathExists(name));
+  EXPECT_EQ(InAnotherProcess("check", name), 1) << "a third run must see it held";
+  EXPECT_EQ(InAnotherProcess("remove-stale", name), 1);
+  token.Release();
   EXPECT_FALSE(platform::PathExists(name));
 }
 

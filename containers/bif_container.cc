@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "containers/record_table_reader.h"
+#include "containers/resource_size_limit.h"
 
 namespace kestrane {
 
@@ -68,6 +69,8 @@ FileHandle BifContainer::OpenEncapsulatedFile(const ResRef& /*name*/, ResType /*
 FileHandle BifContainer::OpenEncapsulatedFileByIndex(FileIndex index) {
   if (index >= entries_.size()) return 0;
   if ((entries_[index].ID & kResourceIndexMask) != index) return 0;
+  if (!WithinSizeLimit(static_cast<ResType>(entries_[index].ResourceType), entries_[index].FileSize))
+    return 0;
   return index + 1;
 }
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "containers/record_table_reader.h"
+#include "containers/resource_size_limit.h"
 
 namespace kestrane {
 
@@ -78,7 +79,7 @@ FileHandle ErfContainer::OpenEncapsulatedFile(const ResRef& name, ResType type) 
   for (std::size_t i = 0; i < keys_.size(); ++i) {
     const ErfKey& key = keys_[i];
     if (key.type == type && std::memcmp(key.name.ref_str, name.ref_str, name_bytes_) == 0)
-      return i + 1;
+      return OpenEncapsulatedFileByIndex(i);
   }
   return 0;
 }
@@ -86,6 +87,7 @@ FileHandle ErfContainer::OpenEncapsulatedFile(const ResRef& name, ResType type) 
 FileHandle ErfContainer::OpenEncapsulatedFileByIndex(FileIndex index) {
   const std::uint32_t position = static_cast<std::uint32_t>(index);
   if (position >= keys_.size()) return 0;
+  if (!WithinSizeLimit(keys_[position].type, resources_[position].ResourceSize)) return 0;
   return FileHandle{position} + 1;
 }
 

@@ -8,6 +8,7 @@
 #include "common/exception.h"
 #include "common/file_reader.h"
 #include "containers/record_table_reader.h"
+#include "containers/resource_size_limit.h"
 #include "platform/directory.h"
 #include "platform/file.h"
 
@@ -173,7 +174,7 @@ FileHandle KeyContainer::OpenEncapsulatedFile(const ResRef& name, ResType type) 
   for (std::size_t i = 0; i < keys_.size(); ++i) {
     const KeyEntry& key = keys_[i];
     if (key.type == type && std::memcmp(key.name.ref_str, name.ref_str, kNameBytes) == 0)
-      return i + 1;
+      return OpenEncapsulatedFileByIndex(i);
   }
   return 0;
 }
@@ -181,7 +182,10 @@ FileHandle KeyContainer::OpenEncapsulatedFile(const ResRef& name, ResType type) 
 FileHandle KeyContainer::OpenEncapsulatedFileByIndex(FileIndex index) {
   const std::uint32_t position = static_cast<std::uint32_t>(index);
   if (position >= keys_.size()) return 0;
-  return FileHandle{position} + 1;
+  const FileHandle handle = FileHandle{position} + 1;
+  // The KEY's own type decides: it is the type the resource is served under.
+  if (!WithinSizeLimit(keys_[position].type, GetEncapsulatedFileSize(handle))) return 0;
+  return handle;
 }
 
 bool KeyContainer::CloseEncapsulatedFile(FileHandle handle) { return handle != 0; }

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "containers/record_table_reader.h"
+#include "containers/resource_size_limit.h"
 #include "containers/zip_file_stream.h"
 #include "platform/file.h"
 #include "platform/path_split.h"
@@ -151,6 +152,14 @@ FileHandle ZipContainer::OpenEncapsulatedFileByIndex(FileIndex index) {
   file_pos.pos_in_zip_directory = static_cast<uLong>(entry.pos_in_zip_directory);
   file_pos.num_of_file = static_cast<uLong>(entry.num_of_file);
   if (unzGoToFilePos(Archive(archive_), &file_pos) != UNZ_OK) return 0;
+  // The central directory's sizes bound what the member inflates to: a
+  // member that claims too much is refused before anything is inflated.
+  unz_file_info info;
+  if (unzGetCurrentFileInfo(Archive(archive_), &info, nullptr, 0, nullptr, 0, nullptr, 0) !=
+          UNZ_OK ||
+      !WithinSizeLimit(entry.type, info.uncompressed_size) ||
+      !WithinInflationLimit(info.compressed_size, info.uncompressed_size))
+    return 0;
   if (unzOpenCurrentFile(Archive(archive_)) != UNZ_OK) return 0;
   read_position_ = 0;
   member_open_ = true;

@@ -2,6 +2,7 @@
 // every kind of file from the sample game, and the sample game's files cut
 // down to their first bytes. Nothing binary is kept in the repository.
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -113,6 +114,22 @@ void AddEncoded(Corpus& corpus, const fs::path& scratch) {
     if (width == 16) options.version = "V1.0";
     corpus.Add("erf", WithWidthByte(width == 16 ? 1 : 0, erftest::Encode(entries, options)));
     corpus.Add("erf", WithWidthByte(width == 16 ? 1 : 0, erftest::Encode({}, options)));
+    // The writer's seeds: a module with a description, canonical and in
+    // other layouts, each with a resource replaced (bit 1 of the first byte).
+    options.file_type = "MOD ";
+    options.strings = {{0, "A module"}, {1, "Un module"}};
+    options.build_year = 126;
+    options.build_day = 4;
+    for (int layout = 0; layout < 3; ++layout) {
+      options.padding = layout == 1 ? 7 : 0;
+      options.data_reversed = layout == 2;
+      const Bytes archive = erftest::Encode(entries, options);
+      for (std::uint8_t flags : {0, 2, 6}) {
+        corpus.Add(
+            "erf_writer",
+            WithWidthByte(static_cast<std::uint8_t>((width == 16 ? 1 : 0) | flags), archive));
+      }
+    }
   }
 
   const Bytes bif = biftest::Encode({{2017, Text("2da zero")}, {2027, Text("utc")}, {3, {}}});
@@ -155,8 +172,11 @@ void AddSampleGame(Corpus& corpus, const fs::path& scratch) {
     if (extension == ".tlk") {
       corpus.Add("tlk", bytes);
     } else if (extension == ".hak" || extension == ".mod" || extension == ".erf") {
-      corpus.Add("erf",
-                 WithWidthByte(bytes.size() > 4 && bytes[4] == 'V' && bytes[5] == '1', bytes));
+      const bool short_names = bytes.size() > 4 && bytes[4] == 'V' && bytes[5] == '1';
+      corpus.Add("erf", WithWidthByte(short_names, bytes));
+      // The writer's width comes from the version: V1.0 is the first game's.
+      corpus.Add("erf_writer",
+                 WithWidthByte(bytes.size() > 8 && std::memcmp(&bytes[4], "V1.0", 4) == 0, bytes));
     } else if (extension == ".zip") {
       corpus.Add("zip", bytes);
     } else if (extension == ".key") {
@@ -202,7 +222,7 @@ int main(int argc, char** argv) {
     AddEncoded(corpus, scratch.path());
     AddSampleGame(corpus, scratch.path());
     for (const char* harness :
-         {"gff", "tlk", "erf", "key", "zip", "path_split", "field_replacement"}) {
+         {"gff", "tlk", "erf", "erf_writer", "key", "zip", "path_split", "field_replacement"}) {
       std::printf("%s: %d seeds\n", harness, corpus.Count(harness));
     }
   } catch (const std::exception& error) {

@@ -11,7 +11,9 @@
 // environment, every iteration also runs that program with one worker and
 // with all, interleaved with this build's runs on the same fresh copies, and
 // a second table gives both builds' medians and the ratios this/reference:
-// two trees compared on one machine in one run.
+// two trees compared on one machine in one run. The two take turns at
+// going first. KESTRANE_BENCH_ITERATIONS=<n> sets the number of iterations
+// of every shape.
 //
 // Each run of the tool, the floor and the copy starts from a fresh copy of
 // the module; the figures are medians of the iterations.
@@ -222,37 +224,33 @@ void MeasureShape(benchmark::State& state, const std::string& name, const Module
   const bool jobs = module.ToolTakesJobs();
   const bool has_reference = !reference.empty();
   const bool reference_jobs = has_reference && module.ToolTakesJobs(reference);
-  std::vector<double> copy, floor, floor_all, one, all, peak_one, peak_all;
-  ToolRuns reference_runs;
+  std::vector<double> copy, floor, floor_all;
+  ToolRuns runs, reference_runs;
   bool logs_differ = false;
-  int status = 0;
+  // One program's run on a fresh copy, with |workers| or without -jobs.
+  auto tool = [&](bool reference_program, int workers) {
+    module.Restore();
+    if (!reference_program) return module.Tool(jobs ? workers : 0);
+    return module.Tool(reference_jobs ? workers : 0, reference, "reference.log");
+  };
+  int iteration = 0;
   for (auto _ : state) {
     copy.push_back(module.Restore());
     floor.push_back(module.Floor(1).seconds);
     module.Restore();
     floor_all.push_back(module.Floor(AllWorkers()).seconds);
-    module.Restore();
-    Timed single = module.Tool(jobs ? 1 : 0);
-    one.push_back(single.seconds);
-    peak_one.push_back(single.peak_megabytes);
-    status |= single.status;
-    if (has_reference) {
-      module.Restore();
-      reference_runs.AddOne(module.Tool(reference_jobs ? 1 : 0, reference, "reference.log"));
-      logs_differ |= module.Log("reference.log") != module.Log("tool.log");
-    }
-    module.Restore();
-    Timed many = module.Tool(jobs ? AllWorkers() : 0);
-    all.push_back(many.seconds);
-    peak_all.push_back(many.peak_megabytes);
-    status |= many.status;
-    if (has_reference) {
-      module.Restore();
-      reference_runs.AddAll(
-          module.Tool(reference_jobs ? AllWorkers() : 0, reference, "reference.log"));
-      logs_differ |= module.Log("reference.log") != module.Log("tool.log");
-    }
-    state.SetIterationTime(many.seconds);
+    // The two programs take turns at going first, so that neither always
+    // finds the caches as the other left them.
+    const bool reference_first = iteration++ % 2 == 1;
+    if (has_reference && reference_first) reference_runs.AddOne(tool(true, 1));
+    runs.AddOne(tool(false, 1));
+    if (has_reference && !reference_first) reference_runs.AddOne(tool(true, 1));
+    if (has_reference) logs_differ |= module.Log("reference.log") != module.Log("tool.log");
+    if (has_reference && reference_first) reference_runs.AddAll(tool(true, AllWorkers()));
+    runs.AddAll(tool(false, AllWorkers()));
+    if (has_reference && !reference_first) reference_runs.AddAll(tool(true, AllWorkers()));
+    if (has_reference) logs_differ |= module.Log("reference.log") != module.Log("tool.log");
+    state.SetIterationTime(runs.all.back());
   }
   ShapeFigures figures;
   figures.name = name;
@@ -264,11 +262,11 @@ void MeasureShape(benchmark::State& state, const std::string& name, const Module
   figures.copy = Median(copy);
   figures.floor = Median(floor);
   figures.floor_all = Median(floor_all);
-  figures.one_worker = Median(one);
-  figures.all_workers = Median(all);
-  figures.peak_one = Median(peak_one);
-  figures.peak_all = Median(peak_all);
-  figures.status = status;
+  figures.one_worker = Median(runs.one);
+  figures.all_workers = Median(runs.all);
+  figures.peak_one = Median(runs.peak_one);
+  figures.peak_all = Median(runs.peak_all);
+  figures.status = runs.status;
   if (has_reference) {
     figures.has_reference = true;
     figures.reference_one = Median(reference_runs.one);
@@ -366,6 +364,10 @@ void PrintScaling(const std::vector<ShapeFigures>& results) {
 int main(int argc, char** argv) {
   const char* reference_variable = std::getenv("KESTRANE_REFERENCE_BINARY");
   const std::string reference = reference_variable != nullptr ? reference_variable : "";
+  // KESTRANE_BENCH_ITERATIONS=<n> runs every shape n times instead, for
+  // medians that hold still when two close builds are compared.
+  const char* iterations_variable = std::getenv("KESTRANE_BENCH_ITERATIONS");
+  const int iterations = iterations_variable != nullptr ? std::atoi(iterations_variable) : 0;
   for (const NamedShape& shape : ModuleShapes()) {
     benchmark::RegisterBenchmark(shape.name,
                                  [shape, reference](benchmark::State& state) {
@@ -373,7 +375,7 @@ int main(int argc, char** argv) {
                                  })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(3);
+        ->Iterations(iterations > 0 ? iterations : 3);
   }
   for (const NamedShape& shape : ScalingShapes()) {
     const std::string name = std::string("scaling/") + shape.name;
@@ -383,7 +385,7 @@ int main(int argc, char** argv) {
                                  })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(5);
+        ->Iterations(iterations > 0 ? iterations : 5);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

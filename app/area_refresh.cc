@@ -8,10 +8,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "app/area_backup.h"
-#include "app/area_file_save.h"
 #include "app/object_type_table.h"
-#include "app/standard_error.h"
 #include "app/template_cache.h"
 #include "app/template_choice.h"
 #include "common/exception.h"
@@ -22,6 +19,7 @@
 #include "gff/gff_format.h"
 #include "gff/gff_reader.h"
 #include "gff/gff_template_fields.h"
+#include "gff/gff_write_context.h"
 #include "gff/gff_writer.h"
 #include "platform/file.h"
 #include "platform/system_error.h"
@@ -364,17 +362,10 @@ void OpenAreaFile(const std::string& path, ResourceManager* manager,
   }
 }
 
-void RecordWriteFailure(AreaRecord* record) {
-  record->outcome = AreaOutcome::kNotSaved;
-  record->reason = "the file could not be written";
-  record->save_failed = true;
-}
-
-// Writes the refreshed tree beside the area's file, or leaves the file as
-// it is when the options say so. What is written is flushed here or by
-// FlushPreparedArea, and put in place by FinishAreaRefresh.
-void WriteRefreshedArea(GffWriter& writer, const AreaRefreshOptions& options,
-                        PreparedArea* prepared, AreaRecord* record, TextOutput* log) {
+// Makes the new file's bytes, or leaves the file as it is when the options
+// say so.
+void MakeNewFile(GffWriter& writer, const AreaRefreshOptions& options, RefreshedArea* result) {
+  AreaRecord* record = &result->record;
   if (options.only_changed && !record->changed) {
     record->outcome = AreaOutcome::kUnchanged;
     return;
@@ -384,36 +375,14 @@ void WriteRefreshedArea(GffWriter& writer, const AreaRefreshOptions& options,
     record->reason = "dry run";
     return;
   }
-  if (options.write_ahead != nullptr && options.flush_later &&
-      prepared->file.SerializeAhead(writer, options.write_ahead)) {
-    prepared->serialized = true;
-    prepared->before_write = options.before_write;
-    return;
-  }
-  if (options.before_write) options.before_write();
-  if (!prepared->file.Write(writer, prepared->git->GetPath(), log)) {
-    RecordWriteFailure(record);
-    return;
-  }
-  prepared->written = true;
-  if (!options.flush_later) FlushPreparedArea(prepared, log, record);
-}
-
-// With -backup, keeps the old file before the new one takes its place, so
-// that the backup exists whenever the new file does. An area whose file
-// cannot be backed up is not replaced.
-bool BackUpBeforeReplacing(const PreparedArea& prepared, AreaRecord* record) {
-  if (prepared.backup_directory.empty() || prepared.extracted) return true;
+  result->save = true;
+  result->backup_directory = options.backup_directory;
   try {
-    record->backup_path = BackUpAreaFile(prepared.git->GetPath(), prepared.backup_directory);
-    return true;
+    GffWriteContext context(&result->bytes);
+    writer.Write(context, GffFourCC("GIT "), WriteFlagSequentialize);
   } catch (const std::exception& error) {
-    WriteNotice("Area file '" + prepared.git->GetPath() + "' was not replaced: " + error.what() +
-                ".");
-    record->outcome = AreaOutcome::kNotSaved;
-    record->reason = std::string("no backup: ") + error.what();
-    record->save_failed = true;
-    return false;
+    result->write_failure = error.what();
+    std::vector<std::uint8_t>().swap(result->bytes);
   }
 }
 
@@ -426,59 +395,36 @@ void CopyTemplateFields(const GffReaderStruct& template_struct,
   instance_out->ReplaceFields(template_struct, excluded_fields);
 }
 
-bool RefreshAreaInstances(const ResRef& area, ResourceManager* manager, TextOutput* log,
+void RefreshAreaInstances(const ResRef& area, ResourceManager* manager,
                           std::uint32_t object_type_mask, const TemplateChoice& templates,
                           const std::vector<std::string>& excluded_fields,
-                          TemplateCache* template_cache) {
-  AreaRecord record;
-  RefreshAreaInstances(area, manager, log, object_type_mask, templates, excluded_fields,
-                       AreaRefreshOptions(), &record, template_cache);
-  return !record.save_failed;
-}
-
-void RefreshAreaInstances(const ResRef& area, ResourceManager* manager, TextOutput* log,
-                          std::uint32_t object_type_mask, const TemplateChoice& templates,
-                          const std::vector<std::string>& excluded_fields,
-                          const AreaRefreshOptions& options, AreaRecord* record,
-                          TemplateCache* template_cache) {
-  std::unique_ptr<PreparedArea> prepared =
-      PrepareAreaRefresh(area, manager, log, object_type_mask, templates, excluded_fields, options,
-                         record, template_cache);
-  FinishAreaRefresh(prepared.get(), log, record);
-}
-
-std::unique_ptr<PreparedArea> PrepareAreaRefresh(
-    const ResRef& area, ResourceManager* manager, TextOutput* log, std::uint32_t object_type_mask,
-    const TemplateChoice& templates, const std::vector<std::string>& excluded_fields,
-    const AreaRefreshOptions& options, AreaRecord* record, TemplateCache* template_cache) {
+                          const AreaRefreshOptions& options, TemplateCache* template_cache,
+                          RefreshedArea* result) {
+  TextOutput* log = &result->log;
+  AreaRecord* record = &result->record;
+  result->area = area;
   const void* end = std::memchr(area.ref_str, 0, sizeof(area.ref_str));
   record->resref.assign(area.ref_str, end != nullptr ? static_cast<const char*>(end) - area.ref_str
                                                      : sizeof(area.ref_str));
   record->outcome = AreaOutcome::kFailed;
-  // Without the run's templates, the area's own.
-  std::optional<TemplateCache> area_templates;
-  if (template_cache == nullptr) template_cache = &area_templates.emplace(manager);
-  auto prepared = std::make_unique<PreparedArea>();
-  prepared->area = area;
-  prepared->are.emplace(manager, area, kResTypeAre);
-  prepared->git.emplace(manager, area, kResTypeGit);
-  const DemandedResRef& are = *prepared->are;
-  const DemandedResRef& git = *prepared->git;
-  record->git_path = git.GetPath();
-  platform::FileIdentity git_file;
-  if (platform::GetFileIdentity(record->git_path, &git_file)) record->git_file = git_file;
   std::optional<GffReader> are_reader;
-  OpenAreaFile(are.GetPath(), manager, &are_reader);
-  std::optional<GffReader> git_reader;
-  OpenAreaFile(git.GetPath(), manager, &git_reader);
-  prepared->tree = std::make_unique<GffWriter>();
-  GffWriter& writer = *prepared->tree;
-  writer.InitializeFromReader(*git_reader);
-  const std::vector<std::uint32_t> instance_counts =
-      CountInstances(git_reader->GetRootStruct(), object_type_mask);
-  // The tree holds all of the file from here on: the mapping goes (it is
-  // also the very file that is about to be replaced).
-  git_reader.reset();
+  {
+    const DemandedResRef are(manager, area, kResTypeAre, log);
+    result->git.emplace(manager, area, kResTypeGit, log);
+    record->git_path = result->git->GetPath();
+    platform::FileIdentity git_file;
+    if (platform::GetFileIdentity(record->git_path, &git_file)) record->git_file = git_file;
+    OpenAreaFile(are.GetPath(), manager, &are_reader);
+  }
+  GffWriter writer;
+  std::vector<std::uint32_t> instance_counts;
+  {
+    std::optional<GffReader> git_reader;
+    OpenAreaFile(result->git->GetPath(), manager, &git_reader);
+    writer.InitializeFromReader(*git_reader);
+    instance_counts = CountInstances(git_reader->GetRootStruct(), object_type_mask);
+    // The tree holds all of the file from here on: the reader goes.
+  }
 
   const GffReaderStruct& are_root = are_reader->GetRootStruct();
   std::string area_name;
@@ -513,58 +459,7 @@ std::unique_ptr<PreparedArea> PrepareAreaRefresh(
     if ((object_type_mask & (std::uint32_t{1} << row.type_bit)) == 0) continue;
     RefreshInstanceList(row, instance_counts[list++], &git_out, templates, &work);
   }
-
-  WriteRefreshedArea(writer, options, prepared.get(), record, log);
-  prepared->extracted = git.IsExtracted();
-  prepared->backup_directory = options.backup_directory;
-  return prepared;
-}
-
-void FlushPreparedArea(PreparedArea* prepared, TextOutput* log, AreaRecord* record) {
-  if (prepared->serialized) {
-    prepared->serialized = false;
-    if (prepared->before_write) prepared->before_write();
-    if (!prepared->file.WriteSerialized(prepared->git->GetPath(), log)) {
-      RecordWriteFailure(record);
-      return;
-    }
-    prepared->written = true;
-  }
-  if (!prepared->written || prepared->flushed) return;
-  if (!prepared->file.Flush(log)) {
-    prepared->written = false;
-    RecordWriteFailure(record);
-    return;
-  }
-  prepared->flushed = true;
-}
-
-void FinishAreaRefresh(PreparedArea* prepared, TextOutput* log, AreaRecord* record) {
-  if (prepared->written && !BackUpBeforeReplacing(*prepared, record)) prepared->written = false;
-  if (prepared->written) {
-    prepared->written = false;
-    if (!prepared->file.Replace(log, &prepared->replaced_file)) {
-      // The old file stays; so need not its backup.
-      if (!record->backup_path.empty()) platform::DeleteFile(record->backup_path);
-      record->backup_path.clear();
-      record->outcome = AreaOutcome::kNotSaved;
-      record->reason = "the file could not be written";
-      record->save_failed = true;
-    } else if (prepared->extracted) {
-      record->outcome = AreaOutcome::kNotSaved;
-      record->reason = "the area lies inside an archive";
-      record->save_failed = true;
-    } else {
-      record->outcome = AreaOutcome::kRewritten;
-    }
-  }
-  // An archived module hands out extracted copies, which the release deletes.
-  if (prepared->extracted) {
-    log->WriteText(
-        "WARNING: Area %s lies inside an archive, so its refreshed instances were not saved "
-        "(only modules in directory form can be rewritten).\n",
-        ResRefToString(prepared->area).c_str());
-  }
+  MakeNewFile(writer, options, result);
 }
 
 }  // namespace kestrane

@@ -1,22 +1,20 @@
 #include "app/run_driver.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <exception>
-#include <optional>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "app/area_pool.h"
+#include "app/area_commit.h"
+#include "app/area_pipeline.h"
 #include "app/area_refresh.h"
-#include "app/area_write_turns.h"
 #include "app/console_text_output.h"
-#include "app/memory_allowance.h"
 #include "app/module_load_sequence.h"
 #include "app/module_lock.h"
 #include "app/run_log.h"
@@ -38,10 +36,6 @@ namespace kestrane {
 
 namespace {
 
-// What one worker's new files may hold of memory while they wait for their
-// turn to be written.
-constexpr std::size_t kWriteAheadBytes = 8u << 20;
-
 AreaRefreshOptions RefreshOptions(const RunSettings& settings) {
   AreaRefreshOptions options;
   options.dry_run = settings.dry_run;
@@ -50,13 +44,6 @@ AreaRefreshOptions RefreshOptions(const RunSettings& settings) {
   options.backup_directory = settings.backup_directory;
   options.compare_changes = options.only_changed || options.record_instances || options.dry_run;
   return options;
-}
-
-std::uint32_t CountAreas(const GffReaderStruct& root) {
-  GffReaderStruct element;
-  std::uint32_t count = 0;
-  while (root.GetListElement("Mod_Area_list", count, &element)) ++count;
-  return count;
 }
 
 // The areas of the module's list up to the first element without a name;
@@ -76,30 +63,7 @@ std::vector<ResRef> ReadAreaList(const GffReaderStruct& root, bool* complete) {
   return areas;
 }
 
-// Runs |refresh| for the area of |record|: the warnings it logs go into the
-// record, and an error or a stop, which ends the run, is recorded as the
-// area's outcome on its way up.
-template <typename Refresh>
-void RefreshRecordedArea(AreaRecord* record, RunLog* run_log, RunRecord* run, Refresh refresh) {
-  const auto end_area = [&](const char* reason) {
-    record->outcome = AreaOutcome::kFailed;
-    record->reason = reason;
-    if (run_log != nullptr) run_log->KeepWarningsIn(&run->warnings);
-  };
-  if (run_log != nullptr) run_log->KeepWarningsIn(&record->warnings);
-  try {
-    refresh();
-  } catch (const std::exception& error) {
-    end_area(error.what());
-    throw;
-  } catch (const RunInterrupted&) {
-    end_area("the run was stopped");
-    throw;
-  }
-  if (run_log != nullptr) run_log->KeepWarningsIn(&run->warnings);
-}
-
-// The .git files of the areas put in place so far, as they were read.
+// The .git files of the areas committed so far, as they were read.
 class FinishedAreaFiles {
  public:
   // Whether |record|'s area read a file that an earlier area of the list
@@ -118,152 +82,108 @@ class FinishedAreaFiles {
   std::set<std::pair<std::uint64_t, std::uint64_t>> files_;
 };
 
-// The areas refreshed side by side by |jobs| workers, logged and saved in
-// the list's order exactly as one after the other. One worker writes each
-// area's new file only once the areas before it are in place, as one area
-// after the other does; its flush overlaps the next area's preparation.
-// True when every area's file was saved.
-bool RefreshAreasSideBySide(const RunSettings& settings, unsigned jobs, const GffReaderStruct& root,
-                            ResourceManager* manager, TextOutput* log, ConsoleTextOutput* console,
-                            RunLog* run_log, ProgressLine* progress, RunRecord* run,
-                            const AreaRefreshOptions& options, const TemplateChoice& templates,
-                            TemplateCache* template_cache) {
-  bool complete = true;
-  const std::vector<ResRef> areas = ReadAreaList(root, &complete);
-  bool all_saved = true;
-  FinishedAreaFiles finished_files;
-  const bool in_turn = jobs == 1;
-  AreaWriteTurns turns;
-  // Small areas are done with before their turn: their new files wait in
-  // memory, a few megabytes in all.
-  MemoryAllowance write_ahead(kWriteAheadBytes);
-  {
-    AreaRefreshOptions flush_later = options;
-    flush_later.flush_later = true;
-    // The workers start the largest areas early, so that none of them holds
-    // up the rest; an area that waits for its turn to write cannot start early.
-    std::vector<std::uint64_t> sizes;
-    if (!in_turn) {
-      sizes.resize(areas.size());
-      for (std::size_t k = 0; k < areas.size(); ++k)
-        sizes[k] = manager->SizeOf(areas[k], kResTypeGit);
-    }
-    AreaPool pool(
-        areas.size(), jobs,
-        [&](std::size_t k, AreaRecord* record) {
-          if (!in_turn) {
-            return PrepareAreaRefresh(areas[k], manager, log, settings.object_type_mask, templates,
-                                      settings.excluded_fields, flush_later, record,
-                                      template_cache);
-          }
-          AreaRefreshOptions in_its_turn = flush_later;
-          in_its_turn.before_write = [&turns, k] { turns.WaitForTurn(k); };
-          in_its_turn.write_ahead = &write_ahead;
-          return PrepareAreaRefresh(areas[k], manager, log, settings.object_type_mask, templates,
-                                    settings.excluded_fields, in_its_turn, record, template_cache);
-        },
-        [&](PreparedArea* prepared, AreaRecord* record) {
-          if (prepared != nullptr) FlushPreparedArea(prepared, log, record);
-        },
-        std::move(sizes));
-    // However the run ends, an area waiting for its turn stops waiting
-    // before the pool waits for its worker.
-    const struct StopTurns {
-      AreaWriteTurns& turns;
-      ~StopTurns() { turns.Stop(); }
-    } stop_turns{turns};
-    for (std::size_t k = 0; k < areas.size(); ++k) {
-      StopIfInterrupted();
-      std::unique_ptr<AreaPool::Area> area = pool.TakeNext();
-      // An area listed twice, or whose .git is another area's (a link),
-      // was maybe read before that area's new file was in place.
-      if (finished_files.ReadByAnEarlierArea(area->record)) {
-        area.reset();
-        area = pool.PrepareHere(k);
-      }
-      progress->ShowArea(k + 1, areas.size());
-      AreaRecord& record = run->areas.emplace_back(std::move(area->record));
-      RefreshRecordedArea(&record, run_log, run, [&] {
-        area->log.WriteTo(log);
-        if (area->error) std::rethrow_exception(area->error);
-        FinishAreaRefresh(area->prepared.get(), log, &record);
-      });
-      if (record.save_failed) all_saved = false;
-      run->matched_templates.Add(record);
-      finished_files.Add(record);
-      // Its demands go now, with what else it held; the file it replaced
-      // goes on a worker, or here when the next area's file waits for the
-      // space it leaves.
-      if (area->prepared && !in_turn) pool.ReleaseLater(std::move(area->prepared->replaced_file));
-      area.reset();
-      if (in_turn) turns.Done(k);
-      progress->Clear();
-      console->Flush();
-    }
-  }
-  if (!complete) throw std::runtime_error("Mod_Area_list element is missing Area_Name.");
-  return all_saved;
-}
-
-// The template choice, made on a thread of its own while the module loads:
-// thousands of -template names take milliseconds that the load would
-// otherwise wait for. Get hands it over, or throws what making it threw,
-// where the choice used to be made.
-class ChoiceInTheMaking {
+// What the run keeps of every area and writes about it, in area order.
+class AreaLog {
  public:
-  explicit ChoiceInTheMaking(const std::vector<std::string>& names) : names_(names) {
-    try {
-      thread_ = std::thread([this] { Make(); });
-    } catch (const std::system_error&) {
-      Make();  // no thread to be had: made here, as before
-    }
-  }
-  ~ChoiceInTheMaking() {
-    if (thread_.joinable()) thread_.join();
-  }
-  ChoiceInTheMaking(const ChoiceInTheMaking&) = delete;
-  ChoiceInTheMaking& operator=(const ChoiceInTheMaking&) = delete;
+  AreaLog(TextOutput* log, ConsoleTextOutput* console, RunLog* run_log, ProgressLine* progress,
+          RunRecord* run)
+      : log_(log), console_(console), run_log_(run_log), progress_(progress), run_(run) {}
 
-  const TemplateChoice& Get() {
-    if (thread_.joinable()) thread_.join();
-    if (error_) std::rethrow_exception(error_);
-    return *choice_;
+  bool all_saved() const { return all_saved_; }
+
+  // Logs a finished area's lines, keeping its warnings in its record.
+  void Finished(RefreshedArea* area) {
+    AreaRecord& record = Write(area);
+    // An area that could not be saved does not stop the others.
+    if (record.save_failed) all_saved_ = false;
+    run_->matched_templates.Add(record);
+    progress_->Clear();
+    console_->Flush();
+  }
+  // Logs the lines of an area whose refresh ended the run, and rethrows
+  // what ended it.
+  [[noreturn]] void Failed(RefreshedArea* area) {
+    AreaRecord& record = Write(area);
+    record.outcome = AreaOutcome::kFailed;
+    try {
+      std::rethrow_exception(area->error);
+    } catch (const std::exception& error) {
+      record.reason = error.what();
+      throw;
+    } catch (const RunInterrupted&) {
+      record.reason = "the run was stopped";
+      throw;
+    }
   }
 
  private:
-  void Make() {
-    try {
-      choice_.emplace(names_);
-    } catch (...) {
-      error_ = std::current_exception();
-    }
+  AreaRecord& Write(RefreshedArea* area) {
+    AreaRecord& record = run_->areas.emplace_back(std::move(area->record));
+    if (run_log_ != nullptr) run_log_->KeepWarningsIn(&record.warnings);
+    area->log.WriteTo(log_);
+    if (run_log_ != nullptr) run_log_->KeepWarningsIn(&run_->warnings);
+    return record;
   }
 
-  const std::vector<std::string>& names_;
-  std::optional<TemplateChoice> choice_;
-  std::exception_ptr error_;
-  std::thread thread_;
+  TextOutput* log_;
+  ConsoleTextOutput* console_;
+  RunLog* run_log_;
+  ProgressLine* progress_;
+  RunRecord* run_;
+  bool all_saved_ = true;
 };
 
-// A run's template cache, kept until the process ends. It holds memory
-// only (no demand, no file), which the process's end hands back at once:
-// freed template by template, its blocks spread over every worker's heap,
-// it held up the end of a large run by a tenth of the run. The previous
-// run's cache, if a process makes more than one, goes when the next comes.
-TemplateCache* TemplateCacheKeptUntilExit(ResourceManager* manager) {
-  static TemplateCache* kept = nullptr;
-  delete kept;
-  kept = nullptr;
-  kept = new TemplateCache(manager);
-  return kept;
+// Refreshes the areas of the module's list on |jobs| workers and commits
+// them in the list's order, so that the log, the files and the outcome are
+// those of one area after the other, whatever |jobs| is. True when every
+// area's file was saved.
+bool RefreshAreas(const RunSettings& settings, unsigned jobs, const GffReaderStruct& root,
+                  ResourceManager* manager, const AreaRefreshOptions& options,
+                  const TemplateChoice& templates, TemplateCache* template_cache,
+                  ProgressLine* progress, AreaLog* area_log) {
+  bool complete = true;
+  const std::vector<ResRef> areas = ReadAreaList(root, &complete);
+  const auto refresh = [&](std::size_t k) {
+    auto result = std::make_unique<RefreshedArea>();
+    try {
+      RefreshAreaInstances(areas[k], manager, settings.object_type_mask, templates,
+                           settings.excluded_fields, options, template_cache, result.get());
+    } catch (...) {
+      result->error = std::current_exception();
+    }
+    return result;
+  };
+  FinishedAreaFiles finished_files;
+  AreaCommitter committer(std::clamp(jobs, 2u, 48u),
+                          [area_log](RefreshedArea* area) { area_log->Finished(area); });
+  AreaPipeline pipeline(areas.size(), jobs, refresh);
+  for (std::size_t k = 0; k < areas.size(); ++k) {
+    StopIfInterrupted();
+    progress->ShowArea(k + 1, areas.size());
+    std::unique_ptr<RefreshedArea> area = pipeline.TakeNext();
+    // An area listed twice, or whose .git is another area's (a link), was
+    // maybe read before that area's new file was in place.
+    if (finished_files.ReadByAnEarlierArea(area->record)) {
+      committer.FinishAll();
+      area.reset();
+      area = refresh(k);
+    }
+    if (area->error) {
+      committer.FinishAll();
+      area_log->Failed(area.get());
+    }
+    finished_files.Add(area->record);
+    committer.Add(std::move(area));
+  }
+  committer.FinishAll();
+  if (!complete) throw std::runtime_error("Mod_Area_list element is missing Area_Name.");
+  return area_log->all_saved();
 }
 
 // Reads the module's area list and refreshes the areas in its order, each
 // into its own record. True when every area's file was saved.
 bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOutput* log,
-                   ConsoleTextOutput* console, RunLog* run_log, ProgressLine* progress,
-                   RunRecord* run) {
-  ChoiceInTheMaking choice(settings.template_names);
+                   AreaLog* area_log, ProgressLine* progress, RunRecord* run) {
   log->WriteText("Loading module...\n");
   // A dry run removes nothing, not even what an interrupted run left.
   ModuleLock lock(settings.module_name, settings.home_directory, settings.install_directory,
@@ -282,43 +202,12 @@ bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOu
     run->module_title = module_name;
   }
 
-  const AreaRefreshOptions options = RefreshOptions(settings);
-  const TemplateChoice& templates = choice.Get();
+  const TemplateChoice templates(settings.template_names);
   // Shared by every area; it holds no demand between areas.
-  TemplateCache& template_cache = *TemplateCacheKeptUntilExit(manager);
-  bool all_saved = true;
-  const unsigned jobs = settings.jobs != 0 ? settings.jobs : AreaPool::HardwareWorkers();
-  // One area gains nothing from a worker, whose own heap only costs more
-  // to grow; one worker gains from its own thread only when there are
-  // files to flush.
-  if ((jobs > 1 || !settings.dry_run) && CountAreas(root) > 1) {
-    const bool all_saved =
-        RefreshAreasSideBySide(settings, jobs, root, manager, log, console, run_log, progress, run,
-                               options, templates, &template_cache);
-    log->WriteText("Finished processing module.\n");
-    return all_saved;
-  }
-  const std::uint32_t area_count = progress->active() ? CountAreas(root) : 0;
-  GffReaderStruct element;
-  for (std::uint32_t k = 0; root.GetListElement("Mod_Area_list", k, &element); ++k) {
-    StopIfInterrupted();
-    ResRef area;
-    if (!element.GetCResRef("Area_Name", &area)) {
-      throw std::runtime_error("Mod_Area_list element is missing Area_Name.");
-    }
-    progress->ShowArea(k + 1, area_count);
-    AreaRecord& record = run->areas.emplace_back();
-    RefreshRecordedArea(&record, run_log, run, [&] {
-      RefreshAreaInstances(area, manager, log, settings.object_type_mask, templates,
-                           settings.excluded_fields, options, &record, &template_cache);
-    });
-    // An area that could not be saved does not stop the others.
-    if (record.save_failed) all_saved = false;
-    run->matched_templates.Add(record);
-    // Each area's lines are out by the end of the area.
-    progress->Clear();
-    console->Flush();
-  }
+  TemplateCache template_cache(manager);
+  const unsigned jobs = settings.jobs != 0 ? settings.jobs : AreaPipeline::HardwareWorkers();
+  const bool all_saved = RefreshAreas(settings, jobs, root, manager, RefreshOptions(settings),
+                                      templates, &template_cache, progress, area_log);
   log->WriteText("Finished processing module.\n");
   return all_saved;
 }
@@ -367,8 +256,8 @@ int RunModuleRefresh(const RunSettings& settings) {
   try {
     ResourceManager manager(log);
     try {
-      succeeded = RefreshModule(settings, &manager, log, &console, review_log ? &run_log : nullptr,
-                                &progress, &run);
+      AreaLog area_log(log, &console, review_log ? &run_log : nullptr, &progress, &run);
+      succeeded = RefreshModule(settings, &manager, log, &area_log, &progress, &run);
     } catch (const std::exception& error) {
       log->WriteText("ERROR: Exception '%s'.\n", error.what());
       run.error = error.what();

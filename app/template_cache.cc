@@ -2,8 +2,6 @@
 
 #include <exception>
 #include <functional>
-#include <limits>
-#include <string_view>
 
 #include "gff/gff_reader.h"
 #include "platform/ascii.h"
@@ -16,17 +14,16 @@ TemplateCache::TemplateCache(ResourceManager* manager) : manager_(manager) {}
 TemplateCache::~TemplateCache() = default;
 
 const TemplateCache::Template& TemplateCache::Get(const ResRef& name, ResType type) {
-  Key key{{}, type, 0};
-  std::size_t length = 0;
-  for (; length < sizeof(name.ref_str) && name.ref_str[length] != 0; ++length) {
-    key.name.ref_str[length] = AsciiToLower(name.ref_str[length]);
+  std::string key(reinterpret_cast<const char*>(&type), sizeof(type));
+  for (std::size_t i = 0; i < sizeof(name.ref_str) && name.ref_str[i] != 0; ++i)
+    key.push_back(AsciiToLower(name.ref_str[i]));
+  Entry* entry;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_ptr<Entry>& slot = entries_[key];
+    if (!slot) slot = std::make_unique<Entry>();
+    entry = slot.get();
   }
-  key.hash = std::hash<std::string_view>()(std::string_view(key.name.ref_str, length)) ^
-             (std::size_t{type} * 0x9E3779B97F4A7C15u);
-  // The shard from the hash's top bits: a place is found from its low ones,
-  // which must not be the same in every key of a shard.
-  Shard& shard = shards_[key.hash >> (std::numeric_limits<std::size_t>::digits - kShardBits)];
-  Entry* const entry = shard.FindOrAdd(key);
   if (!entry->loaded.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> lock(entry->loading);
     // A load that throws leaves the template to the next instance's try.
@@ -36,64 +33,6 @@ const TemplateCache::Template& TemplateCache::Get(const ResRef& name, ResType ty
     }
   }
   return entry->value;
-}
-
-// The place that holds |key|, or the free place where it would go.
-TemplateCache::Place& TemplateCache::Shard::PlaceOf(const Key& key) {
-  const std::size_t mask = places.size() - 1;
-  for (std::size_t i = key.hash & mask;; i = (i + 1) & mask) {
-    Place& place = places[i];
-    if (!place.entry || (place.hash == key.hash && place.entry->key == key)) return place;
-  }
-}
-
-// Memory is taken and given back with the lock released: an allocation may
-// wait for the process's memory map, and every worker that meets a template
-// of the shard would wait with it.
-TemplateCache::Entry* TemplateCache::Shard::FindOrAdd(const Key& key) {
-  std::unique_ptr<Entry> added;
-  std::vector<Place> grown;
-  for (;;) {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (!places.empty()) {
-      Place& place = PlaceOf(key);
-      if (place.entry) return place.entry.get();
-    }
-    const std::size_t needed =
-        2 * (taken + 1) > places.size() ? (places.empty() ? 64 : 2 * places.size()) : places.size();
-    if (needed != places.size() && grown.size() != needed) {
-      lock.unlock();
-      grown = std::vector<Place>(needed);
-      continue;
-    }
-    if (!added) {
-      lock.unlock();
-      added = std::make_unique<Entry>(key);
-      continue;
-    }
-    if (needed != places.size()) MoveInto(&grown);
-    Place& place = PlaceOf(key);
-    place.hash = key.hash;
-    place.entry = std::move(added);
-    ++taken;
-    Entry* const entry = place.entry.get();
-    lock.unlock();
-    return entry;  // |grown| now holds the old places, freed here
-  }
-}
-
-// Moves every entry into |grown|, a free table of twice the places, which
-// takes the place of the table; |grown| receives the old one.
-void TemplateCache::Shard::MoveInto(std::vector<Place>* grown) {
-  const std::size_t mask = grown->size() - 1;
-  for (Place& place : places) {
-    if (!place.entry) continue;
-    // Keys are distinct: the first free place from its own is the one.
-    std::size_t i = place.hash & mask;
-    while ((*grown)[i].entry) i = (i + 1) & mask;
-    (*grown)[i] = std::move(place);
-  }
-  places.swap(*grown);
 }
 
 const GffTemplateFields* TemplateCache::Copies(const Template& value) {
@@ -130,7 +69,6 @@ bool TemplateCache::OwnTemplateResRef(const Template& value, ResRef* own) {
 // Demands the template, checks and reads it whole, and releases it again.
 // Failures of the standard kind become the template's outcome.
 void TemplateCache::Load(const ResRef& name, ResType type, Template* value) {
-  ScopedLogCapture capture(&value->lines);
   // Most templates need no file of their own: read where they lie, and
   // checked, they are taken as they are. Anything else goes the demand's
   // way, which logs and fails as the refresh always has.
@@ -148,7 +86,7 @@ void TemplateCache::Load(const ResRef& name, ResType type, Template* value) {
   }
   DemandedFile file;
   try {
-    file = manager_->Demand(name, type);
+    file = manager_->Demand(name, type, &value->lines);
   } catch (const std::exception& error) {
     value->outcome = Outcome::kNotLocated;
     value->error = error.what();

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "common/log_capture.h"
+#include "common/hash_map.h"
+#include "common/log_buffer.h"
 #include "common/res_ref.h"
 #include "gff/gff_template_fields.h"
 
@@ -72,48 +73,18 @@ class TemplateCache {
   bool OwnTemplateResRef(const Template& value, ResRef* own);
 
  private:
-  // A template's name as the resource system reads it (lower case, zero
-  // after its end) and its type, with their hash.
-  struct Key {
-    ResRef name;
-    ResType type;
-    std::size_t hash;
-    bool operator==(const Key& other) const {
-      return hash == other.hash && type == other.type && name == other.name;
-    }
-  };
   struct Entry {
-    explicit Entry(const Key& entry_key) : key(entry_key) {}
-    const Key key;
     std::atomic<bool> loaded{false};
     std::mutex loading;
     Template value;
   };
-  // Lookups spread over several tables, each with its own lock. A table is
-  // open-addressed, a power of two of places at most half of them taken:
-  // a lookup reads one place and the entry it finds, where a node-based
-  // map would walk its bucket's chain from the node before.
-  struct Place {
-    std::size_t hash = 0;
-    std::unique_ptr<Entry> entry;  // null while free
-  };
-  struct Shard {
-    std::mutex mutex;
-    std::vector<Place> places;
-    std::size_t taken = 0;
-
-    // Takes the shard's lock itself.
-    Entry* FindOrAdd(const Key& key);
-    Place& PlaceOf(const Key& key);
-    void MoveInto(std::vector<Place>* grown);
-  };
-  static constexpr int kShardBits = 5;
-  static constexpr std::size_t kShards = std::size_t{1} << kShardBits;
 
   void Load(const ResRef& name, ResType type, Template* value);
 
   ResourceManager* manager_;
-  Shard shards_[kShards];
+  std::mutex mutex_;
+  // By type and lower-case name; entries stay where they are.
+  HashMap<std::string, std::unique_ptr<Entry>> entries_;
 };
 
 }  // namespace kestrane

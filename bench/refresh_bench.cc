@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "app/area_commit.h"
 #include "app/area_refresh.h"
+#include "app/template_cache.h"
 #include "app/module_load_sequence.h"
 #include "app/template_choice.h"
 #include "common/res_ref.h"
@@ -138,10 +140,15 @@ void RefreshModule(const SyntheticModule& module, DiscardingOutput* log) {
   std::vector<std::string> names;
   for (int t = 0; t < kTemplates; ++t) names.push_back(TemplateName(t));
   const TemplateChoice templates(names);
+  TemplateCache cache(&manager);
+  AreaCommitter committer(1, [log](RefreshedArea* area) { area->log.WriteTo(log); });
   for (int a = 0; a < module.area_count; ++a) {
-    RefreshAreaInstances(MakeResRef("area" + std::to_string(a)), &manager, log, 1u << 5, templates,
-                         {});
+    auto area = std::make_unique<RefreshedArea>();
+    RefreshAreaInstances(MakeResRef("area" + std::to_string(a)), &manager, 1u << 5, templates, {},
+                         AreaRefreshOptions(), &cache, area.get());
+    committer.Add(std::move(area));
   }
+  committer.FinishAll();
 }
 
 void BM_FullRefresh(benchmark::State& state) {

@@ -11,12 +11,16 @@ namespace kestrane {
 
 class ResourceManager;
 
+class TextOutput;
+
 class DemandedResource {
  public:
   // Throw the demand's error; the holder then does not exist. A ResRef is
   // lower-cased, a name text is used as given.
   DemandedResource(ResourceManager* manager, const std::string& name, ResType type);
   DemandedResource(ResourceManager* manager, const ResRef& name, ResType type);
+  // The same, logging a failure to extract to |log| (see ResourceManager::Demand).
+  DemandedResource(ResourceManager* manager, const ResRef& name, ResType type, TextOutput* log);
   // Releases; a failing release is logged by the manager and not rethrown.
   ~DemandedResource();
   DemandedResource(const DemandedResource&) = delete;

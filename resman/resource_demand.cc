@@ -166,11 +166,11 @@ std::unique_lock<std::mutex> ResourceManager::LockForReading(ResourceContainer* 
       container_locks_[std::hash<const void*>()(container) % std::size(container_locks_)]);
 }
 
-DemandedFile ResourceManager::Demand(const ResRef& name, ResType type) {
-  return Demand(ResRefToString(name), type);
+DemandedFile ResourceManager::Demand(const ResRef& name, ResType type, TextOutput* log) {
+  return Demand(ResRefToString(name), type, log);
 }
 
-DemandedFile ResourceManager::Demand(const std::string& name, ResType type) {
+DemandedFile ResourceManager::Demand(const std::string& name, ResType type, TextOutput* log) {
   ResourceKey key = MakeResourceKey(type, name);
   std::unique_lock<std::mutex> lock;
   DemandTable::Entries& entries = demand_table_.ShardOf(key, &lock);
@@ -198,14 +198,14 @@ DemandedFile ResourceManager::Demand(const std::string& name, ResType type) {
     entries.emplace(file.key, DemandEntry{file.path, 1, false});
     return file;
   }
-  return Extract(*location, key, name, type, &entries);
+  return Extract(*location, key, name, type, &entries, log != nullptr ? log : log_);
 }
 
 // Copies the resource into the instance directory. On any failure nothing
 // is left behind: no handle, no file, no demand entry.
 DemandedFile ResourceManager::Extract(const ResourceLocation& location, const ResourceKey& key,
                                       const std::string& name, ResType type,
-                                      DemandTable::Entries* entries) {
+                                      DemandTable::Entries* entries, TextOutput* log) {
   ResourceContainer* container = location.container;
   const std::unique_lock<std::mutex> container_lock = LockForReading(container);
   FileHandle handle = 0;
@@ -236,8 +236,8 @@ DemandedFile ResourceManager::Extract(const ResourceLocation& location, const Re
     try {
       throw;
     } catch (const std::exception& error) {
-      if (log_ != nullptr)
-        log_->WriteText("WARNING: Exception '%s' loading resource '%s' (type %04X).\n",
+      if (log != nullptr)
+        log->WriteText("WARNING: Exception '%s' loading resource '%s' (type %04X).\n",
                         error.what(), name.c_str(), static_cast<unsigned>(type));
     } catch (...) {
     }

@@ -43,8 +43,10 @@ class ResourceManager : public ResourceContainer, public StrRefResolver {
   // A file holding exactly the resource's bytes (resource_demand.cc). Demand,
   // Release and ResolveStrRef may be called from several threads at once
   // once a load has finished; loading and unloading may not.
-  DemandedFile Demand(const std::string& name, ResType type);
-  DemandedFile Demand(const ResRef& name, ResType type);
+  // A failure to extract is logged to |log| when given, else to the
+  // manager's own log: an area refreshed on a worker logs into its own lines.
+  DemandedFile Demand(const std::string& name, ResType type, TextOutput* log = nullptr);
+  DemandedFile Demand(const ResRef& name, ResType type, TextOutput* log = nullptr);
   void Release(const DemandedFile& file);
   // The same, for a caller that kept only the path: the key is read back from it.
   void Release(const std::string& path);
@@ -81,7 +83,8 @@ class ResourceManager : public ResourceContainer, public StrRefResolver {
  private:
   // Records the new entry in |entries|, the key's locked shard.
   DemandedFile Extract(const ResourceLocation& location, const ResourceKey& key,
-                       const std::string& name, ResType type, DemandTable::Entries* entries);
+                       const std::string& name, ResType type, DemandTable::Entries* entries,
+                       TextOutput* log);
   void ReleaseKey(const ResourceKey& key, const std::string& path);
   // Held while |container|'s resource is opened, read and closed; empty for
   // a container whose reads run side by side.

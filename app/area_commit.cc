@@ -1,6 +1,10 @@
 #include "app/area_commit.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -47,10 +51,86 @@ bool BackUpBeforeReplacing(RefreshedArea* area) {
   }
 }
 
+
+// Writes the area's tree as the new file of |file|'s target and lets go of
+// the tree; false with the reason.
+bool WriteNewFile(RefreshedArea* area, platform::ReplacementFile* file, std::string* failure) {
+  try {
+    if (!file->Create(area->git->GetPath())) throw std::runtime_error(file->error());
+    GffWriteContext context(file->file());
+    try {
+      area->tree->Write(context, GffFourCC("GIT "), WriteFlagSequentialize);
+    } catch (const std::exception&) {
+      if (context.system_error().empty()) throw;
+      throw std::runtime_error(context.system_error());
+    }
+    area->tree.reset();
+    return true;
+  } catch (const std::exception& error) {
+    *failure = error.what();
+  }
+  return false;
+}
+
 }  // namespace
 
+// The storage of the files that new ones replaced, given back to the file
+// system on a thread of its own: that can cost as much as writing them.
+class AreaCommitter::Releases {
+ public:
+  Releases() : thread_([this] { Run(); }) {}
+  ~Releases() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    more_.notify_one();
+    thread_.join();
+  }
+  void Add(platform::ReplacedFile file) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      files_.push_back(std::move(file));
+    }
+    more_.notify_one();
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      more_.wait(lock, [this] { return stop_ || !files_.empty(); });
+      if (files_.empty()) return;
+      std::vector<platform::ReplacedFile> files;
+      files.swap(files_);
+      lock.unlock();
+      files.clear();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable more_;
+  std::vector<platform::ReplacedFile> files_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+void WriteAreaFileAhead(RefreshedArea* area) {
+  if (!area->save) return;
+  auto file = std::make_unique<platform::ReplacementFile>();
+  std::string failure;
+  if (!WriteNewFile(area, file.get(), &failure)) {
+    area->write_ahead_failed = true;
+    return;
+  }
+  area->file = std::move(file);
+}
+
 AreaCommitter::AreaCommitter(std::size_t most_pending, Finished finished)
-    : most_pending_(most_pending < 1 ? 1 : most_pending), finished_(std::move(finished)) {}
+    : most_pending_(most_pending < 1 ? 1 : most_pending),
+      finished_(std::move(finished)),
+      releases_(std::make_unique<Releases>()) {}
 
 AreaCommitter::~AreaCommitter() {
   // Each flush under way ends before its file is deleted.
@@ -59,94 +139,89 @@ AreaCommitter::~AreaCommitter() {
   }
 }
 
-bool AreaCommitter::Write(Pending* pending, std::string* failure) {
-  RefreshedArea& area = *pending->area;
-  if (!area.write_failure.empty()) {
-    *failure = area.write_failure;
-    return false;
+bool AreaCommitter::Restart(std::size_t index) {
+  for (Pending& pending : pending_) {
+    if (pending.flushed.valid()) pending.flushed.wait();
   }
-  pending->file = std::make_unique<platform::ReplacementFile>();
-  try {
-    if (!pending->file->Create(area.git->GetPath()))
-      throw std::runtime_error(pending->file->error());
-    GffWriteContext context(pending->file->file());
-    try {
-      if (area.bytes.size() > 0xFFFFFFFFu) throw std::runtime_error("GFF file is too large.");
-      context.WriteAt(0, area.bytes.data(), static_cast<std::uint32_t>(area.bytes.size()));
-    } catch (const std::exception&) {
-      if (context.system_error().empty()) throw;
-      throw std::runtime_error(context.system_error());
-    }
-    return true;
-  } catch (const std::exception& error) {
-    *failure = error.what();
-  }
-  pending->file.reset();
+  pending_.clear();
+  restart_index_ = index;
   return false;
 }
 
-void AreaCommitter::Add(std::unique_ptr<RefreshedArea> area) {
-  StopIfInterrupted();
-  Pending pending{std::move(area), nullptr, {}};
-  if (pending.area->save) {
-    std::string failure;
-    bool written = Write(&pending, &failure);
-    // The areas before may hold the space this one needs until they are
-    // in place: their turn first, then this write once more.
-    if (!written && !pending_.empty() && pending.area->write_failure.empty()) {
-      FinishAll();
-      written = Write(&pending, &failure);
-    }
-    if (written) {
-      platform::ReplacementFile* file = pending.file.get();
-      pending.flushed = std::async(std::launch::async, [file] { return file->Flush(); });
-    } else {
-      LogWriteFailure(pending.area.get(), failure);
-    }
+void AreaCommitter::WriteHere(Pending* pending) {
+  RefreshedArea* area = pending->area.get();
+  pending->written_here = true;
+  auto file = std::make_unique<platform::ReplacementFile>();
+  std::string failure;
+  if (!WriteNewFile(area, file.get(), &failure)) {
+    LogWriteFailure(area, failure);
+    return;
   }
-  pending_.push_back(std::move(pending));
+  if (!file->Flush()) {
+    LogWriteFailure(area, file->error());
+    return;
+  }
+  area->file = std::move(file);
+}
+
+bool AreaCommitter::Add(std::unique_ptr<RefreshedArea> area, std::size_t index) {
+  StopIfInterrupted();
+  if (area->write_ahead_failed) return FinishAll() ? Restart(index) : false;
+  if (area->save && !area->file) {
+    // In its turn: every area before it is in place first.
+    if (!FinishAll()) return false;
+    pending_.push_back(Pending{index, std::move(area), {}, false});
+    WriteHere(&pending_.back());
+    return FinishFront();
+  }
+  pending_.push_back(Pending{index, std::move(area), {}, false});
+  if (platform::ReplacementFile* file = pending_.back().area->file.get())
+    pending_.back().flushed = std::async(std::launch::async, [file] { return file->Flush(); });
   while (!pending_.empty()) {
-    const bool full = pending_.size() > most_pending_;
     Pending& front = pending_.front();
-    if (!full && front.flushed.valid() &&
+    if (pending_.size() <= most_pending_ && front.flushed.valid() &&
         front.flushed.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
       break;
-    FinishFront(true);
+    if (!FinishFront()) return false;
   }
+  return true;
 }
 
-void AreaCommitter::FinishAll() {
-  while (!pending_.empty()) FinishFront(true);
+bool AreaCommitter::FinishAll() {
+  while (!pending_.empty()) {
+    if (!FinishFront()) return false;
+  }
+  return true;
 }
 
-void AreaCommitter::FinishFront(bool wait) {
-  Pending pending = std::move(pending_.front());
+bool AreaCommitter::FinishFront() {
+  Pending& front = pending_.front();
+  if (front.flushed.valid() && !front.flushed.get()) return Restart(front.index);
+  Pending pending = std::move(front);
   pending_.pop_front();
-  if (wait && pending.flushed.valid()) pending.flushed.wait();
   Finish(&pending);
+  return true;
 }
 
 void AreaCommitter::Finish(Pending* pending) {
   RefreshedArea* area = pending->area.get();
   AreaRecord& record = area->record;
-  if (pending->file) {
-    StopIfInterrupted();
-    if (!pending->flushed.get()) {
-      LogWriteFailure(area, pending->file->error());
-    } else if (BackUpBeforeReplacing(area)) {
-      if (!pending->file->Commit()) {
-        // The old file stays; so need not its backup.
-        if (!record.backup_path.empty()) platform::DeleteFile(record.backup_path);
-        record.backup_path.clear();
-        LogWriteFailure(area, pending->file->error());
-      } else if (area->git->IsExtracted()) {
-        record.outcome = AreaOutcome::kNotSaved;
-        record.reason = "the area lies inside an archive";
-        record.save_failed = true;
-      } else {
-        record.outcome = AreaOutcome::kRewritten;
-      }
+  StopIfInterrupted();
+  if (area->file && BackUpBeforeReplacing(area)) {
+    platform::ReplacedFile replaced;
+    if (!area->file->Commit(&replaced)) {
+      // The old file stays; so need not its backup.
+      if (!record.backup_path.empty()) platform::DeleteFile(record.backup_path);
+      record.backup_path.clear();
+      LogWriteFailure(area, area->file->error());
+    } else if (area->git->IsExtracted()) {
+      record.outcome = AreaOutcome::kNotSaved;
+      record.reason = "the area lies inside an archive";
+      record.save_failed = true;
+    } else {
+      record.outcome = AreaOutcome::kRewritten;
     }
+    releases_->Add(std::move(replaced));
   }
   // An archived module hands out extracted copies, which the release deletes.
   if (area->git && area->git->IsExtracted()) {

@@ -1,11 +1,14 @@
 // Putting refreshed areas' new files in place, in the module's area order:
-// for each area the old file is backed up (-backup), the new one written
-// beside it under a temporary name, flushed, given the old one's attributes
-// and renamed over it. The flush of one area waits for the storage device
-// while the next areas are written; an area is finished (renamed, and its
-// lines logged) only once every area before it is. A write that fails while
-// earlier areas are still unfinished is made again once they are, so that
-// a disk that fills up fails the same areas as one area after the other.
+// for each area the new file is written beside the old one under a
+// temporary name, given the old one's attributes and flushed; then the old
+// file is backed up (-backup) and the new one renamed over it, and the
+// area's lines are logged. Workers write the new files ahead
+// (WriteAreaFileAhead); their flushes wait for the storage device side by
+// side, while each area is finished only once every area before it is.
+// Should a file written ahead fail (a disk that fills up, say), the areas
+// from that one on are to be refreshed again and committed one after the
+// other, each written here in its turn, so that the same areas fail as in
+// a run of one area after the other.
 #ifndef KESTRANE_APP_AREA_COMMIT_H_
 #define KESTRANE_APP_AREA_COMMIT_H_
 
@@ -14,12 +17,14 @@
 #include <functional>
 #include <future>
 #include <memory>
-#include <string>
 
 #include "app/area_refresh.h"
-#include "platform/replacement_file.h"
 
 namespace kestrane {
+
+// On a worker: writes |area|'s new file beside the old one and lets go of
+// its bytes; on failure marks it for the one-after-the-other commit.
+void WriteAreaFileAhead(RefreshedArea* area);
 
 class AreaCommitter {
  public:
@@ -35,27 +40,37 @@ class AreaCommitter {
   AreaCommitter(const AreaCommitter&) = delete;
   AreaCommitter& operator=(const AreaCommitter&) = delete;
 
-  // Starts the commit of the next area in order; finishes the areas before
-  // it whose flush is done. Throws RunInterrupted once the run is asked to end.
-  void Add(std::unique_ptr<RefreshedArea> area);
-  // Finishes every area added.
-  void FinishAll();
+  // Starts the commit of area |index|, the next in order, and finishes the
+  // areas before it whose flush is done. False when areas from
+  // restart_index() on are to be refreshed again and added one after the
+  // other (then nothing from there on is pending). Throws RunInterrupted
+  // once the run is asked to end.
+  bool Add(std::unique_ptr<RefreshedArea> area, std::size_t index);
+  // Finishes every area added; false as Add.
+  bool FinishAll();
+  std::size_t restart_index() const { return restart_index_; }
 
  private:
   struct Pending {
+    std::size_t index;
     std::unique_ptr<RefreshedArea> area;
-    std::unique_ptr<platform::ReplacementFile> file;  // null when nothing was written
-    std::future<bool> flushed;                        // valid while its flush runs
+    std::future<bool> flushed;  // valid while the flush of a file written ahead runs
+    bool written_here = false;  // written in its turn, with no file ahead of it
   };
 
-  // Writes the area's new file beside the old one; false with the reason.
-  bool Write(Pending* pending, std::string* failure);
+  // Writes and flushes the area's file here; logs a failure.
+  void WriteHere(Pending* pending);
+  bool FinishFront();
   void Finish(Pending* pending);
-  void FinishFront(bool wait);
+  bool Restart(std::size_t index);
+
+  class Releases;
 
   const std::size_t most_pending_;
   Finished finished_;
+  std::unique_ptr<Releases> releases_;
   std::deque<Pending> pending_;
+  std::size_t restart_index_ = 0;
 };
 
 }  // namespace kestrane

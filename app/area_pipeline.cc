@@ -7,13 +7,11 @@ namespace kestrane {
 
 namespace {
 
-// Each area ahead may become a temporary file beside its old one, and a
+// Each area ahead may hold a temporary file beside its old one, and a
 // request to end the run deletes those from a table of a few dozen places.
 constexpr std::size_t kMostAhead = 48;
-constexpr std::size_t kLeastAhead = 4;
-// New file bytes that may wait beyond the next area's, so that a run of
-// large areas does not hold many of them in memory.
-constexpr std::size_t kMostBytesAhead = 32u << 20;
+// A few workers still go on past a run of small areas.
+constexpr std::size_t kLeastAhead = 8;
 
 }  // namespace
 
@@ -21,12 +19,20 @@ unsigned AreaPipeline::HardwareWorkers() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-AreaPipeline::AreaPipeline(std::size_t area_count, unsigned workers, Refresh refresh)
+std::size_t AreaPipeline::DefaultAhead(unsigned workers) {
+  return std::clamp<std::size_t>(3 * std::size_t{workers}, kLeastAhead, kMostAhead);
+}
+
+AreaPipeline::AreaPipeline(std::size_t first, std::size_t area_count, unsigned workers,
+                           std::size_t most_ahead, Refresh refresh)
     : count_(area_count),
-      most_ahead_(std::clamp<std::size_t>(3 * std::size_t{workers}, kLeastAhead, kMostAhead)),
+      most_ahead_(std::max<std::size_t>(1, most_ahead)),
       refresh_(std::move(refresh)),
-      results_(area_count) {
-  const std::size_t threads = std::min<std::size_t>({workers, area_count, most_ahead_});
+      results_(area_count),
+      next_(first),
+      taken_(first) {
+  const std::size_t threads =
+      std::min<std::size_t>({workers, first < area_count ? area_count - first : 0, most_ahead_});
   workers_.reserve(threads);
   for (std::size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
 }
@@ -40,11 +46,7 @@ AreaPipeline::~AreaPipeline() {
   for (std::thread& worker : workers_) worker.join();
 }
 
-bool AreaPipeline::MayStart() const {
-  if (next_ >= count_ || next_ >= taken_ + most_ahead_) return false;
-  // The next area to be taken always may; later ones while the bytes allow.
-  return next_ == taken_ || bytes_ahead_ < kMostBytesAhead;
-}
+bool AreaPipeline::MayStart() const { return next_ < count_ && next_ < taken_ + most_ahead_; }
 
 void AreaPipeline::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
@@ -61,7 +63,6 @@ void AreaPipeline::Work() {
       result->error = std::current_exception();
     }
     lock.lock();
-    bytes_ahead_ += result->bytes.size();
     results_[index] = std::move(result);
     ready_.notify_all();
   }
@@ -71,7 +72,6 @@ std::unique_ptr<RefreshedArea> AreaPipeline::TakeNext() {
   std::unique_lock<std::mutex> lock(mutex_);
   ready_.wait(lock, [this] { return results_[taken_] != nullptr; });
   std::unique_ptr<RefreshedArea> result = std::move(results_[taken_++]);
-  bytes_ahead_ -= result->bytes.size();
   room_.notify_all();
   return result;
 }

@@ -19,7 +19,6 @@
 #include "gff/gff_format.h"
 #include "gff/gff_reader.h"
 #include "gff/gff_template_fields.h"
-#include "gff/gff_write_context.h"
 #include "gff/gff_writer.h"
 #include "platform/file.h"
 #include "platform/system_error.h"
@@ -362,9 +361,10 @@ void OpenAreaFile(const std::string& path, ResourceManager* manager,
   }
 }
 
-// Makes the new file's bytes, or leaves the file as it is when the options
-// say so.
-void MakeNewFile(GffWriter& writer, const AreaRefreshOptions& options, RefreshedArea* result) {
+// Keeps the tree for the new file, or leaves the file as it is when the
+// options say so.
+void KeepNewFile(std::unique_ptr<GffWriter> writer, const AreaRefreshOptions& options,
+                 RefreshedArea* result) {
   AreaRecord* record = &result->record;
   if (options.only_changed && !record->changed) {
     record->outcome = AreaOutcome::kUnchanged;
@@ -377,13 +377,7 @@ void MakeNewFile(GffWriter& writer, const AreaRefreshOptions& options, Refreshed
   }
   result->save = true;
   result->backup_directory = options.backup_directory;
-  try {
-    GffWriteContext context(&result->bytes);
-    writer.Write(context, GffFourCC("GIT "), WriteFlagSequentialize);
-  } catch (const std::exception& error) {
-    result->write_failure = error.what();
-    std::vector<std::uint8_t>().swap(result->bytes);
-  }
+  result->tree = std::move(writer);
 }
 
 }  // namespace
@@ -416,7 +410,8 @@ void RefreshAreaInstances(const ResRef& area, ResourceManager* manager,
     if (platform::GetFileIdentity(record->git_path, &git_file)) record->git_file = git_file;
     OpenAreaFile(are.GetPath(), manager, &are_reader);
   }
-  GffWriter writer;
+  auto tree = std::make_unique<GffWriter>();
+  GffWriter& writer = *tree;
   std::vector<std::uint32_t> instance_counts;
   {
     std::optional<GffReader> git_reader;
@@ -459,7 +454,7 @@ void RefreshAreaInstances(const ResRef& area, ResourceManager* manager,
     if ((object_type_mask & (std::uint32_t{1} << row.type_bit)) == 0) continue;
     RefreshInstanceList(row, instance_counts[list++], &git_out, templates, &work);
   }
-  MakeNewFile(writer, options, result);
+  KeepNewFile(std::move(tree), options, result);
 }
 
 }  // namespace kestrane

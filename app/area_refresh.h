@@ -13,6 +13,7 @@
 #include "common/log_buffer.h"
 #include "common/res_ref.h"
 #include "gff/gff_writer.h"
+#include "platform/replacement_file.h"
 #include "resman/demanded_resource.h"
 
 namespace kestrane {
@@ -40,7 +41,7 @@ struct AreaRefreshOptions {
 };
 
 // One area refreshed up to its commit: what it logged, what it did, and
-// the bytes of its new file when it is to be saved. It holds the demand of
+// its refreshed tree when it is to be saved. It holds the demand of
 // the area's .git until it goes (the file to replace, or for an archived
 // module the copy in the working directory).
 struct RefreshedArea {
@@ -50,12 +51,13 @@ struct RefreshedArea {
   // What ended the area's refresh (and with it the run), if anything did.
   std::exception_ptr error;
   std::optional<DemandedResRef> git;
-  // The new file is to replace the .git: its bytes, or why they could not
-  // be made ("GFF file is too large.").
+  // The new file is to replace the .git: the tree to write, until written.
   bool save = false;
-  std::vector<std::uint8_t> bytes;
-  std::string write_failure;
+  std::unique_ptr<GffWriter> tree;
   std::string backup_directory;
+  // The new file written beside the old one, once it is.
+  std::unique_ptr<platform::ReplacementFile> file;
+  bool write_ahead_failed = false;
 };
 
 // Refreshes every instance of the kinds in |object_type_mask| whose template

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <set>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -63,7 +63,7 @@ std::vector<ResRef> ReadAreaList(const GffReaderStruct& root, bool* complete) {
   return areas;
 }
 
-// The .git files of the areas committed so far, as they were read.
+// The .git files of the areas handed to the commit so far, as they were read.
 class FinishedAreaFiles {
  public:
   // Whether |record|'s area read a file that an earlier area of the list
@@ -73,13 +73,18 @@ class FinishedAreaFiles {
     return record.git_file.has_value() &&
            files_.count({record.git_file->device, record.git_file->inode}) != 0;
   }
-  void Add(const AreaRecord& record) {
+  void Add(const AreaRecord& record, std::size_t index) {
     if (record.git_file.has_value())
-      files_.insert({record.git_file->device, record.git_file->inode});
+      files_.emplace(std::make_pair(record.git_file->device, record.git_file->inode), index);
+  }
+  // Forgets the areas from |index| on.
+  void DropFrom(std::size_t index) {
+    std::erase_if(files_, [index](const auto& file) { return file.second >= index; });
   }
 
  private:
-  std::set<std::pair<std::uint64_t, std::uint64_t>> files_;
+  // By device and inode, the first area that read it.
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> files_;
 };
 
 // What the run keeps of every area and writes about it, in area order.
@@ -133,6 +138,40 @@ class AreaLog {
   bool all_saved_ = true;
 };
 
+// Refreshes the areas from |*k| on and commits them; false when the commit
+// asks for the areas from its restart index on again.
+template <typename Refresh>
+bool CommitAreasFrom(std::size_t* k, std::size_t count, unsigned jobs, bool write_ahead,
+                     const Refresh& refresh, AreaCommitter* committer,
+                     FinishedAreaFiles* finished_files, ProgressLine* progress, AreaLog* area_log) {
+  // Written ahead, the results hold a file each; the others, a tree.
+  const std::size_t most_ahead = write_ahead ? AreaPipeline::DefaultAhead(jobs) : 2;
+  AreaPipeline pipeline(*k, count, jobs, most_ahead, [&](std::size_t index) {
+    std::unique_ptr<RefreshedArea> area = refresh(index);
+    if (write_ahead) WriteAreaFileAhead(area.get());
+    return area;
+  });
+  for (; *k < count; ++*k) {
+    StopIfInterrupted();
+    progress->ShowArea(*k + 1, count);
+    std::unique_ptr<RefreshedArea> area = pipeline.TakeNext();
+    // An area listed twice, or whose .git is another area's (a link), was
+    // maybe read before that area's new file was in place.
+    if (finished_files->ReadByAnEarlierArea(area->record)) {
+      area.reset();
+      if (!committer->FinishAll()) return false;
+      area = refresh(*k);
+    }
+    if (area->error) {
+      if (!committer->FinishAll()) return false;
+      area_log->Failed(area.get());
+    }
+    finished_files->Add(area->record, *k);
+    if (!committer->Add(std::move(area), *k)) return false;
+  }
+  return committer->FinishAll();
+}
+
 // Refreshes the areas of the module's list on |jobs| workers and commits
 // them in the list's order, so that the log, the files and the outcome are
 // those of one area after the other, whatever |jobs| is. True when every
@@ -156,26 +195,16 @@ bool RefreshAreas(const RunSettings& settings, unsigned jobs, const GffReaderStr
   FinishedAreaFiles finished_files;
   AreaCommitter committer(std::clamp(jobs, 2u, 48u),
                           [area_log](RefreshedArea* area) { area_log->Finished(area); });
-  AreaPipeline pipeline(areas.size(), jobs, refresh);
-  for (std::size_t k = 0; k < areas.size(); ++k) {
-    StopIfInterrupted();
-    progress->ShowArea(k + 1, areas.size());
-    std::unique_ptr<RefreshedArea> area = pipeline.TakeNext();
-    // An area listed twice, or whose .git is another area's (a link), was
-    // maybe read before that area's new file was in place.
-    if (finished_files.ReadByAnEarlierArea(area->record)) {
-      committer.FinishAll();
-      area.reset();
-      area = refresh(k);
-    }
-    if (area->error) {
-      committer.FinishAll();
-      area_log->Failed(area.get());
-    }
-    finished_files.Add(area->record);
-    committer.Add(std::move(area));
+  // New files are written ahead by the workers until one fails; from that
+  // area on, each is written in its turn.
+  bool write_ahead = true;
+  std::size_t k = 0;
+  while (k < areas.size() && !CommitAreasFrom(&k, areas.size(), jobs, write_ahead, refresh,
+                                               &committer, &finished_files, progress, area_log)) {
+    k = committer.restart_index();
+    finished_files.DropFrom(k);
+    write_ahead = false;
   }
-  committer.FinishAll();
   if (!complete) throw std::runtime_error("Mod_Area_list element is missing Area_Name.");
   return area_log->all_saved();
 }

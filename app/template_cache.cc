@@ -17,12 +17,18 @@ const TemplateCache::Template& TemplateCache::Get(const ResRef& name, ResType ty
   std::string key(reinterpret_cast<const char*>(&type), sizeof(type));
   for (std::size_t i = 0; i < sizeof(name.ref_str) && name.ref_str[i] != 0; ++i)
     key.push_back(AsciiToLower(name.ref_str[i]));
-  Entry* entry;
+  Shard& shard = shards_[std::hash<std::string>()(key) % kShards];
+  Entry* entry = nullptr;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::unique_ptr<Entry>& slot = entries_[key];
-    if (!slot) slot = std::make_unique<Entry>();
-    entry = slot.get();
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    const auto found = shard.entries.find(key);
+    if (found != shard.entries.end()) entry = found->second.get();
+  }
+  if (entry == nullptr) {
+    // Made outside the lock, which others may be waiting for.
+    auto added = std::make_unique<Entry>();
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    entry = shard.entries.try_emplace(std::move(key), std::move(added)).first->second.get();
   }
   if (!entry->loaded.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> lock(entry->loading);

@@ -81,10 +81,16 @@ class TemplateCache {
 
   void Load(const ResRef& name, ResType type, Template* value);
 
+  // Workers look templates up all the time: the entries, by type and
+  // lower-case name, are spread over several maps with a lock each.
+  struct Shard {
+    std::mutex mutex;
+    HashMap<std::string, std::unique_ptr<Entry>> entries;
+  };
+  static constexpr std::size_t kShards = 32;
+
   ResourceManager* manager_;
-  std::mutex mutex_;
-  // By type and lower-case name; entries stay where they are.
-  HashMap<std::string, std::unique_ptr<Entry>> entries_;
+  Shard shards_[kShards];
 };
 
 }  // namespace kestrane

@@ -146,7 +146,7 @@ void RefreshModule(const SyntheticModule& module, DiscardingOutput* log) {
     auto area = std::make_unique<RefreshedArea>();
     RefreshAreaInstances(MakeResRef("area" + std::to_string(a)), &manager, 1u << 5, templates, {},
                          AreaRefreshOptions(), &cache, area.get());
-    committer.Add(std::move(area));
+    committer.Add(std::move(area), static_cast<std::size_t>(a));
   }
   committer.FinishAll();
 }

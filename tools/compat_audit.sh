@@ -6,7 +6,9 @@
 # sample, and edge cases: areas sharing one .git through a link, an area
 # listed twice, a damaged .git that ends the run midway, a read-only .git, an
 # archived module, -onlychanged, -dryrun, -backup, -report, -excludefield,
-# patterns, a missing hak), each with -jobs 1 and without -jobs, and compares
+# patterns, a missing hak, area files larger than the file size limit, a
+# closed standard output, files left by a killed run), each with -jobs 1 and
+# without -jobs, and compares
 # standard output, exit status, standard error without its time line, the
 # -report file without its seconds and command line, and the type, mode, link
 # count and sha256 of every file the run leaves behind. Prints SAME or DIFF
@@ -114,14 +116,17 @@ edge_module="home/Modules/Sword Coast PW"
 # ------------------------------------------------------------------- cases
 
 declare -a case_names=()
-declare -A case_fixture=() case_change=() case_args=()
+declare -A case_fixture=() case_change=() case_args=() case_mode=()
 
-# add_case <name> <fixture> <change function or -> <arguments file>
+# add_case <name> <fixture> <change function or -> <arguments file> [mode]
+# The mode is how the program runs: "closed-stdout", or "fsize:<KiB>" for a
+# file size limit; normal without one.
 add_case() {
   case_names+=("$1")
   case_fixture[$1]=$2
   case_change[$1]=$3
   case_args[$1]=$4
+  case_mode[$1]=${5:--}
 }
 
 # Argument lists are files, one argument per line (names may hold spaces).
@@ -189,6 +194,15 @@ earlier_backup() {
   cp "$dir/${files[1]}" "$run/backup/${files[1]%.*}.1.${files[1]##*.}"
 }
 
+leftovers_of_a_killed_run() {
+  local dir="$run/$edge_module" files
+  mapfile -t files < <(generated_git_files "$dir")
+  cp "$dir/${files[4]}" "$dir/${files[4]}.kestrane-7ffffffe-1.tmp"
+  : >"$dir/${files[20]}.kestrane-7ffffffe-2.tmp"
+  mkdir -p "$run/tmp/Morvath_2147483646"
+  echo extracted >"$run/tmp/Morvath_2147483646/nw_light.utl"
+}
+
 define_cases() {
   local shape full
   while read -r shape; do
@@ -246,18 +260,25 @@ define_cases() {
       -template "${some[1]^^}")"
   add_case "sample: missing hak" sample sample_missing_hak \
     "$(args_file sample_hak "${sample_args[@]}")"
+  add_case "area files beyond the file size limit (ulimit -f 256)" shape_nwn1_87_areas - \
+    "$(args_file fsize "@$work/fixtures/shape_nwn1_87_areas.args")" fsize:256
+  add_case "closed standard output" "shape_$edge" - "$(args_file closed "$full")" closed-stdout
+  add_case "files left by a killed run" "shape_$edge" leftovers_of_a_killed_run \
+    "$(args_file leftovers "$full")"
 }
 
 # -------------------------------------------------------------------- runs
 
 # What a run leaves behind: every entry under $run but the report
 # directory, with its type, mode, link count and content hash or target.
+# Process ids in the names of files a run leaves (it should leave none) are
+# replaced with <pid>.
 manifest() {
   (
     cd "$run" || exit 1
     find . -path ./report -prune -o -printf '%y %m %n %p\t%l\n' | LC_ALL=C sort -t$'\t' -k1,1
     find . -path ./report -prune -o -type f -print0 | LC_ALL=C sort -z | xargs -0 -r sha256sum
-  )
+  ) | sed -E 's/(Morvath_)[0-9]+/\1<pid>/g; s/(\.kestrane-)[0-9a-f]+-/\1<pid>-/g'
 }
 
 # A report without the two values that differ between any two runs.
@@ -273,7 +294,26 @@ run_one() {
   rm -rf "$run"
   cp -a "$work/cases/pristine" "$run"
   mkdir -p "$run/tmp" "$run/report" "$out"
-  (cd "$work" && TMPDIR=$run/tmp "$program" "${args[@]}" </dev/null >"$out/stdout" 2>"$out/stderr.raw")
+  local mode=${case_mode[$name]}
+  cd "$work" || exit 2
+  case $mode in
+    closed-stdout)
+      : >"$out/stdout"
+      TMPDIR=$run/tmp "$program" "${args[@]}" </dev/null >&- 2>"$out/stderr.raw"
+      ;;
+    fsize:*)
+      # Writes past the limit fail with EFBIG, as on a full disk, instead of
+      # ending the process; the log goes through a pipe, out of the limit.
+      (
+        trap '' XFSZ
+        ulimit -f "${mode#fsize:}"
+        TMPDIR=$run/tmp exec "$program" "${args[@]}" </dev/null 2>"$out/stderr.raw"
+      ) | cat >"$out/stdout"
+      ;;
+    *)
+      TMPDIR=$run/tmp "$program" "${args[@]}" </dev/null >"$out/stdout" 2>"$out/stderr.raw"
+      ;;
+  esac
   echo $? >"$out/status"
   grep -v '^  time: ' "$out/stderr.raw" >"$out/stderr"
   manifest >"$out/files"

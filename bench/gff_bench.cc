@@ -427,12 +427,12 @@ void BM_CopyAndCommit(benchmark::State& state) {
   SetCounters(state, input);
 }
 
-// Laying a tree out in memory, CPU only: the block-by-block streamed
-// algorithm (one_pass:0, the reference) beside the one-pass layout that
-// Commit writes (one_pass:1), on the same tree in the same run.
+// Laying a tree out in memory, CPU only: through windows of a context
+// (windowed:1, as Commit writes) and into the memory of the file itself
+// (windowed:0, as Write into a byte vector does), on the same tree.
 void BM_Serialize(benchmark::State& state) {
   const Input& input = g_inputs[static_cast<std::size_t>(state.range(0))];
-  const bool one_pass = state.range(1) != 0;
+  const bool windowed = state.range(1) != 0;
   GffWriter writer;
   {
     GffReader reader(input.path, nullptr);
@@ -446,10 +446,11 @@ void BM_Serialize(benchmark::State& state) {
     bytes.clear();
     GffWriteContext context(&bytes);
     GffSerializer serializer(root, &order, GffFourCC("GIT "));
-    if (one_pass) {
+    if (windowed) {
       serializer.WriteFinished(context, false);
     } else {
-      serializer.WriteStreamed(context, false);
+      bytes.resize(static_cast<std::size_t>(serializer.file_size()));
+      serializer.FinishInto(bytes.data(), false);
     }
     benchmark::DoNotOptimize(bytes.data());
   }
@@ -462,7 +463,7 @@ BENCHMARK(BM_CommitSequentialized)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_CopyAndCommit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Serialize)
     ->ArgsProduct({{0, 1}, {0, 1}})
-    ->ArgNames({"file", "one_pass"})
+    ->ArgNames({"file", "windowed"})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

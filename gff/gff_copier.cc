@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "gff/gff_label.h"
-#include "gff/gff_label_blocks.h"
 #include "gff/gff_node_ops.h"
 
 namespace kestrane {
@@ -43,14 +42,6 @@ inline std::uint32_t GffCopier::LabelIdOf(GffReader* reader, std::uint32_t label
 
 // A label not met before in this copy.
 std::uint32_t GffCopier::InternLabel(GffReader* reader, std::uint32_t label_index) {
-  // From the second label on, the ids of the whole block, when a file of
-  // the same labels gave them before.
-  if (label_ids_.empty() && first_label_seen_ && label_index < reader->GetHeader().LabelCount) {
-    const std::uint8_t* block = reader->LabelBlockInMemory();
-    if (block != nullptr &&
-        GffLabelBlocks::Shared().IdsOf(block, reader->GetHeader().LabelCount, &label_ids_))
-      return label_ids_[label_index];
-  }
   char label[16];
   reader->ReadLabel(label_index, label);
   GffTidyLabel(label);

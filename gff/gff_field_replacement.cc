@@ -175,21 +175,17 @@ GffFieldReplacement::GffFieldReplacement(GffStructNode* node)
     : node_(node), own_count_(static_cast<std::uint32_t>(node->fields.size())) {}
 
 void GffFieldReplacement::IndexLabels() {
-  std::size_t capacity = 16;
-  while (capacity < 2 * static_cast<std::size_t>(own_count_)) capacity *= 2;
-  table_.assign(capacity, 0);
+  chain_of_.reserve(own_count_);
   next_.assign(own_count_, kNone);
   removed_.assign(own_count_, 0);
   for (std::uint32_t slot = 0; slot < own_count_; ++slot) {
     const std::uint32_t label_id = node_->fields[slot].LabelId();
-    const std::size_t mask = table_.size() - 1;
-    std::size_t at = (label_id * std::size_t{0x9E3779B1}) & mask;
-    while (table_[at] != 0 && chains_[table_[at] - 1].label_id != label_id) at = (at + 1) & mask;
-    if (table_[at] == 0) {
+    const auto [at, added] =
+        chain_of_.try_emplace(label_id, static_cast<std::uint32_t>(chains_.size()));
+    if (added) {
       chains_.push_back(Chain{label_id, slot, slot});
-      table_[at] = static_cast<std::uint32_t>(chains_.size());
     } else {
-      Chain& chain = chains_[table_[at] - 1];
+      Chain& chain = chains_[at->second];
       next_[chain.tail] = slot;
       chain.tail = slot;
     }
@@ -197,13 +193,8 @@ void GffFieldReplacement::IndexLabels() {
 }
 
 GffFieldReplacement::Chain* GffFieldReplacement::FindChain(std::uint32_t label_id) {
-  const std::size_t mask = table_.size() - 1;
-  for (std::size_t at = (label_id * std::size_t{0x9E3779B1}) & mask; table_[at] != 0;
-       at = (at + 1) & mask) {
-    Chain& chain = chains_[table_[at] - 1];
-    if (chain.label_id == label_id) return &chain;
-  }
-  return nullptr;
+  const auto found = chain_of_.find(label_id);
+  return found == chain_of_.end() ? nullptr : &chains_[found->second];
 }
 
 void GffFieldReplacement::ReplaceFrom(const GffReaderStruct& source,

@@ -3,22 +3,17 @@
 // record of the file but only a few hundred distinct labels, so fields keep
 // the id instead of the bytes. The table is shared by all writers: nodes and
 // fields move between trees and handles that belong to no writer, and an id
-// must name the same label everywhere. Labels are never removed.
-//
-// Trees are built on several threads at once. A label that is in the table
-// is found without a lock: the bytes never move and every slot array stays
-// until the process ends, so a reader always sees a consistent array.
-// Adding a label takes the lock.
+// must name the same label everywhere. Labels are never removed. Trees are
+// built on several threads at once: the table takes a lock.
 #ifndef KESTRANE_GFF_GFF_LABEL_TABLE_H_
 #define KESTRANE_GFF_GFF_LABEL_TABLE_H_
 
-#include <atomic>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <mutex>
-#include <vector>
+#include <deque>
+#include <shared_mutex>
+
+#include "common/hash_map.h"
 
 namespace kestrane {
 
@@ -34,10 +29,7 @@ class GffLabelTable {
   // The id of the 16 label bytes if they are in the table.
   bool Find(const char label[16], std::uint32_t* id) const;
   // The 16 bytes of an id the table gave out; they stay where they are.
-  const char* Bytes(std::uint32_t id) const {
-    const std::uint32_t chunk = ChunkOf(id);
-    return chunks_[chunk][id - FirstIdOf(chunk)].bytes;
-  }
+  const char* Bytes(std::uint32_t id) const;
   // Number of ids given out; every id is below it.
   std::uint32_t size() const;
 
@@ -45,46 +37,29 @@ class GffLabelTable {
   struct Entry {
     char bytes[16];
   };
-  // Chunk k holds 256 << k labels, so that a table of a few hundred labels
-  // stays small and ids of any size have a place.
-  static constexpr std::uint32_t kFirstChunkLabels = 256;
-  static constexpr std::uint32_t kMaxChunks = 24;
-  static std::uint32_t ChunkOf(std::uint32_t id) {
-    return static_cast<std::uint32_t>(std::bit_width(id / kFirstChunkLabels + 1u)) - 1;
-  }
-  // FirstIdOf(kMaxChunks) is the table's capacity.
-  static constexpr std::uint32_t FirstIdOf(std::uint32_t chunk) {
-    return kFirstChunkLabels * ((1u << chunk) - 1);
-  }
+  // The 16 bytes as two words, for the map.
+  struct Key {
+    std::uint64_t low;
+    std::uint64_t high;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const {
+      std::uint64_t mixed = key.low ^ (key.high * 0x9E3779B97F4A7C15ull);
+      mixed ^= mixed >> 33;
+      mixed *= 0xFF51AFD7ED558CCDull;
+      mixed ^= mixed >> 33;
+      return static_cast<std::size_t>(mixed);
+    }
+  };
+  static Key KeyOf(const char label[16]);
 
   GffLabelTable();
 
-  // Open addressing: id + 1 per slot, 0 for an empty slot, and a copy of
-  // the label's bytes beside it, so that a probe reads one place. The bytes
-  // are written before the id that publishes them, and never change.
-  struct Slot {
-    std::atomic<std::uint32_t> id_plus_one{0};
-    std::uint32_t unused = 0;
-    std::uint64_t words[2] = {};
-  };
-  struct Slots {
-    explicit Slots(std::size_t size) : size(size), slot(new Slot[size]) {}
-    std::size_t size;
-    std::unique_ptr<Slot[]> slot;
-  };
-
-  // The slot's id + 1, or 0 at the empty slot where the label would go.
-  static std::uint32_t FindIn(const Slots& slots, const std::uint64_t words[2], std::size_t hash);
-  static void Place(const Slots& slots, std::uint32_t id, const std::uint64_t words[2],
-                    std::size_t hash);
-  void Grow();
-
-  mutable std::mutex mutex_;
-  std::unique_ptr<Entry[]> chunks_[kMaxChunks];
-  std::atomic<std::uint32_t> count_ = 0;
-  std::atomic<const Slots*> slots_;
-  // Every array the table has had, the current one last.
-  std::vector<std::unique_ptr<Slots>> all_slots_;
+  mutable std::shared_mutex mutex_;
+  // Entries by id; a deque, so that the bytes of an id never move.
+  std::deque<Entry> entries_;
+  HashMap<Key, std::uint32_t, KeyHash> ids_;
 };
 
 }  // namespace kestrane

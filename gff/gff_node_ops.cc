@@ -54,7 +54,7 @@ std::size_t FindOrAddNodeField(GffStructNode* node, std::uint32_t type, const ch
 }
 
 void GffFieldFinder::Index() {
-  first_ = std::make_unique<std::unordered_map<std::uint32_t, std::size_t>>();
+  first_ = std::make_unique<HashMap<std::uint32_t, std::size_t>>();
   first_->reserve(node_->fields.size() + 16);
   for (std::size_t i = 0; i < node_->fields.size(); ++i) {
     first_->try_emplace(node_->fields[i].LabelId(), i);

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 
+#include "common/hash_map.h"
 #include "gff/gff_writer.h"
 
 namespace kestrane {
@@ -48,7 +48,7 @@ class GffFieldFinder {
 
   GffStructNode* node_;
   // The position of each label's first field; only for an indexed finder.
-  std::unique_ptr<std::unordered_map<std::uint32_t, std::size_t>> first_;
+  std::unique_ptr<HashMap<std::uint32_t, std::size_t>> first_;
 };
 
 // Room for |more| further elements, growing geometrically.

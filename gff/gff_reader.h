@@ -115,11 +115,6 @@ class GffReader {
   // The same run in place, when the file is in memory: null when the file
   // is not, or when ReadFieldIndexRun would return false.
   const std::uint8_t* FieldIndexRunInMemory(const GFF_STRUCT_ENTRY& entry) const;
-  // The label block in place (LabelCount labels), when the file is in
-  // memory; null when it is not.
-  const std::uint8_t* LabelBlockInMemory() const {
-    return memory_ != nullptr ? memory_ + m_Header.LabelOffset : nullptr;
-  }
   // Reads of |count| bytes at |offset| into the field data or list indices
   // block; all of them must lie within the block.
   void ReadFieldData(std::uint64_t offset, void* destination, std::uint32_t count);

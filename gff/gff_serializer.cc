@@ -6,8 +6,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/thread_end.h"
-
 namespace kestrane {
 
 namespace {
@@ -21,118 +19,24 @@ std::uint32_t Checked(std::uint64_t value) {
   return static_cast<std::uint32_t>(value);
 }
 
-bool IsStructField(const GffFieldNode& field) { return field.Type() == kGffStruct; }
-bool IsListField(const GffFieldNode& field) { return field.Type() == kGffList; }
-bool HasComplexData(const GffFieldNode& field) {
-  return (field.Flags() & FieldHasData) && (field.Flags() & FieldIsComplex) && field.HasDataBytes();
-}
-
 // The first four of |size| value bytes as a little-endian word, zero
-// extended; put together in a register, as bytes stored one by one and read
-// back as a word would wait on each other.
+// extended.
 std::uint32_t LeadingWord(const std::uint8_t* bytes, std::size_t size) {
-  switch (size) {
-    case 0:
-      return 0;
-    case 1:
-      return bytes[0];
-    case 2:
-      return bytes[0] | std::uint32_t{bytes[1]} << 8;
-    case 3:
-      return bytes[0] | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16;
-    default: {
-      std::uint32_t word;
-      std::memcpy(&word, bytes, 4);
-      return word;
-    }
-  }
-}
-
-// The running offsets of the field data and list indices blocks: a field's
-// DataOrDataOffset is where its value or its list run starts.
-struct ValueCursor {
-  std::uint32_t data = 0;
-  std::uint32_t lists = 0;
-
-  // A field entry's DataOrDataOffset: the child's StructIndex for a Struct
-  // field, the value bytes themselves for a simple value, else the offset in
-  // the field data or list indices block (0 when it has neither).
-  std::uint32_t Next(const GffFieldNode& field) {
-    std::uint32_t offset = 0;
-    if (HasComplexData(field)) {
-      offset = data;
-      data += static_cast<std::uint32_t>(field.DataSize());
-    }
-    if (IsListField(field)) {
-      offset = lists;
-      lists += 4 + 4 * static_cast<std::uint32_t>(field.List().size());
-    }
-    if (IsStructField(field)) {
-      if (const GffStructNode* child = field.Struct()) return child->StructIndex;
-    }
-    if ((field.Flags() & FieldHasData) && !(field.Flags() & FieldIsComplex)) {
-      std::uint32_t value = 0;
-      const std::size_t size = field.DataSize();
-      if (size != 0) std::memcpy(&value, field.Data(), size < 4 ? size : 4);
-      return value;
-    }
-    return offset;
-  }
-};
-
-}  // namespace
-
-namespace {
-
-// The numbering no serializer of this thread holds, kept for the next tree
-// with the pages it has made.
-struct SpareNumbers {
-  std::unique_ptr<GffLabelNumbers> numbers;
-};
-
-void DeleteSpareNumbers(void* spare) { delete static_cast<SpareNumbers*>(spare); }
-
-// Not a thread_local object with a destructor: under mingw-w64 such a
-// destructor runs on storage the runtime has already freed.
-SpareNumbers& ThreadSpareNumbers() {
-  thread_local SpareNumbers* spare = nullptr;
-  if (spare == nullptr) {
-    static platform::ThreadEndSlot* slot = new platform::ThreadEndSlot(&DeleteSpareNumbers);
-    std::unique_ptr<SpareNumbers> fresh = std::make_unique<SpareNumbers>();
-    slot->Set(fresh.get());
-    spare = fresh.release();
-  }
-  return *spare;
+  std::uint32_t word = 0;
+  std::memcpy(&word, bytes, size < 4 ? size : 4);
+  return word;
 }
 
 }  // namespace
-
-std::unique_ptr<GffLabelNumbers> GffLabelNumbers::Take() {
-  std::unique_ptr<GffLabelNumbers> numbers = std::move(ThreadSpareNumbers().numbers);
-  if (!numbers) numbers = std::make_unique<GffLabelNumbers>();
-  numbers->Clear();
-  return numbers;
-}
-
-void GffLabelNumbers::Return(std::unique_ptr<GffLabelNumbers> numbers) {
-  SpareNumbers& spare = ThreadSpareNumbers();
-  if (!spare.numbers) spare.numbers = std::move(numbers);
-}
-
-void GffLabelNumbers::Clear() {
-  if (++stamp_ <= kNone) return;
-  // Every stamp has been used: the slots are cleared once.
-  for (const std::unique_ptr<std::uint64_t[]>& page : pages_) {
-    if (page) std::fill(page.get(), page.get() + kPageMask + 1, std::uint64_t{0});
-  }
-  stamp_ = 1;
-}
 
 void GffLabelNumbers::Add(std::uint32_t id, std::uint32_t index) {
   const std::size_t page = id >> kPageBits;
   if (page >= pages_.size()) pages_.resize(page + 1);
-  if (!pages_[page]) pages_[page].reset(new std::uint64_t[kPageMask + 1]());
-  pages_[page][id & kPageMask] = stamp_ << 32 | index;
+  if (!pages_[page]) {
+    pages_[page].reset(new std::uint32_t[kPageMask + 1]);
+    std::fill(pages_[page].get(), pages_[page].get() + kPageMask + 1, kNone);
+  }
+  pages_[page][id & kPageMask] = index;
 }
 
 GFF_HEADER LayOutGffHeader(std::uint32_t file_type, const GffBlockSizes& sizes,
@@ -172,12 +76,10 @@ GFF_HEADER LayOutGffHeader(std::uint32_t file_type, const GffBlockSizes& sizes,
 
 GffSerializer::GffSerializer(GffStructNode* root, std::vector<GffStructNode*>* node_order,
                              std::uint32_t file_type)
-    : nodes_(*node_order), file_type_(file_type), label_index_(GffLabelNumbers::Take()) {
+    : nodes_(*node_order), file_type_(file_type) {
   NumberNodes(root);
-  streamed_ = LayOutGffHeader(file_type_, sizes_, false);
+  conventional_ = LayOutGffHeader(file_type_, sizes_, false);
 }
-
-GffSerializer::~GffSerializer() { GffLabelNumbers::Return(std::move(label_index_)); }
 
 // Depth-first pre-order: a node, then for each field in order the child of a
 // Struct field or the elements of a List field, each with its descendants.
@@ -202,7 +104,7 @@ void GffSerializer::NumberNodes(GffStructNode* root) {
 }
 
 // Labels in order of first use, each distinct label once: equal label bytes
-// are equal ids of the label table, so the map is indexed by id. Block sizes
+// are equal ids of the label table, so the numbering is indexed by id. Block sizes
 // add up the node's share; the children of its Struct and List fields are
 // appended to |children|.
 void GffSerializer::MeasureFields(const GffStructNode& node,
@@ -212,12 +114,10 @@ void GffSerializer::MeasureFields(const GffStructNode& node,
   if (count >= 2) sizes_.FieldIndiciesCount += 4 * count;
   std::uint64_t data = 0;
   std::uint64_t lists = 0;
-  GffLabelNumbers::View numbers(*label_index_);
   for (const GffFieldNode& field : node.fields) {
     const std::uint32_t label = field.LabelId();
-    if (numbers.Find(label) == GffLabelNumbers::kNone) {
-      label_index_->Add(label, static_cast<std::uint32_t>(sizes_.LabelCount++));
-      numbers = GffLabelNumbers::View(*label_index_);
+    if (label_index_.Find(label) == GffLabelNumbers::kNone) {
+      label_index_.Add(label, static_cast<std::uint32_t>(sizes_.LabelCount++));
       const char* bytes = field.Label();
       labels_.insert(labels_.end(), bytes, bytes + 16);
     }
@@ -228,7 +128,7 @@ void GffSerializer::MeasureFields(const GffStructNode& node,
       const GffNodeList<GffStructNode>& list = field.List();
       lists += 4 + 4 * std::uint64_t{list.size()};
       for (const SharedRef<GffStructNode>& element : list) children->push_back(element.get());
-    } else if (HasComplexData(field)) {
+    } else if ((field.Flags() & FieldHasData) && (field.Flags() & FieldIsComplex)) {
       data += field.DataSize();
     }
   }
@@ -237,7 +137,7 @@ void GffSerializer::MeasureFields(const GffStructNode& node,
 }
 
 std::uint64_t GffSerializer::file_size() const {
-  return static_cast<std::uint64_t>(streamed_.FieldOffset) + 12 * sizes_.FieldCount;
+  return static_cast<std::uint64_t>(conventional_.FieldOffset) + 12 * sizes_.FieldCount;
 }
 
 std::uint64_t GffSerializer::BlockSize(BlockId block) const {
@@ -276,144 +176,6 @@ std::uint32_t GffSerializer::BlockOffset(const GFF_HEADER& header, BlockId block
   return 0;
 }
 
-GffChunkedOutput::GffChunkedOutput(GffWriteContext& context)
-    : context_(context), chunk_(new std::uint8_t[kChunkSize]) {}
-
-void GffChunkedOutput::Put(const void* bytes, std::size_t count) {
-  const std::uint8_t* from = static_cast<const std::uint8_t*>(bytes);
-  while (count != 0) {
-    if (used_ == kChunkSize) Flush();
-    const std::size_t room = kChunkSize - used_;
-    const std::size_t part = count < room ? count : room;
-    std::memcpy(chunk_.get() + used_, from, part);
-    used_ += part;
-    from += part;
-    count -= part;
-  }
-}
-
-void GffChunkedOutput::Flush() {
-  context_.Write(chunk_.get(), static_cast<std::uint32_t>(used_));
-  used_ = 0;
-}
-
-void GffSerializer::FillBlock(BlockId block, GffChunkedOutput& out) {
-  switch (block) {
-    case kLabels:
-      out.Put(labels_.data(), labels_.size());
-      break;
-    case kFieldData:
-      FillFieldData(out);
-      break;
-    case kFieldIndices:
-      FillFieldIndices(out);
-      break;
-    case kStructs:
-      FillStructs(out);
-      break;
-    case kListIndices:
-      FillListIndices(out);
-      break;
-    case kFields:
-      FillFields(out);
-      break;
-  }
-}
-
-void GffSerializer::FillFieldData(GffChunkedOutput& out) {
-  for (GffStructNode* node : nodes_) {
-    for (const GffFieldNode& field : node->fields) {
-      if (HasComplexData(field)) out.Put(field.Data(), field.DataSize());
-    }
-  }
-}
-
-// Fields are numbered struct by struct in node order; a struct with two or
-// more owns a run of their indices.
-void GffSerializer::FillFieldIndices(GffChunkedOutput& out) {
-  std::uint32_t next_field = 0;
-  for (GffStructNode* node : nodes_) {
-    const std::size_t count = node->fields.size();
-    if (count >= 2) {
-      for (std::size_t i = 0; i < count; ++i)
-        out.PutWord(next_field + static_cast<std::uint32_t>(i));
-    }
-    next_field += static_cast<std::uint32_t>(count);
-  }
-}
-
-// A struct with one field names it directly; one with more names the start
-// of its run of field indices; one with none keeps what it had.
-void GffSerializer::FillStructs(GffChunkedOutput& out) {
-  std::uint32_t next_field = 0;
-  std::uint32_t indices_position = 0;
-  for (GffStructNode* node : nodes_) {
-    const std::size_t count = node->fields.size();
-    if (count == 1) {
-      node->DataOrDataOffset = next_field;
-    } else if (count >= 2) {
-      node->DataOrDataOffset = indices_position;
-      indices_position += 4 * static_cast<std::uint32_t>(count);
-    }
-    next_field += static_cast<std::uint32_t>(count);
-    out.PutWord(node->Type);
-    out.PutWord(node->DataOrDataOffset);
-    out.PutWord(static_cast<std::uint32_t>(count));
-  }
-}
-
-void GffSerializer::FillListIndices(GffChunkedOutput& out) {
-  for (GffStructNode* node : nodes_) {
-    for (const GffFieldNode& field : node->fields) {
-      if (!IsListField(field)) continue;
-      const GffNodeList<GffStructNode>& list = field.List();
-      out.PutWord(static_cast<std::uint32_t>(list.size()));
-      for (const SharedRef<GffStructNode>& element : list) out.PutWord(element->StructIndex);
-    }
-  }
-}
-
-void GffSerializer::FillFields(GffChunkedOutput& out) {
-  ValueCursor cursor;
-  for (GffStructNode* node : nodes_) {
-    for (const GffFieldNode& field : node->fields) {
-      out.PutWord(field.Type());
-      out.PutWord(label_index_->Find(field.LabelId()));
-      out.PutWord(cursor.Next(field));
-    }
-  }
-}
-
-void GffSerializer::WriteStreamed(GffWriteContext& context, bool sequentialize) {
-  GFF_HEADER placeholder{};
-  placeholder.FileType = file_type_;
-  placeholder.FileVersion = GffFourCC("V3.2");
-  context.Write(&placeholder, sizeof(placeholder));
-
-  // Written block by block as each is produced, in chunks: never a write
-  // per record.
-  {
-    GffChunkedOutput out(context);
-    for (BlockId id : kWriteOrder) {
-      FillBlock(id, out);
-      out.Flush();
-    }
-  }
-  context.SeekOffset(0, "Write Finalized Header");
-  context.Write(&streamed_, sizeof(streamed_));
-  if (!sequentialize) return;
-
-  const GFF_HEADER final_header = LayOutGffHeader(file_type_, sizes_, true);
-  std::vector<std::uint8_t> file(file_size());
-  std::memcpy(file.data(), &final_header, sizeof(final_header));
-  for (BlockId id : kWriteOrder) {
-    context.Read(file.data() + BlockOffset(final_header, id),
-                 static_cast<std::uint32_t>(BlockSize(id)));
-  }
-  context.SeekOffset(0, "Write Sequentialized File Contents");
-  context.Write(file.data(), static_cast<std::uint32_t>(file.size()));
-}
-
 void GffBlockWindow::PutSpilling(const void* bytes, std::size_t count) {
   const std::uint8_t* from = static_cast<const std::uint8_t*>(bytes);
   while (count != 0) {
@@ -447,7 +209,6 @@ void GffSerializer::FillInOnePass(GffBlockWindow* windows) {
   std::uint32_t indices_position = 0;
   std::uint32_t data_position = 0;
   std::uint32_t lists_position = 0;
-  const GffLabelNumbers::View numbers(*label_index_);
   for (GffStructNode* node : nodes_) {
     const GffCompactVector<GffFieldNode>& node_fields = node->fields;
     const std::uint32_t count = static_cast<std::uint32_t>(node_fields.size());
@@ -488,14 +249,13 @@ void GffSerializer::FillInOnePass(GffBlockWindow* windows) {
           value = LeadingWord(field.Data(), size);
         }
       }
-      fields.PutEntry(type, numbers.FindNumbered(field.LabelId()), value);
+      fields.PutEntry(type, label_index_.Find(field.LabelId()), value);
     }
   }
 }
 
-// The bytes the streamed algorithm leaves in a fresh stream: the finished
-// header and the blocks where they belong, each in a window of one arena
-// laid out in file order, so that windows that hold their whole block
+// The header and the blocks where they belong, each in a window of one
+// arena laid out in file order, so that windows that hold their whole block
 // (every one, in a file of up to a few hundred kilobytes) go out in one
 // write.
 void GffSerializer::WriteFinished(GffWriteContext& context, bool sequentialize,
@@ -515,7 +275,8 @@ void GffSerializer::FinishInArena(GffWriteContext& context, bool sequentialize,
   static constexpr BlockId kSequentializedOrder[6] = {kStructs,   kFields,       kLabels,
                                                       kFieldData, kFieldIndices, kListIndices};
   const BlockId* file_order = sequentialize ? kSequentializedOrder : kWriteOrder;
-  const GFF_HEADER header = sequentialize ? LayOutGffHeader(file_type_, sizes_, true) : streamed_;
+  const GFF_HEADER header =
+      sequentialize ? LayOutGffHeader(file_type_, sizes_, true) : conventional_;
   if (window_size < 12) window_size = 12;  // room for an entry
 
   std::size_t arena_size = sizeof(header);

@@ -1,5 +1,6 @@
 #include "gff/gff_template_fields.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <utility>
@@ -59,36 +60,26 @@ bool GffTemplateFields::CopyOneByOne(const GffReaderStruct& source, GffStructNod
 
 void GffTemplateFields::IndexLabels() {
   const std::size_t count = copies_->fields.size();
-  if (count >= 0xFFFF) return;
-  std::size_t size = 8;
-  shift_ = 61;
-  while (size < 2 * count) {
-    size *= 2;
-    --shift_;
-  }
-  wide_ = count >= 0xFF;
-  places_.assign(wide_ ? 2 * size : size, 0);
-  mask_ = size - 1;
+  index_of_.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t label_id = copies_->fields[i].LabelId();
-    std::size_t at = PlaceOf(label_id);
-    for (; Place(at) != 0; at = (at + 1) & mask_) {
-      if (copies_->fields[Place(at) - 1].LabelId() == label_id) {
-        // Repeated: each instance goes through the removals and copies.
-        mask_ = 0;
-        places_.clear();
-        places_.shrink_to_fit();
-        return;
-      }
-    }
-    const std::size_t place = i + 1;
-    if (wide_) {
-      places_[2 * at] = static_cast<std::uint8_t>(place);
-      places_[2 * at + 1] = static_cast<std::uint8_t>(place >> 8);
-    } else {
-      places_[at] = static_cast<std::uint8_t>(place);
+    index_of_.emplace_back(copies_->fields[i].LabelId(), static_cast<std::uint32_t>(i));
+  }
+  std::sort(index_of_.begin(), index_of_.end());
+  for (std::size_t i = 1; i < count; ++i) {
+    if (index_of_[i].first == index_of_[i - 1].first) {
+      // Repeated: each instance goes through the removals and copies.
+      index_of_.clear();
+      index_of_.shrink_to_fit();
+      return;
     }
   }
+  distinct_ = true;
+}
+
+std::uint32_t GffTemplateFields::IndexOf(std::uint32_t label_id) const {
+  const auto found = std::lower_bound(index_of_.begin(), index_of_.end(),
+                                      std::pair<std::uint32_t, std::uint32_t>(label_id, 0));
+  return found != index_of_.end() && found->first == label_id ? found->second : kNoField;
 }
 
 }  // namespace kestrane

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "gff/gff_reader.h"
@@ -33,17 +34,10 @@ class GffTemplateFields {
 
   static constexpr std::uint32_t kNoField = 0xFFFFFFFF;
   // Whether no two of the fields have the same label, as in most templates.
-  bool LabelsDistinct() const { return mask_ != 0; }
+  bool LabelsDistinct() const { return distinct_; }
   // The index of the field labelled |label_id|, or kNoField; only for
   // fields whose labels are distinct.
-  std::uint32_t IndexOf(std::uint32_t label_id) const {
-    const std::size_t mask = mask_;
-    for (std::size_t at = PlaceOf(label_id);; at = (at + 1) & mask) {
-      const std::uint32_t place = Place(at);
-      if (place == 0) return kNoField;
-      if (Field(place - 1).LabelId() == label_id) return place - 1;
-    }
-  }
+  std::uint32_t IndexOf(std::uint32_t label_id) const;
 
  private:
   GffTemplateFields() = default;
@@ -51,25 +45,11 @@ class GffTemplateFields {
   // does not make one field.
   static bool CopyOneByOne(const GffReaderStruct& source, GffStructNode* copies);
   void IndexLabels();
-  // Label ids are small numbers given out in turn: a multiplicative hash,
-  // read from its high bits, spreads them.
-  std::size_t PlaceOf(std::uint32_t label_id) const {
-    return static_cast<std::size_t>((label_id * std::uint64_t{0x9E3779B97F4A7C15u}) >> shift_);
-  }
-  std::uint32_t Place(std::size_t at) const {
-    if (wide_) return places_[2 * at] | std::uint32_t{places_[2 * at + 1]} << 8;
-    return places_[at];
-  }
-
   SharedRef<GffStructNode> copies_;
-  // Open addressing on label ids: a power of two of places, at most half
-  // of them taken, each the index of a field + 1 or 0, in one byte (two for
-  // 255 fields or more), as every template of a run keeps its own. Mask 0
-  // when labels repeat or the fields are too many to number so.
-  std::vector<std::uint8_t> places_;
-  std::size_t mask_ = 0;
-  std::uint32_t shift_ = 63;
-  bool wide_ = false;
+  // The fields' label ids and indices, sorted, while the labels are
+  // distinct: a run keeps one set per template, thousands of them.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> index_of_;
+  bool distinct_ = false;
 };
 
 }  // namespace kestrane

@@ -85,6 +85,13 @@ void GffWriteContext::WriteAt(std::uint64_t offset, const void* source, std::uin
   }
 }
 
+std::uint8_t* GffWriteContext::MemoryAt(std::uint64_t offset, std::uint64_t count) {
+  if (mode_ != kMemoryMode || offset + count > 0xFFFFFFFFu) return nullptr;
+  const std::size_t end = static_cast<std::size_t>(offset + count);
+  if (buffer_->size() < end) buffer_->resize(end);
+  return buffer_->data() + offset;
+}
+
 void GffWriteContext::SeekOffset(std::uint64_t offset, const char* description) {
   if (mode_ == kFileMode) {
     if (offset > static_cast<std::uint64_t>(INT64_MAX) ||

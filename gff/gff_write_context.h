@@ -31,6 +31,10 @@ class GffWriteContext {
   // the same failures as Write.
   void WriteAt(std::uint64_t offset, const void* source, std::uint32_t count);
   void SeekOffset(std::uint64_t offset, const char* description);
+  // In memory mode, the |count| bytes at |offset| of the buffer, which grows
+  // to hold them, to be written in place; null in file mode, or when they
+  // would end beyond 32 bits.
+  std::uint8_t* MemoryAt(std::uint64_t offset, std::uint64_t count);
 
   std::uint32_t mode() const { return mode_; }
   // The system's words for the last failed file operation, or empty.

@@ -192,10 +192,17 @@ std::unique_ptr<GffSerializer> GffWriter::NumberForWrite(std::uint32_t file_type
 
 void GffWriter::Write(GffWriteContext& context, std::uint32_t file_type, std::uint32_t flags) {
   const OrderReset reset{node_order_};
-  NumberForWrite(file_type)->WriteStreamed(context, (flags & WriteFlagSequentialize) != 0);
+  const std::unique_ptr<GffSerializer> serializer = NumberForWrite(file_type);
+  const bool sequentialize = (flags & WriteFlagSequentialize) != 0;
+  // A file made in memory is laid out in its buffer, with no copy.
+  if (std::uint8_t* bytes = context.MemoryAt(0, serializer->file_size())) {
+    serializer->FinishInto(bytes, sequentialize);
+  } else {
+    serializer->WriteFinished(context, sequentialize);
+  }
 }
 
-// The file is written in file order, in chunks (so it is never held whole
+// The file is written in windows of each block (so it is never held whole
 // in memory, and its bytes are those Write leaves in a fresh stream), to a
 // replacement file that takes the target's place only once it is complete:
 // a failure at any point leaves the previous file as it was. A tree too

@@ -274,7 +274,7 @@ TEST_F(GffSerializerTest, TreeOfManyLabelsNumbersEachOnce) {
   EXPECT_EQ(WriteToMemory(writer, 0, WriteFlagSequentialize), gfftest::Encode(root));
 }
 
-TEST_F(GffSerializerTest, FinishedBytesAreTheStreamedOnesWhateverTheWindows) {
+TEST_F(GffSerializerTest, FinishedBytesAreTheSameWhateverTheWindows) {
   // Windows smaller than every block, so that each block is written in
   // parts, one ending exactly at a block's end, and large ones that hold
   // whole blocks (every block of the sample, some of the large tree). A
@@ -298,12 +298,13 @@ TEST_F(GffSerializerTest, FinishedBytesAreTheStreamedOnesWhateverTheWindows) {
     for (bool sequentialize : {false, true}) {
       std::vector<GffStructNode*> order;
       writer.GetRootStruct().node()->Type = kGffRootStructType;
-      Bytes streamed;
-      {
-        GffWriteContext context(&streamed);
-        GffSerializer(writer.GetRootStruct().node(), &order, GffFourCC("GIT "))
-            .WriteStreamed(context, sequentialize);
+      gfftest::EncodeOptions options;
+      options.file_type = "GIT ";
+      if (!sequentialize) {
+        options.order = {Block::kLabels,  Block::kFieldData,   Block::kFieldIndices,
+                         Block::kStructs, Block::kListIndices, Block::kFields};
       }
+      const Bytes streamed = gfftest::Encode(tree, options);
       for (std::size_t window : windows) {
         SCOPED_TRACE(testing::Message() << "window " << window << " sequentialize " << sequentialize
                                         << " size " << streamed.size());

@@ -209,80 +209,27 @@ void GffWriter::Write(GffWriteContext& context, std::uint32_t file_type, std::ui
 // large for the format is refused before anything is created.
 bool GffWriter::Commit(const std::string& path, std::uint32_t file_type, std::uint32_t flags,
                        std::string* failure) {
-  platform::ReplacementFile file;
-  if (!WriteReplacement(path, file_type, flags, &file, failure)) return false;
-  if (file.Commit()) return true;
-  if (failure != nullptr) *failure = file.error();
-  return false;
-}
-
-namespace {
-
-// Creates |file| for |path| and has |write| fill it. Never throws; the
-// system's reason goes to |failure| before the stream's own message.
-template <typename Write>
-bool WriteNewFile(const std::string& path, platform::ReplacementFile* file, std::string* failure,
-                  Write write) {
-  try {
-    if (!file->Create(path)) throw std::runtime_error(file->error());
-    GffWriteContext context(file->file());
-    try {
-      write(context);
-    } catch (const std::exception& error) {
-      if (context.system_error().empty()) throw;
-      throw std::runtime_error(context.system_error());
-    }
-    return true;
-  } catch (const std::exception& error) {
-    if (failure != nullptr) *failure = error.what();
-  } catch (...) {
-    if (failure != nullptr) failure->clear();
-  }
-  return false;
-}
-
-}  // namespace
-
-bool GffWriter::WriteReplacement(const std::string& path, std::uint32_t file_type,
-                                 std::uint32_t flags, platform::ReplacementFile* file,
-                                 std::string* failure) {
-  const OrderReset reset{node_order_};
-  std::unique_ptr<GffSerializer> serializer;
-  try {
-    serializer = NumberForWrite(file_type);
-  } catch (const std::exception& error) {
-    if (failure != nullptr) *failure = error.what();
-    return false;
-  } catch (...) {
-    if (failure != nullptr) failure->clear();
-    return false;
-  }
-  return WriteNewFile(path, file, failure, [&](GffWriteContext& context) {
-    serializer->WriteFinished(context, (flags & WriteFlagSequentialize) != 0);
-  });
-}
-
-bool GffWriter::SerializeIfAtMost(std::size_t most, std::uint32_t file_type, std::uint32_t flags,
-                                  std::vector<std::uint8_t>* bytes) {
   const OrderReset reset{node_order_};
   try {
     const std::unique_ptr<GffSerializer> serializer = NumberForWrite(file_type);
-    if (serializer->file_size() > most) return false;
-    bytes->resize(static_cast<std::size_t>(serializer->file_size()));
-    serializer->FinishInto(bytes->data(), (flags & WriteFlagSequentialize) != 0);
-    return true;
+    platform::ReplacementFile file;
+    if (!file.Create(path)) throw std::runtime_error(file.error());
+    GffWriteContext context(file.file());
+    try {
+      serializer->WriteFinished(context, (flags & WriteFlagSequentialize) != 0);
+    } catch (const std::exception& error) {
+      // The system's reason before the stream's own message.
+      if (context.system_error().empty()) throw;
+      throw std::runtime_error(context.system_error());
+    }
+    if (file.Commit()) return true;
+    if (failure != nullptr) *failure = file.error();
+  } catch (const std::exception& error) {
+    if (failure != nullptr) *failure = error.what();
   } catch (...) {
-    bytes->clear();
-    return false;
+    if (failure != nullptr) failure->clear();
   }
-}
-
-bool GffWriter::WriteReplacement(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                                 platform::ReplacementFile* file, std::string* failure) {
-  return WriteNewFile(path, file, failure, [&](GffWriteContext& context) {
-    if (bytes.size() > 0xFFFFFFFFu) throw std::runtime_error("GFF file is too large.");
-    context.WriteAt(0, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-  });
+  return false;
 }
 
 }  // namespace kestrane

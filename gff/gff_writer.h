@@ -15,7 +15,6 @@
 #include "gff/gff_field_node.h"
 #include "gff/gff_node_list.h"
 #include "gff/gff_reader.h"
-#include "platform/replacement_file.h"
 
 namespace kestrane {
 
@@ -105,22 +104,6 @@ class GffWriter {
   // reason in |failure| when given ("No space left on device").
   bool Commit(const std::string& path, std::uint32_t file_type, std::uint32_t flags,
               std::string* failure = nullptr);
-  // The first part of Commit, for a caller that puts several files in place
-  // in an order of its own: the new file is written beside |path| into
-  // |file|, whose Flush makes it durable, when and where the caller likes,
-  // and whose Commit puts it in place (flushing it first if nothing did; its
-  // end deletes it if it never was). Never throws; false on any failure.
-  bool WriteReplacement(const std::string& path, std::uint32_t file_type, std::uint32_t flags,
-                        platform::ReplacementFile* file, std::string* failure = nullptr);
-  // The bytes WriteReplacement writes, made in memory ahead of the write
-  // when they are at most |most|: false, with nothing made, for a larger
-  // file and for a tree that cannot be written (WriteReplacement says why).
-  bool SerializeIfAtMost(std::size_t most, std::uint32_t file_type, std::uint32_t flags,
-                         std::vector<std::uint8_t>* bytes);
-  // WriteReplacement of bytes made so, with the same failures.
-  static bool WriteReplacement(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                               platform::ReplacementFile* file, std::string* failure = nullptr);
-
   // The file type that Write and Commit use when given 0.
   void SetFileType(std::uint32_t file_type) { file_type_ = file_type; }
 

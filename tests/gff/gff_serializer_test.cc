@@ -564,10 +564,6 @@ TEST_F(CommitTest, LargeTreeCommitsTheBytesWriteProduces) {
     const Bytes expected = WriteToMemory(writer, GffFourCC("GIT "), flags);
     ASSERT_GT(expected.size(), 300000u);
     EXPECT_EQ(testfs::ReadFile(target_), expected);
-    // Made in memory ahead of a write, with every block larger than a window.
-    Bytes ahead;
-    ASSERT_TRUE(writer.SerializeIfAtMost(SIZE_MAX, GffFourCC("GIT "), flags, &ahead));
-    EXPECT_EQ(ahead, expected);
   }
 }
 
@@ -580,9 +576,6 @@ TEST_F(CommitTest, EmptyTreeCommitsTheBytesWriteProduces) {
     SCOPED_TRACE(flags);
     ASSERT_TRUE(writer.Commit(target_, GffFourCC("GIT "), flags));
     EXPECT_EQ(testfs::ReadFile(target_), WriteToMemory(writer, GffFourCC("GIT "), flags));
-    Bytes ahead;
-    ASSERT_TRUE(writer.SerializeIfAtMost(SIZE_MAX, GffFourCC("GIT "), flags, &ahead));
-    EXPECT_EQ(ahead, WriteToMemory(writer, GffFourCC("GIT "), flags));
   }
 }
 
@@ -611,9 +604,6 @@ TEST_F(CommitTest, TreeTooLargeForTheFormatLeavesTheOldFile) {
   Bytes memory;
   GffWriteContext context(&memory);
   EXPECT_EQ(FailureOf([&] { writer.Write(context, 0, 0); }), "GFF file is too large.");
-  // Nor are bytes made ahead of a write.
-  EXPECT_FALSE(
-      writer.SerializeIfAtMost(SIZE_MAX, GffFourCC("GIT "), WriteFlagSequentialize, &memory));
   EXPECT_TRUE(memory.empty());
 }
 
@@ -633,41 +623,6 @@ TEST_F(CommitTest, WriteFailingHalfWayLeavesTheOldFile) {
   EXPECT_EQ(Names(), std::vector<std::string>{"area.git"});
   // Once there is room again the same tree commits.
   EXPECT_TRUE(writer_.Commit(target_, GffFourCC("GIT "), WriteFlagSequentialize));
-}
-
-// Bytes made in memory ahead of the write are the file the tree would be
-// written as, and writing them fails where writing the tree fails.
-TEST_F(CommitTest, BytesMadeAheadAreTheFileAndFailWhereTheTreeWouldFail) {
-  const Bytes expected = WriteToMemory(writer_, GffFourCC("GIT "), WriteFlagSequentialize);
-  Bytes bytes;
-  EXPECT_FALSE(writer_.SerializeIfAtMost(expected.size() - 1, GffFourCC("GIT "),
-                                         WriteFlagSequentialize, &bytes));
-  EXPECT_TRUE(bytes.empty());
-  ASSERT_TRUE(writer_.SerializeIfAtMost(expected.size(), GffFourCC("GIT "), WriteFlagSequentialize,
-                                        &bytes));
-  EXPECT_EQ(bytes, expected);
-
-  const Bytes old_contents = testfs::ReadFile(target_);
-  std::string tree_failure;
-  std::string bytes_failure;
-  {
-    testsys::ScopedFileSizeLimit limit(512);
-    if (!limit.active()) GTEST_SKIP() << "the system has no file size limit";
-    platform::ReplacementFile from_tree;
-    EXPECT_FALSE(writer_.WriteReplacement(target_, GffFourCC("GIT "), WriteFlagSequentialize,
-                                          &from_tree, &tree_failure));
-    platform::ReplacementFile from_bytes;
-    EXPECT_FALSE(GffWriter::WriteReplacement(target_, bytes, &from_bytes, &bytes_failure));
-  }
-  EXPECT_FALSE(tree_failure.empty());
-  EXPECT_EQ(bytes_failure, tree_failure);
-  EXPECT_EQ(testfs::ReadFile(target_), old_contents);
-  EXPECT_EQ(Names(), std::vector<std::string>{"area.git"});
-
-  platform::ReplacementFile file;
-  ASSERT_TRUE(GffWriter::WriteReplacement(target_, bytes, &file));
-  ASSERT_TRUE(file.Commit());
-  EXPECT_EQ(testfs::ReadFile(target_), expected);
 }
 
 }  // namespace

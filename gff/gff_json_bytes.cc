@@ -1,0 +1,265 @@
+#include "gff/gff_json_bytes.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "common/hash_map.h"
+#include "gff/gff_format.h"
+#include "gff/gff_json_reader.h"
+
+namespace kestrane {
+namespace {
+
+class Encoder {
+ public:
+  std::vector<std::uint8_t> Encode(const GffJsonDocument& document) {
+    AddStruct(document.root, kGffRootStructType);
+    GFF_HEADER header{};
+    std::memcpy(&header.FileType, document.file_type.data(), 4);
+    std::memcpy(&header.FileVersion, "V3.2", 4);
+    std::uint64_t offset = sizeof(GFF_HEADER);
+    auto place = [&](std::uint32_t* block_offset, std::uint64_t size) {
+      if (offset > 0xFFFFFFFFu) throw std::runtime_error("Document too large for a GFF file.");
+      *block_offset = static_cast<std::uint32_t>(offset);
+      offset += size;
+    };
+    header.StructCount = Count(structs_.size());
+    place(&header.StructOffset, structs_.size() * sizeof(GFF_STRUCT_ENTRY));
+    header.FieldCount = Count(fields_.size());
+    place(&header.FieldOffset, fields_.size() * sizeof(GFF_FIELD_ENTRY));
+    header.LabelCount = Count(labels_.size());
+    place(&header.LabelOffset, labels_.size() * sizeof(GFF_LABEL_ENTRY));
+    header.FieldDataCount = Count(field_data_.size());
+    place(&header.FieldDataOffset, field_data_.size());
+    header.FieldIndiciesCount = Count(field_indices_.size() * 4);
+    place(&header.FieldIndiciesOffset, field_indices_.size() * 4);
+    header.ListIndiciesCount = Count(list_indices_.size() * 4);
+    place(&header.ListIndiciesOffset, list_indices_.size() * 4);
+    if (offset > 0xFFFFFFFFu) throw std::runtime_error("Document too large for a GFF file.");
+    std::vector<std::uint8_t> out(offset);
+    std::uint8_t* p = out.data();
+    auto put = [&p](const void* data, std::size_t size) {
+      if (size != 0) std::memcpy(p, data, size);
+      p += size;
+    };
+    put(&header, sizeof(header));
+    put(structs_.data(), structs_.size() * sizeof(GFF_STRUCT_ENTRY));
+    put(fields_.data(), fields_.size() * sizeof(GFF_FIELD_ENTRY));
+    put(labels_.data(), labels_.size() * sizeof(GFF_LABEL_ENTRY));
+    put(field_data_.data(), field_data_.size());
+    put(field_indices_.data(), field_indices_.size() * 4);
+    put(list_indices_.data(), list_indices_.size() * 4);
+    return out;
+  }
+
+ private:
+  static std::uint32_t Count(std::uint64_t count) {
+    if (count > 0xFFFFFFFFu) throw std::runtime_error("Document too large for a GFF file.");
+    return static_cast<std::uint32_t>(count);
+  }
+
+  std::uint32_t AddStruct(const GffJsonStruct& source, std::uint32_t type) {
+    const std::uint32_t index = Count(structs_.size());
+    const std::uint32_t first = Count(fields_.size());
+    const std::uint32_t count = Count(source.fields.size());
+    GFF_STRUCT_ENTRY entry{type, 0, count};
+    if (count == 1) {
+      entry.DataOrDataOffset = first;
+    } else if (count > 1) {
+      entry.DataOrDataOffset = Count(field_indices_.size() * 4);
+      for (std::uint32_t i = 0; i < count; ++i) field_indices_.push_back(first + i);
+    }
+    structs_.push_back(entry);
+    fields_.resize(fields_.size() + count);
+    // The struct's own labels, values and list runs come before those of
+    // its children.
+    for (std::uint32_t i = 0; i < count; ++i) AddField(source.fields[i], first + i);
+    for (std::uint32_t i = 0; i < count; ++i) AddChildren(source.fields[i], first + i);
+    return index;
+  }
+
+  void AddField(const GffJsonField& source, std::uint32_t index) {
+    GFF_FIELD_ENTRY entry{source.type, Label(source.label), 0};
+    switch (source.type) {
+      case kGffByte:
+      case kGffChar:
+      case kGffWord:
+      case kGffShort:
+      case kGffDword:
+      case kGffInt:
+      case kGffFloat:
+        entry.DataOrDataOffset = static_cast<std::uint32_t>(source.bits);
+        break;
+      case kGffDword64:
+      case kGffInt64:
+      case kGffDouble:
+        entry.DataOrDataOffset = DataOffset();
+        Append(&source.bits, 8);
+        break;
+      case kGffCExoString:
+      case kGffVoid:
+        entry.DataOrDataOffset = DataOffset();
+        AppendWord(Count(source.text.size()));
+        Append(source.text.data(), source.text.size());
+        break;
+      case kGffCResRef: {
+        entry.DataOrDataOffset = DataOffset();
+        const std::uint8_t length = static_cast<std::uint8_t>(source.text.size());
+        Append(&length, 1);
+        Append(source.text.data(), length);
+        break;
+      }
+      case kGffCExoLocString: {
+        entry.DataOrDataOffset = DataOffset();
+        std::uint64_t total = 8;
+        for (const auto& [id, text] : source.substrings) total += 8 + text.size();
+        AppendWord(Count(total));
+        AppendWord(static_cast<std::uint32_t>(source.bits));
+        AppendWord(Count(source.substrings.size()));
+        for (const auto& [id, text] : source.substrings) {
+          AppendWord(id);
+          AppendWord(Count(text.size()));
+          Append(text.data(), text.size());
+        }
+        break;
+      }
+      case kGffList:
+        entry.DataOrDataOffset = Count(list_indices_.size() * 4);
+        list_indices_.push_back(Count(source.structs.size()));
+        list_indices_.resize(list_indices_.size() + source.structs.size());
+        break;
+      default:
+        break;
+    }
+    fields_[index] = entry;
+  }
+
+  void AddChildren(const GffJsonField& source, std::uint32_t index) {
+    if (source.type == kGffStruct) {
+      if (source.structs.empty()) throw std::runtime_error("Struct field without a struct.");
+      const std::uint32_t child = AddStruct(source.structs[0], source.structs[0].id);
+      fields_[index].DataOrDataOffset = child;
+    } else if (source.type == kGffList) {
+      const std::size_t at = fields_[index].DataOrDataOffset / 4 + 1;
+      for (std::size_t k = 0; k < source.structs.size(); ++k) {
+        const std::uint32_t child = AddStruct(source.structs[k], source.structs[k].id);
+        list_indices_[at + k] = child;
+      }
+    }
+  }
+
+  std::uint32_t Label(const std::string& label) {
+    auto [it, added] = label_index_.try_emplace(label, static_cast<std::uint32_t>(labels_.size()));
+    if (added) {
+      GFF_LABEL_ENTRY entry{};
+      std::memcpy(entry.Label, label.data(), label.size() < 16 ? label.size() : 16);
+      labels_.push_back(entry);
+    }
+    return it->second;
+  }
+  std::uint32_t DataOffset() const { return Count(field_data_.size()); }
+  void Append(const void* data, std::size_t size) {
+    const std::uint8_t* bytes = static_cast<const std::uint8_t*>(data);
+    field_data_.insert(field_data_.end(), bytes, bytes + size);
+  }
+  void AppendWord(std::uint32_t word) { Append(&word, 4); }
+
+  std::vector<GFF_STRUCT_ENTRY> structs_;
+  std::vector<GFF_FIELD_ENTRY> fields_;
+  std::vector<GFF_LABEL_ENTRY> labels_;
+  HashMap<std::string, std::uint32_t> label_index_;
+  std::vector<std::uint8_t> field_data_;
+  std::vector<std::uint32_t> field_indices_;
+  std::vector<std::uint32_t> list_indices_;
+};
+
+std::uint32_t Word(const std::vector<std::uint8_t>& data, std::size_t at) {
+  std::uint32_t word = 0;
+  if (at + 4 <= data.size()) std::memcpy(&word, data.data() + at, 4);
+  return word;
+}
+
+void ReadStruct(const GffReaderStruct& source, GffJsonStruct* out, int depth) {
+  if (depth > kGffJsonMaxDepth) throw std::runtime_error("Structs nested too deeply.");
+  out->id = source.GetType();
+  const std::uint32_t count = source.GetFieldCount();
+  out->fields.reserve(count);
+  std::vector<std::uint8_t> data;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    GffJsonField& field = out->fields.emplace_back();
+    std::uint32_t type = 0;
+    if (!source.GetFieldType(i, &type) || !source.GetFieldName(i, &field.label)) {
+      throw std::runtime_error("Failed to read field " + std::to_string(i) + ".");
+    }
+    field.type = type;
+    if (type == kGffStruct) {
+      GffReaderStruct child;
+      if (!source.GetStruct(i, &child)) {
+        throw std::runtime_error("Failed to read struct field " + field.label + ".");
+      }
+      ReadStruct(child, &field.structs.emplace_back(), depth + 1);
+      continue;
+    }
+    if (type == kGffList) {
+      GffReaderStruct child;
+      for (std::uint32_t k = 0; source.GetListElementByIndex(i, k, &child); ++k) {
+        ReadStruct(child, &field.structs.emplace_back(), depth + 1);
+      }
+      continue;
+    }
+    bool is_complex = false;
+    std::string label;
+    if (type > kGffVoid || !source.GetFieldRawData(i, &data, &label, &type, &is_complex)) {
+      throw std::runtime_error("Failed to read field " + field.label + ".");
+    }
+    switch (type) {
+      case kGffCExoString:
+      case kGffVoid:
+        field.text.assign(data.begin() + 4, data.end());
+        break;
+      case kGffCResRef:
+        field.text.assign(data.begin() + 1, data.end());
+        break;
+      case kGffCExoLocString: {
+        field.bits = Word(data, 4);
+        const std::uint32_t strings = Word(data, 8);
+        std::size_t at = 12;
+        for (std::uint32_t k = 0; k < strings && at + 8 <= data.size(); ++k) {
+          const std::uint32_t id = Word(data, at);
+          const std::uint32_t length = Word(data, at + 4);
+          at += 8;
+          if (length > data.size() - at) break;
+          field.substrings.emplace_back(
+              id, std::string(data.begin() + static_cast<std::ptrdiff_t>(at),
+                              data.begin() + static_cast<std::ptrdiff_t>(at + length)));
+          at += length;
+        }
+        break;
+      }
+      default:
+        std::memcpy(&field.bits, data.data(), data.size() < 8 ? data.size() : 8);
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> GffJsonToGffBytes(const GffJsonDocument& document) {
+  return Encoder().Encode(document);
+}
+
+std::vector<std::uint8_t> GffJsonTextToGffBytes(std::string text) {
+  return GffJsonToGffBytes(ReadGffJson(std::move(text)));
+}
+
+GffJsonDocument GffJsonFromReader(GffReader& reader) {
+  GffJsonDocument document;
+  document.file_type.assign(reinterpret_cast<const char*>(&reader.GetHeader().FileType), 4);
+  ReadStruct(reader.GetRootStruct(), &document.root, 0);
+  document.root.id = kGffRootStructType;
+  return document;
+}
+
+}  // namespace kestrane

@@ -1,0 +1,52 @@
+// Between the JSON form of a GFF document and GFF V3.2 bytes: the bytes
+// that GffReader reads, and the document that a GFF file holds.
+#ifndef KESTRANE_GFF_GFF_JSON_BYTES_H_
+#define KESTRANE_GFF_GFF_JSON_BYTES_H_
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gff/gff_json_document.h"
+#include "gff/gff_reader.h"
+
+namespace kestrane {
+
+// The document as a GFF V3.2 file, blocks in file order after the header,
+// structs in depth-first order. Throws std::runtime_error when the
+// document is too large for the format's 32-bit sizes.
+std::vector<std::uint8_t> GffJsonToGffBytes(const GffJsonDocument& document);
+
+// The document that an open GFF file holds, with no text; throws
+// std::runtime_error naming what could not be read, and on nesting deeper
+// than kGffJsonMaxDepth.
+GffJsonDocument GffJsonFromReader(GffReader& reader);
+
+// The GFF bytes of a GFF document's JSON text; throws std::runtime_error
+// "line L, column C: what was wrong" for a text that is not one.
+std::vector<std::uint8_t> GffJsonTextToGffBytes(std::string text);
+
+// Keeps converted bytes for the lifetime of a reader over them.
+class GffJsonBytes {
+ protected:
+  explicit GffJsonBytes(std::vector<std::uint8_t> bytes) : gff_bytes_(std::move(bytes)) {}
+  std::vector<std::uint8_t> gff_bytes_;
+};
+
+// A reader over a GFF document given in JSON form.
+class GffJsonFileReader : private GffJsonBytes, public GffReader {
+ public:
+  // Throws as GffJsonTextToGffBytes does.
+  GffJsonFileReader(std::string json_text, StrRefResolver* resolver)
+      : GffJsonFileReader(GffJsonTextToGffBytes(std::move(json_text)), resolver) {}
+
+ private:
+  GffJsonFileReader(std::vector<std::uint8_t> gff_bytes, StrRefResolver* resolver)
+      : GffJsonBytes(std::move(gff_bytes)),
+        GffReader(gff_bytes_.data(), gff_bytes_.size(), resolver) {}
+};
+
+}  // namespace kestrane
+
+#endif  // KESTRANE_GFF_GFF_JSON_BYTES_H_

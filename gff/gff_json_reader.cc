@@ -1,0 +1,476 @@
+#include "gff/gff_json_reader.h"
+
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+#include "gff/gff_format.h"
+#include "gff/gff_json_text.h"
+
+namespace kestrane {
+namespace {
+
+class Parser {
+ public:
+  explicit Parser(GffJsonDocument* document)
+      : document_(document), text_(document->text), raw_bytes_(document->raw_bytes) {}
+
+  void ParseDocument() {
+    // A byte order mark is no part of the JSON text.
+    if (text_.size() >= 3 && text_.compare(0, 3, "\xEF\xBB\xBF") == 0) position_ = 3;
+    SkipSpace();
+    ParseStruct(&document_->root, 0, true);
+    SkipSpace();
+    if (position_ != text_.size()) Fail("text after the document's object");
+    if (document_->file_type.empty()) FailAt(0, "no \"__data_type\" member");
+  }
+
+ private:
+  [[noreturn]] void FailAt(std::size_t position, const std::string& what) const {
+    std::size_t line = 1;
+    std::size_t line_start = 0;
+    for (std::size_t i = 0; i < position && i < text_.size(); ++i) {
+      if (text_[i] == '\n') {
+        ++line;
+        line_start = i + 1;
+      }
+    }
+    throw std::runtime_error("line " + std::to_string(line) + ", column " +
+                             std::to_string(position - line_start + 1) + ": " + what);
+  }
+  [[noreturn]] void Fail(const std::string& what) const { FailAt(position_, what); }
+
+  void SkipSpace() {
+    while (position_ < text_.size()) {
+      const char c = text_[position_];
+      if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
+      ++position_;
+    }
+  }
+  bool AtEnd() const { return position_ >= text_.size(); }
+  char Peek() const { return AtEnd() ? '\0' : text_[position_]; }
+  void Expect(char c) {
+    SkipSpace();
+    if (Peek() != c) Fail(std::string("expected '") + c + "'");
+    ++position_;
+  }
+  // After a member: true when another one follows, false at |close|.
+  bool NextMember(char close) {
+    SkipSpace();
+    if (Peek() == ',') {
+      ++position_;
+      return true;
+    }
+    if (Peek() == close) {
+      ++position_;
+      return false;
+    }
+    Fail(std::string("expected ',' or '") + close + "'");
+  }
+  // After an opening brace or bracket: true when the object or array is
+  // empty (and consumed).
+  bool Empty(char close) {
+    SkipSpace();
+    if (Peek() != close) return false;
+    ++position_;
+    return true;
+  }
+
+  unsigned Hex4() {
+    if (text_.size() - position_ < 4) Fail("short \\u escape");
+    unsigned value = 0;
+    for (int i = 0; i < 4; ++i) {
+      const char c = text_[position_++];
+      value <<= 4;
+      if (c >= '0' && c <= '9') {
+        value |= static_cast<unsigned>(c - '0');
+      } else if (c >= 'a' && c <= 'f') {
+        value |= static_cast<unsigned>(c - 'a' + 10);
+      } else if (c >= 'A' && c <= 'F') {
+        value |= static_cast<unsigned>(c - 'A' + 10);
+      } else {
+        --position_;
+        Fail("bad \\u escape");
+      }
+    }
+    return value;
+  }
+
+  // A string, as Windows-1252 bytes.
+  std::string ParseString() {
+    SkipSpace();
+    if (Peek() != '"') Fail("expected a string");
+    ++position_;
+    std::string out;
+    while (true) {
+      if (AtEnd()) Fail("unterminated string");
+      const unsigned char c = static_cast<unsigned char>(text_[position_]);
+      if (c == '"') {
+        ++position_;
+        return out;
+      }
+      if (c == '\\') {
+        ++position_;
+        ParseEscape(&out);
+      } else if (c < 0x80 || raw_bytes_) {
+        out.push_back(static_cast<char>(c));
+        ++position_;
+      } else {
+        ParseUtf8Character(&out);
+      }
+    }
+  }
+
+  void ParseEscape(std::string* out) {
+    if (AtEnd()) Fail("unterminated string");
+    const char c = text_[position_++];
+    switch (c) {
+      case '"':
+      case '\\':
+      case '/':
+        out->push_back(c);
+        return;
+      case 'n':
+        out->push_back('\n');
+        return;
+      case 'r':
+        out->push_back('\r');
+        return;
+      case 't':
+        out->push_back('\t');
+        return;
+      case 'b':
+        out->push_back('\b');
+        return;
+      case 'f':
+        out->push_back('\f');
+        return;
+      case 'u':
+        break;
+      default:
+        --position_;
+        Fail("bad escape in a string");
+    }
+    char32_t code_point = Hex4();
+    if (code_point >= 0xD800 && code_point <= 0xDBFF && text_.size() - position_ >= 6 &&
+        text_[position_] == '\\' && text_[position_ + 1] == 'u') {
+      const std::size_t back = position_;
+      position_ += 2;
+      const unsigned low = Hex4();
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        code_point = 0x10000 + ((code_point - 0xD800) << 10) + (low - 0xDC00);
+      } else {
+        position_ = back;
+      }
+    }
+    out->push_back(static_cast<char>(CodePointToWindows1252(code_point)));
+  }
+
+  // One character of a text that is valid UTF-8 as a whole.
+  void ParseUtf8Character(std::string* out) {
+    const unsigned char lead = static_cast<unsigned char>(text_[position_]);
+    const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    char32_t code_point = lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+    for (int k = 1; k < length; ++k) {
+      code_point = (code_point << 6) | (static_cast<unsigned char>(text_[position_ + k]) & 0x3F);
+    }
+    position_ += static_cast<std::size_t>(length);
+    out->push_back(static_cast<char>(CodePointToWindows1252(code_point)));
+  }
+
+  // The text of a number, checked against JSON's grammar.
+  std::string_view ParseNumberText() {
+    SkipSpace();
+    const std::size_t start = position_;
+    auto digits = [&] {
+      const std::size_t from = position_;
+      while (!AtEnd() && text_[position_] >= '0' && text_[position_] <= '9') ++position_;
+      return position_ - from;
+    };
+    if (Peek() == '-') ++position_;
+    const char first = Peek();
+    if (digits() == 0) Fail("expected a number");
+    if (first == '0' && position_ - start > (text_[start] == '-' ? 2u : 1u)) {
+      FailAt(start, "a number with a leading zero");
+    }
+    if (Peek() == '.') {
+      ++position_;
+      if (digits() == 0) Fail("expected a digit after '.'");
+    }
+    if (Peek() == 'e' || Peek() == 'E') {
+      ++position_;
+      if (Peek() == '+' || Peek() == '-') ++position_;
+      if (digits() == 0) Fail("expected a digit in the exponent");
+    }
+    return std::string_view(text_).substr(start, position_ - start);
+  }
+
+  std::uint64_t ParseInteger(std::uint32_t type) {
+    const std::size_t start = (SkipSpace(), position_);
+    const std::string_view number = ParseNumberText();
+    if (number.find_first_of(".eE") != std::string_view::npos) {
+      FailAt(start, std::string("not an integer for a field of type ") + GffJsonTypeName(type));
+    }
+    static constexpr std::int64_t kMin[] = {0, -128, 0, -32768, 0, INT32_MIN, 0, INT64_MIN};
+    static constexpr std::uint64_t kMax[] = {255,        127,       65535,      32767,
+                                             UINT32_MAX, INT32_MAX, UINT64_MAX, INT64_MAX};
+    const bool is_signed =
+        type == kGffChar || type == kGffShort || type == kGffInt || type == kGffInt64;
+    const char* begin = number.data();
+    const char* end = begin + number.size();
+    bool in_range;
+    std::uint64_t bits = 0;
+    if (is_signed) {
+      std::int64_t value = 0;
+      const auto result = std::from_chars(begin, end, value);
+      in_range = result.ec == std::errc() && value >= kMin[type] &&
+                 (value < 0 || static_cast<std::uint64_t>(value) <= kMax[type]);
+      bits = static_cast<std::uint64_t>(value);
+    } else {
+      const auto result = std::from_chars(begin, end, bits);
+      in_range = number[0] != '-' && result.ec == std::errc() && bits <= kMax[type];
+    }
+    if (!in_range) {
+      FailAt(start, "number " + std::string(number) + " out of range for a field of type " +
+                        GffJsonTypeName(type));
+    }
+    // The field holds as many bytes as its type has.
+    static constexpr int kBytes[] = {1, 1, 2, 2, 4, 4, 8, 8};
+    if (kBytes[type] < 8) bits &= (std::uint64_t{1} << (8 * kBytes[type])) - 1;
+    return bits;
+  }
+
+  std::uint64_t ParseReal(std::uint32_t type) {
+    const std::size_t start = (SkipSpace(), position_);
+    const std::string_view number = ParseNumberText();
+    const char* begin = number.data();
+    const char* end = begin + number.size();
+    if (type == kGffFloat) {
+      float value = 0;
+      const auto result = std::from_chars(begin, end, value);
+      if (result.ec != std::errc() && !IsUnderflow(number)) {
+        FailAt(start, "number " + std::string(number) + " out of range for a float");
+      }
+      std::uint32_t bits;
+      std::memcpy(&bits, &value, 4);
+      return bits;
+    }
+    double value = 0;
+    const auto result = std::from_chars(begin, end, value);
+    if (result.ec != std::errc() && !IsUnderflow(number)) {
+      FailAt(start, "number " + std::string(number) + " out of range for a double");
+    }
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, 8);
+    return bits;
+  }
+  // A number too small to hold reads as zero.
+  static bool IsUnderflow(std::string_view number) {
+    const std::size_t e = number.find_first_of("eE");
+    return e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-';
+  }
+
+  std::uint32_t ParseUint32(const char* what) {
+    const std::size_t start = (SkipSpace(), position_);
+    const std::string_view number = ParseNumberText();
+    std::uint32_t value = 0;
+    const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (result.ec != std::errc() || result.ptr != number.data() + number.size()) {
+      FailAt(start,
+             std::string(what) + " " + std::string(number) + " is not a 32-bit unsigned integer");
+    }
+    return value;
+  }
+
+  // Any JSON value, passed over.
+  void SkipValue(int depth) {
+    if (depth > 2 * kGffJsonMaxDepth + 8) Fail("nested too deeply");
+    SkipSpace();
+    const char c = Peek();
+    if (c == '{') {
+      ++position_;
+      if (Empty('}')) return;
+      do {
+        ParseString();
+        Expect(':');
+        SkipValue(depth + 1);
+      } while (NextMember('}'));
+    } else if (c == '[') {
+      ++position_;
+      if (Empty(']')) return;
+      do {
+        SkipValue(depth + 1);
+      } while (NextMember(']'));
+    } else if (c == '"') {
+      ParseString();
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      ParseNumberText();
+    } else {
+      for (const char* word : {"true", "false", "null"}) {
+        if (text_.compare(position_, std::strlen(word), word) == 0) {
+          position_ += std::strlen(word);
+          return;
+        }
+      }
+      Fail("expected a value");
+    }
+  }
+
+  // An object holding a struct's fields; the root also holds "__data_type".
+  void ParseStruct(GffJsonStruct* out, int depth, bool root) {
+    if (depth > kGffJsonMaxDepth) Fail("structs nested too deeply");
+    SkipSpace();
+    out->object.begin = position_;
+    Expect('{');
+    if (!Empty('}')) {
+      do {
+        SkipSpace();
+        const std::size_t key_start = position_;
+        std::string key = ParseString();
+        Expect(':');
+        if (key == "__struct_id") {
+          out->id = ParseUint32("struct id");
+        } else if (root && key == "__data_type") {
+          SkipSpace();
+          const std::size_t type_start = position_;
+          std::string type = ParseString();
+          if (type.size() > 4) FailAt(type_start, "a file type of more than four characters");
+          type.resize(4, ' ');
+          document_->file_type = type;
+        } else {
+          if (key.size() > 16) FailAt(key_start, "label \"" + key + "\" is longer than 16 bytes");
+          GffJsonField& field = out->fields.emplace_back();
+          field.label = std::move(key);
+          field.member.begin = key_start;
+          ParseField(&field, depth);
+          field.member.end = position_;
+        }
+      } while (NextMember('}'));
+    }
+    out->object.end = position_;
+    if (root) out->id = kGffRootStructType;
+  }
+
+  void ParseField(GffJsonField* field, int depth) {
+    SkipSpace();
+    field->object.begin = position_;
+    Expect('{');
+    bool has_type = false;
+    bool has_value = false;
+    bool has_id = false;
+    std::uint32_t str_ref = 0xFFFFFFFF;
+    if (!Empty('}')) {
+      do {
+        SkipSpace();
+        const std::size_t key_start = position_;
+        const std::string key = ParseString();
+        Expect(':');
+        SkipSpace();
+        if (key == "type") {
+          const std::size_t type_start = position_;
+          const std::string name = ParseString();
+          if (!GffJsonTypeFromName(name, &field->type)) {
+            FailAt(type_start, "unknown field type \"" + name + "\"");
+          }
+          has_type = true;
+        } else if (key == "value") {
+          // Read once the type is known; it may come first.
+          field->value.begin = position_;
+          SkipValue(depth);
+          field->value.end = position_;
+          has_value = true;
+        } else if (key == "id") {
+          str_ref = ParseUint32("STRREF");
+          has_id = true;
+        } else if (key == "__struct_id") {
+          ParseUint32("struct id");
+        } else {
+          (void)key_start;
+          SkipValue(depth);
+        }
+      } while (NextMember('}'));
+    }
+    field->object.end = position_;
+    if (!has_type) FailAt(field->object.begin, "field \"" + field->label + "\" has no \"type\"");
+    if (!has_value) FailAt(field->object.begin, "field \"" + field->label + "\" has no \"value\"");
+    const std::size_t after = position_;
+    position_ = field->value.begin;
+    ParseValue(field, depth);
+    position_ = after;
+    if (field->type == kGffCExoLocString && has_id) field->bits = str_ref;
+  }
+
+  void ParseValue(GffJsonField* field, int depth) {
+    const std::uint32_t type = field->type;
+    if (type <= kGffInt64) {
+      field->bits = ParseInteger(type);
+    } else if (type == kGffFloat || type == kGffDouble) {
+      field->bits = ParseReal(type);
+    } else if (type == kGffCExoString || type == kGffCResRef || type == kGffVoid) {
+      const std::size_t start = position_;
+      if (Peek() != '"')
+        Fail(std::string("expected a string for a field of type ") + GffJsonTypeName(type));
+      field->text = ParseString();
+      if (type == kGffCResRef && field->text.size() > 255) {
+        FailAt(start, "a resref of more than 255 bytes");
+      }
+    } else if (type == kGffCExoLocString) {
+      ParseLocString(field);
+    } else if (type == kGffStruct) {
+      if (Peek() != '{') Fail("expected an object for a struct field");
+      ParseStruct(&field->structs.emplace_back(), depth + 1, false);
+    } else {
+      if (Peek() != '[') Fail("expected an array for a list field");
+      ++position_;
+      if (Empty(']')) return;
+      do {
+        SkipSpace();
+        if (Peek() != '{') Fail("expected an object for a list element");
+        ParseStruct(&field->structs.emplace_back(), depth + 1, false);
+      } while (NextMember(']'));
+    }
+  }
+
+  void ParseLocString(GffJsonField* field) {
+    field->bits = 0xFFFFFFFF;
+    if (Peek() != '{') Fail("expected an object for a field of type cexolocstring");
+    ++position_;
+    if (Empty('}')) return;
+    do {
+      SkipSpace();
+      const std::size_t key_start = position_;
+      const std::string key = ParseString();
+      Expect(':');
+      if (key == "id") {
+        field->bits = ParseUint32("STRREF");
+        continue;
+      }
+      std::uint32_t id = 0;
+      const auto result = std::from_chars(key.data(), key.data() + key.size(), id);
+      if (key.empty() || result.ec != std::errc() || result.ptr != key.data() + key.size()) {
+        FailAt(key_start, "substring id \"" + key + "\" is not a number");
+      }
+      SkipSpace();
+      if (Peek() != '"') Fail("expected a string for a substring");
+      field->substrings.emplace_back(id, ParseString());
+    } while (NextMember('}'));
+  }
+
+  GffJsonDocument* document_;
+  const std::string& text_;
+  const bool raw_bytes_;
+  std::size_t position_ = 0;
+};
+
+}  // namespace
+
+GffJsonDocument ReadGffJson(std::string text) {
+  GffJsonDocument document;
+  document.raw_bytes = !IsValidUtf8(text);
+  document.text = std::move(text);
+  Parser(&document).ParseDocument();
+  return document;
+}
+
+}  // namespace kestrane

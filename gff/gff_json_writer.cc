@@ -1,0 +1,457 @@
+#include "gff/gff_json_writer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "gff/gff_format.h"
+#include "gff/gff_json_text.h"
+
+namespace kestrane {
+namespace {
+
+unsigned char LowerAscii(unsigned char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+// Key order of the form: ASCII case ignored, then the bytes themselves.
+bool KeyLess(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char x = LowerAscii(static_cast<unsigned char>(a[i]));
+    const unsigned char y = LowerAscii(static_cast<unsigned char>(b[i]));
+    if (x != y) return x < y;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+void AppendString(std::string_view text, bool raw_bytes, std::string* out) {
+  out->push_back('"');
+  AppendJsonStringText(text, raw_bytes, out);
+  out->push_back('"');
+}
+
+template <typename T>
+void AppendReal(T value, std::string* out) {
+  if (!std::isfinite(value)) {
+    throw std::runtime_error("A value that is not a finite number has no JSON form.");
+  }
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+  const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  out->append(text);
+  if (text.find_first_of(".eE") == std::string_view::npos) out->append(".0");
+}
+
+void AppendNumber(const GffJsonField& field, std::string* out) {
+  char buffer[32];
+  std::to_chars_result result{};
+  switch (field.type) {
+    case kGffChar:
+      result = std::to_chars(buffer, buffer + 32, static_cast<std::int8_t>(field.bits));
+      break;
+    case kGffShort:
+      result = std::to_chars(buffer, buffer + 32, static_cast<std::int16_t>(field.bits));
+      break;
+    case kGffInt:
+      result = std::to_chars(buffer, buffer + 32, static_cast<std::int32_t>(field.bits));
+      break;
+    case kGffInt64:
+      result = std::to_chars(buffer, buffer + 32, static_cast<std::int64_t>(field.bits));
+      break;
+    case kGffFloat: {
+      float value;
+      const std::uint32_t bits = static_cast<std::uint32_t>(field.bits);
+      std::memcpy(&value, &bits, 4);
+      AppendReal(value, out);
+      return;
+    }
+    case kGffDouble: {
+      double value;
+      std::memcpy(&value, &field.bits, 8);
+      AppendReal(value, out);
+      return;
+    }
+    default:
+      result = std::to_chars(buffer, buffer + 32, field.bits);
+      break;
+  }
+  out->append(buffer, result.ptr);
+}
+
+void AppendUnsigned(std::uint64_t value, std::string* out) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + 32, value);
+  out->append(buffer, result.ptr);
+}
+
+class Emitter {
+ public:
+  Emitter(bool raw_bytes, std::string* out) : raw_bytes_(raw_bytes), out_(out) {}
+
+  void Line(std::size_t indent) {
+    out_->push_back('\n');
+    out_->append(indent, ' ');
+  }
+
+  // A struct's object; |root_type| is the file type for the root.
+  void Struct(const GffJsonStruct& s, std::size_t indent, const std::string* root_type) {
+    std::vector<const GffJsonField*> fields;
+    fields.reserve(s.fields.size());
+    for (const GffJsonField& field : s.fields) fields.push_back(&field);
+    std::stable_sort(
+        fields.begin(), fields.end(),
+        [](const GffJsonField* a, const GffJsonField* b) { return KeyLess(a->label, b->label); });
+    const char* special = root_type != nullptr ? "__data_type" : "__struct_id";
+    out_->push_back('{');
+    bool special_done = false;
+    bool first = true;
+    auto separate = [&] {
+      if (!first) out_->push_back(',');
+      first = false;
+      Line(indent + 2);
+    };
+    auto special_member = [&] {
+      separate();
+      AppendString(special, false, out_);
+      out_->append(": ");
+      if (root_type != nullptr) {
+        AppendString(*root_type, raw_bytes_, out_);
+      } else {
+        AppendUnsigned(s.id, out_);
+      }
+      special_done = true;
+    };
+    for (const GffJsonField* field : fields) {
+      if (!special_done && KeyLess(special, field->label)) special_member();
+      separate();
+      AppendString(field->label, raw_bytes_, out_);
+      out_->append(": ");
+      Field(*field, indent + 2);
+    }
+    if (!special_done) special_member();
+    Line(indent);
+    out_->push_back('}');
+  }
+
+  // A field's object, opened where the output stands, at |indent|.
+  void Field(const GffJsonField& field, std::size_t indent) {
+    out_->push_back('{');
+    if (field.type == kGffStruct && !field.structs.empty()) {
+      Line(indent + 2);
+      out_->append("\"__struct_id\": ");
+      AppendUnsigned(field.structs[0].id, out_);
+      out_->push_back(',');
+    }
+    if (field.type == kGffCExoLocString && field.bits != 0xFFFFFFFF) {
+      Line(indent + 2);
+      out_->append("\"id\": ");
+      AppendUnsigned(field.bits, out_);
+      out_->push_back(',');
+    }
+    Line(indent + 2);
+    out_->append("\"type\": ");
+    const char* name = GffJsonTypeName(field.type);
+    AppendString(name != nullptr ? name : "", false, out_);
+    out_->push_back(',');
+    Line(indent + 2);
+    out_->append("\"value\": ");
+    Value(field, indent + 2);
+    Line(indent);
+    out_->push_back('}');
+  }
+
+  void Value(const GffJsonField& field, std::size_t indent) {
+    switch (field.type) {
+      case kGffCExoString:
+      case kGffCResRef:
+      case kGffVoid:
+        AppendString(field.text, raw_bytes_, out_);
+        return;
+      case kGffCExoLocString:
+        LocString(field, indent);
+        return;
+      case kGffStruct:
+        if (field.structs.empty()) {
+          out_->append("{}");
+        } else {
+          Struct(field.structs[0], indent, nullptr);
+        }
+        return;
+      case kGffList:
+        if (field.structs.empty()) {
+          out_->append("[]");
+          return;
+        }
+        out_->push_back('[');
+        for (std::size_t k = 0; k < field.structs.size(); ++k) {
+          if (k != 0) out_->push_back(',');
+          Line(indent + 2);
+          Struct(field.structs[k], indent + 2, nullptr);
+        }
+        Line(indent);
+        out_->push_back(']');
+        return;
+      default:
+        AppendNumber(field, out_);
+        return;
+    }
+  }
+
+  void LocString(const GffJsonField& field, std::size_t indent) {
+    if (field.substrings.empty()) {
+      out_->append("{}");
+      return;
+    }
+    std::vector<std::pair<std::string, const std::string*>> members;
+    members.reserve(field.substrings.size());
+    for (const auto& [id, text] : field.substrings) members.emplace_back(std::to_string(id), &text);
+    std::stable_sort(members.begin(), members.end(),
+                     [](const auto& a, const auto& b) { return KeyLess(a.first, b.first); });
+    out_->push_back('{');
+    for (std::size_t k = 0; k < members.size(); ++k) {
+      if (k != 0) out_->push_back(',');
+      Line(indent + 2);
+      AppendString(members[k].first, false, out_);
+      out_->append(": ");
+      AppendString(*members[k].second, raw_bytes_, out_);
+    }
+    Line(indent);
+    out_->push_back('}');
+  }
+
+ private:
+  bool raw_bytes_;
+  std::string* out_;
+};
+
+// The spaces that begin the line holding |position|.
+std::size_t IndentAt(const std::string& text, std::size_t position) {
+  std::size_t start = text.rfind('\n', position == 0 ? 0 : position - 1);
+  start = start == std::string::npos ? 0 : start + 1;
+  std::size_t end = start;
+  while (end < text.size() && text[end] == ' ') ++end;
+  return end - start;
+}
+
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+class Rewriter {
+ public:
+  Rewriter(const GffJsonDocument& original, const GffJsonTemplates& templates)
+      : original_(original), templates_(templates) {}
+
+  std::string Rewrite(const GffJsonDocument& changed) {
+    if (changed.file_type != original_.file_type) {
+      return WriteGffJson(changed, original_.raw_bytes);
+    }
+    Struct(original_.root, changed.root, nullptr, true);
+    out_.append(original_.text, copied_, std::string::npos);
+    return std::move(out_);
+  }
+
+ private:
+  void Replace(GffJsonSpan span, std::string_view text) {
+    out_.append(original_.text, copied_, span.begin - copied_);
+    out_.append(text);
+    copied_ = span.end;
+  }
+
+  std::string Canonical(const GffJsonField& field, std::size_t indent) {
+    std::string text;
+    Emitter(original_.raw_bytes, &text).Field(field, indent);
+    return text;
+  }
+  std::string CanonicalValue(const GffJsonField& field, std::size_t indent) {
+    std::string text;
+    Emitter(original_.raw_bytes, &text).Value(field, indent);
+    return text;
+  }
+
+  // |changed|'s fields by label, for the fields of |original| in text order.
+  void Struct(const GffJsonStruct& original, const GffJsonStruct& changed,
+              const GffJsonDocument* source, bool root) {
+    std::vector<const GffJsonField*> by_label;
+    by_label.reserve(changed.fields.size());
+    for (const GffJsonField& field : changed.fields) by_label.push_back(&field);
+    auto less = [](const GffJsonField* a, const GffJsonField* b) { return a->label < b->label; };
+    std::stable_sort(by_label.begin(), by_label.end(), less);
+    bool same_labels = original.id == changed.id && original.fields.size() == changed.fields.size();
+    std::vector<const GffJsonField*> matches;
+    matches.reserve(original.fields.size());
+    for (std::size_t i = 0; same_labels && i < original.fields.size(); ++i) {
+      GffJsonField key;
+      key.label = original.fields[i].label;
+      auto it = std::lower_bound(by_label.begin(), by_label.end(), &key, less);
+      if (it == by_label.end() || (*it)->label != key.label) {
+        same_labels = false;
+      } else {
+        matches.push_back(*it);
+      }
+    }
+    if (!same_labels) {
+      std::string text;
+      Emitter(original_.raw_bytes, &text)
+          .Struct(changed, IndentAt(original_.text, original.object.begin),
+                  root ? &original_.file_type : nullptr);
+      Replace(original.object, text);
+      return;
+    }
+    for (std::size_t i = 0; i < original.fields.size(); ++i) {
+      if (!GffJsonFieldsEqual(original.fields[i], *matches[i])) {
+        Field(original.fields[i], *matches[i], source, root);
+      }
+    }
+  }
+
+  void Field(const GffJsonField& original, const GffJsonField& changed,
+             const GffJsonDocument* source, bool root) {
+    const std::size_t indent = IndentAt(original_.text, original.object.begin);
+    if (source != nullptr && FromTemplate(original, changed, *source, indent)) return;
+    if (original.type != changed.type) {
+      Replace(original.object, Canonical(changed, indent));
+      return;
+    }
+    switch (changed.type) {
+      case kGffStruct:
+        if (original.structs.size() != 1 || changed.structs.size() != 1 ||
+            original.structs[0].id != changed.structs[0].id) {
+          Replace(original.object, Canonical(changed, indent));
+        } else {
+          Struct(original.structs[0], changed.structs[0], nullptr, false);
+        }
+        return;
+      case kGffList:
+        if (original.structs.size() != changed.structs.size()) {
+          Replace(original.object, Canonical(changed, indent));
+          return;
+        }
+        for (std::size_t k = 0; k < original.structs.size(); ++k) {
+          if (GffJsonStructsEqual(original.structs[k], changed.structs[k])) continue;
+          Struct(original.structs[k], changed.structs[k],
+                 root ? TemplateOf(original.label, changed.structs[k]) : nullptr, false);
+        }
+        return;
+      case kGffCExoLocString:
+        Replace(original.object, Canonical(changed, indent));
+        return;
+      default:
+        Replace(original.value,
+                CanonicalValue(changed, IndentAt(original_.text, original.value.begin)));
+        return;
+    }
+  }
+
+  const GffJsonDocument* TemplateOf(const std::string& list_label, const GffJsonStruct& instance) {
+    for (const GffJsonField& field : instance.fields) {
+      if (field.label == "TemplateResRef" && field.type == kGffCResRef) {
+        return templates_.Find(list_label, field.text);
+      }
+    }
+    return nullptr;
+  }
+
+  // The template's text of the field, when the template holds this value.
+  bool FromTemplate(const GffJsonField& original, const GffJsonField& changed,
+                    const GffJsonDocument& source, std::size_t indent) {
+    const GffJsonField* donor = TemplateField(source, changed.label);
+    if (donor == nullptr || donor->object.end <= donor->object.begin ||
+        !GffJsonFieldsEqual(*donor, changed)) {
+      return false;
+    }
+    const std::string_view text =
+        std::string_view(source.text)
+            .substr(donor->object.begin, donor->object.end - donor->object.begin);
+    if (source.raw_bytes != original_.raw_bytes && !IsAscii(text)) return false;
+    Replace(original.object, Reindent(text, IndentAt(source.text, donor->object.begin), indent));
+    return true;
+  }
+
+  const GffJsonField* TemplateField(const GffJsonDocument& source, const std::string& label) {
+    auto [it, added] = template_fields_.try_emplace(&source);
+    if (added) {
+      for (const GffJsonField& field : source.root.fields)
+        it->second.try_emplace(field.label, &field);
+    }
+    auto found = it->second.find(label);
+    return found == it->second.end() ? nullptr : found->second;
+  }
+
+  // Each line after the first moved from |from| to |to| spaces.
+  static std::string Reindent(std::string_view text, std::size_t from, std::size_t to) {
+    std::string out;
+    out.reserve(text.size() + 64);
+    std::size_t start = 0;
+    bool first = true;
+    while (start <= text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string_view::npos) end = text.size();
+      std::string_view line = text.substr(start, end - start);
+      if (!first) {
+        std::size_t spaces = 0;
+        while (spaces < line.size() && line[spaces] == ' ') ++spaces;
+        const std::size_t removed = std::min(spaces, from);
+        out.append(to, ' ');
+        line.remove_prefix(removed);
+      }
+      out.append(line);
+      if (end == text.size()) break;
+      out.push_back('\n');
+      start = end + 1;
+      first = false;
+    }
+    return out;
+  }
+
+  const GffJsonDocument& original_;
+  const GffJsonTemplates& templates_;
+  HashMap<const GffJsonDocument*, HashMap<std::string, const GffJsonField*>> template_fields_;
+  std::string out_;
+  std::size_t copied_ = 0;
+};
+
+}  // namespace
+
+std::string WriteGffJson(const GffJsonDocument& document, bool raw_bytes) {
+  std::string out;
+  Emitter(raw_bytes, &out).Struct(document.root, 0, &document.file_type);
+  out.push_back('\n');
+  return out;
+}
+
+std::string GffJsonTemplates::Key(std::string_view list_label, std::string_view resref) {
+  std::string key(list_label);
+  key.push_back('\n');
+  for (const char c : resref)
+    key.push_back(static_cast<char>(LowerAscii(static_cast<unsigned char>(c))));
+  return key;
+}
+
+void GffJsonTemplates::Add(std::string_view list_label, std::string_view resref,
+                           const GffJsonDocument* document) {
+  documents_[Key(list_label, resref)] = document;
+}
+
+const GffJsonDocument* GffJsonTemplates::Find(std::string_view list_label,
+                                              std::string_view resref) const {
+  auto it = documents_.find(Key(list_label, resref));
+  return it == documents_.end() ? nullptr : it->second;
+}
+
+std::string RewriteGffJson(const GffJsonDocument& original, const GffJsonDocument& changed,
+                           const GffJsonTemplates& templates) {
+  if (original.file_type == changed.file_type && GffJsonStructsEqual(original.root, changed.root)) {
+    return original.text;
+  }
+  return Rewriter(original, templates).Rewrite(changed);
+}
+
+}  // namespace kestrane

@@ -1,0 +1,47 @@
+// Writes the JSON form of a GFF document as source trees keep it: two
+// spaces per level, "key": value, one member per line, the members of
+// every object sorted by key without regard to case, a final newline.
+// A rewrite keeps every byte of the original text outside the values that
+// changed.
+#ifndef KESTRANE_GFF_GFF_JSON_WRITER_H_
+#define KESTRANE_GFF_GFF_JSON_WRITER_H_
+
+#include <string>
+#include <string_view>
+
+#include "common/hash_map.h"
+#include "gff/gff_json_document.h"
+
+namespace kestrane {
+
+// The document in this form; strings as UTF-8, or as raw Windows-1252 bytes
+// when |raw_bytes|. A float is the shortest text that reads back as the
+// same 32-bit value, a double the same for 64 bits, each with ".0" added
+// when it has neither '.' nor an exponent.
+std::string WriteGffJson(const GffJsonDocument& document, bool raw_bytes);
+
+// The templates in JSON form that instances of a document were refreshed
+// from, by the instance list and the template's resource name: a field
+// copied from one of them takes that template's text of the field.
+class GffJsonTemplates {
+ public:
+  // |document| must outlive the rewrite; |resref| in any case.
+  void Add(std::string_view list_label, std::string_view resref, const GffJsonDocument* document);
+  const GffJsonDocument* Find(std::string_view list_label, std::string_view resref) const;
+
+ private:
+  static std::string Key(std::string_view list_label, std::string_view resref);
+  HashMap<std::string, const GffJsonDocument*> documents_;
+};
+
+// |original|'s text with the values that differ in |changed| replaced:
+// a field whose value a JSON template of its instance holds takes the
+// template's text, each line after the first moved by the difference in
+// depth; any other changed value is written in the form above. Equal
+// documents give |original|'s text unchanged.
+std::string RewriteGffJson(const GffJsonDocument& original, const GffJsonDocument& changed,
+                           const GffJsonTemplates& templates);
+
+}  // namespace kestrane
+
+#endif  // KESTRANE_GFF_GFF_JSON_WRITER_H_

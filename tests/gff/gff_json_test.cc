@@ -1,0 +1,501 @@
+// The JSON form of GFF: reading it into the bytes the GFF reader reads,
+// writing it in the form source trees keep, and rewriting a file so that
+// only the values that changed change.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "gff/gff_format.h"
+#include "gff/gff_json_bytes.h"
+#include "gff/gff_json_reader.h"
+#include "gff/gff_json_text.h"
+#include "gff/gff_json_writer.h"
+#include "gff/gff_reader.h"
+#include "support/gff/gff_encoder.h"
+
+namespace kestrane {
+namespace {
+
+std::string Utf8(char32_t c) {
+  std::string out;
+  AppendUtf8(c, &out);
+  return out;
+}
+
+TEST(GffJsonTextTest, EveryByteSurvivesUtf8AndBack) {
+  struct Case {
+    unsigned char byte;
+    const char* utf8;
+  };
+  const Case cases[] = {
+      {0xE9, "\xC3\xA9"}, {0xEA, "\xC3\xAA"}, {0xE8, "\xC3\xA8"}, {0x80, "\xE2\x82\xAC"},
+      {0x81, "\xC2\x81"}, {0x8A, "\xC5\xA0"}, {0x8D, "\xC2\x8D"}, {0x92, "\xE2\x80\x99"},
+      {0x9D, "\xC2\x9D"}, {0x9F, "\xC5\xB8"}, {0x41, "A"}};
+  for (const Case& c : cases) {
+    std::string out;
+    AppendJsonStringText(std::string(1, static_cast<char>(c.byte)), false, &out);
+    EXPECT_EQ(out, c.utf8) << int{c.byte};
+  }
+  for (int byte = 0; byte < 256; ++byte) {
+    const char32_t code_point = Windows1252ToCodePoint(static_cast<unsigned char>(byte));
+    EXPECT_EQ(CodePointToWindows1252(code_point), byte) << byte;
+    EXPECT_TRUE(IsValidUtf8(Utf8(code_point))) << byte;
+  }
+  // A converter that took the text for Latin-1 wrote C1 characters.
+  EXPECT_EQ(CodePointToWindows1252(0x80), 0x80);
+  EXPECT_EQ(CodePointToWindows1252(0x92), 0x92);
+  EXPECT_EQ(CodePointToWindows1252(0x4E2D), '?');
+}
+
+TEST(GffJsonTextTest, ControlBytesQuotesAndBackslashesAreEscaped) {
+  std::string out;
+  AppendJsonStringText(std::string("a\"b\\c\n\r\t\b\f\x01\x1f", 12), false, &out);
+  EXPECT_EQ(out, "a\\\"b\\\\c\\n\\r\\t\\b\\f\\u0001\\u001f");
+  out.clear();
+  AppendJsonStringText("ch\xE2teau", true, &out);
+  EXPECT_EQ(out, "ch\xE2teau");
+}
+
+TEST(GffJsonTextTest, ValidUtf8IsToldFromOtherBytes) {
+  EXPECT_TRUE(IsValidUtf8("plain"));
+  EXPECT_TRUE(IsValidUtf8("ch\xC3\xA2teau \xE2\x82\xAC \xF0\x9F\x98\x80"));
+  for (const char* bad :
+       {"ch\xE2teau", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xC3", "\xE2\x82", "\x80"}) {
+    EXPECT_FALSE(IsValidUtf8(bad)) << bad;
+  }
+}
+
+// One field of every type the form names.
+const char kEveryType[] = R"({
+  "__data_type": "UTC ",
+  "AByte": {
+    "type": "byte",
+    "value": 255
+  },
+  "AChar": {
+    "type": "char",
+    "value": -128
+  },
+  "ADouble": {
+    "type": "double",
+    "value": 9.5652
+  },
+  "ADword": {
+    "type": "dword",
+    "value": 4294967295
+  },
+  "ADword64": {
+    "type": "dword64",
+    "value": 18446744073709551615
+  },
+  "AFloat": {
+    "type": "float",
+    "value": -5.2220457e-06
+  },
+  "AInt": {
+    "type": "int",
+    "value": -2147483648
+  },
+  "AInt64": {
+    "type": "int64",
+    "value": -9223372036854775808
+  },
+  "AList": {
+    "type": "list",
+    "value": [
+      {
+        "__struct_id": 7,
+        "Inner": {
+          "type": "word",
+          "value": 65535
+        }
+      },
+      {
+        "__struct_id": 8
+      }
+    ]
+  },
+  "ALocString": {
+    "id": 9078,
+    "type": "cexolocstring",
+    "value": {
+      "0": "Door",
+      "2": "Porte é"
+    }
+  },
+  "AResRef": {
+    "type": "resref",
+    "value": "guard01"
+  },
+  "AShort": {
+    "type": "short",
+    "value": -32768
+  },
+  "AString": {
+    "type": "cexostring",
+    "value": "Fête \"x\"\n"
+  },
+  "AStruct": {
+    "__struct_id": 100,
+    "type": "struct",
+    "value": {
+      "__struct_id": 100,
+      "MusicDay": {
+        "type": "int",
+        "value": 3
+      }
+    }
+  },
+  "AVoid": {
+    "type": "void",
+    "value": "\u0000\u0001ÿ"
+  }
+}
+)";
+
+std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {
+  std::vector<std::uint8_t> out;
+  for (int v : values) out.push_back(static_cast<std::uint8_t>(v));
+  return out;
+}
+
+TEST(GffJsonReaderTest, EveryTypeGivesTheBytesOfTheBinaryForm) {
+  using namespace gfftest;
+  Struct list_a{7, {Word("Inner", 65535)}};
+  Struct list_b{8, {}};
+  Struct area_properties{100, {Int("MusicDay", 3)}};
+  float a_float;
+  a_float = -5.2220457e-06f;
+  Struct root{
+      0xFFFFFFFF,
+      {Byte("AByte", 255), RawField(kGffChar, "AChar", Bytes({0x80})), Double("ADouble", 9.5652),
+       Dword("ADword", 4294967295u), Dword64("ADword64", 18446744073709551615ull),
+       Float("AFloat", a_float), Int("AInt", INT32_MIN),
+       RawField(kGffInt64, "AInt64", Bytes({0, 0, 0, 0, 0, 0, 0, 0x80})),
+       ListField("AList", {list_a, list_b}),
+       LocString("ALocString", 9078, {{0, "Door"}, {2, "Porte \xE9"}}),
+       ResRefField("AResRef", "guard01"), RawField(kGffShort, "AShort", Bytes({0x00, 0x80})),
+       ExoString("AString", "F\xEAte \"x\"\n"), StructField("AStruct", area_properties),
+       Void("AVoid", {0, 1, 0xFF})}};
+  EncodeOptions options;
+  options.file_type = "UTC ";
+  const std::vector<std::uint8_t> expected = Encode(root, options);
+  const std::vector<std::uint8_t> bytes = GffJsonTextToGffBytes(kEveryType);
+  ASSERT_EQ(bytes.size(), expected.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    ASSERT_EQ(int{bytes[i]}, int{expected[i]}) << "at byte " << i;
+  }
+}
+
+TEST(GffJsonReaderTest, ReadsBackWhatTheWriterWrites) {
+  const GffJsonDocument document = ReadGffJson(kEveryType);
+  EXPECT_FALSE(document.raw_bytes);
+  EXPECT_EQ(WriteGffJson(document, false), kEveryType);
+}
+
+TEST(GffJsonReaderTest, GffFileReadsAsTheSameDocument) {
+  const std::vector<std::uint8_t> bytes = GffJsonTextToGffBytes(kEveryType);
+  GffReader reader(bytes.data(), bytes.size(), nullptr);
+  const GffJsonDocument from_gff = GffJsonFromReader(reader);
+  EXPECT_EQ(from_gff.file_type, "UTC ");
+  EXPECT_TRUE(GffJsonStructsEqual(from_gff.root, ReadGffJson(kEveryType).root));
+  EXPECT_EQ(WriteGffJson(from_gff, false), kEveryType);
+}
+
+TEST(GffJsonReaderTest, TextIsUtf8WhenValidAndRawBytesOtherwise) {
+  struct Case {
+    std::string json_value;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"\"ch\xC3\xA2teau \xE2\x82\xAC\"", "ch\xE2teau \x80"},
+      {"\"ch\xE2teau \x80\"", "ch\xE2teau \x80"},  // not UTF-8: the bytes as they are
+      {"\"\\u00e9\\u00ea\\u00e8\\u20ac\\u0081\"", "\xE9\xEA\xE8\x80\x81"},
+      {"\"\\ud83d\\ude00 \\u4e2d\"", "? ?"},
+      {"\"tab\there\"", "tab\there"},  // a raw control byte is no reason to fail
+  };
+  for (const Case& c : cases) {
+    const std::string text =
+        "{\"__data_type\": \"ARE \", \"Tag\": {\"type\": \"cexostring\", "
+        "\"value\": " +
+        c.json_value + "}}";
+    const GffJsonDocument document = ReadGffJson(text);
+    ASSERT_EQ(document.root.fields.size(), 1u);
+    EXPECT_EQ(document.root.fields[0].text, c.expected) << c.json_value;
+  }
+}
+
+TEST(GffJsonReaderTest, StrRefStandsBesideTypeOrInsideTheValue) {
+  for (
+      const char* text :
+      {R"({"__data_type": "ARE ", "Name": {"id": 9078, "type": "cexolocstring", "value": {"0": "Door"}}})",
+       R"({"__data_type": "ARE ", "Name": {"type": "cexolocstring", "value": {"id": 9078, "0": "Door"}}})",
+       R"({"__data_type": "ARE ", "Name": {"value": {"0": "Door"}, "type": "cexolocstring", "id": 9078}})"}) {
+    const GffJsonDocument document = ReadGffJson(text);
+    ASSERT_EQ(document.root.fields.size(), 1u) << text;
+    EXPECT_EQ(document.root.fields[0].bits, 9078u) << text;
+    ASSERT_EQ(document.root.fields[0].substrings.size(), 1u) << text;
+    EXPECT_EQ(document.root.fields[0].substrings[0].second, "Door") << text;
+  }
+}
+
+TEST(GffJsonReaderTest, BadInputNamesLineColumnAndWhatWasWrong) {
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const std::string head = "{\n  \"__data_type\": \"GIT \",\n  \"F\": ";
+  const Case cases[] = {
+      {"", "line 1, column 1: expected '{'"},
+      {"{\"__data_type\": \"GIT \"", "line 1, column 23: expected ',' or '}'"},
+      {"{\"F\": {\"type\": \"int\", \"value\": 1}}", "line 1, column 1: no \"__data_type\" member"},
+      {head + "{\"value\": 1}}", "line 3, column 8: field \"F\" has no \"type\""},
+      {head + "{\"type\": \"int\"}}", "line 3, column 8: field \"F\" has no \"value\""},
+      {head + "{\"type\": \"integer\", \"value\": 1}}",
+       "line 3, column 17: unknown field type \"integer\""},
+      {head + "{\"type\": \"int\", \"value\": \"1\"}}", "line 3, column 33: expected a number"},
+      {head + "{\"type\": \"byte\", \"value\": 256}}",
+       "line 3, column 34: number 256 out of range for a field of type byte"},
+      {head + "{\"type\": \"dword\", \"value\": -1}}",
+       "line 3, column 35: number -1 out of range for a field of type dword"},
+      {head + "{\"type\": \"int\", \"value\": 1.5}}",
+       "line 3, column 33: not an integer for a field of type int"},
+      {head + "{\"type\": \"float\", \"value\": 1e39}}",
+       "line 3, column 35: number 1e39 out of range for a float"},
+      {head + "{\"type\": \"list\", \"value\": {}}}",
+       "line 3, column 34: expected an array for a list field"},
+      {"{\"__data_type\": \"GIT \", \"SeventeenLetters!\": {\"type\": \"int\", \"value\": 1}}",
+       "line 1, column 25: label \"SeventeenLetters!\" is longer than 16 bytes"},
+      {head + "{\"type\": \"int\", \"value\": 1}} x",
+       "line 3, column 37: text after the document's object"},
+      {head + "{\"type\": \"cexostring\", \"value\": \"abc}}", "unterminated string"},
+  };
+  for (const Case& c : cases) {
+    try {
+      ReadGffJson(c.text);
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos)
+          << error.what() << "\nexpected: " << c.message;
+    }
+  }
+}
+
+TEST(GffJsonReaderTest, NestingBeyondTheLimitIsRefused) {
+  std::string text = "{\"__data_type\": \"GFF \"";
+  std::string close;
+  for (int i = 0; i <= kGffJsonMaxDepth; ++i) {
+    text += ", \"S\": {\"type\": \"struct\", \"value\": {\"__struct_id\": 0";
+    close += "}}";
+  }
+  text += close + "}";
+  EXPECT_THROW(ReadGffJson(text), std::runtime_error);
+  EXPECT_THROW(ReadGffJson(std::string(100000, '[')), std::runtime_error);
+}
+
+TEST(GffJsonWriterTest, NumbersAreTheShortestTextThatReadsBack) {
+  struct Case {
+    std::uint32_t type;
+    std::string input;
+    std::string written;
+  };
+  const Case cases[] = {
+      {kGffFloat, "68.6970443725586", "68.697044"},
+      {kGffFloat, "-5.222045729169622e-006", "-5.2220457e-06"},
+      {kGffFloat, "0.7071068", "0.7071068"},
+      {kGffFloat, "3", "3.0"},
+      {kGffFloat, "-0", "-0.0"},
+      {kGffFloat, "1e20", "1e+20"},
+      {kGffDouble, "9.565200000000001", "9.5652"},
+      {kGffDouble, "0.07164382934570313", "0.07164382934570312"},
+      {kGffDouble, "12", "12.0"},
+      {kGffInt, "-7", "-7"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string("{\"__data_type\": \"GFF \", \"N\": {\"type\": \"") +
+                             GffJsonTypeName(c.type) + "\", \"value\": " + c.input + "}}";
+    const std::string written = WriteGffJson(ReadGffJson(text), false);
+    EXPECT_NE(written.find("\"value\": " + c.written + "\n"), std::string::npos)
+        << c.input << " gave " << written;
+  }
+}
+
+// An area with two instances of guard01, floats as several tools print
+// them, a name in raw Windows-1252 bytes, and spacing the writer would not
+// choose (which must survive where nothing changes).
+const char kArea[] =
+    "{\n"
+    "  \"__data_type\": \"GIT \",\n"
+    "  \"Creature List\": {\n"
+    "    \"type\": \"list\",\n"
+    "    \"value\": [\n"
+    "      {\n"
+    "        \"__struct_id\": 4,\n"
+    "        \"CurrentHitPoints\": {\n"
+    "          \"type\": \"short\",\n"
+    "          \"value\": 10\n"
+    "        },\n"
+    "        \"FirstName\": {\n"
+    "          \"id\": 12,\n"
+    "          \"type\": \"cexolocstring\",\n"
+    "          \"value\": {\n"
+    "            \"0\": \"Garde du ch\xE2teau\"\n"
+    "          }\n"
+    "        },\n"
+    "        \"TemplateResRef\": {\n"
+    "          \"type\": \"resref\",\n"
+    "          \"value\": \"Guard01\"\n"
+    "        },\n"
+    "        \"VarTable\": {\n"
+    "          \"type\": \"list\",\n"
+    "          \"value\": []\n"
+    "        },\n"
+    "        \"XPosition\": {\n"
+    "          \"type\": \"float\",\n"
+    "          \"value\": 0.07164382934570313\n"
+    "        },\n"
+    "        \"ZPosition\": {\"type\": \"float\", \"value\": -5.222045729169622e-006}\n"
+    "      }\n"
+    "    ]\n"
+    "  },\n"
+    "  \"Door List\": {\n"
+    "    \"type\": \"list\",\n"
+    "    \"value\": []\n"
+    "  }\n"
+    "}\n";
+
+const char kTemplate[] = R"({
+  "__data_type": "UTC ",
+  "Comment": {
+    "type": "cexostring",
+    "value": "only in the template"
+  },
+  "CurrentHitPoints": {
+    "type": "short",
+    "value": 40
+  },
+  "TemplateResRef": {
+    "type": "resref",
+    "value": "guard01"
+  },
+  "VarTable": {
+    "type": "list",
+    "value": [
+      {
+        "__struct_id": 0,
+        "Value": {
+          "type": "float",
+          "value": 1.100000023841858
+        }
+      }
+    ]
+  }
+}
+)";
+
+// The refresh's effect on the tree: the template's fields that the
+// instance has replace the instance's, appended at the end.
+GffJsonDocument Refreshed(const GffJsonDocument& area, const GffJsonDocument& source) {
+  GffJsonDocument changed;
+  changed.file_type = area.file_type;
+  changed.root = area.root;
+  GffJsonStruct& instance = changed.root.fields[0].structs[0];
+  for (const GffJsonField& field : source.root.fields) {
+    for (std::size_t i = 0; i < instance.fields.size(); ++i) {
+      if (instance.fields[i].label != field.label) continue;
+      instance.fields.erase(instance.fields.begin() + static_cast<std::ptrdiff_t>(i));
+      instance.fields.push_back(field);
+      break;
+    }
+  }
+  return changed;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+TEST(GffJsonReaderTest, KeepsWhereEachFieldAndValueStands) {
+  const GffJsonDocument area = ReadGffJson(kArea);
+  const GffJsonField& z = area.root.fields[0].structs[0].fields[5];
+  ASSERT_EQ(z.label, "ZPosition");
+  EXPECT_EQ(area.text.substr(z.value.begin, z.value.end - z.value.begin),
+            "-5.222045729169622e-006");
+  EXPECT_EQ(area.text.substr(z.member.begin, z.member.end - z.member.begin),
+            "\"ZPosition\": {\"type\": \"float\", \"value\": -5.222045729169622e-006}");
+  EXPECT_EQ(area.text.substr(z.object.begin, 8), "{\"type\":");
+}
+
+TEST(GffJsonWriterTest, UnchangedDocumentIsItsOwnText) {
+  const GffJsonDocument area = ReadGffJson(kArea);
+  EXPECT_TRUE(area.raw_bytes);
+  GffJsonDocument same;
+  same.file_type = area.file_type;
+  same.root = area.root;
+  std::reverse(same.root.fields.begin(), same.root.fields.end());
+  EXPECT_EQ(RewriteGffJson(area, same, GffJsonTemplates()), kArea);
+}
+
+TEST(GffJsonWriterTest, FieldFromJsonTemplateTakesTheTemplatesTextAtItsDepth) {
+  const GffJsonDocument area = ReadGffJson(kArea);
+  const GffJsonDocument source = ReadGffJson(kTemplate);
+  GffJsonTemplates templates;
+  templates.Add("Creature List", "GUARD01", &source);
+  std::string expected = Replaced(kArea, "\"value\": 10\n", "\"value\": 40\n");
+  expected = Replaced(expected, "\"value\": \"Guard01\"", "\"value\": \"guard01\"");
+  expected = Replaced(expected, "          \"value\": []\n",
+                      "          \"value\": [\n"
+                      "            {\n"
+                      "              \"__struct_id\": 0,\n"
+                      "              \"Value\": {\n"
+                      "                \"type\": \"float\",\n"
+                      "                \"value\": 1.100000023841858\n"
+                      "              }\n"
+                      "            }\n"
+                      "          ]\n");
+  EXPECT_EQ(RewriteGffJson(area, Refreshed(area, source), templates), expected);
+}
+
+TEST(GffJsonWriterTest, FieldFromBinaryTemplateIsWrittenInTheTreesStyle) {
+  const GffJsonDocument area = ReadGffJson(kArea);
+  const GffJsonDocument source = ReadGffJson(kTemplate);
+  // No JSON text for the template: it came from a binary tier.
+  std::string expected = Replaced(kArea, "\"value\": 10\n", "\"value\": 40\n");
+  expected = Replaced(expected, "\"value\": \"Guard01\"", "\"value\": \"guard01\"");
+  expected = Replaced(expected, "          \"value\": []\n",
+                      "          \"value\": [\n"
+                      "            {\n"
+                      "              \"__struct_id\": 0,\n"
+                      "              \"Value\": {\n"
+                      "                \"type\": \"float\",\n"
+                      "                \"value\": 1.1\n"
+                      "              }\n"
+                      "            }\n"
+                      "          ]\n");
+  const std::string rewritten = RewriteGffJson(area, Refreshed(area, source), GffJsonTemplates());
+  EXPECT_EQ(rewritten, expected);
+  // Read back, it holds the refreshed values.
+  EXPECT_TRUE(GffJsonStructsEqual(ReadGffJson(rewritten).root, Refreshed(area, source).root));
+}
+
+TEST(GffJsonWriterTest, RewrittenTextInARawBytesFileStaysRawBytes) {
+  const GffJsonDocument area = ReadGffJson(kArea);
+  GffJsonDocument changed;
+  changed.file_type = area.file_type;
+  changed.root = area.root;
+  GffJsonField& name = changed.root.fields[0].structs[0].fields[1];
+  ASSERT_EQ(name.label, "FirstName");
+  name.substrings.emplace_back(2, "F\xEAte");
+  const std::string rewritten = RewriteGffJson(area, changed, GffJsonTemplates());
+  EXPECT_NE(rewritten.find("\"2\": \"F\xEAte\""), std::string::npos) << rewritten;
+  EXPECT_FALSE(IsValidUtf8(rewritten));
+}
+
+}  // namespace
+}  // namespace kestrane

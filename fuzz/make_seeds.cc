@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "gff/gff_json_bytes.h"
+#include "gff/gff_json_writer.h"
+#include "gff/gff_reader.h"
 #include "support/app/sample_game.h"
 #include "support/common/temp_dir.h"
 #include "support/containers/bif_encoder.h"
@@ -194,6 +197,40 @@ void AddSampleGame(Corpus& corpus, const fs::path& scratch) {
       corpus.Add("field_replacement", SizedPair(areas[a], templates[t]));
     }
   }
+  // The same pairs in JSON form, the area's floats as other tools print them.
+  auto json = [](const Bytes& gff) {
+    GffReader reader(gff.data(), gff.size(), nullptr);
+    const std::string text = WriteGffJson(GffJsonFromReader(reader), false);
+    return Bytes(text.begin(), text.end());
+  };
+  for (std::size_t a = 0; a < areas.size(); ++a) {
+    for (std::size_t t = a; t < templates.size(); t += areas.size() + 1) {
+      try {
+        corpus.Add("json_gff", SizedPair(json(areas[a]), json(templates[t])));
+      } catch (const std::exception&) {
+        // A file without a JSON form seeds nothing.
+      }
+    }
+  }
+  const std::string odd_floats = R"({
+  "__data_type": "GIT ",
+  "Creature List": {
+    "type": "list",
+    "value": [
+      {
+        "__struct_id": 4,
+        "TemplateResRef": {"type": "resref", "value": "Guard01"},
+        "XPosition": {"type": "float", "value": 0.07164382934570313},
+        "YPosition": {"type": "float", "value": 68.6970443725586},
+        "ZPosition": {"type": "float", "value": -5.222045729169622e-006}
+      }
+    ]
+  }
+}
+)";
+  const std::string guard = R"({"__data_type": "UTC ", "XPosition": {"type": "float", "value": 1},
+"TemplateResRef": {"type": "resref", "value": "guard01"}})";
+  corpus.Add("json_gff", SizedPair(Text(odd_floats), Text(guard)));
   // The harness lays its BIF out as data\x.bif: each sample BIF gets a KEY
   // of that name listing its resources; the sample KEYs come with the first.
   for (const auto& [name, bif] : bifs) {
@@ -221,8 +258,8 @@ int main(int argc, char** argv) {
     TempDir scratch;
     AddEncoded(corpus, scratch.path());
     AddSampleGame(corpus, scratch.path());
-    for (const char* harness :
-         {"gff", "tlk", "erf", "erf_writer", "key", "zip", "path_split", "field_replacement"}) {
+    for (const char* harness : {"gff", "tlk", "erf", "erf_writer", "key", "zip", "path_split",
+                                "field_replacement", "json_gff"}) {
       std::printf("%s: %d seeds\n", harness, corpus.Count(harness));
     }
   } catch (const std::exception& error) {

@@ -340,6 +340,7 @@ class Parser {
           document_->file_type = type;
         } else {
           if (key.size() > 16) FailAt(key_start, "label \"" + key + "\" is longer than 16 bytes");
+          if (key.find('\0') != std::string::npos) FailAt(key_start, "a label with a zero byte");
           GffJsonField& field = out->fields.emplace_back();
           field.label = std::move(key);
           field.member.begin = key_start;

@@ -284,7 +284,14 @@ class Rewriter {
     for (const GffJsonField& field : changed.fields) by_label.push_back(&field);
     auto less = [](const GffJsonField* a, const GffJsonField* b) { return a->label < b->label; };
     std::stable_sort(by_label.begin(), by_label.end(), less);
-    bool same_labels = original.id == changed.id && original.fields.size() == changed.fields.size();
+    // A label twice in a struct (the format allows it) gives no one match:
+    // such a struct is written anew.
+    bool same_labels = original.id == changed.id &&
+                       original.fields.size() == changed.fields.size() &&
+                       std::adjacent_find(by_label.begin(), by_label.end(),
+                                          [](const GffJsonField* a, const GffJsonField* b) {
+                                            return a->label == b->label;
+                                          }) == by_label.end();
     std::vector<const GffJsonField*> matches;
     matches.reserve(original.fields.size());
     for (std::size_t i = 0; same_labels && i < original.fields.size(); ++i) {
@@ -385,28 +392,32 @@ class Rewriter {
     return found == it->second.end() ? nullptr : found->second;
   }
 
-  // Each line after the first moved from |from| to |to| spaces.
+  // Each line after the first moved from |from| to |to| spaces; a line
+  // break inside a string (which the reader lets pass) is text, not layout.
   static std::string Reindent(std::string_view text, std::size_t from, std::size_t to) {
     std::string out;
     out.reserve(text.size() + 64);
-    std::size_t start = 0;
-    bool first = true;
-    while (start <= text.size()) {
-      std::size_t end = text.find('\n', start);
-      if (end == std::string_view::npos) end = text.size();
-      std::string_view line = text.substr(start, end - start);
-      if (!first) {
-        std::size_t spaces = 0;
-        while (spaces < line.size() && line[spaces] == ' ') ++spaces;
-        const std::size_t removed = std::min(spaces, from);
-        out.append(to, ' ');
-        line.remove_prefix(removed);
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i];
+      out.push_back(c);
+      if (in_string) {
+        if (c == '\\' && i + 1 < text.size()) {
+          out.push_back(text[++i]);
+        } else if (c == '"') {
+          in_string = false;
+        }
+        continue;
       }
-      out.append(line);
-      if (end == text.size()) break;
-      out.push_back('\n');
-      start = end + 1;
-      first = false;
+      if (c == '"') {
+        in_string = true;
+      } else if (c == '\n') {
+        std::size_t spaces = 0;
+        while (i + 1 + spaces < text.size() && text[i + 1 + spaces] == ' ') ++spaces;
+        out.append(to, ' ');
+        if (spaces > from) out.append(spaces - from, ' ');
+        i += spaces;
+      }
     }
     return out;
   }

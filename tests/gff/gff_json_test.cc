@@ -269,6 +269,8 @@ TEST(GffJsonReaderTest, BadInputNamesLineColumnAndWhatWasWrong) {
        "line 3, column 34: expected an array for a list field"},
       {"{\"__data_type\": \"GIT \", \"SeventeenLetters!\": {\"type\": \"int\", \"value\": 1}}",
        "line 1, column 25: label \"SeventeenLetters!\" is longer than 16 bytes"},
+      {"{\"__data_type\": \"GIT \", \"A\\u0000B\": {\"type\": \"int\", \"value\": 1}}",
+       "line 1, column 25: a label with a zero byte"},
       {head + "{\"type\": \"int\", \"value\": 1}} x",
        "line 3, column 37: text after the document's object"},
       {head + "{\"type\": \"cexostring\", \"value\": \"abc}}", "unterminated string"},
@@ -495,6 +497,50 @@ TEST(GffJsonWriterTest, RewrittenTextInARawBytesFileStaysRawBytes) {
   const std::string rewritten = RewriteGffJson(area, changed, GffJsonTemplates());
   EXPECT_NE(rewritten.find("\"2\": \"F\xEAte\""), std::string::npos) << rewritten;
   EXPECT_FALSE(IsValidUtf8(rewritten));
+}
+
+}  // namespace
+}  // namespace kestrane
+
+namespace kestrane {
+namespace {
+
+// Two ways a text can hold what a line-by-line rewrite would get wrong: a
+// label twice in one struct, and a line break inside a template's string.
+TEST(GffJsonWriterTest, OddButReadableTextsRewriteToTheRefreshedValues) {
+  struct Case {
+    const char* area;
+    const char* source;
+  };
+  const Case cases[] = {
+      {R"({"__data_type": "GIT ", "L": {"type": "list", "value": [{"__struct_id": 1,
+  "X": {"type": "float", "value": 0}, "X": {"type": "float", "value": 2}}]}})",
+       R"({"__data_type": "UTC ", "X": {"type": "float", "value": 1}})"},
+      {R"({
+  "__data_type": "GIT ",
+  "L": {
+    "type": "list",
+    "value": [
+      {
+        "__struct_id": 1,
+        "TemplateResRef": {"type": "resref", "value": "t"},
+        "Name": {"type": "cexostring", "value": "x"}
+      }
+    ]
+  }
+})",
+       "{\"__data_type\": \"UTC \",\n  \"Name\": {\"type\": \"cexostring\",\n  \"value\": \"a\n    "
+       "b\"}}"},
+  };
+  for (const Case& c : cases) {
+    const GffJsonDocument area = ReadGffJson(c.area);
+    const GffJsonDocument source = ReadGffJson(c.source);
+    GffJsonTemplates templates;
+    templates.Add("L", "t", &source);
+    const GffJsonDocument changed = Refreshed(area, source);
+    const std::string rewritten = RewriteGffJson(area, changed, templates);
+    EXPECT_TRUE(GffJsonStructsEqual(ReadGffJson(rewritten).root, changed.root)) << rewritten;
+  }
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ sample_game=$build/kestrane_sample_game
 for program in "$reference" "$candidate" "$generator" "$fixture" "$sample_game"; do
   [ -x "$program" ] || { echo "not an executable: $program" >&2; exit 2; }
 done
-for tool in jq sha256sum find; do
+for tool in jq perl sha256sum find; do
   command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 2; }
 done
 case_filter=${AUDIT_CASES:-.}
@@ -281,9 +281,13 @@ manifest() {
   ) | sed -E 's/(Morvath_)[0-9]+/\1<pid>/g; s/(\.kestrane-)[0-9a-f]+-/\1<pid>-/g'
 }
 
-# A report without the two values that differ between any two runs.
+# A report, byte for byte, but for the two values that differ between any
+# two runs (the time taken, and the command line, which names the program);
+# jq checks that it is one JSON value.
 normalized_report() {
-  jq 'del(.seconds, .command_line)' "$1" 2>&1
+  jq empty "$1" 2>&1
+  perl -0777 -pe 's/("seconds":\s*)[-+0-9.eE]+/$1<seconds>/;
+                  s/("command_line":\s*)\[(?:[^"\]]|"(?:[^"\\]|\\.)*")*\]/$1<command line>/s' "$1"
 }
 
 # run_one <case> <program> <jobs> <output dir>

@@ -2,12 +2,12 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
-#include <thread>
-#include <vector>
 #include <exception>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "app/area_backup.h"
 #include "app/standard_error.h"
@@ -42,15 +42,13 @@ bool BackUpBeforeReplacing(RefreshedArea* area) {
     record.backup_path = BackUpAreaFile(area->git->GetPath(), area->backup_directory);
     return true;
   } catch (const std::exception& error) {
-    WriteNotice("Area file '" + area->git->GetPath() + "' was not replaced: " + error.what() +
-                ".");
+    WriteNotice("Area file '" + area->git->GetPath() + "' was not replaced: " + error.what() + ".");
     record.outcome = AreaOutcome::kNotSaved;
     record.reason = std::string("no backup: ") + error.what();
     record.save_failed = true;
     return false;
   }
 }
-
 
 // Writes the area's tree as the new file of |file|'s target and lets go of
 // the tree; false with the reason.
@@ -65,6 +63,8 @@ bool WriteNewFile(RefreshedArea* area, platform::ReplacementFile* file, std::str
       throw std::runtime_error(context.system_error());
     }
     area->tree.reset();
+    // Written ahead, it waits for its turn without a handle.
+    if (!file->Close()) throw std::runtime_error(file->error());
     return true;
   } catch (const std::exception& error) {
     *failure = error.what();
@@ -94,6 +94,11 @@ class AreaCommitter::Releases {
     }
     more_.notify_one();
   }
+  // Waits until every file added is given back.
+  void WaitUntilDone() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return files_.empty() && !releasing_; });
+  }
 
  private:
   void Run() {
@@ -103,15 +108,20 @@ class AreaCommitter::Releases {
       if (files_.empty()) return;
       std::vector<platform::ReplacedFile> files;
       files.swap(files_);
+      releasing_ = true;
       lock.unlock();
       files.clear();
       lock.lock();
+      releasing_ = false;
+      done_.notify_all();
     }
   }
 
   std::mutex mutex_;
   std::condition_variable more_;
+  std::condition_variable done_;
   std::vector<platform::ReplacedFile> files_;
+  bool releasing_ = false;
   bool stop_ = false;
   std::thread thread_;
 };
@@ -150,7 +160,8 @@ bool AreaCommitter::Restart(std::size_t index) {
 
 void AreaCommitter::WriteHere(Pending* pending) {
   RefreshedArea* area = pending->area.get();
-  pending->written_here = true;
+  // The space of the files replaced before is free first.
+  releases_->WaitUntilDone();
   auto file = std::make_unique<platform::ReplacementFile>();
   std::string failure;
   if (!WriteNewFile(area, file.get(), &failure)) {
@@ -170,11 +181,11 @@ bool AreaCommitter::Add(std::unique_ptr<RefreshedArea> area, std::size_t index) 
   if (area->save && !area->file) {
     // In its turn: every area before it is in place first.
     if (!FinishAll()) return false;
-    pending_.push_back(Pending{index, std::move(area), {}, false});
+    pending_.push_back(Pending{index, std::move(area), {}});
     WriteHere(&pending_.back());
     return FinishFront();
   }
-  pending_.push_back(Pending{index, std::move(area), {}, false});
+  pending_.push_back(Pending{index, std::move(area), {}});
   if (platform::ReplacementFile* file = pending_.back().area->file.get())
     pending_.back().flushed = std::async(std::launch::async, [file] { return file->Flush(); });
   while (!pending_.empty()) {

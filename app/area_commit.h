@@ -55,7 +55,6 @@ class AreaCommitter {
     std::size_t index;
     std::unique_ptr<RefreshedArea> area;
     std::future<bool> flushed;  // valid while the flush of a file written ahead runs
-    bool written_here = false;  // written in its turn, with no file ahead of it
   };
 
   // Writes and flushes the area's file here; logs a failure.

@@ -9,7 +9,7 @@ namespace {
 
 // Each area ahead may hold a temporary file beside its old one, and a
 // request to end the run deletes those from a table of a few dozen places.
-constexpr std::size_t kMostAhead = 48;
+constexpr std::size_t kMostAhead = 40;
 // A few workers still go on past a run of small areas.
 constexpr std::size_t kLeastAhead = 8;
 

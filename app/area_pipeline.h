@@ -30,8 +30,8 @@ class AreaPipeline {
 
   // Refreshes the areas from |first| to |area_count|, at most |most_ahead|
   // of them beyond those taken.
-  AreaPipeline(std::size_t first, std::size_t area_count, unsigned workers,
-               std::size_t most_ahead, Refresh refresh);
+  AreaPipeline(std::size_t first, std::size_t area_count, unsigned workers, std::size_t most_ahead,
+               Refresh refresh);
   // The look-ahead of a run whose results hold little memory.
   static std::size_t DefaultAhead(unsigned workers);
   // Stops the workers once they finish the area they are on; results not
@@ -54,8 +54,8 @@ class AreaPipeline {
   std::condition_variable room_;   // an area may start
   std::condition_variable ready_;  // a result is in
   std::vector<std::unique_ptr<RefreshedArea>> results_;
-  std::size_t next_;             // the first area not started
-  std::size_t taken_;            // the first result not handed over
+  std::size_t next_;   // the first area not started
+  std::size_t taken_;  // the first result not handed over
   bool stop_ = false;
   std::vector<std::thread> workers_;
 };

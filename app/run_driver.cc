@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
-#include <memory>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -193,14 +193,16 @@ bool RefreshAreas(const RunSettings& settings, unsigned jobs, const GffReaderStr
     return result;
   };
   FinishedAreaFiles finished_files;
-  AreaCommitter committer(std::clamp(jobs, 2u, 48u),
+  // With the look-ahead, at most 56 temporary files at once: a request to
+  // end the run deletes them from a table of 64 places.
+  AreaCommitter committer(std::clamp(jobs, 2u, 16u),
                           [area_log](RefreshedArea* area) { area_log->Finished(area); });
   // New files are written ahead by the workers until one fails; from that
   // area on, each is written in its turn.
   bool write_ahead = true;
   std::size_t k = 0;
   while (k < areas.size() && !CommitAreasFrom(&k, areas.size(), jobs, write_ahead, refresh,
-                                               &committer, &finished_files, progress, area_log)) {
+                                              &committer, &finished_files, progress, area_log)) {
     k = committer.restart_index();
     finished_files.DropFrom(k);
     write_ahead = false;

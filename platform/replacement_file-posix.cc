@@ -138,12 +138,49 @@ bool ReplacementFile::Create(const std::string& target) {
   return true;
 }
 
+bool ReplacementFile::Close() {
+  if (file_ == kInvalidFile) return true;
+  const int fd = Fd(file_);
+  file_ = kInvalidFile;
+  if (::close(fd) != 0) return Fail(LastErrorText());
+  return true;
+}
+
+namespace {
+
+// The temporary file's descriptor: the open one, or one opened again for
+// the moment (closed with the object).
+class TempDescriptor {
+ public:
+  TempDescriptor(OsFile open, const std::string& path) {
+    if (open != kInvalidFile) {
+      fd_ = Fd(open);
+    } else if (!path.empty()) {
+      fd_ = RetryOnInterrupt([&] { return ::open(path.c_str(), O_WRONLY | O_CLOEXEC); });
+      owned_ = fd_ >= 0;
+    }
+  }
+  ~TempDescriptor() {
+    if (owned_) ::close(fd_);
+  }
+  TempDescriptor(const TempDescriptor&) = delete;
+  TempDescriptor& operator=(const TempDescriptor&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+  bool owned_ = false;
+};
+
+}  // namespace
+
 // The attributes the target had when Create looked: Commit looks again.
 bool ReplacementFile::Flush() {
-  if (file_ == kInvalidFile) return Fail("no file");
-  const int fd = Fd(file_);
-  if (target_attributes_.known) TakeOverAttributes(fd, target_attributes_);
-  if (::fsync(fd) != 0) return Fail(LastErrorText());
+  if (file_ == kInvalidFile && temp_path_.empty()) return Fail("no file");
+  const TempDescriptor temp(file_, temp_path_);
+  if (temp.fd() < 0) return Fail(LastErrorText());
+  if (target_attributes_.known) TakeOverAttributes(temp.fd(), target_attributes_);
+  if (::fsync(temp.fd()) != 0) return Fail(LastErrorText());
   flushed_ = true;
   return true;
 }
@@ -154,20 +191,22 @@ bool ReplacementFile::Flush() {
 // owner only root may give stays this process's own), so they are compared
 // with what was taken over, not with what the file ended up with.
 bool ReplacementFile::Commit(ReplacedFile* replaced) {
-  if (file_ == kInvalidFile) return Fail("no file");
-  const int fd = Fd(file_);
-  bool dirty = !flushed_;
-  struct stat st;
-  if (::stat(target_.c_str(), &st) == 0) {
-    const Attributes now = AttributesOf<Attributes>(st);
-    if (dirty || !SameAttributes(now, target_attributes_)) {
-      TakeOverAttributes(fd, now);
-      dirty = true;
+  if (file_ == kInvalidFile && temp_path_.empty()) return Fail("no file");
+  {
+    const TempDescriptor temp(file_, temp_path_);
+    if (temp.fd() < 0) return Fail(LastErrorText());
+    bool dirty = !flushed_;
+    struct stat st;
+    if (::stat(target_.c_str(), &st) == 0) {
+      const Attributes now = AttributesOf<Attributes>(st);
+      if (dirty || !SameAttributes(now, target_attributes_)) {
+        TakeOverAttributes(temp.fd(), now);
+        dirty = true;
+      }
     }
+    if (dirty && ::fsync(temp.fd()) != 0) return Fail(LastErrorText());
   }
-  if (dirty && ::fsync(fd) != 0) return Fail(LastErrorText());
-  file_ = kInvalidFile;
-  if (::close(fd) != 0) return Fail(LastErrorText());
+  if (!Close()) return false;
   if (replaced != nullptr) replaced->Hold(target_);
   if (::rename(temp_path_.c_str(), target_.c_str()) != 0) {
     if (replaced != nullptr) replaced->Release();

@@ -87,10 +87,36 @@ bool ReplacementFile::Create(const std::string& target) {
   return true;
 }
 
+bool ReplacementFile::Close() {
+  if (file_ == kInvalidFile) return true;
+  HANDLE handle = win32::ToHandle(file_);
+  file_ = kInvalidFile;
+  if (!::CloseHandle(handle)) return Fail(LastErrorText());
+  return true;
+}
+
+namespace {
+
+// Flushes the temporary file, through a handle opened again once it is closed.
+bool FlushTemporary(OsFile file, const std::string& temp_path) {
+  if (file != kInvalidFile) return ::FlushFileBuffers(win32::ToHandle(file)) != 0;
+  HANDLE handle = ::CreateFileW(Widen(temp_path).c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool flushed = ::FlushFileBuffers(handle) != 0;
+  const DWORD error = ::GetLastError();
+  ::CloseHandle(handle);
+  ::SetLastError(error);
+  return flushed;
+}
+
+}  // namespace
+
 // The target's attributes come with ReplaceFile at the commit.
 bool ReplacementFile::Flush() {
-  if (file_ == kInvalidFile) return Fail("no file");
-  if (!::FlushFileBuffers(win32::ToHandle(file_))) return Fail(LastErrorText());
+  if (file_ == kInvalidFile && temp_path_.empty()) return Fail("no file");
+  if (!FlushTemporary(file_, temp_path_)) return Fail(LastErrorText());
   flushed_ = true;
   return true;
 }
@@ -102,11 +128,9 @@ void ReplacedFile::Hold(const std::string&) { Release(); }
 void ReplacedFile::Release() { handle_ = kInvalidFile; }
 
 bool ReplacementFile::Commit(ReplacedFile*) {
-  if (file_ == kInvalidFile) return Fail("no file");
-  HANDLE handle = win32::ToHandle(file_);
-  if (!flushed_ && !::FlushFileBuffers(handle)) return Fail(LastErrorText());
-  file_ = kInvalidFile;
-  if (!::CloseHandle(handle)) return Fail(LastErrorText());
+  if (file_ == kInvalidFile && temp_path_.empty()) return Fail("no file");
+  if (!flushed_ && !FlushTemporary(file_, temp_path_)) return Fail(LastErrorText());
+  if (!Close()) return false;
   const std::wstring source = Widen(temp_path_);
   const std::wstring target = Widen(target_);
   // An existing target is replaced with ReplaceFile, which keeps what the

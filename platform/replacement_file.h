@@ -55,8 +55,12 @@ class ReplacementFile {
   // no write access to, or one whose permission bits let nobody write it
   // (whoever runs the tool). The file is deleted on an interruption.
   bool Create(const std::string& target);
-  // The temporary file, open for reading and writing.
+  // The temporary file, open for reading and writing (until Close).
   OsFile file() const { return file_; }
+  // Closes the temporary file once it is written, so that a file waiting
+  // for its flush or commit holds no handle; Flush and Commit open it again
+  // when they need to. False with the reason.
+  bool Close();
   // Gives the temporary file the target's permission bits (and owner and
   // group where the process may set them) and flushes it to the storage
   // device, so that Commit, later, has only the rename left to do unless the

@@ -23,8 +23,17 @@ ConsoleTextOutput::~ConsoleTextOutput() { Flush(); }
 void ConsoleTextOutput::WriteColoredTextV(std::uint16_t attributes, const char* format,
                                           va_list args) {
   char message[kMaxMessage + 1];
-  FormatBoundedV(message, sizeof(message), format, args);
-  const std::size_t length = std::strlen(message);
+  const char* text = message;
+  std::size_t length;
+  if (std::strcmp(format, "%s") == 0) {
+    // A line made already (every kept line is replayed so) is cut as the
+    // formatting would cut it.
+    text = va_arg(args, const char*);
+    length = strnlen(text, kMaxMessage);
+  } else {
+    FormatBoundedV(message, sizeof(message), format, args);
+    length = std::strlen(message);
+  }
 
   std::lock_guard<std::mutex> lock(mutex_);
   if (terminal_ && (attributes != kDefaultTextAttributes || colored_)) {
@@ -33,7 +42,7 @@ void ConsoleTextOutput::WriteColoredTextV(std::uint16_t attributes, const char* 
     platform::SetStandardOutputAttributes(attributes);
     colored_ = attributes != kDefaultTextAttributes;
   }
-  pending_.append(message, length);
+  pending_.append(text, length);
   if (pending_.size() >= kFlushSize) FlushLocked();
 }
 

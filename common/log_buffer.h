@@ -4,6 +4,7 @@
 #ifndef KESTRANE_COMMON_LOG_BUFFER_H_
 #define KESTRANE_COMMON_LOG_BUFFER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,8 +25,10 @@ class LogBuffer final : public TextOutput {
  private:
   struct Line {
     std::uint16_t attributes;
-    std::string text;
+    std::size_t end;  // in text_
   };
+  // Every line's text, each followed by a zero.
+  std::string text_;
   std::vector<Line> lines_;
 };
 

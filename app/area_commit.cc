@@ -87,9 +87,11 @@ class AreaCommitter::Releases {
     more_.notify_one();
     thread_.join();
   }
+  // Each file held is an open handle: only a few wait at a time.
   void Add(platform::ReplacedFile file) {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::unique_lock<std::mutex> lock(mutex_);
+      done_.wait(lock, [this] { return files_.size() < kMostWaiting; });
       files_.push_back(std::move(file));
     }
     more_.notify_one();
@@ -116,6 +118,8 @@ class AreaCommitter::Releases {
       done_.notify_all();
     }
   }
+
+  static constexpr std::size_t kMostWaiting = 8;
 
   std::mutex mutex_;
   std::condition_variable more_;

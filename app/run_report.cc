@@ -2,12 +2,12 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <nlohmann/json.hpp>
-#include <type_traits>
+#include <optional>
 
 #include "app/object_type_table.h"
 #include "common/utf8_text.h"
+#include "gff/gff_field_value.h"
 #include "gff/gff_format.h"
 #include "platform/file.h"
 #include "platform/replacement_file.h"
@@ -30,31 +30,6 @@ std::string Hex(const std::uint8_t* bytes, std::size_t size) {
   return text;
 }
 
-// Little-endian reads within the value bytes; false past their end.
-class ValueBytes {
- public:
-  explicit ValueBytes(const GffFieldNode& field) : data_(field.Data()), size_(field.DataSize()) {}
-
-  template <class T>
-  bool Read(T* value) {
-    if (size_ - at_ < sizeof(T)) return false;
-    std::memcpy(value, data_ + at_, sizeof(T));
-    at_ += sizeof(T);
-    return true;
-  }
-  bool ReadText(std::size_t length, std::string* text) {
-    if (size_ - at_ < length) return false;
-    text->assign(reinterpret_cast<const char*>(data_ + at_), length);
-    at_ += length;
-    return true;
-  }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
-
 const char* TypeName(std::uint32_t type) {
   static const char* const kNames[] = {
       "BYTE",  "CHAR",   "WORD",       "SHORT",   "DWORD",         "INT",  "DWORD64", "INT64",
@@ -71,29 +46,23 @@ ordered_json Real(double value) {
 }
 
 template <class T>
-ordered_json Number(const GffFieldNode& field) {
-  ValueBytes bytes(field);
-  T value;
-  if (!bytes.Read(&value)) return nullptr;
-  if constexpr (std::is_floating_point_v<T>) {
-    return Real(value);
-  } else {
-    return value;
-  }
+ordered_json Optional(const std::optional<T>& value) {
+  return value ? ordered_json(*value) : ordered_json(nullptr);
+}
+
+ordered_json Text(const std::optional<std::string>& text) {
+  return text ? ordered_json(Utf8Text(*text)) : ordered_json(nullptr);
 }
 
 ordered_json LocString(const GffFieldNode& field) {
-  ValueBytes bytes(field);
-  std::uint32_t total = 0, str_ref = 0, count = 0;
-  if (!bytes.Read(&total) || !bytes.Read(&str_ref) || !bytes.Read(&count)) return nullptr;
+  const std::optional<GffLocalizedString> text = GffLocalizedStringValue(field);
+  if (!text) return nullptr;
   ordered_json value;
-  value["strref"] = str_ref == 0xFFFFFFFF ? ordered_json(nullptr) : ordered_json(str_ref);
+  value["strref"] = text->str_ref == GffLocalizedString::kNoStrRef ? ordered_json(nullptr)
+                                                                   : ordered_json(text->str_ref);
   ordered_json strings = ordered_json::object();
-  for (std::uint32_t i = 0; i < count; ++i) {
-    std::uint32_t id = 0, length = 0;
-    std::string text;
-    if (!bytes.Read(&id) || !bytes.Read(&length) || !bytes.ReadText(length, &text)) break;
-    strings[std::to_string(id)] = Utf8Text(text);
+  for (const GffLocalizedSubstring& substring : text->substrings) {
+    strings[std::to_string(substring.id)] = Utf8Text(substring.text);
   }
   value["strings"] = strings;
   return value;
@@ -105,48 +74,29 @@ ordered_json LocString(const GffFieldNode& field) {
 ordered_json FieldValue(const GffFieldNode& field) {
   switch (field.Type()) {
     case kGffByte:
-      return Number<std::uint8_t>(field);
-    case kGffChar:
-      return Number<std::int8_t>(field);
     case kGffWord:
-      return Number<std::uint16_t>(field);
-    case kGffShort:
-      return Number<std::int16_t>(field);
     case kGffDword:
-      return Number<std::uint32_t>(field);
-    case kGffInt:
-      return Number<std::int32_t>(field);
     case kGffDword64:
-      return Number<std::uint64_t>(field);
+      return Optional(GffUnsignedValue(field));
+    case kGffChar:
+    case kGffShort:
+    case kGffInt:
     case kGffInt64:
-      return Number<std::int64_t>(field);
+      return Optional(GffSignedValue(field));
     case kGffFloat:
-      return Number<float>(field);
-    case kGffDouble:
-      return Number<double>(field);
-    case kGffCExoString: {
-      ValueBytes bytes(field);
-      std::uint32_t length = 0;
-      std::string text;
-      if (!bytes.Read(&length) || !bytes.ReadText(length, &text)) return nullptr;
-      return Utf8Text(text);
+    case kGffDouble: {
+      const std::optional<double> value = GffRealValue(field);
+      return value ? Real(*value) : ordered_json(nullptr);
     }
-    case kGffCResRef: {
-      ValueBytes bytes(field);
-      std::uint8_t length = 0;
-      std::string text;
-      if (!bytes.Read(&length) || !bytes.ReadText(length, &text)) return nullptr;
-      return Utf8Text(text);
-    }
+    case kGffCExoString:
+    case kGffCResRef:
+      return Text(GffTextValue(field));
     case kGffCExoLocString:
       return LocString(field);
     case kGffVoid: {
-      ValueBytes bytes(field);
-      std::uint32_t length = 0;
-      std::string data;
-      if (!bytes.Read(&length) || !bytes.ReadText(length, &data)) return nullptr;
-      return ordered_json{
-          {"bytes", Hex(reinterpret_cast<const std::uint8_t*>(data.data()), data.size())}};
+      const std::optional<std::vector<std::uint8_t>> data = GffVoidValue(field);
+      if (!data) return nullptr;
+      return ordered_json{{"bytes", Hex(data->data(), data->size())}};
     }
     case kGffStruct: {
       const GffStructNode* child = field.Struct();

@@ -2,11 +2,13 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
 #include "gff/gff_copier.h"
 #include "gff/gff_field_replacement.h"
+#include "gff/gff_field_value.h"
 #include "gff/gff_node_ops.h"
 #include "gff/gff_serializer.h"
 #include "gff/gff_template_fields.h"
@@ -51,27 +53,28 @@ const GffFieldNode* GffWriterStruct::FindValue(const char* label, std::uint32_t 
 bool GffWriterStruct::GetCResRef(const char* label, ResRef* name) const {
   const GffFieldNode* field = FindValue(label, kGffCResRef);
   if (field == nullptr || field->DataSize() < 1) return false;
-  const std::uint8_t* data = field->Data();
   std::memset(name->ref_str, 0, sizeof(name->ref_str));
-  if (data[0] > sizeof(name->ref_str) || field->DataSize() < 1u + data[0]) return false;
-  std::memcpy(name->ref_str, data + 1, data[0]);
+  const std::optional<std::string> text = GffTextValue(*field);
+  if (!text || text->size() > sizeof(name->ref_str)) return false;
+  std::memcpy(name->ref_str, text->data(), text->size());
   return true;
 }
 
 bool GffWriterStruct::GetCExoString(const char* label, std::string* text) const {
   const GffFieldNode* field = FindValue(label, kGffCExoString);
-  if (field == nullptr || field->DataSize() < 4) return false;
-  std::uint32_t length = 0;
-  std::memcpy(&length, field->Data(), sizeof(length));
-  if (field->DataSize() - 4 < length) return false;
-  text->assign(reinterpret_cast<const char*>(field->Data()) + 4, length);
+  if (field == nullptr) return false;
+  std::optional<std::string> value = GffTextValue(*field);
+  if (!value) return false;
+  *text = std::move(*value);
   return true;
 }
 
 bool GffWriterStruct::GetFloat(const char* label, float* value) const {
   const GffFieldNode* field = FindValue(label, kGffFloat);
-  if (field == nullptr || field->DataSize() != sizeof(float)) return false;
-  std::memcpy(value, field->Data(), sizeof(float));
+  if (field == nullptr) return false;
+  const std::optional<float> number = GffFloatValue(*field);
+  if (!number) return false;
+  *value = *number;
   return true;
 }
 

@@ -6,8 +6,9 @@
 # sample, and edge cases: areas sharing one .git through a link, an area
 # listed twice, a damaged .git that ends the run midway, a read-only .git, an
 # archived module, -onlychanged, -dryrun, -backup, -report, -excludefield,
-# patterns, a missing hak, area files larger than the file size limit, a
-# closed standard output, files left by a killed run), each with -jobs 1 and
+# patterns, a missing hak, area files larger than the file size limit, few
+# open descriptors, a closed standard output, files left by a killed run),
+# each with -jobs 1 and
 # without -jobs, and compares
 # standard output, exit status, standard error without its time line, the
 # -report file without its seconds and command line, and the type, mode, link
@@ -119,8 +120,9 @@ declare -a case_names=()
 declare -A case_fixture=() case_change=() case_args=() case_mode=()
 
 # add_case <name> <fixture> <change function or -> <arguments file> [mode]
-# The mode is how the program runs: "closed-stdout", or "fsize:<KiB>" for a
-# file size limit; normal without one.
+# The mode is how the program runs: "closed-stdout", "fsize:<KiB>" for a
+# file size limit, "nofile:<n>" for a limit on open descriptors; normal
+# without one.
 add_case() {
   case_names+=("$1")
   case_fixture[$1]=$2
@@ -262,6 +264,9 @@ define_cases() {
     "$(args_file sample_hak "${sample_args[@]}")"
   add_case "area files beyond the file size limit (ulimit -f 256)" shape_nwn1_87_areas - \
     "$(args_file fsize "@$work/fixtures/shape_nwn1_87_areas.args")" fsize:256
+  # Today's tool needs about 50 descriptors with 15 workers on this module.
+  add_case "many areas, few descriptors (ulimit -n 64)" shape_nwn1_87_areas - \
+    "$(args_file nofile "@$work/fixtures/shape_nwn1_87_areas.args")" nofile:64
   add_case "closed standard output" "shape_$edge" - "$(args_file closed "$full")" closed-stdout
   add_case "files left by a killed run" "shape_$edge" leftovers_of_a_killed_run \
     "$(args_file leftovers "$full")"
@@ -313,6 +318,12 @@ run_one() {
         ulimit -f "${mode#fsize:}"
         TMPDIR=$run/tmp exec "$program" "${args[@]}" </dev/null 2>"$out/stderr.raw"
       ) | cat >"$out/stdout"
+      ;;
+    nofile:*)
+      (
+        ulimit -n "${mode#nofile:}"
+        TMPDIR=$run/tmp exec "$program" "${args[@]}" </dev/null >"$out/stdout" 2>"$out/stderr.raw"
+      )
       ;;
     *)
       TMPDIR=$run/tmp "$program" "${args[@]}" </dev/null >"$out/stdout" 2>"$out/stderr.raw"

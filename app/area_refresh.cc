@@ -274,7 +274,7 @@ InstanceOutcome RefreshInstance(const ObjectTypeRow& row, std::uint32_t number,
   if (work->options.compare_changes) before = SnapshotStruct(*instance_out);
   try {
     if (copies != nullptr) {
-      instance_out->ReplaceFields(*copies, work->excluded_fields);
+      CopyTemplateFields(*copies, instance_out, work->excluded_fields);
     } else {
       CopyTemplateFields(reader->GetRootStruct(), GffReaderStruct(), instance_out,
                          work->excluded_fields);
@@ -381,6 +381,11 @@ void KeepNewFile(std::unique_ptr<GffWriter> writer, const AreaRefreshOptions& op
 }
 
 }  // namespace
+
+void CopyTemplateFields(const GffTemplateFields& template_fields, GffWriterStruct* instance_out,
+                        const std::vector<std::string>& excluded_fields) {
+  instance_out->ReplaceFields(template_fields, excluded_fields);
+}
 
 void CopyTemplateFields(const GffReaderStruct& template_struct,
                         const GffReaderStruct& /*instance_in*/, GffWriterStruct* instance_out,

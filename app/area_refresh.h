@@ -19,6 +19,7 @@
 namespace kestrane {
 
 class GffReaderStruct;
+class GffTemplateFields;
 class GffWriterStruct;
 class ResourceManager;
 class TemplateCache;
@@ -76,6 +77,10 @@ void RefreshAreaInstances(const ResRef& area, ResourceManager* manager,
 // failure, leaving |instance_out| as it was.
 void CopyTemplateFields(const GffReaderStruct& template_struct, const GffReaderStruct& instance_in,
                         GffWriterStruct* instance_out,
+                        const std::vector<std::string>& excluded_fields);
+// The same from the copies made once of a template's fields (the template
+// cache's, for every instance after the first).
+void CopyTemplateFields(const GffTemplateFields& template_fields, GffWriterStruct* instance_out,
                         const std::vector<std::string>& excluded_fields);
 
 }  // namespace kestrane

@@ -6,14 +6,18 @@
 #include <string_view>
 
 #include "platform/file.h"
+#include "platform/system_error.h"
 
 namespace kestrane {
 
 namespace {
 
-bool ReadWholeFile(const std::string& path, std::string* text) {
+bool ReadWholeFile(const std::string& path, std::string* text, std::string* reason) {
   platform::OsFile file = platform::OpenInputForRead(path);
-  if (file == platform::kInvalidFile) return false;
+  if (file == platform::kInvalidFile) {
+    *reason = platform::LastErrorText();
+    return false;
+  }
   bool ok = true;
   // Read in place, into room made once when the size is known; a file that
   // grows meanwhile, or one without a size, is read on until its end.
@@ -26,6 +30,7 @@ bool ReadWholeFile(const std::string& path, std::string* text) {
     text->resize(at + kChunk);
     std::size_t done = 0;
     if (!platform::ReadFile(file, text->data() + at, kChunk, &done)) {
+      *reason = platform::LastErrorText();
       text->resize(at);
       ok = false;
       break;
@@ -58,19 +63,38 @@ bool IsBlank(std::string_view line) {
   return true;
 }
 
-bool Expand(std::string_view argument, int depth, std::vector<std::string>* arguments,
-            std::string* error);
+bool IsAbsolute(std::string_view path) {
+  if (!path.empty() && (path.front() == '/' || path.front() == '\\')) return true;
+  return path.size() >= 2 && path[1] == ':';
+}
 
-bool ExpandFile(const std::string& path, int depth, std::vector<std::string>* arguments,
-                std::string* error) {
+// Where the paths in the file at |path| are taken from: its directory,
+// ending with its separator; empty for the current directory.
+std::string_view DirectoryOf(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+}
+
+struct Expansion {
+  std::vector<std::string>* arguments;
+  std::string* error;
+  std::string* reason;
+};
+
+bool Expand(std::string_view argument, std::string_view base, int depth, const Expansion& out);
+
+bool ExpandFile(const std::string& path, int depth, const Expansion& out) {
+  std::vector<std::string>* arguments = out.arguments;
+  std::string* error = out.error;
   if (depth > kMaxResponseFileDepth) {
     *error = "Response file '" + path + "' is nested more than " +
              std::to_string(kMaxResponseFileDepth) + " levels deep.";
     return false;
   }
   std::string text;
-  if (!ReadWholeFile(path, &text)) {
+  if (!ReadWholeFile(path, &text, out.reason)) {
     *error = "Failed to read response file '" + path + "'.";
+    *out.reason = "response file '" + path + "' could not be read: " + *out.reason;
     return false;
   }
   std::string_view rest(text);
@@ -85,27 +109,33 @@ bool ExpandFile(const std::string& path, int depth, std::vector<std::string>* ar
     std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // A space or a tab left at a line's end is never meant ("Tag ").
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
     if (IsBlank(line) || line.front() == '#') continue;
-    if (!Expand(line, depth, arguments, error)) return false;
+    if (!Expand(line, DirectoryOf(path), depth, out)) return false;
   }
   return true;
 }
 
-bool Expand(std::string_view argument, int depth, std::vector<std::string>* arguments,
-            std::string* error) {
+bool Expand(std::string_view argument, std::string_view base, int depth, const Expansion& out) {
   if (argument.empty() || argument.front() != '@') {
-    arguments->emplace_back(argument);
+    out.arguments->emplace_back(argument);
     return true;
   }
-  return ExpandFile(std::string(argument.substr(1)), depth + 1, arguments, error);
+  const std::string_view named = argument.substr(1);
+  std::string path = IsAbsolute(named) ? std::string() : std::string(base);
+  path += named;
+  return ExpandFile(path, depth + 1, out);
 }
 
 }  // namespace
 
 bool ExpandResponseFiles(int argc, const char* const* argv, std::vector<std::string>* arguments,
-                         std::string* error) {
+                         std::string* error, std::string* reason) {
+  std::string unused;
+  const Expansion out{arguments, error, reason != nullptr ? reason : &unused};
   for (int i = 1; i < argc; ++i) {
-    if (!Expand(argv[i], 0, arguments, error)) return false;
+    if (!Expand(argv[i], std::string_view(), 0, out)) return false;
   }
   return true;
 }

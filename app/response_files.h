@@ -17,12 +17,14 @@ inline constexpr int kMaxResponseFileDepth = 8;
 // The arguments after the program name, with every "@<path>" replaced in
 // place by the arguments of its file (recursively). In a file, each line is
 // one argument taken as it stands; a trailing CR and a leading UTF-8
-// byte-order mark are removed, and lines that are empty, hold only spaces
-// and tabs, or start with '#' are skipped. Relative paths, nested ones too,
-// are taken from the current directory. Returns false with a one-line
-// message in |error| when a file cannot be read or nests too deep.
+// byte-order mark are removed, so are spaces and tabs at a line's end, and
+// lines that are empty, hold only spaces and tabs, or start with '#' are
+// skipped. A relative path on the command line is taken from the current
+// directory, one in a file from that file's directory. Returns false with a
+// one-line message in |error| when a file cannot be read or nests too deep,
+// and the system's reason, when it gave one, in |reason|.
 bool ExpandResponseFiles(int argc, const char* const* argv, std::vector<std::string>* arguments,
-                         std::string* error);
+                         std::string* error, std::string* reason = nullptr);
 
 }  // namespace kestrane
 

@@ -2,6 +2,7 @@
 // builder keeps a module's long command line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,12 @@ TEST(ResponseFiles, LinesBecomeArgumentsInPlace) {
        "# kinds and templates\n\n-template\n   \n\t\n# -template\n#x\na\n",
        {"first", "a", "last"}},
       {"HashInsideALineIsKept", "-template\na#1\n", {"first", "a#1", "last"}},
-      {"SpacesAreKept", "-template\n  my template  \n", {"first", "  my template  ", "last"}},
+      {"LeadingAndInnerSpacesAreKept",
+       "-template\n  my template\n",
+       {"first", "  my template", "last"}},
+      {"TrailingSpacesAndTabsGo",
+       "-template \t\n my template \t \r\n",
+       {"first", " my template", "last"}},
       {"Empty", "", {"first", "last"}},
       {"OnlyComments", "# nothing yet\r\n", {"first", "last"}},
   };
@@ -145,7 +151,14 @@ TEST(ResponseFiles, UnreadableOrTooDeepFilesRejectTheCommandLine) {
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     ProcessResult result = RunProcess(arguments);
     EXPECT_EQ(result.out, c.output);
-    EXPECT_EQ(result.err, "");
+    // The system's reason follows on standard error, in one line; a file
+    // nested too deep has none.
+    if (c.output.find("nested more than") != std::string::npos) {
+      EXPECT_EQ(result.err, "");
+    } else {
+      EXPECT_EQ(result.err.rfind("kestrane: response file '", 0), 0u) << result.err;
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
     EXPECT_EQ(result.status, 255);
   }
 }

@@ -10,6 +10,7 @@
 #include "app/help_text.h"
 #include "app/object_type_table.h"
 #include "app/response_files.h"
+#include "app/standard_error.h"
 #include "common/res_ref.h"
 
 namespace kestrane {
@@ -82,6 +83,35 @@ void Reject(const char* message) {
   std::fputs(message, stdout);
 }
 
+// Says on standard error, after what standard output shows, what exactly
+// was wrong.
+void Explain(const std::string& text) {
+  std::fflush(stdout);
+  WriteNotice(text);
+}
+
+bool TakesValue(const std::string& argument) {
+  for (const char* option : {"-module", "-home", "-installdir", "-template", "-excludefield",
+                             "-objecttype", "-jobs", "-report", "-backup"}) {
+    if (Is(argument, option)) return true;
+  }
+  return false;
+}
+
+void ExplainUnrecognized(const std::string& argument) {
+  if (TakesValue(argument)) {
+    Explain(argument + " needs a value after it, and it stands last on the command line.");
+  } else {
+    Explain("unrecognized argument '" + argument + "' (kestrane -help lists the options).");
+  }
+}
+
+void ExplainInvalidType(const std::string& type_name) {
+  std::string names;
+  for (const ObjectTypeRow& row : ObjectTypeTable) names += std::string(row.type_name) + ", ";
+  Explain("invalid object type '" + type_name + "'; the object types are " + names + "and all.");
+}
+
 }  // namespace
 
 void PrintUsage() {
@@ -100,8 +130,10 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, RunSettin
   settings->arguments.assign(argv, argv + argc);
   std::vector<std::string> arguments;
   std::string error;
-  if (!ExpandResponseFiles(argc, argv, &arguments, &error)) {
+  std::string reason;
+  if (!ExpandResponseFiles(argc, argv, &arguments, &error, &reason)) {
     std::printf("%s\n", error.c_str());
+    if (!reason.empty()) Explain(reason);
     return CommandLineOutcome::kRejected;
   }
   // Thousands of templates come from a response file: their list is made
@@ -143,6 +175,7 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, RunSettin
       const std::uint32_t bits = ObjectTypeBits(arguments[++i]);
       if (bits == 0) {
         PrintInvalidObjectType();
+        ExplainInvalidType(arguments[i]);
         return CommandLineOutcome::kRejected;
       }
       settings->object_type_mask |= bits;
@@ -154,6 +187,7 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, RunSettin
       return CommandLineOutcome::kDone;
     } else {
       Reject("\nUnrecognized command line argument.\n");
+      ExplainUnrecognized(argument);
       return CommandLineOutcome::kRejected;
     }
   }

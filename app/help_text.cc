@@ -12,54 +12,87 @@ namespace kestrane {
 #error "KESTRANE_VERSION comes from the project version in CMakeLists.txt"
 #endif
 
-// Every option that the usage text does not show has an entry here, in the
-// order a builder meets them: choosing what to refresh, then how the run
-// goes, then the program itself. A new option adds its entry (and an
-// end-to-end test of -help that names it).
+// Every option has an entry here, in the order a builder meets them: where
+// the game and the module are, what to refresh, how the run goes, then the
+// program itself. A new option adds its entry (and an end-to-end test of
+// -help that names it).
 const HelpEntry kHelpEntries[] = {
-    {"-objecttype all", "Chooses every object type of the list above."},
+    {"-module <module resource name>",
+     "The module to refresh: the name of its directory under Modules, without directory or "
+     "extension, in quotes when it holds spaces. It is looked for in the home directory's "
+     "Modules, then the installation's; a module found as an archive (.mod) is refreshed but "
+     "nothing is saved.\nExample: -module \"Harbour Town\""},
+    {"-home <homedir>",
+     "The game's home directory, which holds Modules, HAK, override and tlk: typically "
+     "Documents/Neverwinter Nights 2. It must exist.\nExample: -home \"$HOME/Documents/Neverwinter "
+     "Nights 2\""},
+    {"-installdir <installdir>",
+     "The game's installation directory, which holds its data files and dialog.tlk. It must "
+     "exist.\nExample: -installdir \"/opt/games/Neverwinter Nights 2\""},
+    {"-nwn1",
+     "The first game's data layout: 16-character names, and the installation's KEY/BIF "
+     "archives (chitin.key with the expansions' keys, or data/nwn_base.key).\nExample: -nwn1 "
+     "-installdir /opt/nwn"},
+    {"-template <name>",
+     "A template whose instances are refreshed, in any letter case; repeat it for more.\n"
+     "Example: -template guard01 -template door_oak"},
     {"-template <pattern>",
      "A template name holding * (any run of characters) or ? (any one character) chooses every "
-     "template whose name it matches, in any letter case, so -template * refreshes every "
-     "instance of the chosen types from its own template and -template ptp_* a family of "
-     "templates. The wildcards are those of a directory listing. Patterns and plain names may be "
-     "mixed, and a pattern may carry an extension as below (*.utp)."},
+     "template whose name it matches, in any letter case, so -template '*' refreshes every "
+     "instance of the chosen types from its own template and -template 'ptp_*' a family of "
+     "templates. The wildcards are those of a directory listing. Put a pattern in single "
+     "quotes on Linux (double quotes in cmd), or the shell expands it to file names first. "
+     "Patterns and plain names may be mixed, and a pattern may carry an extension as below.\n"
+     "Example: -template 'hb_guard_*'"},
     {"-template <name>.<extension>",
      "A template name may carry its template's extension, as the log names it (guard01.utc); "
      "it then chooses that template for the object types whose templates have that extension "
-     "and matches as the name without it."},
+     "and matches as the name without it.\nExample: -template '*.utp'"},
+    {"-objecttype <type>",
+     "A kind of placed object to refresh, one of the types listed above, in any letter case; "
+     "repeat it for more.\nExample: -objecttype creature -objecttype door"},
+    {"-objecttype all", "Chooses every object type of the list above.\nExample: -objecttype all"},
+    {"-excludefield <label>",
+     "A GFF field label that is never copied from the templates, so the placed copies keep "
+     "their own value; repeat it for more. Labels are case-sensitive (Tag, not tag): a label "
+     "that no template has but that one has in another letter case stops the run before any "
+     "file is written.\nExample: -excludefield Tag -excludefield VarTable"},
     {"@<file>",
      "Stands for the arguments in <file>, one argument per line, in its place. Paths with "
-     "spaces need no quotes. Lines that are blank or start with # are skipped; a trailing CR "
-     "and a leading UTF-8 byte-order mark are removed. A response file may name further "
-     "response files, up to 8 levels deep. Relative paths are taken from the current "
-     "directory.\nExample: kestrane @mymodule.txt -template ptp_*"},
+     "spaces need no quotes. Lines that are blank or start with # are skipped; spaces and tabs "
+     "at a line's end, a trailing CR and a leading UTF-8 byte-order mark are removed. A "
+     "response file may name further response files, up to 8 levels deep. A relative path on "
+     "the command line is taken from the current directory, one inside a response file from "
+     "the directory of that file.\nExample: kestrane @mymodule.txt -template 'ptp_*'"},
     {"-dryrun",
      "Runs the whole refresh and logs the same lines, but writes, renames and removes no file "
-     "(a -report is still written). Use it with -report to see what a refresh would change."},
+     "(a -report is still written). Use it with -report to see what a refresh would change.\n"
+     "Example: kestrane @refresh.txt -dryrun -report review.json"},
     {"-onlychanged",
      "Leaves an area file untouched when no refreshed instance in it gets a different value; "
      "an area that does change is written exactly as without the option. Keeps version "
-     "control from showing files that were only laid out anew."},
+     "control from showing files that were only laid out anew.\nExample: kestrane @refresh.txt "
+     "-onlychanged"},
     {"-jobs <n>",
-     "Refreshes up to <n> areas at once, each on a thread of its own; the default is one per "
-     "hardware thread, and -jobs 1 refreshes one area after the other. The log, every file "
-     "written and the exit status are the same whatever <n> is: the areas are logged, and their "
-     "files put in place, in the order of the module's area list. (Only when the disk fills up "
-     "may other areas be the ones that cannot be saved, as areas being written share the space "
-     "left.)"},
+     "Refreshes up to <n> areas at once, from 1 to 1024; the default is one per hardware "
+     "thread, and -jobs 1 refreshes one area after the other. Whatever <n> is, the log, the "
+     "files written and the exit status are the same, because areas are logged and their "
+     "files put in place in the order of the module's area list. Only when the disk fills up "
+     "may other areas be the ones that cannot be saved.\nExample: -jobs 1"},
     {"-report <file>",
      "Writes a JSON report to <file> at the end of the run, also of a dry run: every area with "
      "its outcome, every refreshed or skipped instance with the fields that changed and their "
-     "old and new values, every warning, and the totals of the summary."},
+     "old and new values, every warning, and the totals of the summary. Its directory must "
+     "exist and be writable.\nExample: -report review.json"},
     {"-backup <dir>",
      "Before an area file is replaced, keeps the old file in <dir> (created when missing) under "
      "its own name; when <dir> already holds a file of that name, the new backup gets the first "
      "free number (area01.1.git, area01.2.git, ...), so no backup is ever overwritten. A hard "
-     "link where the file system allows, otherwise a copy. To restore, copy the files back "
-     "into the module directory."},
-    {"-help, -h, --help, /?", "Prints this text and ends."},
-    {"-version, --version", "Prints the program's name and version and ends."},
+     "link where the file system allows, otherwise a copy.\nExample: -backup "
+     "backups/2026-12-22"},
+    {"-help, -h, --help, /?", "Prints this text and ends.\nExample: kestrane -help"},
+    {"-version, --version",
+     "Prints the program's name and version and ends.\nExample: kestrane -version"},
 };
 const std::size_t kHelpEntryCount = sizeof(kHelpEntries) / sizeof(kHelpEntries[0]);
 
@@ -91,9 +124,8 @@ void PrintWrapped(std::string_view paragraph) {
   if (!line.empty()) std::printf("%s%s\n", kTextIndent, line.c_str());
 }
 
-void PrintEntry(const HelpEntry& entry) {
-  std::printf("\n%s%s\n", kSynopsisIndent, entry.synopsis);
-  std::string_view text = entry.description;
+// Paragraphs separated by "\n", each wrapped.
+void PrintParagraphs(std::string_view text) {
   for (;;) {
     const std::size_t end = text.find('\n');
     PrintWrapped(text.substr(0, end));
@@ -102,12 +134,44 @@ void PrintEntry(const HelpEntry& entry) {
   }
 }
 
+void PrintEntry(const HelpEntry& entry) {
+  std::printf("\n%s%s\n", kSynopsisIndent, entry.synopsis);
+  PrintParagraphs(entry.description);
+}
+
+// After the options: what a run reports and how it ends.
+const char* const kClosingSections[][2] = {
+    {"Summary",
+     "Every run that gets past the command line ends with a summary on standard error: areas "
+     "processed, rewritten, unchanged and not saved; instances refreshed and skipped; "
+     "templates that matched no instance or were not found; missing hak packs and talk "
+     "tables; -excludefield labels that no template has. The log on standard output is the "
+     "same with or without the options above, so scripts that read it need no change."},
+    {"Exit status",
+     "0: the run finished and every area it processed was saved (also after -help and "
+     "-version).\n1: the run ended with an ERROR: line, or an area file, a backup or the "
+     "report could not be written, or the module is an archive.\n255: the command line was "
+     "rejected (the message says why); nothing was read.\n130, 143, 129: the run was stopped "
+     "by Ctrl+C, a termination request or a hang-up."},
+};
+
+void PrintSynopsis() {
+  std::printf("\nOptions, one a line:\n");
+  for (std::size_t i = 0; i < kHelpEntryCount; ++i)
+    std::printf("%s%s\n", kSynopsisIndent, kHelpEntries[i].synopsis);
+}
+
 }  // namespace
 
 void PrintHelp() {
   PrintUsage();
-  std::printf("\nFurther options:\n");
+  PrintSynopsis();
+  std::printf("\nOptions:\n");
   for (std::size_t i = 0; i < kHelpEntryCount; ++i) PrintEntry(kHelpEntries[i]);
+  for (const auto& section : kClosingSections) {
+    std::printf("\n%s:\n", section[0]);
+    PrintParagraphs(section[1]);
+  }
 }
 
 void PrintVersion() { std::printf("Kestrane %s\n", KESTRANE_VERSION); }

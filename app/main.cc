@@ -2,7 +2,9 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/run_checks.h"
 #include "app/run_driver.h"
+#include "app/standard_error.h"
 #include "platform/arguments.h"
 #include "platform/memory.h"
 
@@ -18,6 +20,11 @@ int main(int argc, char** argv) {
   RunSettings settings;
   switch (ParseCommandLine(static_cast<int>(arguments.size()), pointers.data(), &settings)) {
     case CommandLineOutcome::kRun:
+      // A place the command line names that cannot serve is its mistake.
+      if (const std::string problem = FirstPlaceProblem(settings); !problem.empty()) {
+        WriteNotice(problem);
+        return -1;
+      }
       return RunModuleRefresh(settings);
     case CommandLineOutcome::kDone:
       return 0;

@@ -17,6 +17,7 @@
 #include "app/console_text_output.h"
 #include "app/module_load_sequence.h"
 #include "app/module_lock.h"
+#include "app/run_error_notes.h"
 #include "app/run_log.h"
 #include "app/run_record.h"
 #include "app/run_report.h"
@@ -302,6 +303,7 @@ int RunModuleRefresh(const RunSettings& settings) {
   }
   progress.Clear();
   console.Flush();
+  if (!run.error.empty()) ExplainRunError(settings, run.error);
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (const int status = platform::InterruptionStatus()) {
     WriteNotice(std::string("stopped by ") + platform::InterruptionName() +

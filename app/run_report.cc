@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "app/display_path.h"
 #include "app/object_type_table.h"
 #include "common/utf8_text.h"
 #include "gff/gff_field_value.h"
@@ -141,7 +142,7 @@ ordered_json Instance(const InstanceRecord& instance) {
   if (!instance.error.empty()) value["error"] = Utf8Text(instance.error);
   value["template_source"] = instance.template_source.empty()
                                  ? ordered_json(nullptr)
-                                 : ordered_json(Utf8Text(instance.template_source));
+                                 : ordered_json(Utf8Text(DisplayPath(instance.template_source)));
   ordered_json changes = ordered_json::array();
   for (const FieldChange& change : instance.changes) changes.push_back(Change(change));
   value["changes"] = changes;
@@ -159,13 +160,14 @@ ordered_json Area(const AreaRecord& area, bool changes_compared) {
   value["area"] = Utf8Text(area.resref);
   value["name"] = Utf8Text(area.name);
   value["tag"] = Utf8Text(area.tag);
-  value["git"] = Utf8Text(area.git_path);
+  value["git"] = Utf8Text(DisplayPath(area.git_path));
   value["outcome"] = AreaOutcomeName(area.outcome);
   value["reason"] =
       area.reason.empty() ? ordered_json(nullptr) : ordered_json(Utf8Text(area.reason));
   value["changed"] = changes_compared ? ordered_json(area.changed) : ordered_json(nullptr);
-  value["backup"] =
-      area.backup_path.empty() ? ordered_json(nullptr) : ordered_json(Utf8Text(area.backup_path));
+  value["backup"] = area.backup_path.empty()
+                        ? ordered_json(nullptr)
+                        : ordered_json(Utf8Text(DisplayPath(area.backup_path)));
   ordered_json instances = ordered_json::array();
   for (const InstanceRecord& instance : area.instances) instances.push_back(Instance(instance));
   value["instances"] = instances;

@@ -91,7 +91,10 @@ TEST_P(RejectedCommandLine, PrintsExactlyTheMessageAndFails) {
   arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
   ProcessResult result = RunProcess(arguments);
   EXPECT_EQ(result.out, *GetParam().output);
-  EXPECT_EQ(result.err, "");
+  // An argument that is wrong in itself is named on standard error; a
+  // missing option is said on standard output.
+  const bool names_it = GetParam().output == &kUnrecognized || GetParam().output == &kInvalidType;
+  EXPECT_EQ(result.err.empty(), !names_it) << result.err;
   EXPECT_EQ(result.status, 255);  // -1
 }
 
@@ -164,7 +167,11 @@ TEST_P(AcceptedCommandLine, PrintsNoCommandLineMessage) {
   std::vector<std::string> arguments = {KESTRANE_BINARY};
   arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
   TempDir temp;
-  ProcessResult result = RunProcess(arguments, testsys::TemporaryDirectoryEnvironment(temp.path()));
+  // The directories h and i exist: the run goes on past its checks.
+  testfs::MakeDirectories(temp.Join("h"));
+  testfs::MakeDirectories(temp.Join("i"));
+  ProcessResult result =
+      RunProcessIn(temp.path(), arguments, testsys::TemporaryDirectoryEnvironment(temp.Join("h")));
   EXPECT_EQ(result.out.find("Usage:"), std::string::npos) << result.out;
   EXPECT_EQ(result.out.find("Invalid object type"), std::string::npos) << result.out;
   EXPECT_NE(result.status, 255);
@@ -296,14 +303,37 @@ TEST(HelpAndVersion, AnswerOnStandardOutputWithStatusZero) {
   // The usage text and the type list as a wrong command line prints them,
   // then one paragraph per further option, in lines that fit a console.
   ASSERT_EQ(help.substr(0, kUsage.size()), kUsage);
-  EXPECT_EQ(help.substr(kUsage.size(), 19), "\nFurther options:\n\n");
+  EXPECT_EQ(help.substr(kUsage.size(), 24), "\nOptions, one a line:\n  ");
   for (std::size_t i = 0; i < kHelpEntryCount; ++i) {
-    EXPECT_NE(help.find("\n  " + std::string(kHelpEntries[i].synopsis) + "\n"), std::string::npos)
-        << kHelpEntries[i].synopsis;
+    const std::string synopsis = kHelpEntries[i].synopsis;
+    EXPECT_NE(help.find("\n  " + synopsis + "\n"), std::string::npos) << synopsis;
+    // Every option is shown at work.
+    EXPECT_NE(std::string(kHelpEntries[i].description).find("\nExample: "), std::string::npos)
+        << synopsis;
   }
-  for (const char* option :
-       {"-objecttype all", "-template <pattern>", "-template <name>.<extension>", "@<file>",
-        "-dryrun", "-onlychanged", "-jobs <n>", "-report <file>", "-backup <dir>", "-version"}) {
+  EXPECT_EQ(help.find("-template *"), std::string::npos) << "patterns are shown quoted";
+  for (const char* option : {"-module <module resource name>",
+                             "-home <homedir>",
+                             "-installdir <installdir>",
+                             "-nwn1",
+                             "-template <name>",
+                             "-objecttype <type>",
+                             "-excludefield <label>",
+                             "-objecttype all",
+                             "-template <pattern>",
+                             "-template <name>.<extension>",
+                             "@<file>",
+                             "-dryrun",
+                             "-onlychanged",
+                             "-jobs <n>",
+                             "-report <file>",
+                             "-backup <dir>",
+                             "-version",
+                             "-template '*'",
+                             "\nExit status:\n",
+                             "      255: ",
+                             "      1: ",
+                             "\nSummary:\n"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   std::size_t start = 0;

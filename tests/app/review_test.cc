@@ -528,27 +528,35 @@ TEST(ReviewTest, BackupKeepsTheOldBytesOfEveryReplacedFileAndNeverOverwritesOne)
   }
 }
 
-TEST(ReviewTest, AreaThatCannotBeBackedUpIsNotReplacedAndAMissingReportFailsTheRun) {
+TEST(ReviewTest, BackupOrReportThatCannotBeWrittenStopsTheRunBeforeAnyAreaIsReplaced) {
   Game game;
   const ReviewModule& module = game.module();
   std::vector<std::vector<std::uint8_t>> old_bytes;
   for (const std::string& git : module.git_files) old_bytes.push_back(testfs::ReadFile(git));
-  // A file stands where the backup directory should be.
+  // A file stands where the backup directory should be, or the report's
+  // directory is missing: found out before the first area is read.
   testfs::WriteFile(game.Join("not a directory"), "x");
-  const ProcessResult run = game.Run({"-backup", game.Join("not a directory")});
-  EXPECT_EQ(run.status, 1) << "areas the run set out to save were not saved";
-  for (std::size_t i = 0; i < module.git_files.size(); ++i) {
-    EXPECT_EQ(testfs::ReadFile(module.git_files[i]), old_bytes[i]) << module.areas[i];
+  struct Case {
+    std::vector<std::string> options;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"-backup", game.Join("not a directory")},
+       "kestrane: -backup '" + game.Join("not a directory") + "' cannot be made: '" +
+           game.Join("not a directory") + "' is not a directory.\n"},
+      {{"-report", game.Join("missing/report.json")},
+       "kestrane: -report '" + game.Join("missing/report.json") +
+           "' cannot be written: its directory '" + game.Join("missing") + "' does not exist.\n"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult run = game.Run(c.options);
+    EXPECT_EQ(run.status, 255) << c.error;
+    EXPECT_EQ(run.out, "") << c.error;
+    EXPECT_EQ(run.err, c.error);
+    for (std::size_t i = 0; i < module.git_files.size(); ++i) {
+      EXPECT_EQ(testfs::ReadFile(module.git_files[i]), old_bytes[i]) << module.areas[i];
+    }
   }
-  EXPECT_NE(run.err.find("was not replaced: cannot create backup directory"), std::string::npos)
-      << run.err;
-  // A report that cannot be written fails the run too; the areas are saved.
-  const ProcessResult no_report = game.Run({"-report", game.Join("missing/report.json")});
-  EXPECT_EQ(no_report.status, 1);
-  EXPECT_NE(no_report.err.find("Failed to write report '" + game.Join("missing/report.json")),
-            std::string::npos)
-      << no_report.err;
-  EXPECT_NE(testfs::ReadFile(module.git_files[0]), old_bytes[0]);
   // A dry run makes no backup at all.
   const std::string unused = game.Join("unused backups");
   EXPECT_EQ(game.Run({"-dryrun", "-backup", unused}).status, 0);

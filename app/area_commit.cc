@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/area_backup.h"
+#include "app/module_archive_write.h"
 #include "app/standard_error.h"
 #include "common/res_ref.h"
 #include "common/run_interrupted.h"
@@ -141,9 +142,11 @@ void WriteAreaFileAhead(RefreshedArea* area) {
   area->file = std::move(file);
 }
 
-AreaCommitter::AreaCommitter(std::size_t most_pending, Finished finished)
+AreaCommitter::AreaCommitter(std::size_t most_pending, Finished finished,
+                             ModuleArchiveWrite* archive)
     : most_pending_(most_pending < 1 ? 1 : most_pending),
       finished_(std::move(finished)),
+      archive_(archive),
       releases_(std::make_unique<Releases>()) {}
 
 AreaCommitter::~AreaCommitter() {
@@ -218,6 +221,23 @@ bool AreaCommitter::FinishFront() {
   return true;
 }
 
+// The new file lies where the copy extracted from the archive was; its
+// bytes are kept before the copy goes with the area's demand.
+void AreaCommitter::KeepForArchive(RefreshedArea* area) {
+  AreaRecord& record = area->record;
+  try {
+    archive_->AddArea(area->area, area->git->GetPath());
+    record.outcome = AreaOutcome::kRewritten;
+    record.into_archive = true;
+  } catch (const std::exception& error) {
+    area->log.WriteText("WARNING: Area %s cannot be written into the module archive (%s).\n",
+                        ResRefToString(area->area).c_str(), error.what());
+    record.outcome = AreaOutcome::kNotSaved;
+    record.reason = error.what();
+    record.save_failed = true;
+  }
+}
+
 void AreaCommitter::Finish(Pending* pending) {
   RefreshedArea* area = pending->area.get();
   AreaRecord& record = area->record;
@@ -229,6 +249,8 @@ void AreaCommitter::Finish(Pending* pending) {
       if (!record.backup_path.empty()) platform::DeleteFile(record.backup_path);
       record.backup_path.clear();
       LogWriteFailure(area, area->file->error());
+    } else if (area->git->IsExtracted() && archive_ != nullptr) {
+      KeepForArchive(area);
     } else if (area->git->IsExtracted()) {
       record.outcome = AreaOutcome::kNotSaved;
       record.reason = "the area lies inside an archive";
@@ -239,7 +261,7 @@ void AreaCommitter::Finish(Pending* pending) {
     releases_->Add(std::move(replaced));
   }
   // An archived module hands out extracted copies, which the release deletes.
-  if (area->git && area->git->IsExtracted()) {
+  if (area->git && area->git->IsExtracted() && archive_ == nullptr) {
     area->log.WriteText(
         "WARNING: Area %s lies inside an archive, so its refreshed instances were not saved "
         "(only modules in directory form can be rewritten).\n",

@@ -22,6 +22,8 @@
 
 namespace kestrane {
 
+class ModuleArchiveWrite;
+
 // On a worker: writes |area|'s new file beside the old one and lets go of
 // its bytes; on failure marks it for the one-after-the-other commit.
 void WriteAreaFileAhead(RefreshedArea* area);
@@ -32,8 +34,10 @@ class AreaCommitter {
   // warnings are then at the end of its log lines.
   using Finished = std::function<void(RefreshedArea* area)>;
 
-  // |most_pending|: areas whose flush may be under way at once.
-  AreaCommitter(std::size_t most_pending, Finished finished);
+  // |most_pending|: areas whose flush may be under way at once. With
+  // |archive|, the new files of areas extracted from the module archive
+  // are handed to it, to be written into the archive at the end.
+  AreaCommitter(std::size_t most_pending, Finished finished, ModuleArchiveWrite* archive = nullptr);
   // Unfinished areas are dropped: their temporary files are deleted and
   // their old files stay.
   ~AreaCommitter();
@@ -61,12 +65,14 @@ class AreaCommitter {
   void WriteHere(Pending* pending);
   bool FinishFront();
   void Finish(Pending* pending);
+  void KeepForArchive(RefreshedArea* area);
   bool Restart(std::size_t index);
 
   class Releases;
 
   const std::size_t most_pending_;
   Finished finished_;
+  ModuleArchiveWrite* archive_;
   std::unique_ptr<Releases> releases_;
   std::deque<Pending> pending_;
   std::size_t restart_index_ = 0;

@@ -82,6 +82,9 @@ struct AreaRecord {
   // archived module); a dry run or an unchanged area is no failure.
   bool save_failed = false;
   std::string backup_path;  // where the old file was kept, when it was
+  // With -writearchive: the new .git waits to be written into the module
+  // archive at the end of the run (its outcome says rewritten until then).
+  bool into_archive = false;
   // True when a refreshed instance got a different value for a copied field
   // (known only when changes are compared).
   bool changed = false;

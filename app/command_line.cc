@@ -160,6 +160,8 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, RunSettin
       settings->dry_run = true;
     } else if (Is(argument, "-onlychanged")) {
       settings->only_changed = true;
+    } else if (Is(argument, "-writearchive")) {
+      settings->write_archive = true;
     } else if (Is(argument, "-jobs") && has_value) {
       if (!ReadJobs(arguments[++i], &settings->jobs)) {
         Reject(

@@ -20,6 +20,9 @@ struct RunSettings {
   bool dry_run = false;
   // -onlychanged: areas in which no value changes are left untouched.
   bool only_changed = false;
+  // -writearchive: a module found as an archive gets its refreshed areas
+  // written back into it; no effect on a module in directory form.
+  bool write_archive = false;
   // -jobs <n>: areas refreshed at once; 0 for one per hardware thread.
   unsigned jobs = 0;
   // -report <file>: where the JSON report goes; empty for none.

@@ -73,6 +73,17 @@ const HelpEntry kHelpEntries[] = {
      "an area that does change is written exactly as without the option. Keeps version "
      "control from showing files that were only laid out anew.\nExample: kestrane @refresh.txt "
      "-onlychanged"},
+    {"-writearchive",
+     "When the module is found as an archive (Modules/<name>.mod, pwc/<name>.pwc or "
+     "nwm/<name>.nwm), writes the refreshed areas back into it: the new archive is the old one "
+     "with the refreshed .git resources' bytes replaced and nothing else changed (the other "
+     "resources, their order, names and types, the description and build date). It is written "
+     "beside the old one and put in its place only when every area was refreshed; -backup "
+     "keeps the old archive, -dryrun writes nothing, and with -onlychanged an archive in which "
+     "no area changes is left untouched. An archive whose resources were laid out otherwise "
+     "(gaps, data out of order) comes out in the usual layout with the same resources, and the "
+     "summary says so. Has no effect on a module in directory form.\nExample: kestrane @refresh.txt "
+     "-writearchive -backup backups/today"},
     {"-jobs <n>",
      "Refreshes up to <n> areas at once, from 1 to 1024; the default is one per hardware "
      "thread, and -jobs 1 refreshes one area after the other. Whatever <n> is, the log, the "

@@ -22,9 +22,14 @@ class ModuleLock {
   // Throws when another run holds one of the directories. A directory that
   // cannot be locked for another reason (a file system without locks) is
   // reported on standard error and the run goes on without its lock. A dry
-  // run (|remove_leftovers| false) leaves the leftover files alone.
+  // run (|remove_leftovers| false) leaves the leftover files alone. With
+  // |lock_archives| (a run that may write the module's archive), each
+  // directory that holds one of the archives the module could be found as
+  // is locked too, and the temporary files left beside that archive are
+  // removed.
   ModuleLock(const std::string& module_name, const std::string& home_directory,
-             const std::string& install_directory, bool remove_leftovers = true);
+             const std::string& install_directory, bool remove_leftovers = true,
+             bool lock_archives = false);
 
   // The locked directories as listed under the lock, without the files
   // removed; none in a dry run. For the load, so that it need not list them
@@ -33,6 +38,8 @@ class ModuleLock {
 
  private:
   void Lock(const std::string& directory);
+  void LockArchives(const std::string& module_name, const std::string& home_directory,
+                    const std::string& install_directory, bool remove_leftovers);
 
   struct Held {
     std::string directory;

@@ -6,6 +6,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "app/area_pipeline.h"
 #include "app/area_refresh.h"
 #include "app/console_text_output.h"
+#include "app/module_archive_write.h"
 #include "app/module_load_sequence.h"
 #include "app/module_lock.h"
 #include "app/run_error_notes.h"
@@ -180,7 +182,7 @@ bool CommitAreasFrom(std::size_t* k, std::size_t count, unsigned jobs, bool writ
 bool RefreshAreas(const RunSettings& settings, unsigned jobs, const GffReaderStruct& root,
                   ResourceManager* manager, const AreaRefreshOptions& options,
                   const TemplateChoice& templates, TemplateCache* template_cache,
-                  ProgressLine* progress, AreaLog* area_log) {
+                  ProgressLine* progress, AreaLog* area_log, ModuleArchiveWrite* archive) {
   bool complete = true;
   const std::vector<ResRef> areas = ReadAreaList(root, &complete);
   const auto refresh = [&](std::size_t k) {
@@ -196,8 +198,9 @@ bool RefreshAreas(const RunSettings& settings, unsigned jobs, const GffReaderStr
   FinishedAreaFiles finished_files;
   // With the look-ahead, at most 56 temporary files at once: a request to
   // end the run deletes them from a table of 64 places.
-  AreaCommitter committer(std::clamp(jobs, 2u, 16u),
-                          [area_log](RefreshedArea* area) { area_log->Finished(area); });
+  AreaCommitter committer(
+      std::clamp(jobs, 2u, 16u), [area_log](RefreshedArea* area) { area_log->Finished(area); },
+      archive);
   // New files are written ahead by the workers until one fails; from that
   // area on, each is written in its turn.
   bool write_ahead = true;
@@ -219,10 +222,21 @@ bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOu
   log->WriteText("Loading module...\n");
   // A dry run removes nothing, not even what an interrupted run left.
   ModuleLock lock(settings.module_name, settings.home_directory, settings.install_directory,
-                  !settings.dry_run);
+                  !settings.dry_run, settings.write_archive);
   // The module directory, listed under the lock, is not listed again.
   LoadModuleWithHaks(manager, settings.module_name, settings.home_directory,
                      settings.install_directory, settings.nwn1, lock.TakeListings());
+
+  std::unique_ptr<ModuleArchiveWrite> archive;
+  if (settings.write_archive) {
+    if (std::optional<std::string> path = ModuleArchiveWrite::FindModuleArchive(*manager)) {
+      archive = std::make_unique<ModuleArchiveWrite>(
+          *path, settings.nwn1 ? ErfNameWidth::kShort16 : ErfNameWidth::kLong32, manager);
+      run->archive_path = *path;
+      run->archive_outcome = ArchiveOutcome::kFailed;
+      run->archive_reason = "the run ended early";
+    }
+  }
 
   DemandedResource ifo(manager, "module", kResTypeIfo);
   GffReader reader(ifo.GetPath(), manager);
@@ -238,8 +252,9 @@ bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOu
   // Shared by every area; it holds no demand between areas.
   TemplateCache template_cache(manager);
   const unsigned jobs = settings.jobs != 0 ? settings.jobs : AreaPipeline::HardwareWorkers();
-  const bool all_saved = RefreshAreas(settings, jobs, root, manager, RefreshOptions(settings),
-                                      templates, &template_cache, progress, area_log);
+  bool all_saved = RefreshAreas(settings, jobs, root, manager, RefreshOptions(settings), templates,
+                                &template_cache, progress, area_log, archive.get());
+  if (archive) all_saved = SaveModuleArchive(archive.get(), settings, all_saved, log, run);
   log->WriteText("Finished processing module.\n");
   return all_saved;
 }
@@ -310,6 +325,7 @@ int RunModuleRefresh(const RunSettings& settings) {
                 "; areas saved before keep their new files, the others are unchanged.");
     return status;
   }
+  SettleArchiveAreas(&run);
   return WriteSummaryAndReport(settings, run, succeeded ? kExitSuccess : kExitFailure);
 }
 

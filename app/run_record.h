@@ -11,6 +11,14 @@
 
 namespace kestrane {
 
+// What became of a module archive that -writearchive was to write.
+enum class ArchiveOutcome {
+  kRewritten,  // the new archive took the old one's place
+  kRelaid,     // the same, and its resources had been laid out otherwise
+  kUntouched,  // no area was to be written into it (dry run, nothing changed)
+  kFailed,     // the old archive stays; the reason says why
+};
+
 struct RunRecord {
   bool has_module_title = false;
   std::string module_title;  // "Mod_Name" of the module information
@@ -23,6 +31,11 @@ struct RunRecord {
   // Warnings written outside any area (loading the module, shutting down).
   std::vector<std::string> warnings;
   double seconds = 0;
+  // With -writearchive on a module found as an archive: its path (empty
+  // otherwise), what became of it and why.
+  std::string archive_path;
+  ArchiveOutcome archive_outcome = ArchiveOutcome::kUntouched;
+  std::string archive_reason;
 };
 
 }  // namespace kestrane

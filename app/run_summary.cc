@@ -122,6 +122,24 @@ std::string FormatRenamed(const RenamedTemplate& renamed) {
          " (-excludefield TemplateResRef keeps the instances' names)\n";
 }
 
+std::string FormatArchive(const RunRecord& run) {
+  switch (run.archive_outcome) {
+    case ArchiveOutcome::kRewritten:
+      return "  module archive rewritten: " + run.archive_path + "\n";
+    case ArchiveOutcome::kRelaid:
+      return "  module archive rewritten: " + run.archive_path +
+             " (its resources lay otherwise, with gaps or out of order; they are now laid out "
+             "in key order)\n";
+    case ArchiveOutcome::kUntouched:
+      return "  module archive left as it was: " + run.archive_path + " (" + run.archive_reason +
+             ")\n";
+    case ArchiveOutcome::kFailed:
+      break;
+  }
+  return "  module archive not rewritten, the old one stays: " + run.archive_path + " (" +
+         run.archive_reason + ")\n";
+}
+
 }  // namespace
 
 const char* AreaOutcomeName(AreaOutcome outcome) {
@@ -207,6 +225,7 @@ std::string FormatSummary(const RunSettings& settings, const RunTotals& totals,
   if (!totals.unused_excluded_labels.empty()) text += FormatUnusedLabels(totals);
   for (const RenamedTemplate& renamed : totals.renamed_templates) text += FormatRenamed(renamed);
   if (!run.error.empty()) text += "  the run ended early: " + run.error + "\n";
+  if (!run.archive_path.empty()) text += FormatArchive(run);
   if (settings.dry_run) text += "  dry run: no file was written\n";
   char seconds[32];
   std::snprintf(seconds, sizeof(seconds), "%.2f", run.seconds);

@@ -325,6 +325,7 @@ TEST(HelpAndVersion, AnswerOnStandardOutputWithStatusZero) {
                              "@<file>",
                              "-dryrun",
                              "-onlychanged",
+                             "-writearchive",
                              "-jobs <n>",
                              "-report <file>",
                              "-backup <dir>",
@@ -336,6 +337,11 @@ TEST(HelpAndVersion, AnswerOnStandardOutputWithStatusZero) {
                              "\nSummary:\n"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
+  std::string flowing = help;  // the text with its lines joined again
+  for (std::size_t at; (at = flowing.find("\n      ")) != std::string::npos;)
+    flowing.replace(at, 7, " ");
+  EXPECT_NE(flowing.find("Has no effect on a module in directory form."), std::string::npos)
+      << "-writearchive tells where it does nothing";
   std::size_t start = 0;
   for (std::size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1) {
     EXPECT_LE(end - start, 79u) << help.substr(start, end - start);

@@ -25,6 +25,7 @@
 #include "support/app/end_to_end_fixture.h"
 #include "support/app/generated_module.h"
 #include "support/app/log_lines.h"
+#include "support/app/module_archive.h"
 #include "support/gff/gff_encoder.h"
 
 extern char** environ;
@@ -506,6 +507,57 @@ TEST_F(InterruptedRunTest, KilledAtRandomMomentsEveryAreaFileIsOldOrNewAndNothin
   EXPECT_GT(renewed_seen, 0);
   std::cout << "[          ] area files found renewed after a kill: " << renewed_seen
             << ", rounds with temporary files left by SIGKILL: " << leftovers_seen << "\n";
+}
+
+// The module kept as an archive and written back with -writearchive: after
+// a kill at any moment the archive is its old or its complete new self, and
+// the next run leaves no temporary file beside it.
+TEST_F(RunSafetyTest, ArchiveKilledAtRandomMomentsIsOldOrNewAndNothingStays) {
+  ModuleShape shape;
+  shape.areas = 8;
+  shape.instances = 3000;
+  shape.refreshes = 2000;
+  shape.templates = 60;
+  const GeneratedModule module = GenerateModule(dir_.Join("game"), shape);
+  const std::string archive =
+      PackModuleInPlace(module.module_directory, ModuleArchiveOptions(32));
+  const std::string modules = module.home + "/Modules";
+  std::vector<std::string> args = FullRefreshArguments(module, shape);
+  args.push_back("-writearchive");
+  const Bytes old_bytes = testfs::ReadFile(archive);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunProgram(KESTRANE_BINARY, args, tmp_).exit_status, 0);
+  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+  const Bytes new_bytes = testfs::ReadFile(archive);
+  ASSERT_NE(new_bytes, old_bytes);
+
+  std::mt19937 random(24);
+  int renewed_seen = 0;
+  for (int round = 0; round < 30; ++round) {
+    const int signal_number = round % 2 == 0 ? SIGTERM : SIGKILL;
+    SCOPED_TRACE("round " + std::to_string(round));
+    testfs::WriteFile(archive, old_bytes);
+    SpawnedRun run(args, tmp_, Output::kDevNull, Stderr());
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % (span + 1)));
+    run.Signal(signal_number);
+    const int status = run.Wait();
+    const Bytes now = testfs::ReadFile(archive);
+    EXPECT_TRUE(now == old_bytes || now == new_bytes);
+    renewed_seen += now == new_bytes;
+    if (signal_number == SIGTERM) {
+      EXPECT_TRUE(status == 143 || status == 0 || status == 1000 + SIGTERM) << status;
+    } else {
+      ASSERT_TRUE(status == 1000 + SIGKILL || status == 0) << status;
+      ProgramResult next = RunProgram(KESTRANE_BINARY, args, tmp_);
+      EXPECT_EQ(next.exit_status, 0);
+      EXPECT_EQ(testfs::ReadFile(archive), new_bytes);
+    }
+    EXPECT_EQ(TemporaryFiles(modules), std::vector<std::string>{});
+    EXPECT_EQ(testfs::ListNames(tmp_), std::vector<std::string>{}) << "working directory left";
+  }
+  std::cout << "[          ] archives found rewritten after a kill: " << renewed_seen << "\n";
 }
 
 TEST_F(RunSafetyTest, FullDiskIsReportedWithTheSystemsReasonAndTheRunGoesOn) {

@@ -1,0 +1,151 @@
+#include "app/module_archive_write.h"
+
+#include <exception>
+#include <stdexcept>
+
+#include "app/area_backup.h"
+#include "app/command_line.h"
+#include "common/run_interrupted.h"
+#include "common/text_output.h"
+#include "containers/erf_writer.h"
+#include "platform/directory.h"
+#include "platform/file.h"
+#include "platform/replacement_file.h"
+#include "platform/system_error.h"
+#include "resman/resource_manager.h"
+
+namespace kestrane {
+
+namespace {
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+  std::uint64_t size = 0;
+  const platform::OsFile file = platform::OpenForRead(path, &size);
+  if (file == platform::kInvalidFile)
+    throw std::runtime_error("Cannot read '" + path + "': " + platform::LastErrorText());
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  std::size_t total = 0;
+  bool ok = true;
+  while (ok && total < bytes.size()) {
+    std::size_t done = 0;
+    ok = platform::ReadFile(file, bytes.data() + total, bytes.size() - total, &done) && done != 0;
+    total += done;
+  }
+  const std::string reason = ok ? std::string() : platform::LastErrorText();
+  platform::CloseFile(file);
+  if (!ok) throw std::runtime_error("Cannot read '" + path + "': " + reason);
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<std::string> ModuleArchiveWrite::FindModuleArchive(const ResourceManager& manager) {
+  const std::string source = manager.SourceOf(MakeResRef("module"), kResTypeIfo);
+  if (source.empty() || platform::IsDirectory(source)) return std::nullopt;
+  return source;
+}
+
+void ModuleArchiveWrite::AddArea(const ResRef& area, const std::string& git_path) {
+  const std::string source = manager_->SourceOf(area, kResTypeGit);
+  if (source != path_) {
+    throw std::runtime_error("its .git comes from '" + source + "', not from the module archive");
+  }
+  AddArea(area, ReadWholeFile(git_path));
+}
+
+void ModuleArchiveWrite::AddArea(const ResRef& area, std::vector<std::uint8_t> bytes) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  areas_.push_back({area, std::move(bytes)});
+}
+
+ArchiveOutcome ModuleArchiveWrite::Write(const std::string& backup_directory, std::string* reason,
+                                         std::string* backup_path) {
+  reason->clear();
+  backup_path->clear();
+  if (areas_.empty()) return ArchiveOutcome::kUntouched;
+  StopIfInterrupted();
+  platform::ReplacementFile replacement;
+  bool relaid = false;
+  try {
+    // The writer's own handle on the old archive is closed before the
+    // rename, which some systems refuse over an open file.
+    ErfWriter writer(path_, width_);
+    for (Area& area : areas_) {
+      const std::optional<std::size_t> index = writer.FindResource(area.name, kResTypeGit);
+      if (!index) {
+        throw std::runtime_error("the archive holds no " + ResRefToString(area.name) + ".git");
+      }
+      writer.ReplaceResource(*index, std::move(area.bytes));
+    }
+    areas_.clear();
+    relaid = !writer.canonical();
+    if (!replacement.Create(path_)) throw std::runtime_error(replacement.error());
+    writer.WriteTo(replacement.file());
+  } catch (const std::exception& error) {
+    *reason = error.what();
+    return ArchiveOutcome::kFailed;
+  }
+  StopIfInterrupted();
+  if (!replacement.Flush()) {
+    *reason = replacement.error();
+    return ArchiveOutcome::kFailed;
+  }
+  if (!backup_directory.empty()) {
+    try {
+      *backup_path = BackUpAreaFile(path_, backup_directory);
+    } catch (const std::exception& error) {
+      *reason = std::string("no backup: ") + error.what();
+      return ArchiveOutcome::kFailed;
+    }
+  }
+  if (const int status = platform::InterruptionStatus()) {
+    if (!backup_path->empty()) platform::DeleteFile(*backup_path);
+    backup_path->clear();
+    throw RunInterrupted{status};
+  }
+  if (!replacement.Commit()) {
+    *reason = replacement.error();
+    if (!backup_path->empty()) platform::DeleteFile(*backup_path);
+    backup_path->clear();
+    return ArchiveOutcome::kFailed;
+  }
+  return relaid ? ArchiveOutcome::kRelaid : ArchiveOutcome::kRewritten;
+}
+
+bool SaveModuleArchive(ModuleArchiveWrite* archive, const RunSettings& settings,
+                       bool all_areas_saved, TextOutput* log, RunRecord* run) {
+  run->archive_reason.clear();
+  if (settings.dry_run) {
+    run->archive_outcome = ArchiveOutcome::kUntouched;
+    run->archive_reason = "dry run";
+    return true;
+  }
+  if (!all_areas_saved) {
+    run->archive_outcome = ArchiveOutcome::kFailed;
+    run->archive_reason = "not every area was saved";
+  } else if (archive->area_count() == 0) {
+    run->archive_outcome = ArchiveOutcome::kUntouched;
+    run->archive_reason = settings.only_changed ? "no area changed" : "no area to write";
+    return true;
+  } else {
+    std::string backup_path;
+    run->archive_outcome =
+        archive->Write(settings.backup_directory, &run->archive_reason, &backup_path);
+    if (run->archive_outcome != ArchiveOutcome::kFailed) return true;
+  }
+  log->WriteText("WARNING: Module archive '%s' was not rewritten (%s); it stays as it was.\n",
+                 archive->path().c_str(), run->archive_reason.c_str());
+  return false;
+}
+
+void SettleArchiveAreas(RunRecord* run) {
+  if (run->archive_path.empty() || run->archive_outcome != ArchiveOutcome::kFailed) return;
+  for (AreaRecord& area : run->areas) {
+    if (!area.into_archive || area.outcome != AreaOutcome::kRewritten) continue;
+    area.outcome = AreaOutcome::kNotSaved;
+    area.reason = "the module archive was not rewritten";
+    area.save_failed = true;
+  }
+}
+
+}  // namespace kestrane

@@ -1,8 +1,7 @@
 #include "common/res_ref.h"
 
-#include <array>
 #include <cstddef>
-#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 namespace kestrane {
@@ -38,56 +37,18 @@ const char* ResTypeToExtension(ResType type) {
   return "???";
 }
 
-namespace {
-
-// An extension's four bytes (up to three characters and their end) as one
-// number, the key of the table below.
-constexpr std::uint32_t ExtensionKey(const char* extension) {
-  std::uint32_t key = 0;
-  for (int i = 0; i < 4; ++i)
-    key |= std::uint32_t{static_cast<unsigned char>(extension[i])} << (8 * i);
-  return key;
-}
-
-// The type table by extension, open-addressed: every file a module
-// directory or an archive lists is looked up here, tens of thousands per
-// run. The first entry of an extension answers, as in the table's order.
-struct ExtensionSlot {
-  std::uint32_t key = 0;  // 0: free (no extension is empty)
-  ResType type = InvalidResType;
-};
-constexpr std::size_t kExtensionSlots = 128;
-static_assert(kExtensionSlots >= 2 * (sizeof(kTypeTable) / sizeof(kTypeTable[0])));
-
-constexpr std::size_t ExtensionSlotOf(std::uint32_t key) { return (key * 0x9E3779B1u) >> 25; }
-
-constexpr std::array<ExtensionSlot, kExtensionSlots> MakeExtensionTable() {
-  std::array<ExtensionSlot, kExtensionSlots> table{};
-  for (const TypeEntry& entry : kTypeTable) {
-    const std::uint32_t key = ExtensionKey(entry.extension);
-    std::size_t i = ExtensionSlotOf(key);
-    while (table[i].key != 0 && table[i].key != key) i = (i + 1) % kExtensionSlots;
-    if (table[i].key == 0) table[i] = {key, entry.type};
-  }
-  return table;
-}
-
-constexpr std::array<ExtensionSlot, kExtensionSlots> kExtensionTable = MakeExtensionTable();
-
-}  // namespace
-
+// The extension must be exactly three characters in any letter case: the
+// lower-cased text with its end is compared over four bytes with each entry.
 ResType ExtToResType(const char* extension) {
   char key[4] = {0, 0, 0, 0};
   for (int i = 0; i < 4; ++i) {
     key[i] = AsciiToLower(extension[i]);
     if (extension[i] == 0) break;
   }
-  const std::uint32_t wanted = ExtensionKey(key);
-  if (wanted == 0) return InvalidResType;
-  for (std::size_t i = ExtensionSlotOf(wanted);; i = (i + 1) % kExtensionSlots) {
-    if (kExtensionTable[i].key == wanted) return kExtensionTable[i].type;
-    if (kExtensionTable[i].key == 0) return InvalidResType;
+  for (const TypeEntry& entry : kTypeTable) {
+    if (std::memcmp(key, entry.extension, sizeof(key)) == 0) return entry.type;
   }
+  return InvalidResType;
 }
 
 ResRef MakeResRef(const char* text) {

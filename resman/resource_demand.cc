@@ -162,8 +162,10 @@ std::uint64_t ResourceManager::SizeOf(const ResRef& ref, ResType type) {
 
 std::unique_lock<std::mutex> ResourceManager::LockForReading(ResourceContainer* container) {
   if (container->ReadsSideBySide()) return {};
-  return std::unique_lock<std::mutex>(
-      container_locks_[std::hash<const void*>()(container) % std::size(container_locks_)]);
+  // Every mounted container that needs a lock was given one by the load.
+  const auto found = reading_locks_.find(container);
+  if (found == reading_locks_.end()) return {};
+  return std::unique_lock<std::mutex>(found->second);
 }
 
 DemandedFile ResourceManager::Demand(const ResRef& name, ResType type, TextOutput* log) {
@@ -173,7 +175,7 @@ DemandedFile ResourceManager::Demand(const ResRef& name, ResType type, TextOutpu
 DemandedFile ResourceManager::Demand(const std::string& name, ResType type, TextOutput* log) {
   ResourceKey key = MakeResourceKey(type, name);
   std::unique_lock<std::mutex> lock;
-  DemandTable::Entries& entries = demand_table_.ShardOf(key, &lock);
+  DemandTable::Entries& entries = demand_table_.Locked(&lock);
   auto demanded = entries.find(key);
   if (demanded != entries.end()) {
     ++demanded->second.references;
@@ -279,7 +281,7 @@ void ResourceManager::Release(const DemandedFile& file) { ReleaseKey(file.key, f
 
 void ResourceManager::ReleaseKey(const ResourceKey& key, const std::string& path) {
   std::unique_lock<std::mutex> lock;
-  DemandTable::Entries& entries = demand_table_.ShardOf(key, &lock);
+  DemandTable::Entries& entries = demand_table_.Locked(&lock);
   auto demanded = entries.find(key);
   if (demanded != entries.end()) {
     if (--demanded->second.references == 0) {

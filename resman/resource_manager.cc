@@ -60,6 +60,10 @@ void ResourceManager::LoadModule(const std::string& module_name, const std::stri
                 std::move(listed))
       .MountAll(module_name, hak_list, params);
   resource_index_.Build(search_tiers_);
+  for (std::uint32_t tier = 0; tier < SearchTiers::kCount; ++tier) {
+    for (const SearchTiers::Mounted& mounted : search_tiers_.Tier(tier))
+      if (!mounted.container->ReadsSideBySide()) reading_locks_.try_emplace(mounted.container);
+  }
   talk_tables_.Load(custom_tlk, home_directory_, install_directory_);
   if (!granny_bridge_ && !(flags & LoadFlagSkipGranny))
     granny_bridge_ = LoadGrannyBridge(install_directory_, log_);
@@ -78,6 +82,7 @@ void ResourceManager::Unload() {
   }
 
   resource_index_.Clear();
+  reading_locks_.clear();
   search_tiers_.Clear();
 }
 

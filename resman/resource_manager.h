@@ -4,6 +4,7 @@
 #ifndef KESTRANE_RESMAN_RESOURCE_MANAGER_H_
 #define KESTRANE_RESMAN_RESOURCE_MANAGER_H_
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -81,7 +82,7 @@ class ResourceManager : public ResourceContainer, public StrRefResolver {
   std::uint64_t GetEncapsulatedFileCount() override;
 
  private:
-  // Records the new entry in |entries|, the key's locked shard.
+  // Records the new entry in |entries|, the locked demand table.
   DemandedFile Extract(const ResourceLocation& location, const ResourceKey& key,
                        const std::string& name, ResType type, DemandTable::Entries* entries,
                        TextOutput* log);
@@ -98,9 +99,9 @@ class ResourceManager : public ResourceContainer, public StrRefResolver {
   ResourceIndex resource_index_;
   DemandTable demand_table_;
   // Reads of one container run one at a time unless it says they may run
-  // side by side: others keep the state of their open resources. Locks are
-  // shared by containers whose addresses hash alike.
-  std::mutex container_locks_[16];
+  // side by side: others keep the state of their open resources. Made by
+  // the load for each such container, then only looked up.
+  std::map<const ResourceContainer*, std::mutex> reading_locks_;
   std::mutex talk_table_lock_;
   HandleTable handle_table_;
   TalkTables talk_tables_;

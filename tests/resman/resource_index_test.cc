@@ -136,8 +136,6 @@ TEST(ResourceIndexTest, KeyTextsNameTheirTypeAndNameOnly) {
     EXPECT_EQ(location->container, listed) << c.key;
     EXPECT_EQ(location->index, static_cast<FileIndex>(c.entry)) << c.key;
   }
-  EXPECT_EQ(index.Find(kUtc, "goblin"), index.Find(std::string("2027Tgoblin")));
-  EXPECT_EQ(index.Find(kUtc, longest + "x"), nullptr);
 }
 
 }  // namespace

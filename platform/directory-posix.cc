@@ -63,9 +63,10 @@ std::string ResolveComponent(const std::string& parent, const std::string& compo
 bool ListDirectory(const std::string& pattern_path, std::vector<DirectoryEntry>* entries) {
   entries->clear();
   std::size_t slash = pattern_path.find_last_of("/\\");
-  std::string directory = slash == std::string::npos ? "." : pattern_path.substr(0, slash);
+  const std::string directory = slash == std::string::npos ? std::string(".")
+                                : slash == 0               ? std::string("/")
+                                                           : pattern_path.substr(0, slash);
   std::string pattern = slash == std::string::npos ? pattern_path : pattern_path.substr(slash + 1);
-  if (directory.empty()) directory = "/";
 
   std::vector<DirectoryEntry> all;
   if (!ReadEntries(directory, &all)) return false;

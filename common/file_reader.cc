@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "common/format_bounded.h"
-#include "platform/memory_map.h"
 
 namespace kestrane {
 
@@ -12,38 +11,35 @@ FileReader::FileReader(platform::OsFile file) : file_(file) {
   if (file_ != platform::kInvalidFile) position_ = GetFilePointer();
 }
 
-FileReader::~FileReader() { UnmapView(); }
+FileReader::~FileReader() = default;
 
 void FileReader::AttachFile(platform::OsFile file, bool map) {
-  file_ = file;
   UnmapView();
+  file_ = file;
   if (file_ == platform::kInvalidFile || !map) return;
 
-  const std::uint8_t* view = nullptr;
   std::uint64_t size = 0;
-  if (!platform::MapWholeFile(file_, &view, &size)) return;
   std::uint64_t position = 0;
-  if (!platform::SeekFile(file_, 0, platform::SeekOrigin::kCurrent, &position)) {
-    platform::UnmapWholeFile(view, size);
+  if (!platform::GetFileSize(file_, &size) || size == 0 ||
+      !platform::SeekFile(file_, 0, platform::SeekOrigin::kCurrent, &position))
     return;
-  }
+  by_offset_ = true;
   position_ = position;
   size_ = size;
-  view_ = view;
 }
 
 void FileReader::AttachMemory(const std::uint8_t* bytes, std::uint64_t size) {
   UnmapView();
   file_ = platform::kInvalidFile;
   if (size == 0) return;
-  view_ = bytes;
-  borrowed_ = true;
+  memory_ = bytes;
+  by_offset_ = true;
   size_ = size;
   position_ = 0;
 }
 
 std::uint64_t FileReader::GetFilePointer() const {
-  if (view_ != nullptr) return position_;
+  if (by_offset_) return position_;
   std::uint64_t position = 0;
   if (!platform::SeekFile(file_, 0, platform::SeekOrigin::kCurrent, &position)) {
     throw std::runtime_error("SetFilePointerEx failed");
@@ -52,14 +48,14 @@ std::uint64_t FileReader::GetFilePointer() const {
 }
 
 std::uint64_t FileReader::GetFileSize() const {
-  if (view_ != nullptr) return size_;
+  if (by_offset_) return size_;
   std::uint64_t size = 0;
   if (!platform::GetFileSize(file_, &size)) throw std::runtime_error("GetFileSize failed");
   return size;
 }
 
 void FileReader::SeekOffset(std::uint64_t offset, const char* description) {
-  if (view_ != nullptr) {
+  if (by_offset_) {
     // The end itself is a position, as it is for the file: a table of no
     // records may start there.
     if (offset > size_) ThrowSeekFailure(description);
@@ -75,14 +71,11 @@ void FileReader::SeekOffset(std::uint64_t offset, const char* description) {
 
 void FileReader::ReadFile(void* destination, std::uint32_t count, const char* description) {
   if (count == 0) return;
-  if (view_ != nullptr) {
+  if (by_offset_) {
     std::uint64_t end = position_ + count;
     if (end < position_ || end > size_) ThrowReadFailure(description);
-    if (borrowed_) {
-      std::memcpy(destination, view_ + position_, count);
-    } else if (!platform::CopyFromView(destination, view_ + position_, count)) {
+    if (!CopyFromMapping(position_, destination, count))
       throw std::runtime_error("In-page I/O error accessing file");
-    }
     position_ = end;
     return;
   }
@@ -95,22 +88,20 @@ void FileReader::ReadFile(void* destination, std::uint32_t count, const char* de
 
 bool FileReader::CopyFromMapping(std::uint64_t offset, void* destination,
                                  std::uint64_t count) const {
-  if (view_ == nullptr || offset > size_ || count > size_ - offset) return false;
-  if (borrowed_) {
-    std::memcpy(destination, view_ + offset, count);
+  if (!by_offset_ || offset > size_ || count > size_ - offset) return false;
+  if (memory_ != nullptr) {
+    std::memcpy(destination, memory_ + offset, static_cast<std::size_t>(count));
     return true;
   }
-  return platform::CopyFromView(destination, view_ + offset, static_cast<std::size_t>(count));
-}
-
-void FileReader::DropResidentPages() {
-  if (view_ != nullptr && !borrowed_) platform::DropViewPages(view_, size_);
+  // The file was larger when it was sized: it shrank, or its storage failed.
+  std::size_t done = 0;
+  return platform::ReadFileAt(file_, offset, destination, static_cast<std::size_t>(count), &done) &&
+         done == count;
 }
 
 void FileReader::UnmapView() {
-  if (view_ != nullptr && !borrowed_) platform::UnmapWholeFile(view_, size_);
-  view_ = nullptr;
-  borrowed_ = false;
+  by_offset_ = false;
+  memory_ = nullptr;
 }
 
 void FileReader::ThrowSeekFailure(const char* description) {

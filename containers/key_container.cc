@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "common/contained_path.h"
 #include "common/exception.h"
@@ -24,6 +25,8 @@ constexpr std::size_t kNameBytes = 16;
 constexpr std::uint64_t kBifReserveCap = 1024;
 constexpr std::uint64_t kKeyReserveCap = 1048576;
 constexpr std::uint16_t kMaxFilenameSize = 1023;
+// A larger index is parsed from the file itself.
+constexpr std::uint64_t kMostReadWhole = 64 * 1024 * 1024;
 // Drives bit 0: the BIF lies under the installation directory.
 constexpr std::uint16_t kDriveInstallDirectory = 1;
 constexpr const char* kNotInstalled =
@@ -46,6 +49,13 @@ class KeyFileGuard {
   FileReader* reader_;
 };
 
+bool ReadWhole(platform::OsFile file, std::uint64_t size, std::vector<std::uint8_t>* bytes) {
+  if (size == 0 || size > kMostReadWhole) return false;
+  bytes->resize(static_cast<std::size_t>(size));
+  std::size_t done = 0;
+  return platform::ReadFileAt(file, 0, bytes->data(), bytes->size(), &done) && done == size;
+}
+
 }  // namespace
 
 KeyContainer::KeyContainer(const std::string& key_path, const std::string& install_directory) {
@@ -56,8 +66,14 @@ KeyContainer::KeyContainer(const std::string& key_path, const std::string& insta
   KeyFileGuard guard(file, &reader);
   std::uint64_t size = 0;
   if (!platform::GetFileSize(file, &size)) throw BaseException("Failed to read file size.");
-  // The index is many small reads at scattered offsets: parse it from a view.
-  reader.AttachFile(file, true);
+  // The index is many small reads at scattered offsets: parse it from
+  // memory, read in one go; should that fail, from the file itself.
+  std::vector<std::uint8_t> bytes;
+  if (ReadWhole(file, size, &bytes)) {
+    reader.AttachMemory(bytes.data(), bytes.size());
+  } else {
+    reader.AttachFile(file, false);
+  }
   Parse(&reader, install_directory);
 }
 

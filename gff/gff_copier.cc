@@ -101,13 +101,6 @@ SharedRef<GffStructNode> GffCopier::NewNode(std::uint32_t type) {
   if (++fields_copied_ > field_limit_) {
     throw std::runtime_error("GFF file references a structure more than once.");
   }
-  // A large file's pages are let go now and then, so that the copy and the
-  // whole file are not in memory side by side; the copy reads on about in
-  // file order, so few pages are read twice.
-  constexpr std::uint64_t kFieldsPerDrop = 1u << 18;
-  if (fields_copied_ % kFieldsPerDrop == 0 && source.reader_ != nullptr) {
-    source.reader_->DropResidentPages();
-  }
   switch (field.Type) {
     case kGffStruct:
       CopyStructField(destination, source, field, depth);

@@ -91,9 +91,6 @@ class GffReader {
   friend class GffReaderStruct;
   friend class GffCopier;
 
-  // Mapped pages may leave memory; for a copy of a large file, which reads
-  // it about from start to end.
-  void DropResidentPages() { reader_.DropResidentPages(); }
   // |size|, when given, receives the size the open found.
   void Open(const std::string& path, std::uint64_t* size = nullptr);
   void AttachOpenFile();

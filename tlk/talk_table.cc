@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "common/exception.h"
-#include "platform/memory_map.h"
 
 namespace kestrane {
 
@@ -49,23 +48,18 @@ void TalkTable::Load() {
 }
 
 void TalkTable::LoadEntries(std::uint32_t string_count) {
-  // A mapping of its own, released once the records are copied out.
-  const std::uint8_t* view = nullptr;
-  std::uint64_t view_size = 0;
-  if (!platform::MapWholeFile(file_, &view, &view_size)) return;
-
+  if (!reader_.mapped()) return;
   // A header may promise more records than the file holds: only those that
   // lie wholly inside the file are loaded, so its valid strings stay
   // reachable. That also bounds the table's memory by the file's size.
-  const std::uint64_t in_file =
-      view_size < kHeaderSize ? 0 : (view_size - kHeaderSize) / kEntrySize;
+  const std::uint64_t size = reader_.GetFileSize();
+  const std::uint64_t in_file = size < kHeaderSize ? 0 : (size - kHeaderSize) / kEntrySize;
   const std::size_t count =
       static_cast<std::size_t>(std::min<std::uint64_t>(string_count, in_file));
   entries_.resize(count);
   // An empty table has no storage to copy into.
-  const bool copied = count == 0 || platform::CopyFromView(entries_.data(), view + kHeaderSize,
-                                                           count * sizeof(TLK_STRING_ENTRY));
-  platform::UnmapWholeFile(view, view_size);
+  const bool copied = count == 0 || reader_.CopyFromMapping(kHeaderSize, entries_.data(),
+                                                            count * sizeof(TLK_STRING_ENTRY));
   if (!copied) throw std::runtime_error("In-page I/O error accessing file");
 }
 

@@ -160,20 +160,6 @@ TEST(FileReader, FileTruncatedUnderTheMappingGivesInPageError) {
   platform::CloseFile(file);
 }
 
-TEST(FileReaderDeathTest, BusErrorsOutsideACopyAreNotCaught) {
-  TempDir temp;
-  std::string path = temp.Join("f");
-  testfs::WriteFile(path, "abc");
-  EXPECT_DEATH(
-      {
-        platform::OsFile file = platform::OpenForRead(path);
-        FileReader reader;
-        reader.AttachFile(file, true);  // installs the handler
-        testsys::RaiseStorageFault();
-      },
-      "");
-}
-
 TEST(FormatBounded, CutsAndReportsIt) {
   char buffer[8];
   EXPECT_TRUE(FormatBounded(buffer, sizeof(buffer), "%s", "1234567"));

@@ -65,12 +65,6 @@ int OpenHandleCount() {
 
 std::string ThisProgram() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
 
-void MakeViewFail(const std::string& path, const std::uint8_t* /*view*/, std::size_t /*size*/) {
-  if (::truncate(path.c_str(), 0) != 0) throw std::runtime_error("cannot cut " + path);
-}
-
-void RaiseStorageFault() { ::raise(SIGBUS); }
-
 ScopedFileSizeLimit::ScopedFileSizeLimit(std::uint64_t bytes) {
   struct rlimit limit;
   if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) return;

@@ -25,7 +25,6 @@ std::vector<std::string> TemporaryDirectoryVariables() { return {"TMP", "TEMP"};
 std::string DefaultTemporaryDirectory() { return std::string(); }
 
 bool ShrinkMappedFile(const std::string& path) {
-  // Windows refuses while a view is mapped (ERROR_USER_MAPPED_FILE).
   HANDLE file = ::CreateFileW(Widen(path).c_str(), GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
@@ -76,43 +75,6 @@ std::string ThisProgram() {
   const DWORD length = ::GetModuleFileNameW(nullptr, buffer, 32768);
   return platform::win32::Narrow(std::wstring_view(buffer, length));
 }
-
-namespace {
-
-// The region whose access violations stand for in-page errors.
-const std::uint8_t* failing_begin = nullptr;
-const std::uint8_t* failing_end = nullptr;
-
-// Called before the platform layer's own handler (it comes first in line,
-// added later), it changes the code of a fault in the failing region and
-// lets the search go on.
-LONG CALLBACK AsInPageError(EXCEPTION_POINTERS* pointers) {
-  EXCEPTION_RECORD* record = pointers->ExceptionRecord;
-  if (record->ExceptionCode != EXCEPTION_ACCESS_VIOLATION || record->NumberParameters < 2)
-    return EXCEPTION_CONTINUE_SEARCH;
-  const auto* address = reinterpret_cast<const std::uint8_t*>(record->ExceptionInformation[1]);
-  if (address >= failing_begin && address < failing_end) {
-    record->ExceptionCode = EXCEPTION_IN_PAGE_ERROR;
-    record->ExceptionInformation[2] = static_cast<ULONG_PTR>(0xC000009CL);  // device data error
-    record->NumberParameters = 3;
-  }
-  return EXCEPTION_CONTINUE_SEARCH;
-}
-
-}  // namespace
-
-void MakeViewFail(const std::string& path, const std::uint8_t* view, std::size_t size) {
-  if (ShrinkMappedFile(path)) return;
-  DWORD old = 0;
-  if (!::VirtualProtect(const_cast<std::uint8_t*>(view), size, PAGE_NOACCESS, &old))
-    throw std::runtime_error("cannot protect the view of " + path);
-  failing_begin = view;
-  failing_end = view + size;
-  static const PVOID handler = ::AddVectoredExceptionHandler(1, AsInPageError);
-  (void)handler;
-}
-
-void RaiseStorageFault() { ::RaiseException(EXCEPTION_IN_PAGE_ERROR, 0, 0, nullptr); }
 
 // Windows has no per-process file size limit.
 ScopedFileSizeLimit::ScopedFileSizeLimit(std::uint64_t /*bytes*/) {}

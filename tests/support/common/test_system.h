@@ -72,19 +72,8 @@ int OpenHandleCount();
 // The path of the running test program, to start it again as a helper.
 std::string ThisProgram();
 
-// Makes reads of the mapped view |view| (|size| bytes of the file |path|)
-// fail as failing storage does: the file is cut to nothing under the
-// mapping where the system allows it (POSIX: a bus error); where it does
-// not (Windows), the view's pages are made inaccessible and their access
-// faults are passed on as the in-page errors they stand for.
-void MakeViewFail(const std::string& path, const std::uint8_t* view, std::size_t size);
-
-// Raises the fault the system reports for failing storage behind a mapped
-// view (a bus error, an in-page error) outside any copy from a view.
-void RaiseStorageFault();
-
-// Cuts a file that is mapped to size 0, so its pages fail under the view;
-// false where the system refuses to shrink a mapped file.
+// Cuts a file that a reader holds open to size 0, so that its reads fail
+// under the reader; false where the system refuses.
 bool ShrinkMappedFile(const std::string& path);
 
 // Limits the size of the files this process writes, for the object's

@@ -19,8 +19,8 @@ constexpr int kSlots = 64;
 // deletes the file, so an owner that finds its slot empty knows the handler
 // has (or is using) its copy and leaves it alone: the process is ending.
 std::atomic<char*> slots[kSlots];
-// The paths the handler took, kept so that they stay reachable (leak
-// checkers see the process end with them, as intended).
+// The paths the handler took and is done with, for their owners to free
+// (the handler itself may not).
 std::atomic<char*> taken[kSlots];
 std::atomic<int> status{0};
 static_assert(std::atomic<char*>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
@@ -102,7 +102,9 @@ InterruptionCleanup::InterruptionCleanup(const std::string& path) {
 
 InterruptionCleanup::~InterruptionCleanup() {
   if (slot_ < 0) return;
-  if (char* copy = slots[slot_].exchange(nullptr)) ::free(copy);
+  char* copy = slots[slot_].exchange(nullptr);
+  if (copy == nullptr) copy = taken[slot_].exchange(nullptr);
+  ::free(copy);
 }
 
 }  // namespace platform

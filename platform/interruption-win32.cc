@@ -42,7 +42,10 @@ BOOL WINAPI OnControl(DWORD control) {
   const bool first = status.compare_exchange_strong(none, StatusOf(control));
   if (first) event = control;
   for (std::atomic<wchar_t*>& slot : slots) {
-    if (wchar_t* path = slot.exchange(nullptr)) ::DeleteFileW(path);
+    if (wchar_t* path = slot.exchange(nullptr)) {
+      ::DeleteFileW(path);
+      delete[] path;  // ours now: its owner finds the slot empty
+    }
   }
   // A second request does not wait for the run to unwind, as on POSIX; what
   // the working directory still holds is cleared by the next run.

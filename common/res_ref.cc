@@ -109,6 +109,4 @@ void ValidateResourceName(const std::string& name) {
   }
 }
 
-void ValidateResourceName(const char* name) { ValidateResourceName(std::string(name)); }
-
 }  // namespace kestrane

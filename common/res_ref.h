@@ -58,7 +58,6 @@ bool EqualsShortResRef(const ResRef& name, const ShortResRef& short_name);
 // Throws std::runtime_error when the name could leave its directory or names
 // a DOS device.
 void ValidateResourceName(const std::string& name);
-void ValidateResourceName(const char* name);
 
 }  // namespace kestrane
 

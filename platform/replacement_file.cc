@@ -10,15 +10,6 @@ namespace kestrane {
 
 namespace platform {
 
-ReplacedFile& ReplacedFile::operator=(ReplacedFile&& other) noexcept {
-  if (this != &other) {
-    Release();
-    handle_ = other.handle_;
-    other.handle_ = kInvalidFile;
-  }
-  return *this;
-}
-
 namespace {
 
 constexpr char kMarker[] = ".kestrane-";

@@ -29,7 +29,7 @@ class ReplacedFile {
   ReplacedFile(ReplacedFile&& other) noexcept : handle_(other.handle_) {
     other.handle_ = kInvalidFile;
   }
-  ReplacedFile& operator=(ReplacedFile&& other) noexcept;
+  ReplacedFile& operator=(ReplacedFile&& other) = delete;
   ReplacedFile(const ReplacedFile&) = delete;
   ReplacedFile& operator=(const ReplacedFile&) = delete;
 

@@ -64,15 +64,19 @@ CopyResult CopyToNewFile(const std::string& path, const std::string& target, std
   return CopyResult::kCopied;
 }
 
-// Creates |directory| and whatever of its parents is missing.
-bool MakeDirectories(const std::string& directory) {
+// Creates |directory| and whatever of its parents is missing. On failure
+// |error| holds the reason the creation failed, taken before any later call
+// (the test for a directory made meanwhile) replaces it.
+bool MakeDirectories(const std::string& directory, std::string* error) {
   if (platform::IsDirectory(directory)) return true;
   for (std::size_t at = directory.find_first_of("/\\", 1); at != std::string::npos;
        at = directory.find_first_of("/\\", at + 1)) {
     const std::string parent = directory.substr(0, at);
     if (!platform::IsDirectory(parent)) platform::CreateDirectory(parent);
   }
-  return platform::CreateDirectory(directory) || platform::IsDirectory(directory);
+  if (platform::CreateDirectory(directory)) return true;
+  *error = platform::LastErrorText();
+  return platform::IsDirectory(directory);
 }
 
 std::string FileName(const std::string& path) {
@@ -90,9 +94,9 @@ std::string NumberedBackupName(const std::string& name, unsigned number) {
 }
 
 std::string BackUpAreaFile(const std::string& path, const std::string& directory) {
-  if (!MakeDirectories(directory)) {
-    throw std::runtime_error("cannot create backup directory '" + directory + "' (" +
-                             platform::LastErrorText() + ")");
+  std::string error;
+  if (!MakeDirectories(directory, &error)) {
+    throw std::runtime_error("cannot create backup directory '" + directory + "' (" + error + ")");
   }
   const std::string name = FileName(path);
   for (unsigned number = 0; number < kMaxNumber; ++number) {

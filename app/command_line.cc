@@ -11,6 +11,7 @@
 #include "app/object_type_table.h"
 #include "app/response_files.h"
 #include "app/standard_error.h"
+#include "app/template_choice.h"
 #include "common/res_ref.h"
 
 namespace kestrane {
@@ -112,6 +113,37 @@ void ExplainInvalidType(const std::string& type_name) {
   Explain("invalid object type '" + type_name + "'; the object types are " + names + "and all.");
 }
 
+// The longest names of the two games' resources.
+constexpr std::size_t kResRefLength = 32;
+constexpr std::size_t kShortResRefLength = 16;
+// The longest extension a -template name may carry (".utc").
+constexpr std::size_t kLongestExtension = 4;
+
+// Whether |given| can name a template at all: its name (without a template
+// type's extension), or a pattern's characters other than *, fit in a
+// resource name. A very long value is judged by its length alone.
+bool FitsAResourceName(const std::string& given, std::size_t longest) {
+  if (given.size() <= longest) return true;
+  if (given.size() > longest + kLongestExtension) {
+    if (given.find('*') == std::string::npos) return false;
+    return given.size() - static_cast<std::size_t>(std::count(given.begin(), given.end(), '*')) <=
+           longest;
+  }
+  const std::string name = TemplateChoice::NameOf(given).first;
+  return name.size() - static_cast<std::size_t>(std::count(name.begin(), name.end(), '*')) <=
+         longest;
+}
+
+void RejectLongName(const std::string& name, std::size_t longest) {
+  constexpr std::size_t kShown = 40;
+  const std::string shown = name.size() > kShown ? name.substr(0, kShown) + "..." : name;
+  PrintUsage();
+  std::printf(
+      "\nThe template name '%s' (%zu characters) is longer than a resource name can be (%zu "
+      "characters%s).\n",
+      shown.c_str(), name.size(), longest, longest == kShortResRefLength ? " with -nwn1" : "");
+}
+
 }  // namespace
 
 void PrintUsage() {
@@ -141,6 +173,9 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, RunSettin
   settings->template_names.reserve(static_cast<std::size_t>(
       std::count_if(arguments.begin(), arguments.end(),
                     [](const std::string& argument) { return Is(argument, "-template"); })));
+  // An empty -report or -backup names nothing; it does not mean "none".
+  bool report_named = false;
+  bool backup_named = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     bool has_value = i + 1 < arguments.size();
@@ -171,8 +206,10 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, RunSettin
       }
     } else if (Is(argument, "-report") && has_value) {
       settings->report_path = arguments[++i];
+      report_named = true;
     } else if (Is(argument, "-backup") && has_value) {
       settings->backup_directory = arguments[++i];
+      backup_named = true;
     } else if (Is(argument, "-objecttype") && has_value) {
       const std::uint32_t bits = ObjectTypeBits(arguments[++i]);
       if (bits == 0) {
@@ -225,6 +262,21 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, RunSettin
         "\nYou must specify at least one template RESREF (no extension) to match (with "
         "-template <resref>).\n");
     return CommandLineOutcome::kRejected;
+  }
+  if (report_named && settings->report_path.empty()) {
+    Reject("\nThe report file (-report <file>) must be named: the path is empty.\n");
+    return CommandLineOutcome::kRejected;
+  }
+  if (backup_named && settings->backup_directory.empty()) {
+    Reject("\nThe backup directory (-backup <dir>) must be named: the path is empty.\n");
+    return CommandLineOutcome::kRejected;
+  }
+  const std::size_t longest = settings->nwn1 ? kShortResRefLength : kResRefLength;
+  for (const std::string& name : settings->template_names) {
+    if (!FitsAResourceName(name, longest)) {
+      RejectLongName(name, longest);
+      return CommandLineOutcome::kRejected;
+    }
   }
   return CommandLineOutcome::kRun;
 }

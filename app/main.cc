@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/output_paths.h"
 #include "app/run_checks.h"
 #include "app/run_driver.h"
 #include "app/standard_error.h"
@@ -20,8 +21,11 @@ int main(int argc, char** argv) {
   RunSettings settings;
   switch (ParseCommandLine(static_cast<int>(arguments.size()), pointers.data(), &settings)) {
     case CommandLineOutcome::kRun:
-      // A place the command line names that cannot serve is its mistake.
-      if (const std::string problem = FirstPlaceProblem(settings); !problem.empty()) {
+      // A place the command line names that cannot serve is its mistake;
+      // so is one that would take the place of what the run reads, which is
+      // refused before anything (even a probe of the place) is written.
+      if (std::string problem = RefusedOutputPath(settings);
+          !problem.empty() || !(problem = FirstPlaceProblem(settings)).empty()) {
         WriteNotice(problem);
         return -1;
       }

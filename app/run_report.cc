@@ -10,6 +10,7 @@
 #include "common/utf8_text.h"
 #include "gff/gff_field_value.h"
 #include "gff/gff_format.h"
+#include "platform/directory.h"
 #include "platform/file.h"
 #include "platform/replacement_file.h"
 #include "platform/system_error.h"
@@ -233,21 +234,66 @@ std::string FormatReport(const RunSettings& settings, const RunRecord& run, cons
   return report.dump(2) + "\n";
 }
 
-bool WriteReport(const std::string& path, const std::string& text, std::string* error) {
-  platform::ReplacementFile file;
-  if (!file.Create(path)) {
-    *error = file.error();
-    return false;
-  }
+namespace {
+
+bool WriteAll(platform::OsFile file, const std::string& text, std::string* error) {
   for (std::size_t written = 0; written < text.size();) {
     std::size_t done = 0;
-    if (!platform::WriteFile(file.file(), text.data() + written, text.size() - written, &done) ||
+    if (!platform::WriteFile(file, text.data() + written, text.size() - written, &done) ||
         done == 0) {
       *error = platform::LastErrorText();
       return false;
     }
     written += done;
   }
+  return true;
+}
+
+// A device, FIFO or pipe of the shell is written through, never replaced.
+bool WriteInPlace(const std::string& path, const std::string& text, std::string* error) {
+  const platform::OsFile file = platform::OpenExistingForWrite(path);
+  if (file == platform::kInvalidFile) {
+    *error = platform::LastErrorText();
+    return false;
+  }
+  bool ok = WriteAll(file, text, error);
+  if (!platform::CloseFile(file) && ok) {
+    *error = platform::LastErrorText();
+    ok = false;
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool WriteReport(const std::string& path, const std::string& text, std::string* error) {
+  // A link to a file replaces the file it leads to; the link stays.
+  std::string target = path;
+  switch (platform::GetPathKind(path)) {
+    case platform::PathKind::kOther:
+      return WriteInPlace(path, text, error);
+    case platform::PathKind::kDirectory:
+      *error = "it is a directory";
+      return false;
+    case platform::PathKind::kRegularFile:
+      if (platform::IsSymbolicLink(path) && !platform::ResolvePath(path, &target)) {
+        *error = platform::LastErrorText();
+        return false;
+      }
+      break;
+    case platform::PathKind::kMissing:
+      if (platform::IsSymbolicLink(path)) {
+        *error = "it is a symbolic link that leads nowhere";
+        return false;
+      }
+      break;
+  }
+  platform::ReplacementFile file;
+  if (!file.Create(target)) {
+    *error = file.error();
+    return false;
+  }
+  if (!WriteAll(file.file(), text, error)) return false;
   if (!file.Commit()) {
     *error = file.error();
     return false;

@@ -17,8 +17,10 @@ std::string FormatReport(const RunSettings& settings, const RunRecord& run, cons
                          int exit_status);
 
 // Writes the report to |path| in one replacement: the file is either absent
-// or its old self or the complete report. On failure returns false with the
-// reason in |error|.
+// or its old self or the complete report. A symbolic link to a file has the
+// file it leads to replaced; a device or FIFO (a pipe of the shell, say) is
+// written through in place. On failure returns false with the reason in
+// |error|.
 bool WriteReport(const std::string& path, const std::string& text, std::string* error);
 
 }  // namespace kestrane

@@ -1,6 +1,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,6 +96,16 @@ OsFile OpenInputForRead(const std::string& path) {
   }
   ::close(Fd(file));
   errno = reason;
+  return kInvalidFile;
+}
+
+OsFile OpenExistingForWrite(const std::string& path) {
+  OsFile file = Open(path, O_WRONLY | O_NOCTTY);
+  if (file == kInvalidFile) return file;
+  struct stat st;
+  if (::fstat(Fd(file), &st) == 0 && !S_ISDIR(st.st_mode)) return file;
+  ::close(Fd(file));
+  errno = EISDIR;
   return kInvalidFile;
 }
 
@@ -218,6 +229,22 @@ bool PathExists(const std::string& path) {
 bool IsDirectory(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+PathKind GetPathKind(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return PathKind::kMissing;
+  if (S_ISREG(st.st_mode)) return PathKind::kRegularFile;
+  if (S_ISDIR(st.st_mode)) return PathKind::kDirectory;
+  return PathKind::kOther;
+}
+
+bool ResolvePath(const std::string& path, std::string* resolved) {
+  char* full = ::realpath(path.c_str(), nullptr);
+  if (full == nullptr) return false;
+  resolved->assign(full);
+  ::free(full);
+  return true;
 }
 
 bool ReplaceFile(const std::string& source, const std::string& target) {

@@ -103,6 +103,15 @@ OsFile OpenInputForRead(const std::string& path) {
   return Create(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
 }
 
+OsFile OpenExistingForWrite(const std::string& path) {
+  if (IsDirectory(path)) {
+    ::SetLastError(ERROR_DIRECTORY);
+    return kInvalidFile;
+  }
+  return Create(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                FILE_ATTRIBUTE_NORMAL);
+}
+
 OsFile CreateForWrite(const std::string& path, bool also_read) {
   DWORD access = GENERIC_WRITE | (also_read ? GENERIC_READ : 0);
   return Create(path, access, FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_ALWAYS,
@@ -248,6 +257,44 @@ bool IsDirectory(const std::string& path) {
                          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
   ::CloseHandle(handle);
   return directory;
+}
+
+PathKind GetPathKind(const std::string& path) {
+  HANDLE handle = ::CreateFileW(Widen(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return PathKind::kMissing;
+  PathKind kind = PathKind::kOther;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info)) {
+    kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::kDirectory
+                                                              : PathKind::kRegularFile;
+  }
+  ::CloseHandle(handle);
+  return kind;
+}
+
+bool ResolvePath(const std::string& path, std::string* resolved) {
+  HANDLE handle = ::CreateFileW(Widen(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  std::wstring full(MAX_PATH, L'\0');
+  DWORD length =
+      ::GetFinalPathNameByHandleW(handle, full.data(), static_cast<DWORD>(full.size()), 0);
+  if (length >= full.size()) {
+    full.resize(length + 1);
+    length = ::GetFinalPathNameByHandleW(handle, full.data(), static_cast<DWORD>(full.size()), 0);
+  }
+  ::CloseHandle(handle);
+  if (length == 0 || length >= full.size()) return false;
+  full.resize(length);
+  // "\\?\C:\..." for a drive, "\\?\UNC\server\..." for a share.
+  if (full.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    full = L"\\\\" + full.substr(8);
+  } else if (full.rfind(L"\\\\?\\", 0) == 0) {
+    full = full.substr(4);
+  }
+  *resolved = win32::Narrow(full);
+  return true;
 }
 
 bool ReplaceFile(const std::string& source, const std::string& target) {

@@ -36,6 +36,10 @@ OsFile OpenForReadBelow(OsFile directory, const std::string& path, std::size_t r
 // as its kind does: for what a user names as input (a response file may be
 // a pipe, "@/dev/stdin"), never for what a file names.
 OsFile OpenInputForRead(const std::string& path);
+// Opens an existing file that is not a directory for writing in place,
+// neither creating nor truncating it: what a user names as output when it
+// is a device, a FIFO or the like (a pipe of the shell, "/dev/stdout").
+OsFile OpenExistingForWrite(const std::string& path);
 // Creates or truncates a file for writing (and reading when asked).
 OsFile CreateForWrite(const std::string& path, bool also_read);
 // Creates or truncates a private (owner-only) file without following a
@@ -76,6 +80,12 @@ bool DeleteFile(const std::string& path);
 bool PathExists(const std::string& path);
 // True when the path names a directory (a link to one counts).
 bool IsDirectory(const std::string& path);
+// What a path leads to, links followed.
+enum class PathKind { kMissing, kRegularFile, kDirectory, kOther };
+PathKind GetPathKind(const std::string& path);
+// The absolute path of what |path| leads to, with every link and "." or
+// ".." resolved; false when it leads nowhere.
+bool ResolvePath(const std::string& path, std::string* resolved);
 // Atomically replaces |target| by |source|; |target| may be absent.
 bool ReplaceFile(const std::string& source, const std::string& target);
 // Makes |link_path| a second name of the existing file |existing| (a hard

@@ -1,0 +1,107 @@
+#include "app/output_paths.h"
+
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "platform/directory.h"
+#include "platform/file.h"
+
+namespace kestrane {
+
+namespace {
+
+using Identity = std::pair<std::uint64_t, std::uint64_t>;
+
+// The game's directories below a base directory that the run lists and
+// reads from ("" is the base itself, with its talk table and keys).
+const char* const kReadDirectories[] = {"",     "Modules", "HAK", "pwc", "override",
+                                        "Data", "tlk",     "nwm", "data"};
+
+class ReadDirectories {
+ public:
+  explicit ReadDirectories(const RunSettings& settings) {
+    for (const std::string* base : {&settings.home_directory, &settings.install_directory}) {
+      for (const char* name : kReadDirectories) {
+        Add(*name == '\0' ? *base : platform::JoinPath(*base, name), &read_);
+      }
+      const std::string modules = platform::JoinPath(*base, "Modules");
+      Add(platform::JoinPath(modules, settings.module_name), &modules_);
+      // Each campaign's directory holds templates too.
+      const std::string campaigns = platform::JoinPath(*base, "Campaigns");
+      std::vector<platform::DirectoryEntry> entries;
+      if (!platform::ListDirectory(campaigns + "/*.*", &entries)) continue;
+      for (const platform::DirectoryEntry& entry : entries) {
+        if (entry.is_directory) Add(campaigns + "/" + entry.name, &read_);
+      }
+    }
+  }
+
+  bool IsModule(const std::string& directory) const { return Holds(modules_, directory); }
+  bool IsRead(const std::string& directory) const {
+    return Holds(read_, directory) || Holds(modules_, directory);
+  }
+
+ private:
+  static void Add(const std::string& directory, std::set<Identity>* identities) {
+    platform::FileIdentity identity;
+    if (platform::IsDirectory(directory) && platform::GetFileIdentity(directory, &identity))
+      identities->insert({identity.device, identity.inode});
+  }
+  static bool Holds(const std::set<Identity>& identities, const std::string& directory) {
+    platform::FileIdentity identity;
+    return platform::GetFileIdentity(directory, &identity) &&
+           identities.count({identity.device, identity.inode}) != 0;
+  }
+
+  std::set<Identity> read_;
+  std::set<Identity> modules_;
+};
+
+std::string ParentOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+std::string RefusedReport(const std::string& path, const ReadDirectories& directories) {
+  switch (platform::GetPathKind(path)) {
+    case platform::PathKind::kDirectory:
+      if (directories.IsModule(path))
+        return "The report file '" + path + "' is the module directory.";
+      return "The report file '" + path + "' is a directory.";
+    case platform::PathKind::kRegularFile: {
+      std::string file = path;
+      if (!platform::ResolvePath(path, &file)) file = path;
+      if (directories.IsRead(ParentOf(file))) {
+        return "The report file '" + path +
+               "' is a file of the game or the module that the run reads or rewrites.";
+      }
+      return {};
+    }
+    case platform::PathKind::kMissing:
+    case platform::PathKind::kOther:
+      return {};
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string RefusedOutputPath(const RunSettings& settings) {
+  if (settings.report_path.empty() && settings.backup_directory.empty()) return {};
+  const ReadDirectories directories(settings);
+  if (!settings.report_path.empty()) {
+    std::string refused = RefusedReport(settings.report_path, directories);
+    if (!refused.empty()) return refused;
+  }
+  if (!settings.backup_directory.empty() && directories.IsRead(settings.backup_directory)) {
+    return "The backup directory '" + settings.backup_directory + "' is " +
+           (directories.IsModule(settings.backup_directory) ? "the module directory"
+                                                            : "a directory the run reads from") +
+           ": backups kept there would be taken for the module's resources.";
+  }
+  return {};
+}
+
+}  // namespace kestrane

@@ -61,9 +61,13 @@ const HelpEntry kHelpEntries[] = {
      "Stands for the arguments in <file>, one argument per line, in its place. Paths with "
      "spaces need no quotes. Lines that are blank or start with # are skipped; spaces and tabs "
      "at a line's end, a trailing CR and a leading UTF-8 byte-order mark are removed. A "
-     "response file may name further response files, up to 8 levels deep. A relative path on "
-     "the command line is taken from the current directory, one inside a response file from "
-     "the directory of that file.\nExample: kestrane @mymodule.txt -template 'ptp_*'"},
+     "response file may name further response files, up to 8 levels deep, but not itself "
+     "(directly or through others); a file named again is read once. A response file may hold "
+     "at most 64 MB, and all of them at most 64 MB and 1,000,000 arguments in all (each line "
+     "naming a file counts). A pipe that gives nothing for two seconds gets a note on standard "
+     "error. A relative path on the command line is taken from the current directory, one "
+     "inside a response file from the directory of that file.\nExample: kestrane @mymodule.txt "
+     "-template 'ptp_*'"},
     {"-dryrun",
      "Runs the whole refresh and logs the same lines, but writes, renames and removes no file "
      "(a -report is still written). Use it with -report to see what a refresh would change.\n"
@@ -94,12 +98,16 @@ const HelpEntry kHelpEntries[] = {
      "Writes a JSON report to <file> at the end of the run, also of a dry run: every area with "
      "its outcome, every refreshed or skipped instance with the fields that changed and their "
      "old and new values, every warning, and the totals of the summary. Its directory must "
-     "exist and be writable.\nExample: -report review.json"},
+     "exist and be writable. A device or a pipe (-report /dev/stdout, -report >(jq .)) is "
+     "written through; a link to a file has that file replaced. A file of the module or of the "
+     "game's directories that the run reads, or a directory, is refused.\nExample: -report "
+     "review.json"},
     {"-backup <dir>",
      "Before an area file is replaced, keeps the old file in <dir> (created when missing) under "
      "its own name; when <dir> already holds a file of that name, the new backup gets the first "
      "free number (area01.1.git, area01.2.git, ...), so no backup is ever overwritten. A hard "
-     "link where the file system allows, otherwise a copy.\nExample: -backup "
+     "link where the file system allows, otherwise a copy. The module directory and the game's "
+     "directories that the run reads (override, HAK, ...) are refused.\nExample: -backup "
      "backups/2026-12-22"},
     {"-help, -h, --help, /?", "Prints this text and ends.\nExample: kestrane -help"},
     {"-version, --version",

@@ -67,9 +67,10 @@ std::string ParentOf(const std::string& path) {
 std::string RefusedReport(const std::string& path, const ReadDirectories& directories) {
   switch (platform::GetPathKind(path)) {
     case platform::PathKind::kDirectory:
+      // Any other directory is refused with the other checks of places.
       if (directories.IsModule(path))
         return "The report file '" + path + "' is the module directory.";
-      return "The report file '" + path + "' is a directory.";
+      return {};
     case platform::PathKind::kRegularFile: {
       std::string file = path;
       if (!platform::ResolvePath(path, &file)) file = path;

@@ -12,7 +12,7 @@ namespace kestrane {
 
 // Empty when the run may write its report and backups where |settings| say;
 // otherwise the one-line message that refuses them. Refused: a report path
-// that is the module directory, another directory, or an existing file in
+// that is the module directory, or an existing file in
 // a directory the run reads from (the module, Modules, HAK, pwc, override,
 // Data, tlk, nwm, a campaign, the home and installation directories
 // themselves); a backup directory that is one of those directories.

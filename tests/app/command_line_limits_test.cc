@@ -44,7 +44,7 @@ TEST_F(CommandLineLimitsTest, TemplateNamesLongerThanAResourceNameAreRefusedWith
       {n32 + ".utcx", false, false},
       {n32.substr(0, 17), true, false},
       {n32.substr(0, 16) + "?", true, false},
-      {std::string(100000, 'z'), false, false},
+      {std::string(1000, 'z'), false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name.substr(0, 50) + (c.nwn1 ? " -nwn1" : ""));
@@ -78,6 +78,55 @@ TEST_F(CommandLineLimitsTest, HugeTemplateNameFromAResponseFileIsRefused) {
             std::string::npos)
       << run.out.substr(0, 2000);
   EXPECT_LT(run.out.size(), 4000u);
+}
+
+// Files that name each other: a file inside itself is an error naming the
+// chain; a file named again beside itself is read again; files naming the
+// next ten times over eight levels stop at the limit of arguments, at once
+// (they once took 20 s and 114 MB at depth 6, and did not end at depth 7).
+TEST_F(CommandLineLimitsTest, ResponseFilesThatNameEachOtherEndWithAMessage) {
+  const auto write = [&](const std::string& name, const std::string& text) {
+    testfs::WriteFile(dir_.Join(name), text);
+    return dir_.Join(name);
+  };
+  const std::string a = write("a.txt", "-template\na\n@" + dir_.Join("b.txt") + "\n");
+  const std::string b = write("b.txt", "# back to the first\n@" + a + "\n");
+  const std::string kinds = write("kinds.txt", "-objecttype\ncreature\n");
+  const std::string twice = write("twice.txt", "@" + kinds + "\n@" + kinds + "\n");
+  for (int level = 1; level <= 8; ++level) {
+    std::string text;
+    for (int i = 0; i < 10; ++i) {
+      text += level == 8 ? std::string("-excludefield\nTag\n")
+                         : "@" + dir_.Join("fan" + std::to_string(level + 1) + ".txt") + "\n";
+    }
+    write("fan" + std::to_string(level) + ".txt", text);
+  }
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string output;
+  };
+  const std::vector<std::string> base = Arguments({"gob01"}, {});
+  const auto with = [&](const std::string& argument) {
+    std::vector<std::string> all = base;
+    all.push_back(argument);
+    return all;
+  };
+  const Case cases[] = {
+      {with("@" + a), 255,
+       "Response file '" + a + "' names itself: '" + a + "' -> '" + b + "' -> '" + a + "'.\n"},
+      {with("@" + twice), 0, ""},
+      {with("@" + dir_.Join("fan1.txt")), 255,
+       "Response files give more than 1000000 arguments (at '" + dir_.Join("fan8.txt") + "').\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    const ProcessResult run = RunTool(c.arguments);
+    EXPECT_EQ(run.status, c.status) << run.out;
+    if (c.status != 0) {
+      EXPECT_EQ(run.out, c.output);
+    }
+  }
 }
 
 }  // namespace

@@ -132,6 +132,10 @@ TEST(ResponseFiles, UnreadableOrTooDeepFilesRejectTheCommandLine) {
   testfs::WriteFile(dir.Join("names missing.txt"), "-template\na\n@" + dir.Join("gone.txt") + "\n");
   testfs::WriteFile(dir.Join("self.txt"), "@" + dir.Join("self.txt") + "\n");
   testfs::MakeDirectories(dir.Join("folder"));
+  for (int level = 1; level <= 9; ++level) {
+    testfs::WriteFile(dir.Join("level" + std::to_string(level) + ".txt"),
+                      "@" + dir.Join("level" + std::to_string(level + 1) + ".txt") + "\n");
+  }
   struct Case {
     std::vector<std::string> arguments;
     std::string output;
@@ -144,7 +148,10 @@ TEST(ResponseFiles, UnreadableOrTooDeepFilesRejectTheCommandLine) {
       {{"@" + dir.Join("folder")}, "Failed to read response file '" + dir.Join("folder") + "'.\n"},
       {{"-module", "m", "@"}, "Failed to read response file ''.\n"},
       {{"@" + dir.Join("self.txt")},
-       "Response file '" + dir.Join("self.txt") + "' is nested more than 8 levels deep.\n"},
+       "Response file '" + dir.Join("self.txt") + "' names itself: '" + dir.Join("self.txt") +
+           "' -> '" + dir.Join("self.txt") + "'.\n"},
+      {{"@" + dir.Join("level1.txt")},
+       "Response file '" + dir.Join("level9.txt") + "' is nested more than 8 levels deep.\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> arguments = {KESTRANE_BINARY};
@@ -152,8 +159,9 @@ TEST(ResponseFiles, UnreadableOrTooDeepFilesRejectTheCommandLine) {
     ProcessResult result = RunProcess(arguments);
     EXPECT_EQ(result.out, c.output);
     // The system's reason follows on standard error, in one line; a file
-    // nested too deep has none.
-    if (c.output.find("nested more than") != std::string::npos) {
+    // nested too deep, or inside itself, has none.
+    if (c.output.find("nested more than") != std::string::npos ||
+        c.output.find("names itself") != std::string::npos) {
       EXPECT_EQ(result.err, "");
     } else {
       EXPECT_EQ(result.err.rfind("kestrane: response file '", 0), 0u) << result.err;

@@ -90,6 +90,11 @@ bool IsOwnDirectory(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
+bool IsSymbolicLink(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 bool GetFileIdentity(const std::string& path, FileIdentity* identity) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return false;

@@ -148,6 +148,11 @@ bool IsOwnDirectory(const std::string& path) {
   return OwnedByUser(wide);
 }
 
+bool IsSymbolicLink(const std::string& path) {
+  const DWORD attributes = win32::AttributesOf(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && IsLink(attributes);
+}
+
 bool GetFileIdentity(const std::string& path, FileIdentity* identity) {
   HANDLE handle =
       ::CreateFileW(Widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

@@ -52,6 +52,8 @@ bool RemoveDirectory(const std::string& path);
 // True when the path itself (not a link's target) is a directory owned by
 // the user running the tool.
 bool IsOwnDirectory(const std::string& path);
+// True when the path itself is a symbolic link.
+bool IsSymbolicLink(const std::string& path);
 
 // Identity of the file or directory a path leads to (links followed), so a
 // scan can tell when it meets a directory it is already inside.

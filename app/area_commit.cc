@@ -75,63 +75,58 @@ bool WriteNewFile(RefreshedArea* area, platform::ReplacementFile* file, std::str
 
 }  // namespace
 
-// The storage of the files that new ones replaced, given back to the file
-// system on a thread of its own: that can cost as much as writing them.
-class AreaCommitter::Releases {
+// Threads for the commit's work that waits for the storage device: the
+// flushes of files written ahead, and giving the storage of replaced files
+// back to the file system (which can cost as much as writing them).
+class AreaCommitter::DeviceWork {
  public:
-  Releases() : thread_([this] { Run(); }) {}
-  ~Releases() {
+  explicit DeviceWork(std::size_t threads) {
+    for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Run(); });
+  }
+  // Does what is queued first.
+  ~DeviceWork() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
     }
-    more_.notify_one();
-    thread_.join();
+    more_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
   }
-  // Each file held is an open handle: only a few wait at a time.
-  void Add(platform::ReplacedFile file) {
+  DeviceWork(const DeviceWork&) = delete;
+  DeviceWork& operator=(const DeviceWork&) = delete;
+
+  std::future<bool> Add(std::packaged_task<bool()> task) {
+    std::future<bool> done = task.get_future();
     {
-      std::unique_lock<std::mutex> lock(mutex_);
-      done_.wait(lock, [this] { return files_.size() < kMostWaiting; });
-      files_.push_back(std::move(file));
+      std::lock_guard<std::mutex> lock(mutex_);
+      tasks_.push_back(std::move(task));
     }
     more_.notify_one();
-  }
-  // Waits until every file added is given back.
-  void WaitUntilDone() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return files_.empty() && !releasing_; });
+    return done;
   }
 
  private:
   void Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      more_.wait(lock, [this] { return stop_ || !files_.empty(); });
-      if (files_.empty()) return;
-      std::vector<platform::ReplacedFile> files;
-      files.swap(files_);
-      releasing_ = true;
+      more_.wait(lock, [this] { return stop_ || !tasks_.empty(); });
+      if (tasks_.empty()) return;
+      std::packaged_task<bool()> task = std::move(tasks_.front());
+      tasks_.pop_front();
       lock.unlock();
-      files.clear();
+      task();
       lock.lock();
-      releasing_ = false;
-      done_.notify_all();
     }
   }
 
-  static constexpr std::size_t kMostWaiting = 8;
-
   std::mutex mutex_;
   std::condition_variable more_;
-  std::condition_variable done_;
-  std::vector<platform::ReplacedFile> files_;
-  bool releasing_ = false;
+  std::deque<std::packaged_task<bool()>> tasks_;
   bool stop_ = false;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
-void WriteAreaFileAhead(RefreshedArea* area) {
+void AreaCommitter::WriteAhead(RefreshedArea* area) {
   if (!area->save) return;
   auto file = std::make_unique<platform::ReplacementFile>();
   std::string failure;
@@ -140,6 +135,8 @@ void WriteAreaFileAhead(RefreshedArea* area) {
     return;
   }
   area->file = std::move(file);
+  platform::ReplacementFile* written = area->file.get();
+  area->flushed = flushes_->Add(std::packaged_task<bool()>([written] { return written->Flush(); }));
 }
 
 AreaCommitter::AreaCommitter(std::size_t most_pending, Finished finished,
@@ -147,19 +144,19 @@ AreaCommitter::AreaCommitter(std::size_t most_pending, Finished finished,
     : most_pending_(most_pending < 1 ? 1 : most_pending),
       finished_(std::move(finished)),
       archive_(archive),
-      releases_(std::make_unique<Releases>()) {}
+      flushes_(std::make_unique<DeviceWork>(most_pending_)),
+      releasing_(std::make_unique<DeviceWork>(2)) {}
 
-AreaCommitter::~AreaCommitter() {
-  // Each flush under way ends before its file is deleted.
-  for (Pending& pending : pending_) {
-    if (pending.flushed.valid()) pending.flushed.wait();
+AreaCommitter::~AreaCommitter() = default;
+
+void AreaCommitter::WaitForReleases(std::size_t most_left) {
+  while (releases_.size() > most_left) {
+    releases_.front().wait();
+    releases_.pop_front();
   }
 }
 
 bool AreaCommitter::Restart(std::size_t index) {
-  for (Pending& pending : pending_) {
-    if (pending.flushed.valid()) pending.flushed.wait();
-  }
   pending_.clear();
   restart_index_ = index;
   return false;
@@ -168,7 +165,7 @@ bool AreaCommitter::Restart(std::size_t index) {
 void AreaCommitter::WriteHere(Pending* pending) {
   RefreshedArea* area = pending->area.get();
   // The space of the files replaced before is free first.
-  releases_->WaitUntilDone();
+  WaitForReleases(0);
   auto file = std::make_unique<platform::ReplacementFile>();
   std::string failure;
   if (!WriteNewFile(area, file.get(), &failure)) {
@@ -188,17 +185,15 @@ bool AreaCommitter::Add(std::unique_ptr<RefreshedArea> area, std::size_t index) 
   if (area->save && !area->file) {
     // In its turn: every area before it is in place first.
     if (!FinishAll()) return false;
-    pending_.push_back(Pending{index, std::move(area), {}});
+    pending_.push_back(Pending{index, std::move(area)});
     WriteHere(&pending_.back());
     return FinishFront();
   }
-  pending_.push_back(Pending{index, std::move(area), {}});
-  if (platform::ReplacementFile* file = pending_.back().area->file.get())
-    pending_.back().flushed = std::async(std::launch::async, [file] { return file->Flush(); });
+  pending_.push_back(Pending{index, std::move(area)});
   while (!pending_.empty()) {
-    Pending& front = pending_.front();
-    if (pending_.size() <= most_pending_ && front.flushed.valid() &&
-        front.flushed.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    std::future<bool>& flushed = pending_.front().area->flushed;
+    if (pending_.size() <= most_pending_ && flushed.valid() &&
+        flushed.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
       break;
     if (!FinishFront()) return false;
   }
@@ -214,7 +209,8 @@ bool AreaCommitter::FinishAll() {
 
 bool AreaCommitter::FinishFront() {
   Pending& front = pending_.front();
-  if (front.flushed.valid() && !front.flushed.get()) return Restart(front.index);
+  std::future<bool>& flushed = front.area->flushed;
+  if (flushed.valid() && !flushed.get()) return Restart(front.index);
   Pending pending = std::move(front);
   pending_.pop_front();
   Finish(&pending);
@@ -258,7 +254,13 @@ void AreaCommitter::Finish(Pending* pending) {
     } else {
       record.outcome = AreaOutcome::kRewritten;
     }
-    releases_->Add(std::move(replaced));
+    // Each file held is an open handle: only a few wait at a time.
+    WaitForReleases(kMostReleasing - 1);
+    releases_.push_back(releasing_->Add(std::packaged_task<bool()>(
+        [file = std::move(replaced)]() mutable {
+          file.Release();
+          return true;
+        })));
   }
   // An archived module hands out extracted copies, which the release deletes.
   if (area->git && area->git->IsExtracted() && archive_ == nullptr) {

@@ -3,7 +3,7 @@
 // temporary name, given the old one's attributes and flushed; then the old
 // file is backed up (-backup) and the new one renamed over it, and the
 // area's lines are logged. Workers write the new files ahead
-// (WriteAreaFileAhead); their flushes wait for the storage device side by
+// (WriteAhead); their flushes wait for the storage device side by
 // side, while each area is finished only once every area before it is.
 // Should a file written ahead fail (a disk that fills up, say), the areas
 // from that one on are to be refreshed again and committed one after the
@@ -24,10 +24,6 @@ namespace kestrane {
 
 class ModuleArchiveWrite;
 
-// On a worker: writes |area|'s new file beside the old one and lets go of
-// its bytes; on failure marks it for the one-after-the-other commit.
-void WriteAreaFileAhead(RefreshedArea* area);
-
 class AreaCommitter {
  public:
   // Called for each area once it is finished, in order; the commit's own
@@ -44,6 +40,10 @@ class AreaCommitter {
   AreaCommitter(const AreaCommitter&) = delete;
   AreaCommitter& operator=(const AreaCommitter&) = delete;
 
+  // On a worker: writes |area|'s new file beside the old one, lets go of
+  // its tree and starts its flush; on failure marks it for the
+  // one-after-the-other commit. Safe to call from several threads.
+  void WriteAhead(RefreshedArea* area);
   // Starts the commit of area |index|, the next in order, and finishes the
   // areas before it whose flush is done. False when areas from
   // restart_index() on are to be refreshed again and added one after the
@@ -58,7 +58,6 @@ class AreaCommitter {
   struct Pending {
     std::size_t index;
     std::unique_ptr<RefreshedArea> area;
-    std::future<bool> flushed;  // valid while the flush of a file written ahead runs
   };
 
   // Writes and flushes the area's file here; logs a failure.
@@ -68,13 +67,21 @@ class AreaCommitter {
   void KeepForArchive(RefreshedArea* area);
   bool Restart(std::size_t index);
 
-  class Releases;
+  class DeviceWork;
+  static constexpr std::size_t kMostReleasing = 8;
+
+  // Waits until at most |most_left| replaced files are still being given back.
+  void WaitForReleases(std::size_t most_left);
 
   const std::size_t most_pending_;
   Finished finished_;
   ModuleArchiveWrite* archive_;
-  std::unique_ptr<Releases> releases_;
   std::deque<Pending> pending_;
+  std::deque<std::future<bool>> releases_;
+  // Last, so that their threads end before what their work refers to; the
+  // releases have threads of their own, not to wait behind the flushes.
+  std::unique_ptr<DeviceWork> flushes_;
+  std::unique_ptr<DeviceWork> releasing_;
   std::size_t restart_index_ = 0;
 };
 

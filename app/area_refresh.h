@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,9 +57,19 @@ struct RefreshedArea {
   bool save = false;
   std::unique_ptr<GffWriter> tree;
   std::string backup_directory;
-  // The new file written beside the old one, once it is.
+  // The new file written beside the old one, once it is, and its flush
+  // once that has started (AreaCommitter::WriteAhead).
   std::unique_ptr<platform::ReplacementFile> file;
+  std::future<bool> flushed;
   bool write_ahead_failed = false;
+
+  RefreshedArea() = default;
+  // A flush under way ends before its file goes.
+  ~RefreshedArea() {
+    if (flushed.valid()) flushed.wait();
+  }
+  RefreshedArea(const RefreshedArea&) = delete;
+  RefreshedArea& operator=(const RefreshedArea&) = delete;
 };
 
 // Refreshes every instance of the kinds in |object_type_mask| whose template

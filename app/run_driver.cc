@@ -151,7 +151,7 @@ bool CommitAreasFrom(std::size_t* k, std::size_t count, unsigned jobs, bool writ
   const std::size_t most_ahead = write_ahead ? AreaPipeline::DefaultAhead(jobs) : 2;
   AreaPipeline pipeline(*k, count, jobs, most_ahead, [&](std::size_t index) {
     std::unique_ptr<RefreshedArea> area = refresh(index);
-    if (write_ahead) WriteAreaFileAhead(area.get());
+    if (write_ahead) committer->WriteAhead(area.get());
     return area;
   });
   for (; *k < count; ++*k) {

@@ -192,19 +192,14 @@ bool ReplacementFile::Flush() {
 // with what was taken over, not with what the file ended up with.
 bool ReplacementFile::Commit(ReplacedFile* replaced) {
   if (file_ == kInvalidFile && temp_path_.empty()) return Fail("no file");
-  {
+  struct stat st;
+  const bool target_exists = ::stat(target_.c_str(), &st) == 0;
+  const Attributes now = target_exists ? AttributesOf<Attributes>(st) : Attributes();
+  if (!flushed_ || (target_exists && !SameAttributes(now, target_attributes_))) {
     const TempDescriptor temp(file_, temp_path_);
     if (temp.fd() < 0) return Fail(LastErrorText());
-    bool dirty = !flushed_;
-    struct stat st;
-    if (::stat(target_.c_str(), &st) == 0) {
-      const Attributes now = AttributesOf<Attributes>(st);
-      if (dirty || !SameAttributes(now, target_attributes_)) {
-        TakeOverAttributes(temp.fd(), now);
-        dirty = true;
-      }
-    }
-    if (dirty && ::fsync(temp.fd()) != 0) return Fail(LastErrorText());
+    if (target_exists) TakeOverAttributes(temp.fd(), now);
+    if (::fsync(temp.fd()) != 0) return Fail(LastErrorText());
   }
   if (!Close()) return false;
   if (replaced != nullptr) replaced->Hold(target_);

@@ -593,6 +593,41 @@ TEST_F(ResourceDemandTest, ReadingWhereItLiesGivesTheDemandsBytesOrNothing) {
   EXPECT_TRUE(log_.lines.empty());
 }
 
+// A data zip whose template inflates a thousand times its stored size is
+// refused before anything is inflated: the template cannot be read, and its
+// demand fails as any member that does not open, with the usual warning.
+// The other templates of the archive are served as before.
+TEST_F(ResourceDemandTest, TemplateInflatingFarBeyondItsStoredSizeIsRefused) {
+  tree_.AddDataZip(
+      Root::kInstall, "bomb.zip",
+      {{"chest01.utp", std::vector<std::uint8_t>(24u << 20, 0)}, {"chest02.utp", Pattern(5000)}});
+  ModuleLoadParams params;
+  params.flags = kSecondLoadFlags;
+  params.form = kModuleFormDirectoryFirst;
+  Load("mod", &params);
+
+  constexpr ResType kUtp = 2044;
+  std::vector<std::uint8_t> bytes;
+  EXPECT_FALSE(Manager().ReadResource(MakeResRef("chest01"), kUtp, &bytes));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_TRUE(log_.lines.empty());
+  EXPECT_THROW(
+      {
+        try {
+          Manager().Demand("chest01", kUtp);
+        } catch (const std::runtime_error& error) {
+          EXPECT_STREQ(error.what(), "Failed to open RESREF 'chest01'");
+          throw;
+        }
+      },
+      std::runtime_error);
+  EXPECT_EQ(log_.lines, std::vector<std::string>{"WARNING: Exception 'Failed to open RESREF "
+                                                 "'chest01'' loading resource 'chest01' (type "
+                                                 "07FC).\n"});
+  ASSERT_TRUE(Manager().ReadResource(MakeResRef("chest02"), kUtp, &bytes));
+  EXPECT_EQ(bytes, Pattern(5000));
+}
+
 }  // namespace
 }  // namespace restest
 

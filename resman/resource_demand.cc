@@ -129,37 +129,6 @@ bool ResourceManager::ReadResource(const ResRef& ref, ResType type,
   }
 }
 
-std::uint64_t ResourceManager::SizeOf(const ResRef& ref, ResType type) {
-  try {
-    const std::string name = ResRefToString(ref);
-    ValidateResourceName(name);
-    if (name.empty()) return 0;
-    const ResourceLocation* location = resource_index_.Find(MakeResourceKey(type, name));
-    if (location == nullptr) return 0;
-    if (location->tier == kDirectoryTier) {
-      auto* directory = static_cast<DirectoryContainer*>(location->container);
-      std::uint64_t size = 0;
-      const platform::OsFile file = directory->OpenEntryForRead(location->index, &size);
-      if (file == platform::kInvalidFile) return 0;
-      platform::CloseFile(file);
-      return size;
-    }
-    ResourceContainer* container = location->container;
-    const std::unique_lock<std::mutex> container_lock = LockForReading(container);
-    const FileHandle handle = container->OpenEncapsulatedFileByIndex(location->index);
-    if (handle == 0) return 0;
-    std::uint64_t size = 0;
-    try {
-      size = container->GetEncapsulatedFileSize(handle);
-    } catch (...) {
-    }
-    container->CloseEncapsulatedFile(handle);
-    return size;
-  } catch (const std::exception&) {
-    return 0;
-  }
-}
-
 std::unique_lock<std::mutex> ResourceManager::LockForReading(ResourceContainer* container) {
   if (container->ReadsSideBySide()) return {};
   // Every mounted container that needs a lock was given one by the load.

@@ -62,9 +62,6 @@ class ResourceManager : public ResourceContainer, public StrRefResolver {
   // when given, receives what SourceOf gives, from the same lookup.
   bool ReadResource(const ResRef& name, ResType type, std::vector<std::uint8_t>* bytes,
                     std::string* source = nullptr);
-  // The size of the resource's bytes where they lie, with nothing logged;
-  // 0 when it cannot be told (the resource is missing, or does not open).
-  std::uint64_t SizeOf(const ResRef& name, ResType type);
 
   bool ResolveStrRef(std::uint32_t str_ref, std::string* text) override;
   // The private working directory, ending with a separator.

@@ -185,6 +185,25 @@ TEST_F(WriteArchiveSafetyTest, TheArchiveIsReplacedWholeOrLeftAsItWas) {
        "  module archive not rewritten, the old one stays: <archive> (the run ended early)\n",
        {},
        false},
+      {"an area whose .git a hak pack hides is not saved",
+       {},
+       [](Place* place) {
+         // The module's hak carries only a copy of one area's .git.
+         erftest::EncodeOptions hak;
+         hak.file_type = "HAK ";
+         hak.version = "V1.1";
+         testfs::WriteFile(
+             place->root + "/home/HAK/sample_hak.hak",
+             erftest::Encode(
+                 {{"woods", 2023, testfs::ReadFile(place->module_directory + "/woods.git")}}, hak));
+       },
+       {},
+       1,
+       Expect::kOld,
+       "WARNING: Area woods cannot be written into the module archive",
+       "  module archive not rewritten, the old one stays: <archive> (not every area was saved)\n",
+       {},
+       false},
       {"another run holds the lock",
        {},
        {},

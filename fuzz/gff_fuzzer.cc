@@ -22,14 +22,15 @@ namespace {
 
 constexpr std::uint32_t kMaxDepth = 40;
 // Lookups by label are linear in the struct's field count: only the first
-// fields of a struct are also looked up by label.
+// fields of a struct are also looked up by label, and each lookup spends
+// the budget by the fields it may pass.
 constexpr std::uint32_t kLookedUpByLabel = 8;
 
 // Structs may be shared or cyclic in a damaged file: the walk visits at
 // most a budget proportional to the input.
-bool Spend(std::size_t* budget) {
-  if (*budget == 0) return false;
-  --*budget;
+bool Spend(std::size_t* budget, std::size_t cost = 1) {
+  if (*budget < cost) return false;
+  *budget -= cost;
   return true;
 }
 
@@ -60,7 +61,7 @@ void Walk(const GffReaderStruct& node, std::uint32_t depth, std::size_t* budget,
     bool complex = false;
     Note(out, node.GetFieldRawData(i, &raw, &label, &raw_type, &complex),
          Text(raw) + label + std::to_string(raw_type) + (complex ? "c" : ""));
-    const bool by_label = named && i < kLookedUpByLabel;
+    const bool by_label = named && i < kLookedUpByLabel && Spend(budget, 8 * std::size_t{count});
     if (by_label) {
       std::uint32_t by_name = 0;
       Note(out, node.GetFieldTypeByName(name.c_str(), &by_name), std::to_string(by_name));
@@ -78,7 +79,7 @@ void Walk(const GffReaderStruct& node, std::uint32_t depth, std::size_t* budget,
     if (type == kGffList) {
       for (std::uint32_t n = 0; Spend(budget) && node.GetListElementByIndex(i, n, &child); ++n) {
         Walk(child, depth + 1, budget, out);
-        if (by_label && n < kLookedUpByLabel) {
+        if (by_label && n < kLookedUpByLabel && Spend(budget, count)) {
           Note(out, node.GetListElement(name.c_str(), n, &child), std::to_string(child.GetType()));
         }
       }

@@ -218,7 +218,9 @@ void GffCopier::CopyListField(GffFieldFinder& finder, const GffReaderStruct& sou
   // drop the placed objects after the damage from the rewritten file.
   std::uint32_t count = 0;
   try {
-    reader->ReadListIndices(field.DataOrDataOffset, &count, 4);
+    if (!reader->FindListIndices(field.DataOrDataOffset, &count, 4)) {
+      throw std::runtime_error("Failed to retrieve list element.");
+    }
   } catch (const std::runtime_error&) {
     throw std::runtime_error("Failed to retrieve list element.");
   }

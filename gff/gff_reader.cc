@@ -250,16 +250,19 @@ bool GffReader::FindField(const GFF_STRUCT_ENTRY& entry, const char wanted[16],
                           GFF_FIELD_ENTRY* field) {
   try {
     char label[16];
+    GFF_FIELD_ENTRY candidate;
     if (entry.FieldCount == 1) {
-      GFF_FIELD_ENTRY candidate = ReadFieldEntry(entry.DataOrDataOffset);
-      ReadFieldEntryLabel(candidate.LabelIndex, label);
-      if (std::memcmp(label, wanted, 16) != 0) return false;
+      if (!FindFieldEntry(entry.DataOrDataOffset, &candidate) ||
+          !FindLabel(candidate.LabelIndex, label) || std::memcmp(label, wanted, 16) != 0)
+        return false;
       *field = candidate;
       return true;
     }
     for (std::uint32_t i = 0; i < entry.FieldCount; ++i) {
-      GFF_FIELD_ENTRY candidate = ReadFieldEntry(ReadFieldIndex(entry, i));
-      ReadFieldEntryLabel(candidate.LabelIndex, label);
+      std::uint32_t index;
+      if (!FindFieldIndex(entry, i, &index) || !FindFieldEntry(index, &candidate) ||
+          !FindLabel(candidate.LabelIndex, label))
+        return false;
       if (std::memcmp(label, wanted, 16) == 0) {
         *field = candidate;
         return true;
@@ -283,7 +286,7 @@ bool GffReader::ReadLengthPrefixed(const GFF_FIELD_ENTRY& field, std::uint32_t* 
   std::uint64_t offset;
   if (!RelativeOffset(field.DataOrDataOffset, 0, &offset)) return false;
   try {
-    ReadFieldData(offset, length, 4);
+    if (!FindFieldData(offset, length, 4)) return false;
   } catch (const std::runtime_error&) {
     return false;
   }
@@ -300,12 +303,13 @@ bool GffReader::ReadListElement(const GFF_FIELD_ENTRY& field, std::uint32_t elem
     std::uint64_t offset;
     if (!RelativeOffset(field.DataOrDataOffset, 0, &offset)) return false;
     std::uint32_t count;
-    ReadListIndices(offset, &count, 4);
-    if (element >= count) return false;
+    if (!FindListIndices(offset, &count, 4) || element >= count) return false;
     if (!RelativeOffset(field.DataOrDataOffset, 4 + 4ull * element, &offset)) return false;
     std::uint32_t struct_index;
-    ReadListIndices(offset, &struct_index, 4);
-    *child = GffReaderStruct(this, ReadStructEntry(struct_index));
+    GFF_STRUCT_ENTRY entry;
+    if (!FindListIndices(offset, &struct_index, 4) || !FindStructEntry(struct_index, &entry))
+      return false;
+    *child = GffReaderStruct(this, entry);
     return true;
   } catch (const std::runtime_error&) {
     return false;
@@ -321,7 +325,7 @@ bool GffReader::ReadLocString(const GFF_FIELD_ENTRY& field, std::string* text) {
   std::uint64_t offset;
   if (!RelativeOffset(field.DataOrDataOffset, 0, &offset)) return false;
   try {
-    ReadFieldData(offset, &head, sizeof(head));
+    if (!FindFieldData(offset, &head, sizeof(head))) return false;
   } catch (const std::runtime_error&) {
     return false;
   }
@@ -338,7 +342,7 @@ bool GffReader::ReadLocString(const GFF_FIELD_ENTRY& field, std::string* text) {
       std::uint64_t sub_offset;
       if (!RelativeOffset(field.DataOrDataOffset, position, &sub_offset)) return false;
       try {
-        ReadFieldData(sub_offset, &sub, sizeof(sub));
+        if (!FindFieldData(sub_offset, &sub, sizeof(sub))) return false;
       } catch (const std::runtime_error&) {
         return false;
       }
@@ -356,7 +360,7 @@ bool GffReader::ReadLocString(const GFF_FIELD_ENTRY& field, std::string* text) {
       text->resize(sub.StringLength);
       if (sub.StringLength == 0) return true;
       try {
-        ReadFieldData(text_offset, text->data(), sub.StringLength);
+        if (!FindFieldData(text_offset, text->data(), sub.StringLength)) return false;
       } catch (const std::runtime_error&) {
         return false;
       }
@@ -376,9 +380,11 @@ bool GffReader::ReadLocString(const GFF_FIELD_ENTRY& field, std::string* text) {
 bool GffReaderStruct::GetFieldName(std::uint32_t index, std::string* name) const {
   if (reader_ == nullptr) return false;
   try {
-    GFF_FIELD_ENTRY field = reader_->ReadFieldByNumber(entry_, index);
+    GFF_FIELD_ENTRY field;
     char label[16];
-    reader_->ReadLabel(field.LabelIndex, label);
+    if (!reader_->FindFieldByNumber(entry_, index, &field) ||
+        !reader_->FindLabel(field.LabelIndex, label))
+      return false;
     AssignLabelText(label, name);
     return true;
   } catch (const std::runtime_error&) {
@@ -389,7 +395,9 @@ bool GffReaderStruct::GetFieldName(std::uint32_t index, std::string* name) const
 bool GffReaderStruct::GetFieldType(std::uint32_t index, std::uint32_t* type) const {
   if (reader_ == nullptr) return false;
   try {
-    *type = reader_->ReadFieldByNumber(entry_, index).Type;
+    GFF_FIELD_ENTRY field;
+    if (!reader_->FindFieldByNumber(entry_, index, &field)) return false;
+    *type = field.Type;
     return true;
   } catch (const std::runtime_error&) {
     return false;
@@ -410,8 +418,9 @@ bool GffReaderStruct::GetFieldRawData(std::uint32_t index, std::vector<std::uint
   GFF_FIELD_ENTRY field;
   char label_bytes[16];
   try {
-    field = reader_->ReadFieldByNumber(entry_, index);
-    reader_->ReadLabel(field.LabelIndex, label_bytes);
+    if (!reader_->FindFieldByNumber(entry_, index, &field) ||
+        !reader_->FindLabel(field.LabelIndex, label_bytes))
+      return false;
   } catch (const std::runtime_error&) {
     return false;
   }
@@ -439,8 +448,8 @@ bool GffReaderStruct::GetCExoString(const char* label, std::string* text) const 
   text->resize(length);
   if (length == 0) return true;
   try {
-    reader_->ReadFieldData(static_cast<std::uint64_t>(field.DataOrDataOffset) + 4, text->data(),
-                           length);
+    return reader_->FindFieldData(static_cast<std::uint64_t>(field.DataOrDataOffset) + 4,
+                                  text->data(), length);
   } catch (const std::runtime_error&) {
     return false;
   }
@@ -460,7 +469,7 @@ bool GffReaderStruct::GetCResRef(const char* label, ResRef* name) const {
   if (field.Type != kGffCResRef) return false;
   std::uint8_t length;
   try {
-    reader_->ReadFieldData(field.DataOrDataOffset, &length, 1);
+    if (!reader_->FindFieldData(field.DataOrDataOffset, &length, 1)) return false;
   } catch (const std::runtime_error&) {
     return false;
   }
@@ -470,7 +479,7 @@ bool GffReaderStruct::GetCResRef(const char* label, ResRef* name) const {
   std::uint64_t offset;
   if (!RelativeOffset(field.DataOrDataOffset, 1, &offset)) return false;
   try {
-    reader_->ReadFieldData(offset, name->ref_str, length);
+    return reader_->FindFieldData(offset, name->ref_str, length);
   } catch (const std::runtime_error&) {
     return false;
   }
@@ -494,8 +503,8 @@ bool GffReaderStruct::GetVOID(const char* label, std::vector<std::uint8_t>* data
   data->resize(length);
   if (length == 0) return true;
   try {
-    reader_->ReadFieldData(static_cast<std::uint64_t>(field.DataOrDataOffset) + 4, data->data(),
-                           length);
+    return reader_->FindFieldData(static_cast<std::uint64_t>(field.DataOrDataOffset) + 4,
+                                  data->data(), length);
   } catch (const std::runtime_error&) {
     return false;
   }
@@ -505,9 +514,12 @@ bool GffReaderStruct::GetVOID(const char* label, std::vector<std::uint8_t>* data
 bool GffReaderStruct::GetStruct(std::uint32_t index, GffReaderStruct* child) const {
   if (reader_ == nullptr) return false;
   try {
-    GFF_FIELD_ENTRY field = reader_->ReadFieldByNumber(entry_, index);
-    if (field.Type != kGffStruct) return false;
-    *child = GffReaderStruct(reader_, reader_->ReadStructEntry(field.DataOrDataOffset));
+    GFF_FIELD_ENTRY field;
+    GFF_STRUCT_ENTRY entry;
+    if (!reader_->FindFieldByNumber(entry_, index, &field) || field.Type != kGffStruct ||
+        !reader_->FindStructEntry(field.DataOrDataOffset, &entry))
+      return false;
+    *child = GffReaderStruct(reader_, entry);
     return true;
   } catch (const std::runtime_error&) {
     return false;
@@ -526,7 +538,7 @@ bool GffReaderStruct::GetListElementByIndex(std::uint32_t index, std::uint32_t e
   if (reader_ == nullptr) return false;
   GFF_FIELD_ENTRY field;
   try {
-    field = reader_->ReadFieldByNumber(entry_, index);
+    if (!reader_->FindFieldByNumber(entry_, index, &field)) return false;
   } catch (const std::runtime_error&) {
     return false;
   }

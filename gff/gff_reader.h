@@ -97,13 +97,18 @@ class GffReader {
   bool ReadWholeFile(std::uint64_t size);
   void ValidateHeader();
 
-  // Entry lookups; each throws std::runtime_error with its message when the
-  // index is out of range or the read fails.
+  // Entry lookups: false when the index is out of range (a lookup that
+  // misses is no error); they throw only when a mapped file cannot be read.
+  bool FindFieldEntry(std::uint32_t field_index, GFF_FIELD_ENTRY* entry);
+  bool FindStructEntry(std::uint32_t struct_index, GFF_STRUCT_ENTRY* entry);
+  bool FindLabel(std::uint32_t label_index, char label[16]);
+  bool FindFieldIndex(const GFF_STRUCT_ENTRY& entry, std::uint32_t i, std::uint32_t* index);
+  bool FindFieldByNumber(const GFF_STRUCT_ENTRY& entry, std::uint32_t i, GFF_FIELD_ENTRY* field);
+  // The same for the copy, which fails as a whole: each throws
+  // std::runtime_error with its message when the index is out of range.
   GFF_FIELD_ENTRY ReadFieldEntry(std::uint32_t field_index);
   GFF_STRUCT_ENTRY ReadStructEntry(std::uint32_t struct_index);
   void ReadLabel(std::uint32_t label_index, char label[16]);
-  void ReadFieldEntryLabel(std::uint32_t label_index, char label[16]);
-  std::uint32_t ReadFieldIndex(const GFF_STRUCT_ENTRY& entry, std::uint32_t i);
   GFF_FIELD_ENTRY ReadFieldByNumber(const GFF_STRUCT_ENTRY& entry, std::uint32_t i);
   // All FIELD_INDEX values of a struct with two or more fields, appended to
   // |run| in one read; false (|run| unchanged) when any of them could not be
@@ -113,9 +118,9 @@ class GffReader {
   // is not, or when ReadFieldIndexRun would return false.
   const std::uint8_t* FieldIndexRunInMemory(const GFF_STRUCT_ENTRY& entry) const;
   // Reads of |count| bytes at |offset| into the field data or list indices
-  // block; all of them must lie within the block.
-  void ReadFieldData(std::uint64_t offset, void* destination, std::uint32_t count);
-  void ReadListIndices(std::uint64_t offset, void* destination, std::uint32_t count);
+  // block: false unless all of them lie within the block.
+  bool FindFieldData(std::uint64_t offset, void* destination, std::uint32_t count);
+  bool FindListIndices(std::uint64_t offset, void* destination, std::uint32_t count);
   // The blocks of the file, each with its windows into a mapped file.
   enum Block {
     kStructBlock,
@@ -198,66 +203,79 @@ inline void GffReader::ReadInsideBlock(Block block, std::uint64_t offset, void* 
   ReadOutsideWindow(block, offset, destination, count, seek_description, read_description);
 }
 
-inline GFF_FIELD_ENTRY GffReader::ReadFieldEntry(std::uint32_t field_index) {
-  if (field_index >= m_Header.FieldCount) Fail("Illegal field index.");
-  GFF_FIELD_ENTRY entry;
+inline bool GffReader::FindFieldEntry(std::uint32_t field_index, GFF_FIELD_ENTRY* entry) {
+  if (field_index >= m_Header.FieldCount) return false;
   ReadInsideBlock(
       kFieldBlock,
       static_cast<std::uint64_t>(field_index) * sizeof(GFF_FIELD_ENTRY) + m_Header.FieldOffset,
-      &entry, sizeof(entry),
+      entry, sizeof(*entry),
       "(ULONGLONG) FieldIndex * sizeof( GFF_FIELD_ENTRY ) + m_Header.FieldOffset", "&FieldEntry");
-  return entry;
+  return true;
 }
 
-inline GFF_STRUCT_ENTRY GffReader::ReadStructEntry(std::uint32_t struct_index) {
-  if (struct_index >= m_Header.StructCount) Fail("Illegal struct index.");
-  GFF_STRUCT_ENTRY entry;
+inline bool GffReader::FindStructEntry(std::uint32_t struct_index, GFF_STRUCT_ENTRY* entry) {
+  if (struct_index >= m_Header.StructCount) return false;
   ReadInsideBlock(
       kStructBlock,
       static_cast<std::uint64_t>(struct_index) * sizeof(GFF_STRUCT_ENTRY) + m_Header.StructOffset,
-      &entry, sizeof(entry),
+      entry, sizeof(*entry),
       "(ULONGLONG) StructIndex * sizeof( GFF_STRUCT_ENTRY ) + m_Header.StructOffset",
       "&StructEntry");
-  return entry;
+  return true;
 }
 
-inline void GffReader::ReadLabel(std::uint32_t label_index, char label[16]) {
-  if (label_index >= m_Header.LabelCount) Fail("Illegal label index.");
+inline bool GffReader::FindLabel(std::uint32_t label_index, char label[16]) {
+  if (label_index >= m_Header.LabelCount) return false;
   ReadInsideBlock(
       kLabelBlock,
       static_cast<std::uint64_t>(label_index) * sizeof(GFF_LABEL_ENTRY) + m_Header.LabelOffset,
       label, sizeof(GFF_LABEL_ENTRY),
       "(ULONGLONG) LabelIndex * sizeof( GFF_LABEL_ENTRY ) + m_Header.LabelOffset", "&LabelEntry");
+  return true;
 }
 
-inline void GffReader::ReadFieldEntryLabel(std::uint32_t label_index, char label[16]) {
-  if (label_index >= m_Header.LabelCount) Fail("Illegal label index.");
-  ReadInsideBlock(
-      kLabelBlock,
-      static_cast<std::uint64_t>(label_index) * sizeof(GFF_LABEL_ENTRY) + m_Header.LabelOffset,
-      label, sizeof(GFF_LABEL_ENTRY),
-      "(ULONGLONG) FieldEntry.LabelIndex * sizeof( GFF_LABEL_ENTRY ) + m_Header.LabelOffset",
-      "&LabelEntry");
-}
-
-inline std::uint32_t GffReader::ReadFieldIndex(const GFF_STRUCT_ENTRY& entry, std::uint32_t i) {
+inline bool GffReader::FindFieldIndex(const GFF_STRUCT_ENTRY& entry, std::uint32_t i,
+                                      std::uint32_t* index) {
   const std::uint64_t offset = entry.DataOrDataOffset + 4ull * i;
-  if (offset + sizeof(FIELD_INDEX) > m_Header.FieldIndiciesCount) {
-    Fail("Illegal field indicies index.");
-  }
-  FIELD_INDEX index;
-  ReadInsideBlock(kFieldIndexBlock, offset + m_Header.FieldIndiciesOffset, &index, sizeof(index),
+  if (offset + sizeof(FIELD_INDEX) > m_Header.FieldIndiciesCount) return false;
+  ReadInsideBlock(kFieldIndexBlock, offset + m_Header.FieldIndiciesOffset, index, sizeof(*index),
                   "(ULONGLONG) IndexOffset * sizeof( FIELD_INDEX ) + "
                   "Struct->DataOrDataOffset + m_Header.FieldIndiciesOffset",
                   "&FieldIndex");
-  return index;
+  return true;
+}
+
+inline bool GffReader::FindFieldByNumber(const GFF_STRUCT_ENTRY& entry, std::uint32_t i,
+                                         GFF_FIELD_ENTRY* field) {
+  if (i >= entry.FieldCount) return false;
+  std::uint32_t field_index = entry.DataOrDataOffset;
+  if (entry.FieldCount != 1 && !FindFieldIndex(entry, i, &field_index)) return false;
+  return FindFieldEntry(field_index, field);
+}
+
+inline GFF_FIELD_ENTRY GffReader::ReadFieldEntry(std::uint32_t field_index) {
+  GFF_FIELD_ENTRY entry;
+  if (!FindFieldEntry(field_index, &entry)) Fail("Illegal field index.");
+  return entry;
+}
+
+inline GFF_STRUCT_ENTRY GffReader::ReadStructEntry(std::uint32_t struct_index) {
+  GFF_STRUCT_ENTRY entry;
+  if (!FindStructEntry(struct_index, &entry)) Fail("Illegal struct index.");
+  return entry;
+}
+
+inline void GffReader::ReadLabel(std::uint32_t label_index, char label[16]) {
+  if (!FindLabel(label_index, label)) Fail("Illegal label index.");
 }
 
 inline GFF_FIELD_ENTRY GffReader::ReadFieldByNumber(const GFF_STRUCT_ENTRY& entry,
                                                     std::uint32_t i) {
   if (i >= entry.FieldCount) Fail("Illegal field index.");
-  const std::uint32_t field_index =
-      entry.FieldCount == 1 ? entry.DataOrDataOffset : ReadFieldIndex(entry, i);
+  std::uint32_t field_index = entry.DataOrDataOffset;
+  if (entry.FieldCount != 1 && !FindFieldIndex(entry, i, &field_index)) {
+    Fail("Illegal field indicies index.");
+  }
   return ReadFieldEntry(field_index);
 }
 
@@ -268,17 +286,19 @@ inline const std::uint8_t* GffReader::FieldIndexRunInMemory(const GFF_STRUCT_ENT
   return memory_ + m_Header.FieldIndiciesOffset + entry.DataOrDataOffset;
 }
 
-inline void GffReader::ReadFieldData(std::uint64_t offset, void* destination, std::uint32_t count) {
-  if (offset + count > m_Header.FieldDataCount) Fail("Field data index out of range.");
+inline bool GffReader::FindFieldData(std::uint64_t offset, void* destination, std::uint32_t count) {
+  if (offset + count > m_Header.FieldDataCount) return false;
   ReadInsideBlock(kFieldDataBlock, m_Header.FieldDataOffset + offset, destination, count,
                   "FieldDataOffset", "Buffer");
+  return true;
 }
 
-inline void GffReader::ReadListIndices(std::uint64_t offset, void* destination,
+inline bool GffReader::FindListIndices(std::uint64_t offset, void* destination,
                                        std::uint32_t count) {
-  if (offset + count > m_Header.ListIndiciesCount) Fail("List indicies index out of range.");
+  if (offset + count > m_Header.ListIndiciesCount) return false;
   ReadInsideBlock(kListIndexBlock, m_Header.ListIndiciesOffset + offset, destination, count,
                   "ListIndiciesOffset", "Buffer");
+  return true;
 }
 
 [[gnu::always_inline]] inline bool GffReader::MeasureRawData(const GFF_FIELD_ENTRY& field,
@@ -326,10 +346,10 @@ inline void GffReader::ReadListIndices(std::uint64_t offset, void* destination,
   try {
     if (prefix == 1) {
       std::uint8_t short_length = 0;
-      ReadFieldData(field.DataOrDataOffset, &short_length, 1);
+      if (!FindFieldData(field.DataOrDataOffset, &short_length, 1)) return false;
       length = short_length;
-    } else {
-      ReadFieldData(field.DataOrDataOffset, &length, 4);
+    } else if (!FindFieldData(field.DataOrDataOffset, &length, 4)) {
+      return false;
     }
   } catch (const std::runtime_error&) {
     return false;
@@ -361,11 +381,10 @@ inline void GffReader::ReadListIndices(std::uint64_t offset, void* destination,
     return true;
   }
   try {
-    ReadFieldData(field.DataOrDataOffset, destination, size);
+    return FindFieldData(field.DataOrDataOffset, destination, size);
   } catch (const std::runtime_error&) {
     return false;
   }
-  return true;
 }
 
 }  // namespace kestrane

@@ -146,6 +146,17 @@ void RejectLongName(const std::string& name, std::size_t longest) {
 
 }  // namespace
 
+bool IsReviewPagePath(const std::string& path) {
+  for (std::string_view extension : {".html", ".htm"}) {
+    if (path.size() > extension.size() &&
+        AsciiEqualsIgnoreCase(std::string_view(path).substr(path.size() - extension.size()),
+                              extension)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void PrintUsage() {
   std::fputs(kUsage, stdout);
   std::fputs("\n", stdout);
@@ -205,7 +216,15 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, RunSettin
         return CommandLineOutcome::kRejected;
       }
     } else if (Is(argument, "-report") && has_value) {
-      settings->report_path = arguments[++i];
+      const std::string& path = arguments[++i];
+      std::string& form = IsReviewPagePath(path) ? settings->review_page_path : settings->report_path;
+      if (!form.empty()) {
+        Reject(
+            "\n-report may be given twice, once for the JSON report and once for the review page "
+            "(a file ending in .html).\n");
+        return CommandLineOutcome::kRejected;
+      }
+      form = path;
       report_named = true;
     } else if (Is(argument, "-backup") && has_value) {
       settings->backup_directory = arguments[++i];

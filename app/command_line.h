@@ -27,11 +27,22 @@ struct RunSettings {
   unsigned jobs = 0;
   // -report <file>: where the JSON report goes; empty for none.
   std::string report_path;
+  // -report <file>.html: where the review page goes; empty for none.
+  std::string review_page_path;
   // -backup <dir>: where replaced area files are kept; empty for nowhere.
   std::string backup_directory;
   // The command line as given, program included, for the report.
   std::vector<std::string> arguments;
 };
+
+// True for a -report path that names the review page (.html or .htm, in
+// any letter case) rather than the JSON report.
+bool IsReviewPagePath(const std::string& path);
+
+// True when the run writes a report in either form.
+inline bool WantsReport(const RunSettings& settings) {
+  return !settings.report_path.empty() || !settings.review_page_path.empty();
+}
 
 // Prints the usage text and the object type names to standard output.
 void PrintUsage();

@@ -102,6 +102,12 @@ const HelpEntry kHelpEntries[] = {
      "written through; a link to a file has that file replaced. A file of the module or of the "
      "game's directories that the run reads, or a directory, is refused.\nExample: -report "
      "review.json"},
+    {"-report <file>.html",
+     "Writes the same report as a review page: one HTML file that any browser opens from the "
+     "disk (no network, nothing beside it), with the summary, every area and its instances, "
+     "each changed field's old and new value side by side, and filters by kind, template, "
+     "label and changed instances. -report may be given twice, once for each form.\nExample: "
+     "-report review.html -report review.json"},
     {"-backup <dir>",
      "Before an area file is replaced, keeps the old file in <dir> (created when missing) under "
      "its own name; when <dir> already holds a file of that name, the new backup gets the first "

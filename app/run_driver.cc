@@ -23,6 +23,7 @@
 #include "app/run_log.h"
 #include "app/run_record.h"
 #include "app/run_report.h"
+#include "app/run_reports.h"
 #include "app/run_summary.h"
 #include "app/standard_error.h"
 #include "app/template_cache.h"
@@ -43,7 +44,7 @@ AreaRefreshOptions RefreshOptions(const RunSettings& settings) {
   AreaRefreshOptions options;
   options.dry_run = settings.dry_run;
   options.only_changed = settings.only_changed;
-  options.record_instances = !settings.report_path.empty();
+  options.record_instances = WantsReport(settings);
   options.backup_directory = settings.backup_directory;
   options.compare_changes = options.only_changed || options.record_instances || options.dry_run;
   return options;
@@ -265,22 +266,7 @@ int WriteSummaryAndReport(const RunSettings& settings, const RunRecord& run, int
   const RunTotals totals = TotalRun(settings, run, RefreshOptions(settings).compare_changes);
   const std::string text = FormatSummary(settings, totals, run);
   platform::WriteStandardError(text.data(), text.size());
-  if (settings.report_path.empty()) return status;
-  std::string error;
-  bool written = false;
-  // The areas are done with: whatever goes wrong with the report fails the
-  // run, it does not end the process.
-  try {
-    written =
-        WriteReport(settings.report_path, FormatReport(settings, run, totals, status), &error);
-  } catch (const std::exception& failure) {
-    error = failure.what();
-  }
-  if (!written) {
-    WriteNotice("Failed to write report '" + settings.report_path + "' (" + error + ").");
-    return kExitFailure;
-  }
-  return status;
+  return WriteReports(settings, run, totals, status);
 }
 
 }  // namespace
@@ -291,9 +277,10 @@ int RunModuleRefresh(const RunSettings& settings) {
   ConsoleTextOutput console;
   ProgressLine progress;
   RunRecord run;
+  run.started = UtcTimeText(std::chrono::system_clock::now());
   bool succeeded = false;
   // Lines pass through a recording sink only when something needs them.
-  const bool review_log = !settings.report_path.empty() || progress.SharesTerminal();
+  const bool review_log = WantsReport(settings) || progress.SharesTerminal();
   RunLog run_log(&console, &progress);
   if (review_log) run_log.KeepWarningsIn(&run.warnings);
   TextOutput* log = review_log ? static_cast<TextOutput*>(&run_log) : &console;

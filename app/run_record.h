@@ -36,6 +36,8 @@ struct RunRecord {
   std::string archive_path;
   ArchiveOutcome archive_outcome = ArchiveOutcome::kUntouched;
   std::string archive_reason;
+  // When the run started, as the report gives it; empty when unknown.
+  std::string started;
 };
 
 }  // namespace kestrane

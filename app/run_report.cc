@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <optional>
 
 #include "app/display_path.h"
 #include "app/object_type_table.h"
 #include "common/utf8_text.h"
+#include "gff/gff_compare.h"
 #include "gff/gff_field_value.h"
 #include "gff/gff_format.h"
 #include "platform/directory.h"
@@ -114,17 +116,87 @@ ordered_json FieldValue(const GffFieldNode& field) {
   }
 }
 
-ordered_json Change(const FieldChange& change) {
-  const GffFieldNode& any = change.has_new ? change.new_value : change.old_value;
+// Struct and List changes are shown by the entries that differ this many
+// levels down; deeper ones only by their count.
+constexpr int kEntryDepth = 8;
+
+ordered_json FieldChangeValue(const GffFieldNode* old_field, const GffFieldNode* new_field,
+                              std::size_t changed_entries, int depth);
+
+// A struct's size, as a Struct field's value shows it.
+ordered_json StructSize(const GffStructNode& node) {
+  return ordered_json{{"struct_type", node.Type}, {"fields", node.fields.size()}};
+}
+
+// The fields that differ between two structs, each as a change.
+ordered_json StructChanges(const GffStructNode& old_node, const GffStructNode& new_node,
+                           int depth) {
+  std::vector<GffFieldDifference> differences;
+  DiffStructFields(old_node, new_node, &differences);
+  ordered_json changes = ordered_json::array();
+  for (const GffFieldDifference& difference : differences) {
+    const std::size_t count = difference.old_field != nullptr && difference.new_field != nullptr
+                                  ? CountChangedEntries(*difference.old_field, *difference.new_field)
+                                  : 0;
+    changes.push_back(FieldChangeValue(difference.old_field, difference.new_field, count, depth));
+  }
+  return changes;
+}
+
+// The entries of two Struct or List fields of one label that differ: a
+// struct's changed fields; a list's elements that differ at the same
+// position or that only one list has, with their changed fields.
+ordered_json ChangedEntries(const GffFieldNode& old_field, const GffFieldNode& new_field,
+                            int depth) {
+  if (old_field.Type() == kGffStruct) {
+    const GffStructNode* a = old_field.Struct();
+    const GffStructNode* b = new_field.Struct();
+    if (a == nullptr || b == nullptr) return ordered_json::array();
+    return StructChanges(*a, *b, depth);
+  }
+  const auto& a = old_field.List();
+  const auto& b = new_field.List();
+  ordered_json entries = ordered_json::array();
+  for (std::size_t i = 0; i < a.size() || i < b.size(); ++i) {
+    const GffStructNode* old_element = i < a.size() ? a[i].get() : nullptr;
+    const GffStructNode* new_element = i < b.size() ? b[i].get() : nullptr;
+    if (old_element != nullptr && new_element != nullptr &&
+        (old_element == new_element || GffStructsEqual(*old_element, *new_element))) {
+      continue;
+    }
+    ordered_json entry;
+    entry["index"] = i;
+    entry["old"] = old_element != nullptr ? StructSize(*old_element) : ordered_json(nullptr);
+    entry["new"] = new_element != nullptr ? StructSize(*new_element) : ordered_json(nullptr);
+    if (old_element != nullptr && new_element != nullptr) {
+      entry["changes"] = StructChanges(*old_element, *new_element, depth);
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+ordered_json FieldChangeValue(const GffFieldNode* old_field, const GffFieldNode* new_field,
+                              std::size_t changed_entries, int depth) {
+  const GffFieldNode& any = new_field != nullptr ? *new_field : *old_field;
   ordered_json value;
   value["label"] = Utf8Text(any.LabelText());
   value["type"] = TypeName(any.Type());
-  value["old"] = change.has_old ? FieldValue(change.old_value) : ordered_json(nullptr);
-  value["new"] = change.has_new ? FieldValue(change.new_value) : ordered_json(nullptr);
+  value["old"] = old_field != nullptr ? FieldValue(*old_field) : ordered_json(nullptr);
+  value["new"] = new_field != nullptr ? FieldValue(*new_field) : ordered_json(nullptr);
   if (any.Type() == kGffStruct || any.Type() == kGffList) {
-    value["changed_entries"] = change.changed_entries;
+    value["changed_entries"] = changed_entries;
+    if (old_field != nullptr && new_field != nullptr && old_field->Type() == new_field->Type() &&
+        depth < kEntryDepth) {
+      value["entries"] = ChangedEntries(*old_field, *new_field, depth + 1);
+    }
   }
   return value;
+}
+
+ordered_json Change(const FieldChange& change) {
+  return FieldChangeValue(change.has_old ? &change.old_value : nullptr,
+                          change.has_new ? &change.new_value : nullptr, change.changed_entries, 0);
 }
 
 ordered_json Instance(const InstanceRecord& instance) {
@@ -213,8 +285,8 @@ ordered_json Totals(const RunTotals& totals) {
 
 }  // namespace
 
-std::string FormatReport(const RunSettings& settings, const RunRecord& run, const RunTotals& totals,
-                         int exit_status) {
+ordered_json ReportDocument(const RunSettings& settings, const RunRecord& run,
+                            const RunTotals& totals, int exit_status) {
   ordered_json report;
   report["report_version"] = 1;
   report["command_line"] = Texts(settings.arguments);
@@ -226,12 +298,32 @@ std::string FormatReport(const RunSettings& settings, const RunRecord& run, cons
   report["error"] = run.error.empty() ? ordered_json(nullptr) : ordered_json(Utf8Text(run.error));
   report["exit_status"] = exit_status;
   report["seconds"] = run.seconds;
+  report["started"] = run.started.empty() ? ordered_json(nullptr) : ordered_json(run.started);
   report["totals"] = Totals(totals);
   ordered_json areas = ordered_json::array();
   for (const AreaRecord& area : run.areas) areas.push_back(Area(area, totals.changes_compared));
   report["areas"] = areas;
   report["warnings"] = Texts(run.warnings);
-  return report.dump(2) + "\n";
+  return report;
+}
+
+std::string FormatReport(const RunSettings& settings, const RunRecord& run, const RunTotals& totals,
+                         int exit_status) {
+  return ReportDocument(settings, run, totals, exit_status).dump(2) + "\n";
+}
+
+std::string UtcTimeText(std::chrono::system_clock::time_point time) {
+  using namespace std::chrono;
+  const sys_seconds seconds = floor<std::chrono::seconds>(time);
+  const sys_days day = floor<days>(seconds);
+  const year_month_day date(day);
+  const hh_mm_ss<std::chrono::seconds> clock(seconds - day);
+  char text[32];
+  std::snprintf(text, sizeof(text), "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()));
+  return text;
 }
 
 namespace {

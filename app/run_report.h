@@ -4,6 +4,8 @@
 #ifndef KESTRANE_APP_RUN_REPORT_H_
 #define KESTRANE_APP_RUN_REPORT_H_
 
+#include <chrono>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "app/command_line.h"
@@ -12,9 +14,17 @@
 
 namespace kestrane {
 
-// The report's text.
+// The report as a document: what the JSON report holds and the review
+// page shows.
+nlohmann::ordered_json ReportDocument(const RunSettings& settings, const RunRecord& run,
+                                      const RunTotals& totals, int exit_status);
+
+// The JSON report's text.
 std::string FormatReport(const RunSettings& settings, const RunRecord& run, const RunTotals& totals,
                          int exit_status);
+
+// |time| as the report gives it: UTC, "2026-12-22T18:05:09Z".
+std::string UtcTimeText(std::chrono::system_clock::time_point time);
 
 // Writes the report to |path| in one replacement: the file is either absent
 // or its old self or the complete report. A symbolic link to a file has the

@@ -298,7 +298,8 @@ ordered_json ReportDocument(const RunSettings& settings, const RunRecord& run,
   report["error"] = run.error.empty() ? ordered_json(nullptr) : ordered_json(Utf8Text(run.error));
   report["exit_status"] = exit_status;
   report["seconds"] = run.seconds;
-  report["started"] = run.started.empty() ? ordered_json(nullptr) : ordered_json(run.started);
+  report["started"] =
+      run.started.empty() ? ordered_json(nullptr) : ordered_json(Utf8Text(run.started));
   report["totals"] = Totals(totals);
   ordered_json areas = ordered_json::array();
   for (const AreaRecord& area : run.areas) areas.push_back(Area(area, totals.changes_compared));

@@ -15,7 +15,7 @@ build=$(cd "$1" && pwd)
 seconds=$2
 shift 2
 harnesses=("$@")
-[ ${#harnesses[@]} -eq 0 ] && harnesses=(gff tlk erf erf_writer key zip path_split field_replacement json_gff)
+[ ${#harnesses[@]} -eq 0 ] && harnesses=(gff tlk erf erf_writer key zip path_split field_replacement json_gff report_html)
 jobs=${KESTRANE_FUZZ_JOBS:-3}
 fuzz="$build/fuzz"
 

@@ -15,19 +15,36 @@ if [ "${1:-}" = fuzz ]; then
   packages+=(clang libclang-rt-14-dev)
 fi
 
+# The review page's browser test opens pages in headless Chromium (and
+# screenshots need a font); without it that test is skipped, so a user who
+# cannot install packages is told, not stopped.
+optional=(chromium fonts-dejavu-core)
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  installed "$p" || missing+=("$p")
+done
+missing_optional=()
+for p in "${optional[@]}"; do
+  installed "$p" || missing_optional+=("$p")
 done
 
-if [ ${#missing[@]} -ne 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
+if [ "$(id -u)" -ne 0 ]; then
+  if [ ${#missing[@]} -ne 0 ]; then
     echo "Missing packages. Run as root:" >&2
-    echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
+    echo "  apt-get update && apt-get install -y ${missing[*]} ${missing_optional[*]}" >&2
     exit 1
   fi
+  if [ ${#missing_optional[@]} -ne 0 ]; then
+    echo "Not installed: ${missing_optional[*]} (the browser test of the review page is" \
+      "skipped without it). Run as root: apt-get install -y ${missing_optional[*]}" >&2
+  fi
+  missing_optional=()
+fi
+missing+=("${missing_optional[@]}")
+
+if [ ${#missing[@]} -ne 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null 2>&1 || {
     apt-get update >/dev/null

@@ -76,6 +76,11 @@ const std::string kNoTemplate =
     "\nYou must specify at least one template RESREF (no extension) to match (with -template "
     "<resref>).\n";
 
+const std::string kReportTwice =
+    kUsage +
+    "\n-report may be given twice, once for the JSON report and once for the review page (a "
+    "file ending in .html).\n";
+
 struct RejectedCase {
   const char* what;
   std::vector<std::string> arguments;
@@ -150,7 +155,11 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{"JobsZero", With({"-jobs", "0"}), &kBadJobs},
         RejectedCase{"JobsNotANumber", With({"-jobs", "many"}), &kBadJobs},
         RejectedCase{"JobsNegative", With({"-jobs", "-2"}), &kBadJobs},
-        RejectedCase{"JobsTooMany", With({"-jobs", "1025"}), &kBadJobs}),
+        RejectedCase{"JobsTooMany", With({"-jobs", "1025"}), &kBadJobs},
+        RejectedCase{"TwoJsonReports", With({"-report", "a.json", "-report", "b.json"}),
+                     &kReportTwice},
+        RejectedCase{"TwoReviewPages", With({"-report", "a.html", "-report", "b.HTM"}),
+                     &kReportTwice}),
     [](const testing::TestParamInfo<RejectedCase>& info) { return info.param.what; });
 
 // An accepted command line goes on to the run phase.
@@ -226,6 +235,35 @@ TEST(ParseCommandLine, KeepsValuesAsTypedAndInOrder) {
   EXPECT_EQ(settings.excluded_fields, (std::vector<std::string>{"Tag", "ModelScale"}));
   EXPECT_EQ(settings.object_type_mask, 1u << 10);
   EXPECT_TRUE(settings.nwn1);
+}
+
+// -report chooses the form by the file's extension: once for each.
+TEST(ParseCommandLine, ReportTakesOnePathForEachForm) {
+  struct Case {
+    std::vector<const char*> reports;
+    std::string json;
+    std::string page;
+  };
+  const Case cases[] = {
+      {{}, "", ""},
+      {{"-report", "r.json"}, "r.json", ""},
+      {{"-report", "r"}, "r", ""},
+      {{"-report", "html"}, "html", ""},
+      {{"-report", "review.html"}, "", "review.html"},
+      {{"-report", "Review.HTM"}, "", "Review.HTM"},
+      {{"-report", "a b/review.html", "-report", "r.json"}, "r.json", "a b/review.html"},
+      {{"-report", "r.json", "-report", "r.html"}, "r.json", "r.html"},
+      {{"-report", "r.html.json"}, "r.html.json", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> arguments = {"-module", "m",          "-home",    "h", "-installdir",
+                                          "i",       "-objecttype", "creature", "-template", "t"};
+    arguments.insert(arguments.end(), c.reports.begin(), c.reports.end());
+    const RunSettings settings = Parse(arguments);
+    EXPECT_EQ(settings.report_path, c.json);
+    EXPECT_EQ(settings.review_page_path, c.page);
+    EXPECT_EQ(WantsReport(settings), !c.json.empty() || !c.page.empty());
+  }
 }
 
 TEST(ParseCommandLine, JobsDefaultsToTheHardwareAndTakesANumber) {
@@ -328,6 +366,7 @@ TEST(HelpAndVersion, AnswerOnStandardOutputWithStatusZero) {
                              "-writearchive",
                              "-jobs <n>",
                              "-report <file>",
+                             "-report <file>.html",
                              "-backup <dir>",
                              "-version",
                              "-template '*'",

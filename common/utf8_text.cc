@@ -49,15 +49,27 @@ bool IsUtf8(std::string_view text) {
 
 std::string Utf8Text(std::string_view text) {
   if (IsUtf8(text)) return std::string(text);
+  // Windows-1252's letters and signs in 0x80-0x9F (the five bytes it leaves
+  // free keep their own code points, as Windows reads them); every other
+  // byte is its Latin-1 code point.
+  static constexpr char16_t kHigh[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
   std::string converted;
   converted.reserve(text.size() * 2);
   for (char c : text) {
     const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
+    const unsigned code = byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : byte;
+    if (code < 0x80) {
       converted += c;
+    } else if (code < 0x800) {
+      converted += static_cast<char>(0xC0 | (code >> 6));
+      converted += static_cast<char>(0x80 | (code & 0x3F));
     } else {
-      converted += static_cast<char>(0xC0 | (byte >> 6));
-      converted += static_cast<char>(0x80 | (byte & 0x3F));
+      converted += static_cast<char>(0xE0 | (code >> 12));
+      converted += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      converted += static_cast<char>(0x80 | (code & 0x3F));
     }
   }
   return converted;

@@ -180,9 +180,9 @@ TEST_F(ReviewPageTest, ShowsTextsAsStoredAndRunsNoneOfThem) {
       "</script><script>document.documentElement.setAttribute('data-pwned','1')</script>"
       "<img src=x onerror=\"document.documentElement.setAttribute('data-pwned','2')\">"
       "<!--\xE2\x80\xA8&amp;";
-  // "Forêt sombre", "fenêtre jour", "Lumière bleue", "Lanterne éteinte" in
-  // Windows-1252.
-  const std::string forest = "For\xEAt sombre";
+  // "Forêt de l’Ombre", "fenêtre jour", "Lumière bleue", "Lanterne
+  // éteinte" in Windows-1252.
+  const std::string forest = "For\xEAt de l\x92Ombre";
   const std::string window_template = "fen\xEAtre jour";
   gfftest::Struct lamp;
   lamp.fields = {ExoString("Tag", "LAMPE"), LocString("LocName", 0xFFFFFFFF,
@@ -235,7 +235,7 @@ TEST_F(ReviewPageTest, ShowsTextsAsStoredAndRunsNoneOfThem) {
             std::string::npos);
   EXPECT_NE(dom.find("&lt;!--\xE2\x80\xA8&amp;amp;</span>"), std::string::npos);
   // Windows-1252 bytes as the letters they are.
-  EXPECT_NE(dom.find("For\xC3\xAAt sombre"), std::string::npos);
+  EXPECT_NE(dom.find("For\xC3\xAAt de l\xE2\x80\x99Ombre"), std::string::npos);
   EXPECT_NE(dom.find("Le Ch\xC3\xA2teau"), std::string::npos);
   EXPECT_NE(dom.find("<span class=\"template\">fen\xC3\xAAtre jour</span>"), std::string::npos);
   EXPECT_NE(dom.find("fen\xC3\xAAtre jour: 1 instance"), std::string::npos);

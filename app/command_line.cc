@@ -217,7 +217,8 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, RunSettin
       }
     } else if (Is(argument, "-report") && has_value) {
       const std::string& path = arguments[++i];
-      std::string& form = IsReviewPagePath(path) ? settings->review_page_path : settings->report_path;
+      std::string& form =
+          IsReviewPagePath(path) ? settings->review_page_path : settings->report_path;
       if (!form.empty()) {
         Reject(
             "\n-report may be given twice, once for the JSON report and once for the review page "

@@ -82,6 +82,8 @@ std::string FirstPlaceProblem(const RunSettings& settings) {
   // A dry run writes its report but no backup.
   if (problem.empty() && !settings.report_path.empty())
     problem = ReportProblem(settings.report_path);
+  if (problem.empty() && !settings.review_page_path.empty())
+    problem = ReportProblem(settings.review_page_path);
   if (problem.empty() && !settings.backup_directory.empty() && !settings.dry_run)
     problem = BackupProblem(settings.backup_directory);
   return problem;

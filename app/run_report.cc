@@ -135,9 +135,10 @@ ordered_json StructChanges(const GffStructNode& old_node, const GffStructNode& n
   DiffStructFields(old_node, new_node, &differences);
   ordered_json changes = ordered_json::array();
   for (const GffFieldDifference& difference : differences) {
-    const std::size_t count = difference.old_field != nullptr && difference.new_field != nullptr
-                                  ? CountChangedEntries(*difference.old_field, *difference.new_field)
-                                  : 0;
+    const std::size_t count =
+        difference.old_field != nullptr && difference.new_field != nullptr
+            ? CountChangedEntries(*difference.old_field, *difference.new_field)
+            : 0;
     changes.push_back(FieldChangeValue(difference.old_field, difference.new_field, count, depth));
   }
   return changes;

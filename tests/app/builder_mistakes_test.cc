@@ -81,6 +81,11 @@ TEST_F(BuilderMistakesTest, PlacesThatCannotServeStopTheRunBeforeAnythingIsRead)
        {"-home", home, "-installdir", install, "-report", dir_.Join("reports/review.json")},
        "kestrane: -report '" + dir_.Join("reports/review.json") +
            "' cannot be written: its directory '" + dir_.Join("reports") + "' does not exist.\n"},
+      {"ReviewPageDirectoryMissing",
+       {"-home", home, "-installdir", install, "-report", dir_.Join("review.json"), "-report",
+        dir_.Join("pages/review.html")},
+       "kestrane: -report '" + dir_.Join("pages/review.html") +
+           "' cannot be written: its directory '" + dir_.Join("pages") + "' does not exist.\n"},
       {"ReportIsADirectory",
        {"-home", home, "-installdir", install, "-report", tmp_},
        "kestrane: -report '" + tmp_ + "' is a directory; it names the report's file.\n"},

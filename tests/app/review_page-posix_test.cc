@@ -185,14 +185,15 @@ TEST_F(ReviewPageTest, ShowsTextsAsStoredAndRunsNoneOfThem) {
   const std::string forest = "For\xEAt de l\x92Ombre";
   const std::string window_template = "fen\xEAtre jour";
   gfftest::Struct lamp;
-  lamp.fields = {ExoString("Tag", "LAMPE"), LocString("LocName", 0xFFFFFFFF,
-                                                      {{0, "Lantern"}, {2, "Lumi\xE8re bleue"}}),
-                 StructField("Light", [] {
-                   gfftest::Struct light;
-                   light.type = 7;
-                   light.fields = {Float("Range", 8), Byte("Color", 3)};
-                   return light;
-                 }()),
+  lamp.fields = {ExoString("Tag", "LAMPE"),
+                 LocString("LocName", 0xFFFFFFFF, {{0, "Lantern"}, {2, "Lumi\xE8re bleue"}}),
+                 StructField("Light",
+                             [] {
+                               gfftest::Struct light;
+                               light.type = 7;
+                               light.fields = {Float("Range", 8), Byte("Color", 3)};
+                               return light;
+                             }()),
                  ListField("VarTable", [] {
                    std::vector<gfftest::Struct> vars(2);
                    vars[0].fields = {ExoString("Name", "lit"), Int("Value", 1)};
@@ -208,10 +209,9 @@ TEST_F(ReviewPageTest, ShowsTextsAsStoredAndRunsNoneOfThem) {
       {{"Placeable List",
         {Instance("lampe01",
                   {ExoString("Tag", hostile),
-                   LocString("LocName", 0xFFFFFFFF,
-                             {{0, "Lantern"}, {2, "Lanterne \xE9teinte"}}),
-                   StructField("Light", old_light), ListField("VarTable", old_vars),
-                   Float("X", 1), Float("Y", 2), Float("Z", 0)}),
+                   LocString("LocName", 0xFFFFFFFF, {{0, "Lantern"}, {2, "Lanterne \xE9teinte"}}),
+                   StructField("Light", old_light), ListField("VarTable", old_vars), Float("X", 1),
+                   Float("Y", 2), Float("Z", 0)}),
          Instance(window_template, {ExoString("Tag", "FEN\xCATRE"), Float("X", 3), Float("Y", 4),
                                     Float("Z", 0)})}}});
   restest::ModuleInfo info;
@@ -239,13 +239,13 @@ TEST_F(ReviewPageTest, ShowsTextsAsStoredAndRunsNoneOfThem) {
   EXPECT_NE(dom.find("Le Ch\xC3\xA2teau"), std::string::npos);
   EXPECT_NE(dom.find("<span class=\"template\">fen\xC3\xAAtre jour</span>"), std::string::npos);
   EXPECT_NE(dom.find("fen\xC3\xAAtre jour: 1 instance"), std::string::npos);
-  EXPECT_TRUE(HasChangeRow(dom, "LocName \\[French\\]", "CExoLocString",
-                           "Lanterne \xC3\xA9teinte", "Lumi\xC3\xA8re bleue"));
+  EXPECT_TRUE(HasChangeRow(dom, "LocName \\[French\\]", "CExoLocString", "Lanterne \xC3\xA9teinte",
+                           "Lumi\xC3\xA8re bleue"));
   // A struct and a list by their changed entries.
   EXPECT_TRUE(HasChangeRow(dom, "Light.Range", "FLOAT", "4", "8"));
   EXPECT_TRUE(HasChangeRow(dom, "VarTable\\[0\\].Value", "INT", "0", "1"));
-  EXPECT_TRUE(HasChangeRow(dom, "VarTable\\[1\\]", "element", "\\(none\\)",
-                           "struct of type 0, 2 fields"));
+  EXPECT_TRUE(
+      HasChangeRow(dom, "VarTable\\[1\\]", "element", "\\(none\\)", "struct of type 0, 2 fields"));
 
   // The JSON report holds the same entries, beside the members it had.
   const nlohmann::json report = nlohmann::json::parse(testfs::ReadFile(json));

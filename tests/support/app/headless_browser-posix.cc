@@ -73,8 +73,8 @@ std::string HeadlessBrowser::DumpDom(const std::string& page, const std::string&
 void HeadlessBrowser::Screenshot(const std::string& page, const std::string& fragment,
                                  const std::string& png, int width, int height) {
   Run(page, fragment,
-      {"--window-size=" + std::to_string(width) + "," + std::to_string(height),
-       "--hide-scrollbars", "--screenshot=" + png});
+      {"--window-size=" + std::to_string(width) + "," + std::to_string(height), "--hide-scrollbars",
+       "--screenshot=" + png});
 }
 
 }  // namespace apptest

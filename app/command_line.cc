@@ -185,7 +185,7 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, RunSettin
       std::count_if(arguments.begin(), arguments.end(),
                     [](const std::string& argument) { return Is(argument, "-template"); })));
   // An empty -report or -backup names nothing; it does not mean "none".
-  bool report_named = false;
+  bool report_empty = false;  // a -report with an empty path
   bool backup_named = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -226,7 +226,7 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, RunSettin
         return CommandLineOutcome::kRejected;
       }
       form = path;
-      report_named = true;
+      if (path.empty()) report_empty = true;
     } else if (Is(argument, "-backup") && has_value) {
       settings->backup_directory = arguments[++i];
       backup_named = true;
@@ -283,7 +283,7 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, RunSettin
         "-template <resref>).\n");
     return CommandLineOutcome::kRejected;
   }
-  if (report_named && settings->report_path.empty()) {
+  if (report_empty) {
     Reject("\nThe report file (-report <file>) must be named: the path is empty.\n");
     return CommandLineOutcome::kRejected;
   }

@@ -12,6 +12,7 @@
 #include "app/template_cache.h"
 #include "app/template_choice.h"
 #include "common/exception.h"
+#include "common/hash_map.h"
 #include "common/res_ref.h"
 #include "common/run_interrupted.h"
 #include "common/text_output.h"
@@ -62,57 +63,6 @@ struct AreaTemplate {
   }
 };
 
-// The area's templates by name, in an open-addressed table over a vector
-// (an area meets a few thousand names at most; a node map allocates one
-// node per name and divides on every lookup). An entry stays in place
-// until the next one is added.
-class AreaTemplates {
- public:
-  AreaTemplate& FindOrAdd(const std::string& name) {
-    const std::size_t hash = std::hash<std::string>()(name);
-    if (!slots_.empty()) {
-      const Slot& slot = slots_[SlotOf(name, hash)];
-      if (slot.entry != 0) return entries_[slot.entry - 1].value;
-    }
-    if (2 * (entries_.size() + 1) > slots_.size()) Grow();
-    Slot& slot = slots_[SlotOf(name, hash)];
-    entries_.push_back(Entry{hash, name, {}});
-    slot.hash = hash;
-    slot.entry = entries_.size();
-    return entries_.back().value;
-  }
-
- private:
-  struct Entry {
-    std::size_t hash;
-    std::string name;
-    AreaTemplate value;
-  };
-  struct Slot {
-    std::size_t hash = 0;
-    std::size_t entry = 0;  // index into entries_ plus one; zero when free
-  };
-
-  std::size_t SlotOf(const std::string& name, std::size_t hash) const {
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-      const Slot& slot = slots_[i];
-      if (slot.entry == 0 || (slot.hash == hash && entries_[slot.entry - 1].name == name)) return i;
-    }
-  }
-  void Grow() {
-    slots_.assign(slots_.empty() ? 64 : 2 * slots_.size(), Slot());
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      Slot& slot = slots_[SlotOf(entries_[i].name, entries_[i].hash)];
-      slot.hash = entries_[i].hash;
-      slot.entry = i + 1;
-    }
-  }
-
-  std::vector<Slot> slots_;  // a power of two of them, at most half in use
-  std::vector<Entry> entries_;
-};
-
 bool IsExcluded(const std::string& label, const std::vector<std::string>& excluded_fields) {
   for (const std::string& excluded : excluded_fields) {
     if (label == excluded) return true;
@@ -131,7 +81,7 @@ struct AreaWork {
   bool template_resref_kept;  // "TemplateResRef" is excluded
   std::unordered_set<std::string> labels_like_excluded;
   // The templates the area's chosen instances name, by name.
-  AreaTemplates templates;
+  TextMap<AreaTemplate> templates;
   std::string name;  // the current instance's template name
   std::string line;  // the current instance's log line
 };
@@ -321,7 +271,7 @@ void RefreshInstanceList(const ObjectTypeRow& row, std::uint32_t count, GffWrite
     ResRefToString(template_ref, &work->name);
     const std::string& name = work->name;
     if (!templates.IsChosen(name, row.template_type)) continue;
-    AreaTemplate& area_template = work->templates.FindOrAdd(name);
+    AreaTemplate& area_template = work->templates[name];
     AreaTemplate::OfType* of_type = area_template.Find(row.template_type);
     if (of_type == nullptr) {
       of_type = area_template.Add(row.template_type);

@@ -6,12 +6,11 @@
 #define KESTRANE_APP_MATCHED_TEMPLATES_H_
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/area_record.h"
+#include "common/hash_map.h"
 #include "common/res_ref.h"
 
 namespace kestrane {
@@ -29,31 +28,15 @@ class MatchedTemplates {
   bool MatchedAny(const std::string& option) const;
 
  private:
-  // A template name (lower case) once, with the template types of the
-  // kinds whose instances it matched: one type nearly always.
-  struct Name {
-    std::string text;
+  // The template types of the kinds whose instances a name (lower case)
+  // matched: one type nearly always.
+  struct Types {
     ResType type;
-    std::vector<ResType> more_types;
+    std::vector<ResType> more;
     bool Has(ResType wanted) const;
   };
-  // One place of the open-addressed table over the names: part of the
-  // name's hash beside its number, so that a lookup reads one place and,
-  // when the hash agrees, the name (a node map with a copy of each name
-  // cost more than the rest of the summary).
-  struct Slot {
-    std::uint32_t hash = 0;
-    std::uint32_t name = kFree;
-  };
-  static constexpr std::uint32_t kFree = 0xFFFFFFFFu;
 
-  std::size_t SlotOf(std::string_view name, std::size_t hash) const;
-  const Name* Find(std::string_view name) const;
-  void Grow();
-
-  std::vector<Slot> slots_;  // a power of two of them, at most half in use
-  std::vector<Name> names_;
-  std::vector<std::size_t> hashes_;  // beside names_
+  TextMap<Types> names_;
   std::size_t areas_ = 0;
 };
 

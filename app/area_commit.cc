@@ -58,7 +58,7 @@ bool WriteNewFile(RefreshedArea* area, platform::ReplacementFile* file, std::str
     if (!file->Create(area->git->GetPath())) throw std::runtime_error(file->error());
     GffWriteContext context(file->file());
     try {
-      area->tree->Write(context, GffFourCC("GIT "), WriteFlagSequentialize);
+      area->tree->Write(context, GffFourCC("GIT "), kWriteFlagSequentialize);
     } catch (const std::exception&) {
       if (context.system_error().empty()) throw;
       throw std::runtime_error(context.system_error());
@@ -256,8 +256,8 @@ void AreaCommitter::Finish(Pending* pending) {
     }
     // Each file held is an open handle: only a few wait at a time.
     WaitForReleases(kMostReleasing - 1);
-    releases_.push_back(releasing_->Add(std::packaged_task<bool()>(
-        [file = std::move(replaced)]() mutable {
+    releases_.push_back(
+        releasing_->Add(std::packaged_task<bool()>([file = std::move(replaced)]() mutable {
           file.Release();
           return true;
         })));

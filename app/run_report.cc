@@ -105,7 +105,7 @@ ordered_json FieldValue(const GffFieldNode& field) {
     case kGffStruct: {
       const GffStructNode* child = field.Struct();
       ordered_json value;
-      value["struct_type"] = child != nullptr ? child->Type : 0;
+      value["struct_type"] = child != nullptr ? child->type : 0;
       value["fields"] = child != nullptr ? child->fields.size() : 0;
       return value;
     }

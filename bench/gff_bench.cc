@@ -335,7 +335,7 @@ int MeasurePeak(const std::string& path) {
     writer.InitializeFromReader(reader);
   }
   const std::uint64_t after_copy = StatusKiB("VmHWM");
-  if (!writer.Commit(path + ".peak.git", GffFourCC("GIT "), WriteFlagSequentialize)) return 1;
+  if (!writer.Commit(path + ".peak.git", GffFourCC("GIT "), kWriteFlagSequentialize)) return 1;
   const std::uint64_t after_commit = StatusKiB("VmHWM");
   std::printf("%llu %llu %llu\n", static_cast<unsigned long long>(before),
               static_cast<unsigned long long>(after_copy),
@@ -401,7 +401,7 @@ void BM_CommitSequentialized(benchmark::State& state) {
   }
   const std::string out = input.path + ".out.git";
   for (auto _ : state) {
-    if (!writer.Commit(out, GffFourCC("GIT "), WriteFlagSequentialize)) {
+    if (!writer.Commit(out, GffFourCC("GIT "), kWriteFlagSequentialize)) {
       state.SkipWithError("Commit failed");
       break;
     }
@@ -419,7 +419,7 @@ void BM_CopyAndCommit(benchmark::State& state) {
       GffReader reader(input.path, nullptr);
       writer.InitializeFromReader(reader);
     }
-    if (!writer.Commit(out, GffFourCC("GIT "), WriteFlagSequentialize)) {
+    if (!writer.Commit(out, GffFourCC("GIT "), kWriteFlagSequentialize)) {
       state.SkipWithError("Commit failed");
       break;
     }
@@ -439,7 +439,7 @@ void BM_Serialize(benchmark::State& state) {
     writer.InitializeFromReader(reader);
   }
   GffStructNode* root = writer.GetRootStruct().node();
-  root->Type = kGffRootStructType;
+  root->type = kGffRootStructType;
   std::vector<GffStructNode*> order;
   std::vector<std::uint8_t> bytes;
   for (auto _ : state) {

@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string output = fuzz::WorkDirectory() + "/refreshed.git";
   std::string failure;
-  if (!writer.Commit(output, 0, WriteFlagSequentialize, &failure)) fuzz::Fail(failure.c_str());
+  if (!writer.Commit(output, 0, kWriteFlagSequentialize, &failure)) fuzz::Fail(failure.c_str());
   if (fuzz::ReadBack(output) != written) fuzz::Fail("Write and Commit bytes differ");
   GffWriter copy;
   try {

@@ -15,7 +15,7 @@ namespace fuzz {
 inline std::vector<std::uint8_t> WriteToMemory(GffWriter& writer) {
   std::vector<std::uint8_t> bytes;
   GffWriteContext context(&bytes);
-  writer.Write(context, 0, WriteFlagSequentialize);
+  writer.Write(context, 0, kWriteFlagSequentialize);
   return bytes;
 }
 

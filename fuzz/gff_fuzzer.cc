@@ -140,13 +140,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     written = fuzz::WriteToMemory(writer);
   } catch (const std::exception&) {
     // Only a tree too large for the format may fail, and then Commit too.
-    if (writer.Commit(fuzz::WorkDirectory() + "/output.gff", 0, WriteFlagSequentialize))
+    if (writer.Commit(fuzz::WorkDirectory() + "/output.gff", 0, kWriteFlagSequentialize))
       fuzz::Fail("Write failed where Commit succeeded");
     return 0;
   }
   const std::string output = fuzz::WorkDirectory() + "/output.gff";
   std::string failure;
-  if (!writer.Commit(output, 0, WriteFlagSequentialize, &failure)) fuzz::Fail(failure.c_str());
+  if (!writer.Commit(output, 0, kWriteFlagSequentialize, &failure)) fuzz::Fail(failure.c_str());
   if (fuzz::ReadBack(output) != written) fuzz::Fail("Write and Commit bytes differ");
 
   std::unique_ptr<GffReader> again;

@@ -124,7 +124,7 @@ bool GffFieldsEqual(const GffFieldNode& a, const GffFieldNode& b) {
 
 bool GffStructsEqual(const GffStructNode& a, const GffStructNode& b) {
   if (&a == &b) return true;
-  if (a.Type != b.Type || a.fields.size() != b.fields.size()) return false;
+  if (a.type != b.type || a.fields.size() != b.fields.size()) return false;
   return MatchFields(a, b, [](const GffFieldNode* old_field, const GffFieldNode* new_field) {
     return old_field != nullptr && new_field != nullptr && GffFieldsEqual(*old_field, *new_field);
   });
@@ -145,7 +145,7 @@ void DiffStructFields(const GffStructNode& old_node, const GffStructNode& new_no
 GffStructNode SnapshotStruct(const GffWriterStruct& current) {
   GffStructNode snapshot;
   if (const GffStructNode* node = current.node()) {
-    snapshot.Type = node->Type;
+    snapshot.type = node->type;
     snapshot.fields = node->fields;
   }
   return snapshot;
@@ -166,7 +166,7 @@ std::size_t CountChangedEntries(const GffFieldNode& old_field, const GffFieldNod
     if (a == nullptr || b == nullptr) return a == b ? 0 : 1;
     std::vector<GffFieldDifference> differences;
     DiffStructFields(*a, *b, &differences);
-    return differences.size() + (a->Type != b->Type ? 1 : 0);
+    return differences.size() + (a->type != b->type ? 1 : 0);
   }
   if (old_field.Type() == kGffList) {
     const auto& a = old_field.List();

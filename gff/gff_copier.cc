@@ -18,8 +18,8 @@ constexpr std::uint32_t kIndexedFieldCount = 128;
 }  // namespace
 
 GffCopier::GffCopier(const GffReaderStruct& source)
-    : limit_(source.reader_ ? source.reader_->GetHeader().StructCount : 0),
-      field_limit_(source.reader_ ? source.reader_->GetHeader().FieldCount : 0) {}
+    : limit_(source.reader_ ? source.reader_->GetHeader().struct_count : 0),
+      field_limit_(source.reader_ ? source.reader_->GetHeader().field_count : 0) {}
 
 // Every child struct the copy enters counts, whether it gets a node of its
 // own or merges into an existing Struct field of the same label: a valid
@@ -52,33 +52,33 @@ std::uint32_t GffCopier::InternLabel(GffReader* reader, std::uint32_t label_inde
     first_label_seen_ = true;
     return id;
   }
-  if (label_ids_.empty()) label_ids_.assign(reader->GetHeader().LabelCount, kNoLabelId);
+  if (label_ids_.empty()) label_ids_.assign(reader->GetHeader().label_count, kNoLabelId);
   label_ids_[label_index] = id;
   return id;
 }
 
 SharedRef<GffStructNode> GffCopier::NewNode(std::uint32_t type) {
   SharedRef<GffStructNode> node(new GffStructNode);
-  node->Type = type;
+  node->type = type;
   return node;
 }
 
 [[gnu::always_inline]] inline void GffCopier::CopyValueField(GffFieldFinder& finder,
                                                              const GffReaderStruct& source,
-                                                             const GFF_FIELD_ENTRY& field) {
+                                                             const GffFieldEntry& field) {
   GffReader* reader = source.reader_;
   GffStructNode* destination = finder.node();
   bool read = false;
   bool appended = false;
   try {
-    const std::uint32_t label_id = LabelIdOf(reader, field.LabelIndex);
+    const std::uint32_t label_id = LabelIdOf(reader, field.label_index);
     std::uint32_t size = 0;
     bool is_complex = false;
     if (reader->MeasureRawData(field, &size, &is_complex)) {
-      GffFieldNode& copy = destination->fields.emplace_back(field.Type, label_id);
+      GffFieldNode& copy = destination->fields.emplace_back(field.type, label_id);
       appended = true;
       read = reader->CopyRawData(field, is_complex, copy.NewData(size), size);
-      copy.SetFlags(FieldHasData | (is_complex ? FieldIsComplex : 0));
+      copy.SetFlags(kFieldHasData | (is_complex ? kFieldIsComplex : 0));
     }
   } catch (const std::runtime_error&) {
   }
@@ -92,7 +92,7 @@ SharedRef<GffStructNode> GffCopier::NewNode(std::uint32_t type) {
 // Every field record of a copy passes here: inline in the walk.
 [[gnu::always_inline]] inline void GffCopier::CopyFieldEntry(GffFieldFinder& destination,
                                                              const GffReaderStruct& source,
-                                                             const GFF_FIELD_ENTRY& field,
+                                                             const GffFieldEntry& field,
                                                              std::uint32_t depth) {
   // Each field record belongs to one struct, as each struct is named once:
   // structs whose field lists overlap would copy the shared fields once per
@@ -101,7 +101,7 @@ SharedRef<GffStructNode> GffCopier::NewNode(std::uint32_t type) {
   if (++fields_copied_ > field_limit_) {
     throw std::runtime_error("GFF file references a structure more than once.");
   }
-  switch (field.Type) {
+  switch (field.type) {
     case kGffStruct:
       CopyStructField(destination, source, field, depth);
       break;
@@ -120,7 +120,7 @@ void GffCopier::CopyStruct(GffStructNode* destination, const GffReaderStruct& so
   GffReader* reader = source.reader_;
   if (reader != nullptr) {
     // A damaged count cannot ask for more room than the file has fields.
-    const std::uint32_t fields = reader->GetHeader().FieldCount;
+    const std::uint32_t fields = reader->GetHeader().field_count;
     ReserveMore(&destination->fields, count < fields ? count : fields);
   }
   GffFieldFinder finder(destination, count >= kIndexedFieldCount);
@@ -134,11 +134,11 @@ void GffCopier::CopyStruct(GffStructNode* destination, const GffReaderStruct& so
   const bool read_run =
       run == nullptr && reader != nullptr && reader->ReadFieldIndexRun(source.entry_, &index_runs_);
   for (std::uint32_t i = 0; i < count; ++i) {
-    GFF_FIELD_ENTRY field;
+    GffFieldEntry field;
     try {
       if (run != nullptr) {
-        FIELD_INDEX index;
-        std::memcpy(&index, run + sizeof(FIELD_INDEX) * i, sizeof(index));
+        GffFieldIndex index;
+        std::memcpy(&index, run + sizeof(GffFieldIndex) * i, sizeof(index));
         field = reader->ReadFieldEntry(index);
       } else if (read_run) {
         field = reader->ReadFieldEntry(index_runs_[base + i]);
@@ -159,7 +159,7 @@ void GffCopier::CopyField(GffStructNode* destination, const GffReaderStruct& sou
   // Each field copied on its own counts on its own.
   entered_ = 0;
   fields_copied_ = 0;
-  GFF_FIELD_ENTRY field;
+  GffFieldEntry field;
   try {
     if (source.reader_ == nullptr) throw std::runtime_error("no reader");
     field = source.reader_->ReadFieldByNumber(source.entry_, index);
@@ -171,18 +171,18 @@ void GffCopier::CopyField(GffStructNode* destination, const GffReaderStruct& sou
 }
 
 void GffCopier::CopyStructField(GffFieldFinder& finder, const GffReaderStruct& source,
-                                const GFF_FIELD_ENTRY& field, std::uint32_t depth) {
+                                const GffFieldEntry& field, std::uint32_t depth) {
   if (depth == 0) throw std::runtime_error("Exceeded maximum nested structure depth.");
   GffReader* reader = source.reader_;
   GffReaderStruct child;
   try {
-    child = GffReaderStruct(reader, reader->ReadStructEntry(field.DataOrDataOffset));
+    child = GffReaderStruct(reader, reader->ReadStructEntry(field.data_or_data_offset));
   } catch (const std::runtime_error&) {
     throw std::runtime_error("Failed to retrieve structure by index.");
   }
   std::uint32_t label_id;
   try {
-    label_id = LabelIdOf(reader, field.LabelIndex);
+    label_id = LabelIdOf(reader, field.label_index);
   } catch (const std::runtime_error&) {
     throw std::runtime_error("Failed to retrieve structure label.");
   }
@@ -201,12 +201,12 @@ void GffCopier::CopyStructField(GffFieldFinder& finder, const GffReaderStruct& s
 }
 
 void GffCopier::CopyListField(GffFieldFinder& finder, const GffReaderStruct& source,
-                              const GFF_FIELD_ENTRY& field, std::uint32_t depth) {
+                              const GffFieldEntry& field, std::uint32_t depth) {
   if (depth == 0) throw std::runtime_error("Exceeded maximum nested structure depth.");
   GffReader* reader = source.reader_;
   std::uint32_t label_id;
   try {
-    label_id = LabelIdOf(reader, field.LabelIndex);
+    label_id = LabelIdOf(reader, field.label_index);
   } catch (const std::runtime_error&) {
     throw std::runtime_error("Failed to retrieve list label.");
   }
@@ -218,13 +218,13 @@ void GffCopier::CopyListField(GffFieldFinder& finder, const GffReaderStruct& sou
   // drop the placed objects after the damage from the rewritten file.
   std::uint32_t count = 0;
   try {
-    if (!reader->FindListIndices(field.DataOrDataOffset, &count, 4)) {
+    if (!reader->FindListIndices(field.data_or_data_offset, &count, 4)) {
       throw std::runtime_error("Failed to retrieve list element.");
     }
   } catch (const std::runtime_error&) {
     throw std::runtime_error("Failed to retrieve list element.");
   }
-  const std::uint32_t structs = reader->GetHeader().StructCount;
+  const std::uint32_t structs = reader->GetHeader().struct_count;
   ReserveMore(&destination->fields[at].List(), count < structs ? count : structs);
   for (std::uint32_t n = 0; n < count; ++n) {
     GffReaderStruct element;

@@ -30,19 +30,19 @@ class GffCopier {
 
  private:
   void CopyFieldEntry(GffFieldFinder& destination, const GffReaderStruct& source,
-                      const GFF_FIELD_ENTRY& field, std::uint32_t depth);
+                      const GffFieldEntry& field, std::uint32_t depth);
   void CopyStructField(GffFieldFinder& destination, const GffReaderStruct& source,
-                       const GFF_FIELD_ENTRY& field, std::uint32_t depth);
+                       const GffFieldEntry& field, std::uint32_t depth);
   void CopyListField(GffFieldFinder& destination, const GffReaderStruct& source,
-                     const GFF_FIELD_ENTRY& field, std::uint32_t depth);
+                     const GffFieldEntry& field, std::uint32_t depth);
   void CopyValueField(GffFieldFinder& destination, const GffReaderStruct& source,
-                      const GFF_FIELD_ENTRY& field);
+                      const GffFieldEntry& field);
   std::uint32_t LabelIdOf(GffReader* reader, std::uint32_t label_index);
   std::uint32_t InternLabel(GffReader* reader, std::uint32_t label_index);
   void EnterStruct();
   SharedRef<GffStructNode> NewNode(std::uint32_t type);
 
-  // FIELD_INDEX runs of the structs being copied, innermost last.
+  // GffFieldIndex runs of the structs being copied, innermost last.
   std::vector<std::uint32_t> index_runs_;
   // Label table ids of the reader's label records, filled as they are met.
   std::vector<std::uint32_t> label_ids_;

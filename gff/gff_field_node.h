@@ -27,8 +27,8 @@ struct GffStructNode;
 template <>
 struct SharedRefCountInObject<GffStructNode> : std::true_type {};
 
-inline constexpr std::uint32_t FieldIsComplex = 1;
-inline constexpr std::uint32_t FieldHasData = 2;
+inline constexpr std::uint32_t kFieldIsComplex = 1;
+inline constexpr std::uint32_t kFieldHasData = 2;
 
 class alignas(8) GffFieldNode {
  public:
@@ -68,10 +68,10 @@ class alignas(8) GffFieldNode {
   }
 
   std::uint32_t Type() const { return type_; }
-  // FieldIsComplex and FieldHasData.
+  // kFieldIsComplex and kFieldHasData.
   std::uint32_t Flags() const { return flags_; }
   void SetFlags(std::uint32_t flags) {
-    flags_ = static_cast<std::uint8_t>(flags & (FieldIsComplex | FieldHasData));
+    flags_ = static_cast<std::uint8_t>(flags & (kFieldIsComplex | kFieldHasData));
   }
 
   std::uint32_t LabelId() const { return label_; }

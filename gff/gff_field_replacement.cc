@@ -39,7 +39,7 @@ GffFieldNode CloneField(const GffFieldNode& field) {
 
 SharedRef<GffStructNode> CloneNode(const GffStructNode& node) {
   SharedRef<GffStructNode> copy(new GffStructNode);
-  copy->Type = node.Type;
+  copy->type = node.type;
   copy->fields.reserve(node.fields.size());
   for (const GffFieldNode& field : node.fields) copy->fields.push_back(CloneField(field));
   return copy;
@@ -51,7 +51,7 @@ GffFieldNode CopyOfField(const GffFieldNode& field);
 
 SharedRef<GffStructNode> CopyOfNode(const GffStructNode& node) {
   SharedRef<GffStructNode> copy(new GffStructNode);
-  copy->Type = node.Type;
+  copy->type = node.type;
   copy->fields.reserve(node.fields.size());
   for (const GffFieldNode& field : node.fields) copy->fields.push_back(CopyOfField(field));
   return copy;

@@ -6,44 +6,44 @@
 
 namespace kestrane {
 
-struct GFF_HEADER {
-  std::uint32_t FileType;
-  std::uint32_t FileVersion;
-  std::uint32_t StructOffset;
-  std::uint32_t StructCount;
-  std::uint32_t FieldOffset;
-  std::uint32_t FieldCount;
-  std::uint32_t LabelOffset;
-  std::uint32_t LabelCount;
-  std::uint32_t FieldDataOffset;
-  std::uint32_t FieldDataCount;
-  std::uint32_t FieldIndiciesOffset;
-  std::uint32_t FieldIndiciesCount;
-  std::uint32_t ListIndiciesOffset;
-  std::uint32_t ListIndiciesCount;
+struct GffHeader {
+  std::uint32_t file_type;
+  std::uint32_t file_version;
+  std::uint32_t struct_offset;
+  std::uint32_t struct_count;
+  std::uint32_t field_offset;
+  std::uint32_t field_count;
+  std::uint32_t label_offset;
+  std::uint32_t label_count;
+  std::uint32_t field_data_offset;
+  std::uint32_t field_data_count;
+  std::uint32_t field_indices_offset;
+  std::uint32_t field_indices_count;
+  std::uint32_t list_indices_offset;
+  std::uint32_t list_indices_count;
 };
-static_assert(sizeof(GFF_HEADER) == 56);
+static_assert(sizeof(GffHeader) == 56);
 
-struct GFF_STRUCT_ENTRY {
-  std::uint32_t Type;
-  std::uint32_t DataOrDataOffset;
-  std::uint32_t FieldCount;
+struct GffStructEntry {
+  std::uint32_t type;
+  std::uint32_t data_or_data_offset;
+  std::uint32_t field_count;
 };
-static_assert(sizeof(GFF_STRUCT_ENTRY) == 12);
+static_assert(sizeof(GffStructEntry) == 12);
 
-struct GFF_FIELD_ENTRY {
-  std::uint32_t Type;
-  std::uint32_t LabelIndex;
-  std::uint32_t DataOrDataOffset;
+struct GffFieldEntry {
+  std::uint32_t type;
+  std::uint32_t label_index;
+  std::uint32_t data_or_data_offset;
 };
-static_assert(sizeof(GFF_FIELD_ENTRY) == 12);
+static_assert(sizeof(GffFieldEntry) == 12);
 
-struct GFF_LABEL_ENTRY {
-  char Label[16];
+struct GffLabelEntry {
+  char label[16];
 };
-static_assert(sizeof(GFF_LABEL_ENTRY) == 16);
+static_assert(sizeof(GffLabelEntry) == 16);
 
-using FIELD_INDEX = std::uint32_t;
+using GffFieldIndex = std::uint32_t;
 
 // Four characters as a little-endian word, e.g. GffFourCC("GIT ").
 constexpr std::uint32_t GffFourCC(const char (&text)[5]) {

@@ -15,27 +15,27 @@ class Encoder {
  public:
   std::vector<std::uint8_t> Encode(const GffJsonDocument& document) {
     AddStruct(document.root, kGffRootStructType);
-    GFF_HEADER header{};
-    std::memcpy(&header.FileType, document.file_type.data(), 4);
-    std::memcpy(&header.FileVersion, "V3.2", 4);
-    std::uint64_t offset = sizeof(GFF_HEADER);
+    GffHeader header{};
+    std::memcpy(&header.file_type, document.file_type.data(), 4);
+    std::memcpy(&header.file_version, "V3.2", 4);
+    std::uint64_t offset = sizeof(GffHeader);
     auto place = [&](std::uint32_t* block_offset, std::uint64_t size) {
       if (offset > 0xFFFFFFFFu) throw std::runtime_error("Document too large for a GFF file.");
       *block_offset = static_cast<std::uint32_t>(offset);
       offset += size;
     };
-    header.StructCount = Count(structs_.size());
-    place(&header.StructOffset, structs_.size() * sizeof(GFF_STRUCT_ENTRY));
-    header.FieldCount = Count(fields_.size());
-    place(&header.FieldOffset, fields_.size() * sizeof(GFF_FIELD_ENTRY));
-    header.LabelCount = Count(labels_.size());
-    place(&header.LabelOffset, labels_.size() * sizeof(GFF_LABEL_ENTRY));
-    header.FieldDataCount = Count(field_data_.size());
-    place(&header.FieldDataOffset, field_data_.size());
-    header.FieldIndiciesCount = Count(field_indices_.size() * 4);
-    place(&header.FieldIndiciesOffset, field_indices_.size() * 4);
-    header.ListIndiciesCount = Count(list_indices_.size() * 4);
-    place(&header.ListIndiciesOffset, list_indices_.size() * 4);
+    header.struct_count = Count(structs_.size());
+    place(&header.struct_offset, structs_.size() * sizeof(GffStructEntry));
+    header.field_count = Count(fields_.size());
+    place(&header.field_offset, fields_.size() * sizeof(GffFieldEntry));
+    header.label_count = Count(labels_.size());
+    place(&header.label_offset, labels_.size() * sizeof(GffLabelEntry));
+    header.field_data_count = Count(field_data_.size());
+    place(&header.field_data_offset, field_data_.size());
+    header.field_indices_count = Count(field_indices_.size() * 4);
+    place(&header.field_indices_offset, field_indices_.size() * 4);
+    header.list_indices_count = Count(list_indices_.size() * 4);
+    place(&header.list_indices_offset, list_indices_.size() * 4);
     if (offset > 0xFFFFFFFFu) throw std::runtime_error("Document too large for a GFF file.");
     std::vector<std::uint8_t> out(offset);
     std::uint8_t* p = out.data();
@@ -44,9 +44,9 @@ class Encoder {
       p += size;
     };
     put(&header, sizeof(header));
-    put(structs_.data(), structs_.size() * sizeof(GFF_STRUCT_ENTRY));
-    put(fields_.data(), fields_.size() * sizeof(GFF_FIELD_ENTRY));
-    put(labels_.data(), labels_.size() * sizeof(GFF_LABEL_ENTRY));
+    put(structs_.data(), structs_.size() * sizeof(GffStructEntry));
+    put(fields_.data(), fields_.size() * sizeof(GffFieldEntry));
+    put(labels_.data(), labels_.size() * sizeof(GffLabelEntry));
     put(field_data_.data(), field_data_.size());
     put(field_indices_.data(), field_indices_.size() * 4);
     put(list_indices_.data(), list_indices_.size() * 4);
@@ -63,11 +63,11 @@ class Encoder {
     const std::uint32_t index = Count(structs_.size());
     const std::uint32_t first = Count(fields_.size());
     const std::uint32_t count = Count(source.fields.size());
-    GFF_STRUCT_ENTRY entry{type, 0, count};
+    GffStructEntry entry{type, 0, count};
     if (count == 1) {
-      entry.DataOrDataOffset = first;
+      entry.data_or_data_offset = first;
     } else if (count > 1) {
-      entry.DataOrDataOffset = Count(field_indices_.size() * 4);
+      entry.data_or_data_offset = Count(field_indices_.size() * 4);
       for (std::uint32_t i = 0; i < count; ++i) field_indices_.push_back(first + i);
     }
     structs_.push_back(entry);
@@ -80,7 +80,7 @@ class Encoder {
   }
 
   void AddField(const GffJsonField& source, std::uint32_t index) {
-    GFF_FIELD_ENTRY entry{source.type, Label(source.label), 0};
+    GffFieldEntry entry{source.type, Label(source.label), 0};
     switch (source.type) {
       case kGffByte:
       case kGffChar:
@@ -89,29 +89,29 @@ class Encoder {
       case kGffDword:
       case kGffInt:
       case kGffFloat:
-        entry.DataOrDataOffset = static_cast<std::uint32_t>(source.bits);
+        entry.data_or_data_offset = static_cast<std::uint32_t>(source.bits);
         break;
       case kGffDword64:
       case kGffInt64:
       case kGffDouble:
-        entry.DataOrDataOffset = DataOffset();
+        entry.data_or_data_offset = DataOffset();
         Append(&source.bits, 8);
         break;
       case kGffCExoString:
       case kGffVoid:
-        entry.DataOrDataOffset = DataOffset();
+        entry.data_or_data_offset = DataOffset();
         AppendWord(Count(source.text.size()));
         Append(source.text.data(), source.text.size());
         break;
       case kGffCResRef: {
-        entry.DataOrDataOffset = DataOffset();
+        entry.data_or_data_offset = DataOffset();
         const std::uint8_t length = static_cast<std::uint8_t>(source.text.size());
         Append(&length, 1);
         Append(source.text.data(), length);
         break;
       }
       case kGffCExoLocString: {
-        entry.DataOrDataOffset = DataOffset();
+        entry.data_or_data_offset = DataOffset();
         std::uint64_t total = 8;
         for (const auto& [id, text] : source.substrings) total += 8 + text.size();
         AppendWord(Count(total));
@@ -125,7 +125,7 @@ class Encoder {
         break;
       }
       case kGffList:
-        entry.DataOrDataOffset = Count(list_indices_.size() * 4);
+        entry.data_or_data_offset = Count(list_indices_.size() * 4);
         list_indices_.push_back(Count(source.structs.size()));
         list_indices_.resize(list_indices_.size() + source.structs.size());
         break;
@@ -139,9 +139,9 @@ class Encoder {
     if (source.type == kGffStruct) {
       if (source.structs.empty()) throw std::runtime_error("Struct field without a struct.");
       const std::uint32_t child = AddStruct(source.structs[0], source.structs[0].id);
-      fields_[index].DataOrDataOffset = child;
+      fields_[index].data_or_data_offset = child;
     } else if (source.type == kGffList) {
-      const std::size_t at = fields_[index].DataOrDataOffset / 4 + 1;
+      const std::size_t at = fields_[index].data_or_data_offset / 4 + 1;
       for (std::size_t k = 0; k < source.structs.size(); ++k) {
         const std::uint32_t child = AddStruct(source.structs[k], source.structs[k].id);
         list_indices_[at + k] = child;
@@ -152,8 +152,8 @@ class Encoder {
   std::uint32_t Label(const std::string& label) {
     auto [it, added] = label_index_.try_emplace(label, static_cast<std::uint32_t>(labels_.size()));
     if (added) {
-      GFF_LABEL_ENTRY entry{};
-      std::memcpy(entry.Label, label.data(), label.size() < 16 ? label.size() : 16);
+      GffLabelEntry entry{};
+      std::memcpy(entry.label, label.data(), label.size() < 16 ? label.size() : 16);
       labels_.push_back(entry);
     }
     return it->second;
@@ -165,9 +165,9 @@ class Encoder {
   }
   void AppendWord(std::uint32_t word) { Append(&word, 4); }
 
-  std::vector<GFF_STRUCT_ENTRY> structs_;
-  std::vector<GFF_FIELD_ENTRY> fields_;
-  std::vector<GFF_LABEL_ENTRY> labels_;
+  std::vector<GffStructEntry> structs_;
+  std::vector<GffFieldEntry> fields_;
+  std::vector<GffLabelEntry> labels_;
   HashMap<std::string, std::uint32_t> label_index_;
   std::vector<std::uint8_t> field_data_;
   std::vector<std::uint32_t> field_indices_;
@@ -256,7 +256,7 @@ std::vector<std::uint8_t> GffJsonTextToGffBytes(std::string text) {
 
 GffJsonDocument GffJsonFromReader(GffReader& reader) {
   GffJsonDocument document;
-  document.file_type.assign(reinterpret_cast<const char*>(&reader.GetHeader().FileType), 4);
+  document.file_type.assign(reinterpret_cast<const char*>(&reader.GetHeader().file_type), 4);
   ReadStruct(reader.GetRootStruct(), &document.root, 0);
   document.root.id = kGffRootStructType;
   return document;

@@ -134,41 +134,41 @@ GffReader::~GffReader() {
 
 void GffReader::ValidateHeader() {
   reader_.SeekOffset(0, "GFFHeader");
-  reader_.ReadFile(&m_Header, sizeof(m_Header), "&m_Header");
-  if (m_Header.FileVersion != GffFourCC("V3.2")) {
+  reader_.ReadFile(&header_, sizeof(header_), "&m_Header");
+  if (header_.file_version != GffFourCC("V3.2")) {
     throw std::runtime_error("Unrecognized GFF version.");
   }
   const std::uint64_t size = reader_.GetFileSize();
-  const GFF_HEADER& h = m_Header;
+  const GffHeader& h = header_;
   auto ends_inside = [size](std::uint64_t offset, std::uint64_t length) {
     return offset + length <= size;
   };
-  if (!ends_inside(h.StructOffset, 12ull * h.StructCount)) {
+  if (!ends_inside(h.struct_offset, 12ull * h.struct_count)) {
     throw std::runtime_error("Struct accounting is incorrect.");
   }
-  if (!ends_inside(h.FieldOffset, 12ull * h.FieldCount)) {
+  if (!ends_inside(h.field_offset, 12ull * h.field_count)) {
     throw std::runtime_error("Field accounting is incorrect.");
   }
-  if (!ends_inside(h.LabelOffset, 16ull * h.LabelCount)) {
+  if (!ends_inside(h.label_offset, 16ull * h.label_count)) {
     throw std::runtime_error("Label accounting is incorrect.");
   }
-  if (!ends_inside(h.FieldDataOffset, h.FieldDataCount)) {
+  if (!ends_inside(h.field_data_offset, h.field_data_count)) {
     throw std::runtime_error("Field data accounting is incorrect.");
   }
-  if (!ends_inside(h.FieldIndiciesOffset, h.FieldIndiciesCount)) {
+  if (!ends_inside(h.field_indices_offset, h.field_indices_count)) {
     throw std::runtime_error("Field indicies accounting is incorrect.");
   }
-  if (h.FieldIndiciesCount % sizeof(FIELD_INDEX) != 0) {
+  if (h.field_indices_count % sizeof(GffFieldIndex) != 0) {
     throw std::runtime_error("Field indicies array is not a multiple of FIELD_INDEX.");
   }
-  if (!ends_inside(h.ListIndiciesOffset, h.ListIndiciesCount)) {
+  if (!ends_inside(h.list_indices_offset, h.list_indices_count)) {
     throw std::runtime_error("List indicies accounting is incorrect.");
   }
   // Every record and value read from here on lies inside a block just
   // checked, so a file in memory is read in place.
   memory_ = reader_.memory();
-  GFF_STRUCT_ENTRY root = ReadStructEntry(0);
-  if (root.Type != kGffRootStructType) throw std::runtime_error("Unexpected root structure type.");
+  GffStructEntry root = ReadStructEntry(0);
+  if (root.type != kGffRootStructType) throw std::runtime_error("Unexpected root structure type.");
   root_ = GffReaderStruct(this, root);
 }
 
@@ -228,16 +228,16 @@ const GffReaderWindow* GffReader::WindowFor(Block block, std::uint64_t offset,
 
 void GffReader::Fail(const char* message) { throw std::runtime_error(message); }
 
-bool GffReader::ReadFieldIndexRun(const GFF_STRUCT_ENTRY& entry, std::vector<std::uint32_t>* run) {
-  const std::uint64_t count = entry.FieldCount;
+bool GffReader::ReadFieldIndexRun(const GffStructEntry& entry, std::vector<std::uint32_t>* run) {
+  const std::uint64_t count = entry.field_count;
   if (count < 2 || count > 0x3FFFFFFF) return false;
-  if (entry.DataOrDataOffset + 4 * count > m_Header.FieldIndiciesCount) return false;
+  if (entry.data_or_data_offset + 4 * count > header_.field_indices_count) return false;
   const std::size_t base = run->size();
   run->resize(base + count);
   try {
     ReadInsideBlock(
         kFieldIndexBlock,
-        m_Header.FieldIndiciesOffset + static_cast<std::uint64_t>(entry.DataOrDataOffset),
+        header_.field_indices_offset + static_cast<std::uint64_t>(entry.data_or_data_offset),
         run->data() + base, static_cast<std::uint32_t>(4 * count), "FieldIndicies", "&FieldIndex");
   } catch (const std::runtime_error&) {
     run->resize(base);
@@ -246,22 +246,22 @@ bool GffReader::ReadFieldIndexRun(const GFF_STRUCT_ENTRY& entry, std::vector<std
   return true;
 }
 
-bool GffReader::FindField(const GFF_STRUCT_ENTRY& entry, const char wanted[16],
-                          GFF_FIELD_ENTRY* field) {
+bool GffReader::FindField(const GffStructEntry& entry, const char wanted[16],
+                          GffFieldEntry* field) {
   try {
     char label[16];
-    GFF_FIELD_ENTRY candidate;
-    if (entry.FieldCount == 1) {
-      if (!FindFieldEntry(entry.DataOrDataOffset, &candidate) ||
-          !FindLabel(candidate.LabelIndex, label) || std::memcmp(label, wanted, 16) != 0)
+    GffFieldEntry candidate;
+    if (entry.field_count == 1) {
+      if (!FindFieldEntry(entry.data_or_data_offset, &candidate) ||
+          !FindLabel(candidate.label_index, label) || std::memcmp(label, wanted, 16) != 0)
         return false;
       *field = candidate;
       return true;
     }
-    for (std::uint32_t i = 0; i < entry.FieldCount; ++i) {
+    for (std::uint32_t i = 0; i < entry.field_count; ++i) {
       std::uint32_t index;
       if (!FindFieldIndex(entry, i, &index) || !FindFieldEntry(index, &candidate) ||
-          !FindLabel(candidate.LabelIndex, label))
+          !FindLabel(candidate.label_index, label))
         return false;
       if (std::memcmp(label, wanted, 16) == 0) {
         *field = candidate;
@@ -273,8 +273,8 @@ bool GffReader::FindField(const GFF_STRUCT_ENTRY& entry, const char wanted[16],
   return false;
 }
 
-bool GffReader::FindFieldByLabel(const GFF_STRUCT_ENTRY& entry, const char* label,
-                                 GFF_FIELD_ENTRY* field) {
+bool GffReader::FindFieldByLabel(const GffStructEntry& entry, const char* label,
+                                 GffFieldEntry* field) {
   char wanted[16];
   GffLabelBytes(label, strnlen(label, 16), wanted);
   return FindField(entry, wanted, field);
@@ -282,31 +282,31 @@ bool GffReader::FindFieldByLabel(const GFF_STRUCT_ENTRY& entry, const char* labe
 
 // The 32-bit length word of a CExoString or VOID, after the end check of its
 // bytes.
-bool GffReader::ReadLengthPrefixed(const GFF_FIELD_ENTRY& field, std::uint32_t* length) {
+bool GffReader::ReadLengthPrefixed(const GffFieldEntry& field, std::uint32_t* length) {
   std::uint64_t offset;
-  if (!RelativeOffset(field.DataOrDataOffset, 0, &offset)) return false;
+  if (!RelativeOffset(field.data_or_data_offset, 0, &offset)) return false;
   try {
     if (!FindFieldData(offset, length, 4)) return false;
   } catch (const std::runtime_error&) {
     return false;
   }
   std::uint64_t text;
-  if (!RelativeOffset(field.DataOrDataOffset, 4, &text)) return false;
+  if (!RelativeOffset(field.data_or_data_offset, 4, &text)) return false;
   const std::uint64_t end = text + *length;
-  return end <= kMaxWord && end <= m_Header.FieldDataCount;
+  return end <= kMaxWord && end <= header_.field_data_count;
 }
 
-bool GffReader::ReadListElement(const GFF_FIELD_ENTRY& field, std::uint32_t element,
+bool GffReader::ReadListElement(const GffFieldEntry& field, std::uint32_t element,
                                 GffReaderStruct* child) {
-  if (field.Type != kGffList) return false;
+  if (field.type != kGffList) return false;
   try {
     std::uint64_t offset;
-    if (!RelativeOffset(field.DataOrDataOffset, 0, &offset)) return false;
+    if (!RelativeOffset(field.data_or_data_offset, 0, &offset)) return false;
     std::uint32_t count;
     if (!FindListIndices(offset, &count, 4) || element >= count) return false;
-    if (!RelativeOffset(field.DataOrDataOffset, 4 + 4ull * element, &offset)) return false;
+    if (!RelativeOffset(field.data_or_data_offset, 4 + 4ull * element, &offset)) return false;
     std::uint32_t struct_index;
-    GFF_STRUCT_ENTRY entry;
+    GffStructEntry entry;
     if (!FindListIndices(offset, &struct_index, 4) || !FindStructEntry(struct_index, &entry))
       return false;
     *child = GffReaderStruct(this, entry);
@@ -316,58 +316,58 @@ bool GffReader::ReadListElement(const GFF_FIELD_ENTRY& field, std::uint32_t elem
   }
 }
 
-// Preference: the substring in PreferredLanguage, then the talk table's text
+// Preference: the substring in preferred_language, then the talk table's text
 // for StringRef, then the first substring of any language.
-bool GffReader::ReadLocString(const GFF_FIELD_ENTRY& field, std::string* text) {
+bool GffReader::ReadLocString(const GffFieldEntry& field, std::string* text) {
   struct {
-    std::uint32_t TotalSize, StringRef, StringCount;
+    std::uint32_t total_size, str_ref, string_count;
   } head;
   std::uint64_t offset;
-  if (!RelativeOffset(field.DataOrDataOffset, 0, &offset)) return false;
+  if (!RelativeOffset(field.data_or_data_offset, 0, &offset)) return false;
   try {
     if (!FindFieldData(offset, &head, sizeof(head))) return false;
   } catch (const std::runtime_error&) {
     return false;
   }
-  if (head.TotalSize < 8) return false;
-  const std::uint64_t limit = static_cast<std::uint64_t>(head.TotalSize) + 4;
+  if (head.total_size < 8) return false;
+  const std::uint64_t limit = static_cast<std::uint64_t>(head.total_size) + 4;
 
   for (int pass = 0; pass < 2; ++pass) {
     std::uint64_t position = 12;
-    for (std::uint32_t k = 0; k < head.StringCount; ++k) {
+    for (std::uint32_t k = 0; k < head.string_count; ++k) {
       if (position + 8 > limit) return false;
       struct {
-        std::uint32_t StringID, StringLength;
+        std::uint32_t string_id, string_length;
       } sub;
       std::uint64_t sub_offset;
-      if (!RelativeOffset(field.DataOrDataOffset, position, &sub_offset)) return false;
+      if (!RelativeOffset(field.data_or_data_offset, position, &sub_offset)) return false;
       try {
         if (!FindFieldData(sub_offset, &sub, sizeof(sub))) return false;
       } catch (const std::runtime_error&) {
         return false;
       }
       const std::uint64_t text_position = position + 8;
-      if (text_position + sub.StringLength > limit) return false;
-      if (pass == 0 && (sub.StringID >> 1) != PreferredLanguage) {
-        position = text_position + sub.StringLength;
+      if (text_position + sub.string_length > limit) return false;
+      if (pass == 0 && (sub.string_id >> 1) != preferred_language) {
+        position = text_position + sub.string_length;
         continue;
       }
       std::uint64_t text_offset;
-      if (!RelativeOffset(field.DataOrDataOffset, text_position, &text_offset)) return false;
-      const std::uint64_t end = text_offset + sub.StringLength;
-      if (end > kMaxWord || end > m_Header.FieldDataCount) return false;
+      if (!RelativeOffset(field.data_or_data_offset, text_position, &text_offset)) return false;
+      const std::uint64_t end = text_offset + sub.string_length;
+      if (end > kMaxWord || end > header_.field_data_count) return false;
       text->clear();
-      text->resize(sub.StringLength);
-      if (sub.StringLength == 0) return true;
+      text->resize(sub.string_length);
+      if (sub.string_length == 0) return true;
       try {
-        if (!FindFieldData(text_offset, text->data(), sub.StringLength)) return false;
+        if (!FindFieldData(text_offset, text->data(), sub.string_length)) return false;
       } catch (const std::runtime_error&) {
         return false;
       }
       return true;
     }
-    if (head.StringRef != 0xFFFFFFFFu && resolver_ != nullptr &&
-        resolver_->ResolveStrRef(head.StringRef, text)) {
+    if (head.str_ref != 0xFFFFFFFFu && resolver_ != nullptr &&
+        resolver_->ResolveStrRef(head.str_ref, text)) {
       return true;
     }
   }
@@ -380,10 +380,10 @@ bool GffReader::ReadLocString(const GFF_FIELD_ENTRY& field, std::string* text) {
 bool GffReaderStruct::GetFieldName(std::uint32_t index, std::string* name) const {
   if (reader_ == nullptr) return false;
   try {
-    GFF_FIELD_ENTRY field;
+    GffFieldEntry field;
     char label[16];
     if (!reader_->FindFieldByNumber(entry_, index, &field) ||
-        !reader_->FindLabel(field.LabelIndex, label))
+        !reader_->FindLabel(field.label_index, label))
       return false;
     AssignLabelText(label, name);
     return true;
@@ -395,9 +395,9 @@ bool GffReaderStruct::GetFieldName(std::uint32_t index, std::string* name) const
 bool GffReaderStruct::GetFieldType(std::uint32_t index, std::uint32_t* type) const {
   if (reader_ == nullptr) return false;
   try {
-    GFF_FIELD_ENTRY field;
+    GffFieldEntry field;
     if (!reader_->FindFieldByNumber(entry_, index, &field)) return false;
-    *type = field.Type;
+    *type = field.type;
     return true;
   } catch (const std::runtime_error&) {
     return false;
@@ -405,9 +405,9 @@ bool GffReaderStruct::GetFieldType(std::uint32_t index, std::uint32_t* type) con
 }
 
 bool GffReaderStruct::GetFieldTypeByName(const char* label, std::uint32_t* type) const {
-  GFF_FIELD_ENTRY field;
+  GffFieldEntry field;
   if (reader_ == nullptr || !reader_->FindFieldByLabel(entry_, label, &field)) return false;
-  *type = field.Type;
+  *type = field.type;
   return true;
 }
 
@@ -415,17 +415,17 @@ bool GffReaderStruct::GetFieldRawData(std::uint32_t index, std::vector<std::uint
                                       std::string* label, std::uint32_t* type,
                                       bool* is_complex) const {
   if (reader_ == nullptr) return false;
-  GFF_FIELD_ENTRY field;
+  GffFieldEntry field;
   char label_bytes[16];
   try {
     if (!reader_->FindFieldByNumber(entry_, index, &field) ||
-        !reader_->FindLabel(field.LabelIndex, label_bytes))
+        !reader_->FindLabel(field.label_index, label_bytes))
       return false;
   } catch (const std::runtime_error&) {
     return false;
   }
   // A field of a type without raw data leaves the output untouched.
-  if (!HasRawData(field.Type)) return false;
+  if (!HasRawData(field.type)) return false;
   data->clear();
   std::uint32_t size = 0;
   bool complex = false;
@@ -433,22 +433,22 @@ bool GffReaderStruct::GetFieldRawData(std::uint32_t index, std::vector<std::uint
   data->resize(size);
   if (!reader_->CopyRawData(field, complex, data->data(), size)) return false;
   *is_complex = complex;
-  *type = field.Type;
+  *type = field.type;
   AssignLabelText(label_bytes, label);
   return true;
 }
 
 bool GffReaderStruct::GetCExoString(const char* label, std::string* text) const {
-  GFF_FIELD_ENTRY field;
+  GffFieldEntry field;
   if (reader_ == nullptr || !reader_->FindFieldByLabel(entry_, label, &field)) return false;
-  if (field.Type != kGffCExoString) return false;
+  if (field.type != kGffCExoString) return false;
   std::uint32_t length;
   if (!reader_->ReadLengthPrefixed(field, &length)) return false;
   text->clear();
   text->resize(length);
   if (length == 0) return true;
   try {
-    return reader_->FindFieldData(static_cast<std::uint64_t>(field.DataOrDataOffset) + 4,
+    return reader_->FindFieldData(static_cast<std::uint64_t>(field.data_or_data_offset) + 4,
                                   text->data(), length);
   } catch (const std::runtime_error&) {
     return false;
@@ -464,12 +464,12 @@ bool GffReaderStruct::GetCExoStringAsResRef(const char* label, ResRef* name) con
 }
 
 bool GffReaderStruct::GetCResRef(const char* label, ResRef* name) const {
-  GFF_FIELD_ENTRY field;
+  GffFieldEntry field;
   if (reader_ == nullptr || !reader_->FindFieldByLabel(entry_, label, &field)) return false;
-  if (field.Type != kGffCResRef) return false;
+  if (field.type != kGffCResRef) return false;
   std::uint8_t length;
   try {
-    if (!reader_->FindFieldData(field.DataOrDataOffset, &length, 1)) return false;
+    if (!reader_->FindFieldData(field.data_or_data_offset, &length, 1)) return false;
   } catch (const std::runtime_error&) {
     return false;
   }
@@ -477,7 +477,7 @@ bool GffReaderStruct::GetCResRef(const char* label, ResRef* name) const {
   if (length > sizeof(name->ref_str)) return false;
   if (length == 0) return true;  // nothing to read, wherever the value lies
   std::uint64_t offset;
-  if (!RelativeOffset(field.DataOrDataOffset, 1, &offset)) return false;
+  if (!RelativeOffset(field.data_or_data_offset, 1, &offset)) return false;
   try {
     return reader_->FindFieldData(offset, name->ref_str, length);
   } catch (const std::runtime_error&) {
@@ -487,23 +487,23 @@ bool GffReaderStruct::GetCResRef(const char* label, ResRef* name) const {
 }
 
 bool GffReaderStruct::GetCExoLocString(const char* label, std::string* text) const {
-  GFF_FIELD_ENTRY field;
+  GffFieldEntry field;
   if (reader_ == nullptr || !reader_->FindFieldByLabel(entry_, label, &field)) return false;
-  if (field.Type != kGffCExoLocString) return false;
+  if (field.type != kGffCExoLocString) return false;
   return reader_->ReadLocString(field, text);
 }
 
 bool GffReaderStruct::GetVOID(const char* label, std::vector<std::uint8_t>* data) const {
-  GFF_FIELD_ENTRY field;
+  GffFieldEntry field;
   if (reader_ == nullptr || !reader_->FindFieldByLabel(entry_, label, &field)) return false;
-  if (field.Type != kGffVoid) return false;
+  if (field.type != kGffVoid) return false;
   std::uint32_t length;
   if (!reader_->ReadLengthPrefixed(field, &length)) return false;
   data->clear();
   data->resize(length);
   if (length == 0) return true;
   try {
-    return reader_->FindFieldData(static_cast<std::uint64_t>(field.DataOrDataOffset) + 4,
+    return reader_->FindFieldData(static_cast<std::uint64_t>(field.data_or_data_offset) + 4,
                                   data->data(), length);
   } catch (const std::runtime_error&) {
     return false;
@@ -514,10 +514,10 @@ bool GffReaderStruct::GetVOID(const char* label, std::vector<std::uint8_t>* data
 bool GffReaderStruct::GetStruct(std::uint32_t index, GffReaderStruct* child) const {
   if (reader_ == nullptr) return false;
   try {
-    GFF_FIELD_ENTRY field;
-    GFF_STRUCT_ENTRY entry;
-    if (!reader_->FindFieldByNumber(entry_, index, &field) || field.Type != kGffStruct ||
-        !reader_->FindStructEntry(field.DataOrDataOffset, &entry))
+    GffFieldEntry field;
+    GffStructEntry entry;
+    if (!reader_->FindFieldByNumber(entry_, index, &field) || field.type != kGffStruct ||
+        !reader_->FindStructEntry(field.data_or_data_offset, &entry))
       return false;
     *child = GffReaderStruct(reader_, entry);
     return true;
@@ -528,7 +528,7 @@ bool GffReaderStruct::GetStruct(std::uint32_t index, GffReaderStruct* child) con
 
 bool GffReaderStruct::GetListElement(const char* label, std::uint32_t element,
                                      GffReaderStruct* child) const {
-  GFF_FIELD_ENTRY field;
+  GffFieldEntry field;
   if (reader_ == nullptr || !reader_->FindFieldByLabel(entry_, label, &field)) return false;
   return reader_->ReadListElement(field, element, child);
 }
@@ -536,7 +536,7 @@ bool GffReaderStruct::GetListElement(const char* label, std::uint32_t element,
 bool GffReaderStruct::GetListElementByIndex(std::uint32_t index, std::uint32_t element,
                                             GffReaderStruct* child) const {
   if (reader_ == nullptr) return false;
-  GFF_FIELD_ENTRY field;
+  GffFieldEntry field;
   try {
     if (!reader_->FindFieldByNumber(entry_, index, &field)) return false;
   } catch (const std::runtime_error&) {

@@ -26,8 +26,8 @@ class GffReaderStruct {
  public:
   GffReaderStruct() = default;
 
-  std::uint32_t GetType() const { return entry_.Type; }
-  std::uint32_t GetFieldCount() const { return entry_.FieldCount; }
+  std::uint32_t GetType() const { return entry_.type; }
+  std::uint32_t GetFieldCount() const { return entry_.field_count; }
 
   bool GetFieldName(std::uint32_t index, std::string* name) const;
   bool GetFieldType(std::uint32_t index, std::uint32_t* type) const;
@@ -47,11 +47,11 @@ class GffReaderStruct {
  private:
   friend class GffReader;
   friend class GffCopier;
-  GffReaderStruct(GffReader* reader, const GFF_STRUCT_ENTRY& entry)
+  GffReaderStruct(GffReader* reader, const GffStructEntry& entry)
       : reader_(reader), entry_(entry) {}
 
   GffReader* reader_ = nullptr;
-  GFF_STRUCT_ENTRY entry_{};
+  GffStructEntry entry_{};
 };
 
 // A copy of a part of a mapped file.
@@ -79,13 +79,13 @@ class GffReader {
   GffReader& operator=(const GffReader&) = delete;
 
   const GffReaderStruct& GetRootStruct() const { return root_; }
-  const GFF_HEADER& GetHeader() const { return m_Header; }
+  const GffHeader& GetHeader() const { return header_; }
   // The whole file, read once, to be kept in memory; throws when it cannot
   // be read.
   std::vector<std::uint8_t> ReadAllBytes();
 
   // Language of the CExoLocString substring that is preferred; always 0 here.
-  std::uint32_t PreferredLanguage = 0;
+  std::uint32_t preferred_language = 0;
 
  private:
   friend class GffReaderStruct;
@@ -99,24 +99,24 @@ class GffReader {
 
   // Entry lookups: false when the index is out of range (a lookup that
   // misses is no error); they throw only when a mapped file cannot be read.
-  bool FindFieldEntry(std::uint32_t field_index, GFF_FIELD_ENTRY* entry);
-  bool FindStructEntry(std::uint32_t struct_index, GFF_STRUCT_ENTRY* entry);
+  bool FindFieldEntry(std::uint32_t field_index, GffFieldEntry* entry);
+  bool FindStructEntry(std::uint32_t struct_index, GffStructEntry* entry);
   bool FindLabel(std::uint32_t label_index, char label[16]);
-  bool FindFieldIndex(const GFF_STRUCT_ENTRY& entry, std::uint32_t i, std::uint32_t* index);
-  bool FindFieldByNumber(const GFF_STRUCT_ENTRY& entry, std::uint32_t i, GFF_FIELD_ENTRY* field);
+  bool FindFieldIndex(const GffStructEntry& entry, std::uint32_t i, std::uint32_t* index);
+  bool FindFieldByNumber(const GffStructEntry& entry, std::uint32_t i, GffFieldEntry* field);
   // The same for the copy, which fails as a whole: each throws
   // std::runtime_error with its message when the index is out of range.
-  GFF_FIELD_ENTRY ReadFieldEntry(std::uint32_t field_index);
-  GFF_STRUCT_ENTRY ReadStructEntry(std::uint32_t struct_index);
+  GffFieldEntry ReadFieldEntry(std::uint32_t field_index);
+  GffStructEntry ReadStructEntry(std::uint32_t struct_index);
   void ReadLabel(std::uint32_t label_index, char label[16]);
-  GFF_FIELD_ENTRY ReadFieldByNumber(const GFF_STRUCT_ENTRY& entry, std::uint32_t i);
-  // All FIELD_INDEX values of a struct with two or more fields, appended to
+  GffFieldEntry ReadFieldByNumber(const GffStructEntry& entry, std::uint32_t i);
+  // All GffFieldIndex values of a struct with two or more fields, appended to
   // |run| in one read; false (|run| unchanged) when any of them could not be
   // read one by one either.
-  bool ReadFieldIndexRun(const GFF_STRUCT_ENTRY& entry, std::vector<std::uint32_t>* run);
+  bool ReadFieldIndexRun(const GffStructEntry& entry, std::vector<std::uint32_t>* run);
   // The same run in place, when the file is in memory: null when the file
   // is not, or when ReadFieldIndexRun would return false.
-  const std::uint8_t* FieldIndexRunInMemory(const GFF_STRUCT_ENTRY& entry) const;
+  const std::uint8_t* FieldIndexRunInMemory(const GffStructEntry& entry) const;
   // Reads of |count| bytes at |offset| into the field data or list indices
   // block: false unless all of them lie within the block.
   bool FindFieldData(std::uint64_t offset, void* destination, std::uint32_t count);
@@ -148,17 +148,17 @@ class GffReader {
   [[noreturn]] static void Fail(const char* message);
   // The field whose 16 label bytes equal |wanted|; false on no match or on
   // any failure during the search.
-  bool FindField(const GFF_STRUCT_ENTRY& entry, const char wanted[16], GFF_FIELD_ENTRY* field);
-  bool FindFieldByLabel(const GFF_STRUCT_ENTRY& entry, const char* label, GFF_FIELD_ENTRY* field);
+  bool FindField(const GffStructEntry& entry, const char wanted[16], GffFieldEntry* field);
+  bool FindFieldByLabel(const GffStructEntry& entry, const char* label, GffFieldEntry* field);
   // Value reads of a field's own storage; false on any failure.
-  bool ReadLengthPrefixed(const GFF_FIELD_ENTRY& field, std::uint32_t* length);
+  bool ReadLengthPrefixed(const GffFieldEntry& field, std::uint32_t* length);
   // The size of a field's value bytes as GetFieldRawData returns them, and
   // then the bytes themselves.
-  bool MeasureRawData(const GFF_FIELD_ENTRY& field, std::uint32_t* size, bool* is_complex);
-  bool CopyRawData(const GFF_FIELD_ENTRY& field, bool is_complex, void* destination,
+  bool MeasureRawData(const GffFieldEntry& field, std::uint32_t* size, bool* is_complex);
+  bool CopyRawData(const GffFieldEntry& field, bool is_complex, void* destination,
                    std::uint32_t size);
-  bool ReadListElement(const GFF_FIELD_ENTRY& field, std::uint32_t element, GffReaderStruct* child);
-  bool ReadLocString(const GFF_FIELD_ENTRY& field, std::string* text);
+  bool ReadListElement(const GffFieldEntry& field, std::uint32_t element, GffReaderStruct* child);
+  bool ReadLocString(const GffFieldEntry& field, std::string* text);
 
   platform::OsFile file_ = platform::kInvalidFile;
   // The file, when it was read whole.
@@ -178,7 +178,7 @@ class GffReader {
   std::uint8_t recent_window_[kBlockCount] = {};
   std::uint8_t next_window_[kBlockCount] = {};
   std::vector<std::uint8_t> window_bytes_;
-  GFF_HEADER m_Header{};
+  GffHeader header_{};
   GffReaderStruct root_;
   StrRefResolver* resolver_ = nullptr;
 };
@@ -203,21 +203,21 @@ inline void GffReader::ReadInsideBlock(Block block, std::uint64_t offset, void* 
   ReadOutsideWindow(block, offset, destination, count, seek_description, read_description);
 }
 
-inline bool GffReader::FindFieldEntry(std::uint32_t field_index, GFF_FIELD_ENTRY* entry) {
-  if (field_index >= m_Header.FieldCount) return false;
+inline bool GffReader::FindFieldEntry(std::uint32_t field_index, GffFieldEntry* entry) {
+  if (field_index >= header_.field_count) return false;
   ReadInsideBlock(
       kFieldBlock,
-      static_cast<std::uint64_t>(field_index) * sizeof(GFF_FIELD_ENTRY) + m_Header.FieldOffset,
-      entry, sizeof(*entry),
-      "(ULONGLONG) FieldIndex * sizeof( GFF_FIELD_ENTRY ) + m_Header.FieldOffset", "&FieldEntry");
+      static_cast<std::uint64_t>(field_index) * sizeof(GffFieldEntry) + header_.field_offset, entry,
+      sizeof(*entry), "(ULONGLONG) FieldIndex * sizeof( GFF_FIELD_ENTRY ) + m_Header.FieldOffset",
+      "&FieldEntry");
   return true;
 }
 
-inline bool GffReader::FindStructEntry(std::uint32_t struct_index, GFF_STRUCT_ENTRY* entry) {
-  if (struct_index >= m_Header.StructCount) return false;
+inline bool GffReader::FindStructEntry(std::uint32_t struct_index, GffStructEntry* entry) {
+  if (struct_index >= header_.struct_count) return false;
   ReadInsideBlock(
       kStructBlock,
-      static_cast<std::uint64_t>(struct_index) * sizeof(GFF_STRUCT_ENTRY) + m_Header.StructOffset,
+      static_cast<std::uint64_t>(struct_index) * sizeof(GffStructEntry) + header_.struct_offset,
       entry, sizeof(*entry),
       "(ULONGLONG) StructIndex * sizeof( GFF_STRUCT_ENTRY ) + m_Header.StructOffset",
       "&StructEntry");
@@ -225,42 +225,42 @@ inline bool GffReader::FindStructEntry(std::uint32_t struct_index, GFF_STRUCT_EN
 }
 
 inline bool GffReader::FindLabel(std::uint32_t label_index, char label[16]) {
-  if (label_index >= m_Header.LabelCount) return false;
+  if (label_index >= header_.label_count) return false;
   ReadInsideBlock(
       kLabelBlock,
-      static_cast<std::uint64_t>(label_index) * sizeof(GFF_LABEL_ENTRY) + m_Header.LabelOffset,
-      label, sizeof(GFF_LABEL_ENTRY),
+      static_cast<std::uint64_t>(label_index) * sizeof(GffLabelEntry) + header_.label_offset, label,
+      sizeof(GffLabelEntry),
       "(ULONGLONG) LabelIndex * sizeof( GFF_LABEL_ENTRY ) + m_Header.LabelOffset", "&LabelEntry");
   return true;
 }
 
-inline bool GffReader::FindFieldIndex(const GFF_STRUCT_ENTRY& entry, std::uint32_t i,
+inline bool GffReader::FindFieldIndex(const GffStructEntry& entry, std::uint32_t i,
                                       std::uint32_t* index) {
-  const std::uint64_t offset = entry.DataOrDataOffset + 4ull * i;
-  if (offset + sizeof(FIELD_INDEX) > m_Header.FieldIndiciesCount) return false;
-  ReadInsideBlock(kFieldIndexBlock, offset + m_Header.FieldIndiciesOffset, index, sizeof(*index),
+  const std::uint64_t offset = entry.data_or_data_offset + 4ull * i;
+  if (offset + sizeof(GffFieldIndex) > header_.field_indices_count) return false;
+  ReadInsideBlock(kFieldIndexBlock, offset + header_.field_indices_offset, index, sizeof(*index),
                   "(ULONGLONG) IndexOffset * sizeof( FIELD_INDEX ) + "
                   "Struct->DataOrDataOffset + m_Header.FieldIndiciesOffset",
                   "&FieldIndex");
   return true;
 }
 
-inline bool GffReader::FindFieldByNumber(const GFF_STRUCT_ENTRY& entry, std::uint32_t i,
-                                         GFF_FIELD_ENTRY* field) {
-  if (i >= entry.FieldCount) return false;
-  std::uint32_t field_index = entry.DataOrDataOffset;
-  if (entry.FieldCount != 1 && !FindFieldIndex(entry, i, &field_index)) return false;
+inline bool GffReader::FindFieldByNumber(const GffStructEntry& entry, std::uint32_t i,
+                                         GffFieldEntry* field) {
+  if (i >= entry.field_count) return false;
+  std::uint32_t field_index = entry.data_or_data_offset;
+  if (entry.field_count != 1 && !FindFieldIndex(entry, i, &field_index)) return false;
   return FindFieldEntry(field_index, field);
 }
 
-inline GFF_FIELD_ENTRY GffReader::ReadFieldEntry(std::uint32_t field_index) {
-  GFF_FIELD_ENTRY entry;
+inline GffFieldEntry GffReader::ReadFieldEntry(std::uint32_t field_index) {
+  GffFieldEntry entry;
   if (!FindFieldEntry(field_index, &entry)) Fail("Illegal field index.");
   return entry;
 }
 
-inline GFF_STRUCT_ENTRY GffReader::ReadStructEntry(std::uint32_t struct_index) {
-  GFF_STRUCT_ENTRY entry;
+inline GffStructEntry GffReader::ReadStructEntry(std::uint32_t struct_index) {
+  GffStructEntry entry;
   if (!FindStructEntry(struct_index, &entry)) Fail("Illegal struct index.");
   return entry;
 }
@@ -269,43 +269,42 @@ inline void GffReader::ReadLabel(std::uint32_t label_index, char label[16]) {
   if (!FindLabel(label_index, label)) Fail("Illegal label index.");
 }
 
-inline GFF_FIELD_ENTRY GffReader::ReadFieldByNumber(const GFF_STRUCT_ENTRY& entry,
-                                                    std::uint32_t i) {
-  if (i >= entry.FieldCount) Fail("Illegal field index.");
-  std::uint32_t field_index = entry.DataOrDataOffset;
-  if (entry.FieldCount != 1 && !FindFieldIndex(entry, i, &field_index)) {
+inline GffFieldEntry GffReader::ReadFieldByNumber(const GffStructEntry& entry, std::uint32_t i) {
+  if (i >= entry.field_count) Fail("Illegal field index.");
+  std::uint32_t field_index = entry.data_or_data_offset;
+  if (entry.field_count != 1 && !FindFieldIndex(entry, i, &field_index)) {
     Fail("Illegal field indicies index.");
   }
   return ReadFieldEntry(field_index);
 }
 
-inline const std::uint8_t* GffReader::FieldIndexRunInMemory(const GFF_STRUCT_ENTRY& entry) const {
-  const std::uint64_t count = entry.FieldCount;
+inline const std::uint8_t* GffReader::FieldIndexRunInMemory(const GffStructEntry& entry) const {
+  const std::uint64_t count = entry.field_count;
   if (memory_ == nullptr || count < 2 || count > 0x3FFFFFFF) return nullptr;
-  if (entry.DataOrDataOffset + 4 * count > m_Header.FieldIndiciesCount) return nullptr;
-  return memory_ + m_Header.FieldIndiciesOffset + entry.DataOrDataOffset;
+  if (entry.data_or_data_offset + 4 * count > header_.field_indices_count) return nullptr;
+  return memory_ + header_.field_indices_offset + entry.data_or_data_offset;
 }
 
 inline bool GffReader::FindFieldData(std::uint64_t offset, void* destination, std::uint32_t count) {
-  if (offset + count > m_Header.FieldDataCount) return false;
-  ReadInsideBlock(kFieldDataBlock, m_Header.FieldDataOffset + offset, destination, count,
+  if (offset + count > header_.field_data_count) return false;
+  ReadInsideBlock(kFieldDataBlock, header_.field_data_offset + offset, destination, count,
                   "FieldDataOffset", "Buffer");
   return true;
 }
 
 inline bool GffReader::FindListIndices(std::uint64_t offset, void* destination,
                                        std::uint32_t count) {
-  if (offset + count > m_Header.ListIndiciesCount) return false;
-  ReadInsideBlock(kListIndexBlock, m_Header.ListIndiciesOffset + offset, destination, count,
+  if (offset + count > header_.list_indices_count) return false;
+  ReadInsideBlock(kListIndexBlock, header_.list_indices_offset + offset, destination, count,
                   "ListIndiciesOffset", "Buffer");
   return true;
 }
 
-[[gnu::always_inline]] inline bool GffReader::MeasureRawData(const GFF_FIELD_ENTRY& field,
+[[gnu::always_inline]] inline bool GffReader::MeasureRawData(const GffFieldEntry& field,
                                                              std::uint32_t* size,
                                                              bool* is_complex) {
   *is_complex = true;
-  switch (field.Type) {
+  switch (field.type) {
     case kGffByte:
     case kGffChar:
       *size = 1;
@@ -341,27 +340,27 @@ inline bool GffReader::FindListIndices(std::uint64_t offset, void* destination,
   // Length-prefixed storage: a 32-bit length, or an 8-bit one for CResRef.
   // Each prefix is read at its own fixed size: one load, not a copy of
   // bytes that the length's load would then wait for.
-  const std::uint32_t prefix = field.Type == kGffCResRef ? 1 : 4;
+  const std::uint32_t prefix = field.type == kGffCResRef ? 1 : 4;
   std::uint32_t length = 0;
   try {
     if (prefix == 1) {
       std::uint8_t short_length = 0;
-      if (!FindFieldData(field.DataOrDataOffset, &short_length, 1)) return false;
+      if (!FindFieldData(field.data_or_data_offset, &short_length, 1)) return false;
       length = short_length;
-    } else if (!FindFieldData(field.DataOrDataOffset, &length, 4)) {
+    } else if (!FindFieldData(field.data_or_data_offset, &length, 4)) {
       return false;
     }
   } catch (const std::runtime_error&) {
     return false;
   }
   // The value must end inside the block and within 32 bits of offset.
-  const std::uint64_t end = static_cast<std::uint64_t>(field.DataOrDataOffset) + prefix + length;
-  if (end > 0xFFFFFFFFu || end > m_Header.FieldDataCount) return false;
+  const std::uint64_t end = static_cast<std::uint64_t>(field.data_or_data_offset) + prefix + length;
+  if (end > 0xFFFFFFFFu || end > header_.field_data_count) return false;
   *size = prefix + length;
   return true;
 }
 
-[[gnu::always_inline]] inline bool GffReader::CopyRawData(const GFF_FIELD_ENTRY& field,
+[[gnu::always_inline]] inline bool GffReader::CopyRawData(const GffFieldEntry& field,
                                                           bool is_complex, void* destination,
                                                           std::uint32_t size) {
   if (!is_complex) {
@@ -369,19 +368,19 @@ inline bool GffReader::FindListIndices(std::uint64_t offset, void* destination,
     // each size a copy of its own, without a call.
     switch (size) {
       case 1:
-        std::memcpy(destination, &field.DataOrDataOffset, 1);
+        std::memcpy(destination, &field.data_or_data_offset, 1);
         break;
       case 2:
-        std::memcpy(destination, &field.DataOrDataOffset, 2);
+        std::memcpy(destination, &field.data_or_data_offset, 2);
         break;
       default:
-        std::memcpy(destination, &field.DataOrDataOffset, 4);
+        std::memcpy(destination, &field.data_or_data_offset, 4);
         break;
     }
     return true;
   }
   try {
-    return FindFieldData(field.DataOrDataOffset, destination, size);
+    return FindFieldData(field.data_or_data_offset, destination, size);
   } catch (const std::runtime_error&) {
     return false;
   }

@@ -39,37 +39,37 @@ void GffLabelNumbers::Add(std::uint32_t id, std::uint32_t index) {
   pages_[page][id & kPageMask] = index;
 }
 
-GFF_HEADER LayOutGffHeader(std::uint32_t file_type, const GffBlockSizes& sizes,
-                           bool sequentialized) {
-  const std::uint64_t structs = 12 * sizes.StructCount;
-  const std::uint64_t fields = 12 * sizes.FieldCount;
-  const std::uint64_t labels = 16 * sizes.LabelCount;
-  GFF_HEADER h{};
-  h.FileType = file_type;
-  h.FileVersion = GffFourCC("V3.2");
-  h.StructCount = Checked(sizes.StructCount);
-  h.FieldCount = Checked(sizes.FieldCount);
-  h.LabelCount = Checked(sizes.LabelCount);
-  h.FieldDataCount = Checked(sizes.FieldDataCount);
-  h.FieldIndiciesCount = Checked(sizes.FieldIndiciesCount);
-  h.ListIndiciesCount = Checked(sizes.ListIndiciesCount);
+GffHeader LayOutGffHeader(std::uint32_t file_type, const GffBlockSizes& sizes,
+                          bool sequentialized) {
+  const std::uint64_t structs = 12 * sizes.struct_count;
+  const std::uint64_t fields = 12 * sizes.field_count;
+  const std::uint64_t labels = 16 * sizes.label_count;
+  GffHeader h{};
+  h.file_type = file_type;
+  h.file_version = GffFourCC("V3.2");
+  h.struct_count = Checked(sizes.struct_count);
+  h.field_count = Checked(sizes.field_count);
+  h.label_count = Checked(sizes.label_count);
+  h.field_data_count = Checked(sizes.field_data_count);
+  h.field_indices_count = Checked(sizes.field_indices_count);
+  h.list_indices_count = Checked(sizes.list_indices_count);
   // Either order ends at the same file size; it must fit as well.
-  Checked(sizeof(GFF_HEADER) + structs + fields + labels + sizes.FieldDataCount +
-          sizes.FieldIndiciesCount + sizes.ListIndiciesCount);
+  Checked(sizeof(GffHeader) + structs + fields + labels + sizes.field_data_count +
+          sizes.field_indices_count + sizes.list_indices_count);
   if (sequentialized) {
-    h.StructOffset = sizeof(GFF_HEADER);
-    h.FieldOffset = Checked(h.StructOffset + structs);
-    h.LabelOffset = Checked(h.FieldOffset + fields);
-    h.FieldDataOffset = Checked(h.LabelOffset + labels);
-    h.FieldIndiciesOffset = Checked(h.FieldDataOffset + sizes.FieldDataCount);
-    h.ListIndiciesOffset = Checked(h.FieldIndiciesOffset + sizes.FieldIndiciesCount);
+    h.struct_offset = sizeof(GffHeader);
+    h.field_offset = Checked(h.struct_offset + structs);
+    h.label_offset = Checked(h.field_offset + fields);
+    h.field_data_offset = Checked(h.label_offset + labels);
+    h.field_indices_offset = Checked(h.field_data_offset + sizes.field_data_count);
+    h.list_indices_offset = Checked(h.field_indices_offset + sizes.field_indices_count);
   } else {
-    h.LabelOffset = sizeof(GFF_HEADER);
-    h.FieldDataOffset = Checked(h.LabelOffset + labels);
-    h.FieldIndiciesOffset = Checked(h.FieldDataOffset + sizes.FieldDataCount);
-    h.StructOffset = Checked(h.FieldIndiciesOffset + sizes.FieldIndiciesCount);
-    h.ListIndiciesOffset = Checked(h.StructOffset + structs);
-    h.FieldOffset = Checked(h.ListIndiciesOffset + sizes.ListIndiciesCount);
+    h.label_offset = sizeof(GffHeader);
+    h.field_data_offset = Checked(h.label_offset + labels);
+    h.field_indices_offset = Checked(h.field_data_offset + sizes.field_data_count);
+    h.struct_offset = Checked(h.field_indices_offset + sizes.field_indices_count);
+    h.list_indices_offset = Checked(h.struct_offset + structs);
+    h.field_offset = Checked(h.list_indices_offset + sizes.list_indices_count);
   }
   return h;
 }
@@ -92,7 +92,7 @@ void GffSerializer::NumberNodes(GffStructNode* root) {
   while (!pending.empty()) {
     GffStructNode* node = pending.back();
     pending.pop_back();
-    node->StructIndex = static_cast<std::uint32_t>(nodes_.size());
+    node->struct_index = static_cast<std::uint32_t>(nodes_.size());
     nodes_.push_back(node);
     // The children go on in field order and are then turned round, so that
     // the first comes off first.
@@ -100,7 +100,7 @@ void GffSerializer::NumberNodes(GffStructNode* root) {
     MeasureFields(*node, &pending);
     std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first_child), pending.end());
   }
-  sizes_.StructCount = nodes_.size();
+  sizes_.struct_count = nodes_.size();
 }
 
 // Labels in order of first use, each distinct label once: equal label bytes
@@ -110,14 +110,14 @@ void GffSerializer::NumberNodes(GffStructNode* root) {
 void GffSerializer::MeasureFields(const GffStructNode& node,
                                   std::vector<GffStructNode*>* children) {
   const std::uint64_t count = node.fields.size();
-  sizes_.FieldCount += count;
-  if (count >= 2) sizes_.FieldIndiciesCount += 4 * count;
+  sizes_.field_count += count;
+  if (count >= 2) sizes_.field_indices_count += 4 * count;
   std::uint64_t data = 0;
   std::uint64_t lists = 0;
   for (const GffFieldNode& field : node.fields) {
     const std::uint32_t label = field.LabelId();
     if (label_index_.Find(label) == GffLabelNumbers::kNone) {
-      label_index_.Add(label, static_cast<std::uint32_t>(sizes_.LabelCount++));
+      label_index_.Add(label, static_cast<std::uint32_t>(sizes_.label_count++));
       const char* bytes = field.Label();
       labels_.insert(labels_.end(), bytes, bytes + 16);
     }
@@ -128,16 +128,16 @@ void GffSerializer::MeasureFields(const GffStructNode& node,
       const GffNodeList<GffStructNode>& list = field.List();
       lists += 4 + 4 * std::uint64_t{list.size()};
       for (const SharedRef<GffStructNode>& element : list) children->push_back(element.get());
-    } else if ((field.Flags() & FieldHasData) && (field.Flags() & FieldIsComplex)) {
+    } else if ((field.Flags() & kFieldHasData) && (field.Flags() & kFieldIsComplex)) {
       data += field.DataSize();
     }
   }
-  sizes_.FieldDataCount += data;
-  sizes_.ListIndiciesCount += lists;
+  sizes_.field_data_count += data;
+  sizes_.list_indices_count += lists;
 }
 
 std::uint64_t GffSerializer::file_size() const {
-  return static_cast<std::uint64_t>(conventional_.FieldOffset) + 12 * sizes_.FieldCount;
+  return static_cast<std::uint64_t>(conventional_.field_offset) + 12 * sizes_.field_count;
 }
 
 std::uint64_t GffSerializer::BlockSize(BlockId block) const {
@@ -145,33 +145,33 @@ std::uint64_t GffSerializer::BlockSize(BlockId block) const {
     case kLabels:
       return labels_.size();
     case kFieldData:
-      return sizes_.FieldDataCount;
+      return sizes_.field_data_count;
     case kFieldIndices:
-      return sizes_.FieldIndiciesCount;
+      return sizes_.field_indices_count;
     case kStructs:
-      return 12 * sizes_.StructCount;
+      return 12 * sizes_.struct_count;
     case kListIndices:
-      return sizes_.ListIndiciesCount;
+      return sizes_.list_indices_count;
     case kFields:
-      return 12 * sizes_.FieldCount;
+      return 12 * sizes_.field_count;
   }
   return 0;
 }
 
-std::uint32_t GffSerializer::BlockOffset(const GFF_HEADER& header, BlockId block) {
+std::uint32_t GffSerializer::BlockOffset(const GffHeader& header, BlockId block) {
   switch (block) {
     case kLabels:
-      return header.LabelOffset;
+      return header.label_offset;
     case kFieldData:
-      return header.FieldDataOffset;
+      return header.field_data_offset;
     case kFieldIndices:
-      return header.FieldIndiciesOffset;
+      return header.field_indices_offset;
     case kStructs:
-      return header.StructOffset;
+      return header.struct_offset;
     case kListIndices:
-      return header.ListIndiciesOffset;
+      return header.list_indices_offset;
     case kFields:
-      return header.FieldOffset;
+      return header.field_offset;
   }
   return 0;
 }
@@ -213,13 +213,13 @@ void GffSerializer::FillInOnePass(GffBlockWindow* windows) {
     const GffCompactVector<GffFieldNode>& node_fields = node->fields;
     const std::uint32_t count = static_cast<std::uint32_t>(node_fields.size());
     if (count == 1) {
-      node->DataOrDataOffset = next_field;
+      node->data_or_data_offset = next_field;
     } else if (count >= 2) {
-      node->DataOrDataOffset = indices_position;
+      node->data_or_data_offset = indices_position;
       indices_position += 4 * count;
       for (std::uint32_t i = 0; i < count; ++i) field_indices.PutWord(next_field + i);
     }
-    structs.PutEntry(node->Type, node->DataOrDataOffset, count);
+    structs.PutEntry(node->type, node->data_or_data_offset, count);
     next_field += count;
 
     for (const GffFieldNode& field : node_fields) {
@@ -227,19 +227,19 @@ void GffSerializer::FillInOnePass(GffBlockWindow* windows) {
       const std::uint32_t flags = field.Flags();
       std::uint32_t value = 0;
       if (type == kGffStruct) {
-        if (const GffStructNode* child = field.Struct()) value = child->StructIndex;
+        if (const GffStructNode* child = field.Struct()) value = child->struct_index;
       } else if (type == kGffList) {
         const GffNodeList<GffStructNode>& list = field.List();
         const std::uint32_t elements = static_cast<std::uint32_t>(list.size());
         // A List field marked as holding a simple value names none.
-        if ((flags & (FieldHasData | FieldIsComplex)) != FieldHasData) value = lists_position;
+        if ((flags & (kFieldHasData | kFieldIsComplex)) != kFieldHasData) value = lists_position;
         lists_position += 4 + 4 * elements;
         list_indices.PutWord(elements);
         for (const SharedRef<GffStructNode>& element : list)
-          list_indices.PutWord(element->StructIndex);
-      } else if (flags & FieldHasData) {
+          list_indices.PutWord(element->struct_index);
+      } else if (flags & kFieldHasData) {
         const std::size_t size = field.DataSize();
-        if (flags & FieldIsComplex) {
+        if (flags & kFieldIsComplex) {
           if (size != 0) {
             value = data_position;
             data_position += static_cast<std::uint32_t>(size);
@@ -275,7 +275,7 @@ void GffSerializer::FinishInArena(GffWriteContext& context, bool sequentialize,
   static constexpr BlockId kSequentializedOrder[6] = {kStructs,   kFields,       kLabels,
                                                       kFieldData, kFieldIndices, kListIndices};
   const BlockId* file_order = sequentialize ? kSequentializedOrder : kWriteOrder;
-  const GFF_HEADER header =
+  const GffHeader header =
       sequentialize ? LayOutGffHeader(file_type_, sizes_, true) : conventional_;
   if (window_size < 12) window_size = 12;  // room for an entry
 

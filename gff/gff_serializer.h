@@ -17,12 +17,12 @@ namespace kestrane {
 
 // Record counts and byte sizes of the six blocks, in 64 bits.
 struct GffBlockSizes {
-  std::uint64_t StructCount = 0;
-  std::uint64_t FieldCount = 0;
-  std::uint64_t LabelCount = 0;
-  std::uint64_t FieldDataCount = 0;
-  std::uint64_t FieldIndiciesCount = 0;
-  std::uint64_t ListIndiciesCount = 0;
+  std::uint64_t struct_count = 0;
+  std::uint64_t field_count = 0;
+  std::uint64_t label_count = 0;
+  std::uint64_t field_data_count = 0;
+  std::uint64_t field_indices_count = 0;
+  std::uint64_t list_indices_count = 0;
 };
 
 // The header of a file with these blocks after the header: in the order
@@ -30,8 +30,7 @@ struct GffBlockSizes {
 // sequentialized: structs, fields, labels, field data, field indices, list
 // indices. Throws "GFF file is too large." when an offset, a count or the
 // file's size does not fit in 32 bits.
-GFF_HEADER LayOutGffHeader(std::uint32_t file_type, const GffBlockSizes& sizes,
-                           bool sequentialized);
+GffHeader LayOutGffHeader(std::uint32_t file_type, const GffBlockSizes& sizes, bool sequentialized);
 
 // One block's share of an arena while the blocks of a file are produced
 // side by side: what the window holds is written where it belongs in the
@@ -143,7 +142,7 @@ class GffSerializer {
   void FinishInArena(GffWriteContext& context, bool sequentialize, std::size_t window_size,
                      std::uint8_t* file);
   std::uint64_t BlockSize(BlockId block) const;
-  static std::uint32_t BlockOffset(const GFF_HEADER& header, BlockId block);
+  static std::uint32_t BlockOffset(const GffHeader& header, BlockId block);
 
   std::vector<GffStructNode*>& nodes_;
   std::uint32_t file_type_;
@@ -151,7 +150,7 @@ class GffSerializer {
   // LabelIndex by label table id; labels_ holds the label block.
   GffLabelNumbers label_index_;
   std::vector<std::uint8_t> labels_;
-  GFF_HEADER conventional_{};
+  GffHeader conventional_{};
 };
 
 }  // namespace kestrane

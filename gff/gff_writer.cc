@@ -97,7 +97,7 @@ GffWriterStruct GffWriterStruct::GetOrCreateStruct(const char* label, std::uint3
   if (field.Struct() == nullptr) {
     try {
       SharedRef<GffStructNode> child(new GffStructNode);
-      child->Type = struct_type;
+      child->type = struct_type;
       field.SetStruct(std::move(child));
     } catch (...) {
       if (created) node_->fields.erase(node_->fields.begin() + at);
@@ -118,7 +118,7 @@ GffWriterStruct GffWriterStruct::AppendListElement(const char* label, std::uint3
       FindOrAddNodeField(node_.get(), kGffList, label, NameLength(label), &created);
   try {
     SharedRef<GffStructNode> element(new GffStructNode);
-    element->Type = struct_type;
+    element->type = struct_type;
     node_->fields[at].List().push_back(element);
     return GffWriterStruct(writer_, std::move(element));
   } catch (...) {
@@ -164,7 +164,7 @@ void GffWriterStruct::CopyField(const GffReaderStruct& source, std::uint32_t ind
 // GffWriter
 
 GffWriter::GffWriter() : file_type_(GffFourCC("GFF ")), root_(new GffStructNode) {
-  root_->Type = kGffRootStructType;
+  root_->type = kGffRootStructType;
 }
 
 GffWriter::~GffWriter() = default;
@@ -173,7 +173,7 @@ GffWriterStruct GffWriter::GetRootStruct() { return GffWriterStruct(this, root_)
 
 void GffWriter::InitializeFromReader(const GffReader& reader) {
   GetRootStruct().CopyStruct(reader.GetRootStruct(), kGffCopyDepth);
-  read_struct_count_ = reader.GetHeader().StructCount;
+  read_struct_count_ = reader.GetHeader().struct_count;
 }
 
 namespace {
@@ -188,7 +188,7 @@ struct OrderReset {
 
 std::unique_ptr<GffSerializer> GffWriter::NumberForWrite(std::uint32_t file_type) {
   if (file_type == 0) file_type = file_type_;
-  root_->Type = kGffRootStructType;
+  root_->type = kGffRootStructType;
   node_order_.reserve(read_struct_count_);
   return std::make_unique<GffSerializer>(root_.get(), &node_order_, file_type);
 }
@@ -196,7 +196,7 @@ std::unique_ptr<GffSerializer> GffWriter::NumberForWrite(std::uint32_t file_type
 void GffWriter::Write(GffWriteContext& context, std::uint32_t file_type, std::uint32_t flags) {
   const OrderReset reset{node_order_};
   const std::unique_ptr<GffSerializer> serializer = NumberForWrite(file_type);
-  const bool sequentialize = (flags & WriteFlagSequentialize) != 0;
+  const bool sequentialize = (flags & kWriteFlagSequentialize) != 0;
   // A file made in memory is laid out in its buffer, with no copy.
   if (std::uint8_t* bytes = context.MemoryAt(0, serializer->file_size())) {
     serializer->FinishInto(bytes, sequentialize);
@@ -219,7 +219,7 @@ bool GffWriter::Commit(const std::string& path, std::uint32_t file_type, std::ui
     if (!file.Create(path)) throw std::runtime_error(file.error());
     GffWriteContext context(file.file());
     try {
-      serializer->WriteFinished(context, (flags & WriteFlagSequentialize) != 0);
+      serializer->WriteFinished(context, (flags & kWriteFlagSequentialize) != 0);
     } catch (const std::exception& error) {
       // The system's reason before the stream's own message.
       if (context.system_error().empty()) throw;

@@ -23,7 +23,7 @@ class GffTemplateFields;
 class GffWriteContext;
 class GffWriter;
 
-inline constexpr std::uint32_t WriteFlagSequentialize = 1;
+inline constexpr std::uint32_t kWriteFlagSequentialize = 1;
 inline constexpr std::uint32_t kGffCopyDepth = 32;
 
 // A struct of a writer's tree, shared through SharedRef. A tree holds one
@@ -36,9 +36,9 @@ struct GffStructNode final : SharedRefCounted {
     GffBlockPool::Shared().Free(static_cast<std::uint8_t*>(node), size);
   }
 
-  std::uint32_t Type = 0;
-  std::uint32_t DataOrDataOffset = 0;  // written by the serializer
-  std::uint32_t StructIndex = 0;       // written by the serializer
+  std::uint32_t type = 0;
+  std::uint32_t data_or_data_offset = 0;  // written by the serializer
+  std::uint32_t struct_index = 0;         // written by the serializer
   GffCompactVector<GffFieldNode> fields;
 };
 static_assert(sizeof(GffStructNode) == 24);

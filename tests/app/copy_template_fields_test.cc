@@ -66,7 +66,7 @@ Outcome Copy(const std::vector<std::uint8_t>& tmpl, const gfftest::Struct& insta
   } catch (const std::exception& error) {
     outcome.error = error.what();
   }
-  EXPECT_TRUE(writer.Commit(dir.Join("result.gff"), GffFourCC("GIT "), WriteFlagSequentialize));
+  EXPECT_TRUE(writer.Commit(dir.Join("result.gff"), GffFourCC("GIT "), kWriteFlagSequentialize));
   outcome.instance = DescribeFile(dir.Join("result.gff"));
   return outcome;
 }

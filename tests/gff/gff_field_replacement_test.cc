@@ -38,7 +38,7 @@ std::string DescribeField(const GffFieldNode& field) {
 }
 
 std::string DescribeNode(const GffStructNode& node) {
-  std::string text = std::to_string(node.Type) + "{";
+  std::string text = std::to_string(node.type) + "{";
   for (const GffFieldNode& field : node.fields) text += DescribeField(field) + ";";
   return text + "}";
 }

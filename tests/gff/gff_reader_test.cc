@@ -258,10 +258,10 @@ TEST_F(GffReaderTest, OpenKeepsHeaderAndRoot) {
   gfftest::EncodeOptions options;
   options.file_type = "GIT ";
   GffReader& reader = Open(RootOf({gfftest::Byte("A", 1), gfftest::Byte("B", 2)}), options);
-  EXPECT_EQ(reader.GetHeader().FileType, GffFourCC("GIT "));
+  EXPECT_EQ(reader.GetHeader().file_type, GffFourCC("GIT "));
   EXPECT_EQ(reader.GetRootStruct().GetType(), 0xFFFFFFFFu);
   EXPECT_EQ(reader.GetRootStruct().GetFieldCount(), 2u);
-  EXPECT_EQ(reader.PreferredLanguage, 0u);
+  EXPECT_EQ(reader.preferred_language, 0u);
 }
 
 // ---------------------------------------------------------------------------
@@ -291,7 +291,7 @@ TEST_F(GffReaderTest, OneFieldStructNeedsNoFieldIndices) {
   // The field indices block is empty and lies at the very end of the file:
   // any read of it would fail.
   GffReader& reader = Open(RootOf({gfftest::ExoString("Only", "one")}));
-  ASSERT_EQ(reader.GetHeader().FieldIndiciesCount, 0u);
+  ASSERT_EQ(reader.GetHeader().field_indices_count, 0u);
   std::string text;
   EXPECT_TRUE(reader.GetRootStruct().GetCExoString("Only", &text));
   EXPECT_EQ(text, "one");
@@ -737,7 +737,7 @@ TEST_F(GffReaderTest, NonCanonicalLayoutReadsTheSame) {
   EXPECT_EQ(text, "a");
   EXPECT_TRUE(reader.GetRootStruct().GetCExoString("Tag", &text));
   EXPECT_EQ(text, "root");
-  EXPECT_EQ(reader.GetHeader().LabelCount, 6u);
+  EXPECT_EQ(reader.GetHeader().label_count, 6u);
 }
 
 // ---------------------------------------------------------------------------
@@ -812,7 +812,7 @@ class Transcript {
   }
 
   static void Dump(const GffStructNode& node, std::string* text) {
-    *text += "{" + std::to_string(node.Type);
+    *text += "{" + std::to_string(node.type);
     for (const GffFieldNode& field : node.fields) {
       *text += " " + field.LabelText() + ":" + std::to_string(field.Type()) + ":" +
                std::to_string(field.Flags()) + ":" + Hex(field.DataBytes());

@@ -125,7 +125,7 @@ TEST_F(GffSerializerTest, EmptyRoot) {
   Bytes expected;
   AppendWords(&expected, {GffFourCC("GFF "), GffFourCC("V3.2"), 56, 1, 68, 0, 68, 0, 68, 0, 68, 0,
                           68, 0, 0xFFFFFFFF, 0, 0});
-  EXPECT_EQ(WriteToMemory(writer, 0, WriteFlagSequentialize), expected);
+  EXPECT_EQ(WriteToMemory(writer, 0, kWriteFlagSequentialize), expected);
 }
 
 TEST_F(GffSerializerTest, OneByteField) {
@@ -138,7 +138,7 @@ TEST_F(GffSerializerTest, OneByteField) {
   AppendWords(&expected, {0xFFFFFFFF, 0, 1});  // the FieldIndex itself, no field indices
   AppendWords(&expected, {0, 0, 7});
   AppendWords(&expected, {'A', 0, 0, 0});
-  EXPECT_EQ(WriteToMemory(writer, 0, WriteFlagSequentialize), expected);
+  EXPECT_EQ(WriteToMemory(writer, 0, kWriteFlagSequentialize), expected);
 
   // Without the flag: labels, field data, field indices, structs, list
   // indices, fields.
@@ -155,17 +155,17 @@ TEST_F(GffSerializerTest, SharedLabelsEmptyListsAndFileTypes) {
           gfftest::ListField("L", {})})));
   GffWriter writer;
   writer.InitializeFromReader(reader);
-  Bytes bytes = WriteToMemory(writer, 0, WriteFlagSequentialize);
+  Bytes bytes = WriteToMemory(writer, 0, kWriteFlagSequentialize);
   auto header = gfftest::ReadHeader(bytes);
   EXPECT_EQ(header[0], GffFourCC("GFF "));
   EXPECT_EQ(header[7], 3u);   // A, S, L: the second "A" shares the first's record
   EXPECT_EQ(header[13], 4u);  // the empty list's count
   EXPECT_EQ(gfftest::GetWord(bytes, header[12]), 0u);
 
-  bytes = WriteToMemory(writer, GffFourCC("GIT "), WriteFlagSequentialize);
+  bytes = WriteToMemory(writer, GffFourCC("GIT "), kWriteFlagSequentialize);
   EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 4), (Bytes{0x47, 0x49, 0x54, 0x20}));
   writer.SetFileType(GffFourCC("UTC "));
-  bytes = WriteToMemory(writer, 0, WriteFlagSequentialize);
+  bytes = WriteToMemory(writer, 0, kWriteFlagSequentialize);
   EXPECT_EQ(gfftest::ReadHeader(bytes)[0], GffFourCC("UTC "));
 }
 
@@ -185,7 +185,7 @@ TEST_F(GffSerializerTest, RoundTripGivesTheCanonicalLayout) {
 
   gfftest::EncodeOptions canonical;
   canonical.file_type = "GIT ";
-  const Bytes written = WriteToMemory(writer, GffFourCC("GIT "), WriteFlagSequentialize);
+  const Bytes written = WriteToMemory(writer, GffFourCC("GIT "), kWriteFlagSequentialize);
   EXPECT_EQ(written, gfftest::Encode(tree, canonical));
   EXPECT_EQ(Dump(OpenBytes(written).GetRootStruct()), Dump(source.GetRootStruct()));
 
@@ -196,7 +196,7 @@ TEST_F(GffSerializerTest, RoundTripGivesTheCanonicalLayout) {
 
   // Commit writes the same bytes.
   const std::string path = dir_.Join("area.git");
-  ASSERT_TRUE(writer.Commit(path, GffFourCC("GIT "), WriteFlagSequentialize));
+  ASSERT_TRUE(writer.Commit(path, GffFourCC("GIT "), kWriteFlagSequentialize));
   EXPECT_EQ(testfs::ReadFile(path), written);
   ASSERT_TRUE(writer.Commit(path, GffFourCC("GIT "), 0));
   EXPECT_EQ(testfs::ReadFile(path), gfftest::Encode(tree, streamed));
@@ -206,7 +206,7 @@ TEST_F(GffSerializerTest, FileModeStreamMatchesMemory) {
   GffReader& source = OpenBytes(gfftest::Encode(SampleTree()));
   GffWriter writer;
   writer.InitializeFromReader(source);
-  for (std::uint32_t flags : {0u, WriteFlagSequentialize}) {
+  for (std::uint32_t flags : {0u, kWriteFlagSequentialize}) {
     const std::string path = dir_.Join("stream" + std::to_string(flags));
     platform::OsFile file = platform::CreateForWrite(path, true);
     ASSERT_NE(file, platform::kInvalidFile);
@@ -221,8 +221,8 @@ TEST_F(GffSerializerTest, EditedTreeWritesAfreshEachTime) {
   GffReader& source = OpenBytes(gfftest::Encode(SampleTree()));
   GffWriter writer;
   writer.InitializeFromReader(source);
-  const Bytes first = WriteToMemory(writer, 0, WriteFlagSequentialize);
-  EXPECT_EQ(WriteToMemory(writer, 0, WriteFlagSequentialize), first);
+  const Bytes first = WriteToMemory(writer, 0, kWriteFlagSequentialize);
+  EXPECT_EQ(WriteToMemory(writer, 0, kWriteFlagSequentialize), first);
 
   // Delete a list and a value at the top: every index and offset moves.
   writer.GetRootStruct().DeleteField("Creature List");
@@ -230,7 +230,7 @@ TEST_F(GffSerializerTest, EditedTreeWritesAfreshEachTime) {
   Struct edited = SampleTree();
   edited.fields.erase(edited.fields.begin() + 3);
   edited.fields.erase(edited.fields.begin());
-  EXPECT_EQ(WriteToMemory(writer, 0, WriteFlagSequentialize), gfftest::Encode(edited));
+  EXPECT_EQ(WriteToMemory(writer, 0, kWriteFlagSequentialize), gfftest::Encode(edited));
 }
 
 TEST_F(GffSerializerTest, LabelsOfOtherTreesCostAWriteNothing) {
@@ -249,13 +249,13 @@ TEST_F(GffSerializerTest, LabelsOfOtherTreesCostAWriteNothing) {
   GffReader& reader = OpenBytes(gfftest::Encode(MakeStruct(0, {gfftest::Byte("A", 7)})));
   GffWriter writer;
   writer.InitializeFromReader(reader);
-  const Bytes expected = WriteToMemory(writer, 0, WriteFlagSequentialize);
+  const Bytes expected = WriteToMemory(writer, 0, kWriteFlagSequentialize);
   ASSERT_EQ(expected, gfftest::Encode(MakeStruct(0, {gfftest::Byte("A", 7)})));
   Bytes bytes;
   for (int i = 0; i < kWrites; ++i) {
     bytes.clear();
     GffWriteContext context(&bytes);
-    writer.Write(context, 0, WriteFlagSequentialize);
+    writer.Write(context, 0, kWriteFlagSequentialize);
   }
   EXPECT_EQ(bytes, expected);
 }
@@ -271,7 +271,7 @@ TEST_F(GffSerializerTest, TreeOfManyLabelsNumbersEachOnce) {
   GffReader& reader = OpenBytes(gfftest::Encode(root));
   GffWriter writer;
   writer.InitializeFromReader(reader);
-  EXPECT_EQ(WriteToMemory(writer, 0, WriteFlagSequentialize), gfftest::Encode(root));
+  EXPECT_EQ(WriteToMemory(writer, 0, kWriteFlagSequentialize), gfftest::Encode(root));
 }
 
 TEST_F(GffSerializerTest, FinishedBytesAreTheSameWhateverTheWindows) {
@@ -297,7 +297,7 @@ TEST_F(GffSerializerTest, FinishedBytesAreTheSameWhateverTheWindows) {
     writer.InitializeFromReader(source);
     for (bool sequentialize : {false, true}) {
       std::vector<GffStructNode*> order;
-      writer.GetRootStruct().node()->Type = kGffRootStructType;
+      writer.GetRootStruct().node()->type = kGffRootStructType;
       gfftest::EncodeOptions options;
       options.file_type = "GIT ";
       if (!sequentialize) {
@@ -339,7 +339,7 @@ TEST_F(GffSerializerTest, SerializersAliveTogetherNumberLabelsApart) {
   GffWriter second_writer;
   second_writer.InitializeFromReader(OpenBytes(gfftest::Encode(second)));
   for (GffWriter* writer : {&first_writer, &second_writer})
-    writer->GetRootStruct().node()->Type = kGffRootStructType;
+    writer->GetRootStruct().node()->type = kGffRootStructType;
 
   std::vector<GffStructNode*> first_order;
   std::vector<GffStructNode*> second_order;
@@ -377,12 +377,12 @@ TEST(GffLayoutTest, RefusesSizesBeyondThirtyTwoBits) {
   auto sizes = [](std::uint64_t structs, std::uint64_t fields, std::uint64_t labels,
                   std::uint64_t data, std::uint64_t indices, std::uint64_t lists) {
     GffBlockSizes s;
-    s.StructCount = structs;
-    s.FieldCount = fields;
-    s.LabelCount = labels;
-    s.FieldDataCount = data;
-    s.FieldIndiciesCount = indices;
-    s.ListIndiciesCount = lists;
+    s.struct_count = structs;
+    s.field_count = fields;
+    s.label_count = labels;
+    s.field_data_count = data;
+    s.field_indices_count = indices;
+    s.list_indices_count = lists;
     return s;
   };
   const Case cases[] = {
@@ -403,13 +403,13 @@ TEST(GffLayoutTest, RefusesSizesBeyondThirtyTwoBits) {
       EXPECT_EQ(error, c.fits ? "(no error)" : "GFF file is too large.");
     }
   }
-  const GFF_HEADER h = LayOutGffHeader(0, sizes(2, 3, 4, 5, 8, 12), true);
-  EXPECT_EQ(h.StructOffset, 56u);
-  EXPECT_EQ(h.FieldOffset, 80u);
-  EXPECT_EQ(h.LabelOffset, 116u);
-  EXPECT_EQ(h.FieldDataOffset, 180u);
-  EXPECT_EQ(h.FieldIndiciesOffset, 185u);
-  EXPECT_EQ(h.ListIndiciesOffset, 193u);
+  const GffHeader h = LayOutGffHeader(0, sizes(2, 3, 4, 5, 8, 12), true);
+  EXPECT_EQ(h.struct_offset, 56u);
+  EXPECT_EQ(h.field_offset, 80u);
+  EXPECT_EQ(h.label_offset, 116u);
+  EXPECT_EQ(h.field_data_offset, 180u);
+  EXPECT_EQ(h.field_indices_offset, 185u);
+  EXPECT_EQ(h.list_indices_offset, 193u);
 }
 
 // ---------------------------------------------------------------------------
@@ -530,16 +530,16 @@ class CommitTest : public GffSerializerTest {
 TEST_F(CommitTest, ReplacesTheFileAndKeepsItsPermissions) {
   namespace fs = std::filesystem;
   fs::permissions(target_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  ASSERT_TRUE(writer_.Commit(target_, GffFourCC("GIT "), WriteFlagSequentialize));
+  ASSERT_TRUE(writer_.Commit(target_, GffFourCC("GIT "), kWriteFlagSequentialize));
   EXPECT_EQ(testfs::ReadFile(target_),
-            WriteToMemory(writer_, GffFourCC("GIT "), WriteFlagSequentialize));
+            WriteToMemory(writer_, GffFourCC("GIT "), kWriteFlagSequentialize));
   EXPECT_EQ(fs::status(target_).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(Names(), std::vector<std::string>{"area.git"});
 
   // A new file is created as well.
   ASSERT_TRUE(
-      writer_.Commit(dir_.Join("module/new.git"), GffFourCC("GIT "), WriteFlagSequentialize));
+      writer_.Commit(dir_.Join("module/new.git"), GffFourCC("GIT "), kWriteFlagSequentialize));
   EXPECT_EQ(Names(), (std::vector<std::string>{"area.git", "new.git"}));
 }
 
@@ -558,7 +558,7 @@ TEST_F(CommitTest, LargeTreeCommitsTheBytesWriteProduces) {
       OpenBytes(gfftest::Encode(MakeStruct(0, {gfftest::ListField("Creature List", creatures)})));
   GffWriter writer;
   writer.InitializeFromReader(source);
-  for (std::uint32_t flags : {0u, WriteFlagSequentialize}) {
+  for (std::uint32_t flags : {0u, kWriteFlagSequentialize}) {
     SCOPED_TRACE(flags);
     ASSERT_TRUE(writer.Commit(target_, GffFourCC("GIT "), flags));
     const Bytes expected = WriteToMemory(writer, GffFourCC("GIT "), flags);
@@ -572,7 +572,7 @@ TEST_F(CommitTest, LargeTreeCommitsTheBytesWriteProduces) {
 // no buffer is a fault).
 TEST_F(CommitTest, EmptyTreeCommitsTheBytesWriteProduces) {
   GffWriter writer;
-  for (std::uint32_t flags : {0u, WriteFlagSequentialize}) {
+  for (std::uint32_t flags : {0u, kWriteFlagSequentialize}) {
     SCOPED_TRACE(flags);
     ASSERT_TRUE(writer.Commit(target_, GffFourCC("GIT "), flags));
     EXPECT_EQ(testfs::ReadFile(target_), WriteToMemory(writer, GffFourCC("GIT "), flags));
@@ -581,7 +581,7 @@ TEST_F(CommitTest, EmptyTreeCommitsTheBytesWriteProduces) {
 
 TEST_F(CommitTest, MissingDirectoryFailsAndCreatesNothing) {
   EXPECT_FALSE(
-      writer_.Commit(dir_.Join("absent/area.git"), GffFourCC("GIT "), WriteFlagSequentialize));
+      writer_.Commit(dir_.Join("absent/area.git"), GffFourCC("GIT "), kWriteFlagSequentialize));
   EXPECT_FALSE(testfs::Exists(dir_.Join("absent")));
 }
 
@@ -592,13 +592,13 @@ TEST_F(CommitTest, TreeTooLargeForTheFormatLeavesTheOldFile) {
   GffWriterStruct shared = writer.GetRootStruct().AppendListElement("L", 0);
   bool created = false;
   GffFieldNode& big = shared.FindOrAddField(kGffVoid, "Big", &created);
-  big.SetFlags(FieldHasData | FieldIsComplex);
+  big.SetFlags(kFieldHasData | kFieldIsComplex);
   big.ResizeData(65536);
   GffFieldNode& list = writer.GetRootStruct().GetOrCreateList("L");
   const SharedRef<GffStructNode> node = list.List()[0];
   for (int i = 0; i < 66000; ++i) list.List().push_back(node);
   const Bytes old_contents = testfs::ReadFile(target_);
-  EXPECT_FALSE(writer.Commit(target_, GffFourCC("GIT "), WriteFlagSequentialize));
+  EXPECT_FALSE(writer.Commit(target_, GffFourCC("GIT "), kWriteFlagSequentialize));
   EXPECT_EQ(testfs::ReadFile(target_), old_contents);
   EXPECT_EQ(Names(), std::vector<std::string>{"area.git"});
   Bytes memory;
@@ -611,18 +611,18 @@ TEST_F(CommitTest, WriteFailingHalfWayLeavesTheOldFile) {
   // The file size limit makes the write of the temporary file fail part of
   // the way through, as a full disk would.
   const Bytes expected = testfs::ReadFile(target_);
-  ASSERT_GT(WriteToMemory(writer_, 0, WriteFlagSequentialize).size(), 1024u);
+  ASSERT_GT(WriteToMemory(writer_, 0, kWriteFlagSequentialize).size(), 1024u);
   bool committed = false;
   {
     testsys::ScopedFileSizeLimit limit(512);
     if (!limit.active()) GTEST_SKIP() << "the system has no file size limit";
-    committed = writer_.Commit(target_, GffFourCC("GIT "), WriteFlagSequentialize);
+    committed = writer_.Commit(target_, GffFourCC("GIT "), kWriteFlagSequentialize);
   }
   EXPECT_FALSE(committed);
   EXPECT_EQ(testfs::ReadFile(target_), expected);
   EXPECT_EQ(Names(), std::vector<std::string>{"area.git"});
   // Once there is room again the same tree commits.
-  EXPECT_TRUE(writer_.Commit(target_, GffFourCC("GIT "), WriteFlagSequentialize));
+  EXPECT_TRUE(writer_.Commit(target_, GffFourCC("GIT "), kWriteFlagSequentialize));
 }
 
 }  // namespace

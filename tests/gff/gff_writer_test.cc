@@ -62,25 +62,25 @@ TEST_F(GffWriterTest, InitializeFromReaderCopiesTheWholeTree) {
   GffWriter writer;
   writer.InitializeFromReader(reader);
   GffStructNode* root = writer.GetRootStruct().node();
-  EXPECT_EQ(root->Type, 0xFFFFFFFFu);
+  EXPECT_EQ(root->type, 0xFFFFFFFFu);
   EXPECT_EQ(Labels(root), (std::vector<std::string>{"Creature List", "AreaProperties", "B"}));
   EXPECT_EQ(root->fields[0].Type(), 15u);
   EXPECT_EQ(root->fields[0].Flags(), 0u);
   ASSERT_EQ(root->fields[0].List().size(), 1u);
   GffStructNode* copied = root->fields[0].List()[0].get();
-  EXPECT_EQ(copied->Type, 4u);
+  EXPECT_EQ(copied->type, 4u);
   EXPECT_EQ(Labels(copied), (std::vector<std::string>{"Tag", "ItemList"}));
-  EXPECT_EQ(copied->fields[0].Flags(), FieldHasData | FieldIsComplex);
+  EXPECT_EQ(copied->fields[0].Flags(), kFieldHasData | kFieldIsComplex);
   EXPECT_EQ(copied->fields[0].DataBytes(),
             (std::vector<std::uint8_t>{6, 0, 0, 0, 'g', 'o', 'b', 'l', 'i', 'n'}));
   ASSERT_EQ(copied->fields[1].List().size(), 2u);
   EXPECT_NE(copied->fields[1].List()[0].get(), copied->fields[1].List()[1].get());
-  EXPECT_EQ(copied->fields[1].List()[1]->Type, 7u);
+  EXPECT_EQ(copied->fields[1].List()[1]->type, 7u);
   EXPECT_EQ(root->fields[1].Type(), 14u);
   ASSERT_TRUE(root->fields[1].Struct() != nullptr);
-  EXPECT_EQ(root->fields[1].Struct()->Type, 100u);
+  EXPECT_EQ(root->fields[1].Struct()->type, 100u);
   EXPECT_TRUE(root->fields[1].Struct()->fields.empty());
-  EXPECT_EQ(root->fields[2].Flags(), FieldHasData);
+  EXPECT_EQ(root->fields[2].Flags(), kFieldHasData);
   EXPECT_EQ(root->fields[2].DataBytes(), std::vector<std::uint8_t>{9});
 
   GffWriterStruct element;
@@ -120,7 +120,7 @@ TEST_F(GffWriterTest, LargeFilesCopyWholeWhileTheirPagesComeAndGo) {
     for (int i = 0; i < 100000; i += 997) {
       GffWriterStruct element;
       ASSERT_TRUE(writer.GetRootStruct().GetListElement("Creature List", i, &element));
-      EXPECT_EQ(element.node()->Type, static_cast<std::uint32_t>(i % 7));
+      EXPECT_EQ(element.node()->type, static_cast<std::uint32_t>(i % 7));
       std::string tag;
       EXPECT_TRUE(element.GetCExoString("Tag", &tag));
       EXPECT_EQ(tag, "OBJ_" + std::to_string(i));
@@ -193,7 +193,7 @@ TEST_F(GffWriterTest, StructAndListFieldsMergeValueFieldsRepeat) {
   GffStructNode* node = root.node();
   EXPECT_EQ(Labels(node), (std::vector<std::string>{"S", "L", "V", "V"}));
   ASSERT_TRUE(node->fields[0].Struct() != nullptr);
-  EXPECT_EQ(node->fields[0].Struct()->Type, 5u);  // created with the reader child's type
+  EXPECT_EQ(node->fields[0].Struct()->type, 5u);  // created with the reader child's type
   EXPECT_EQ(Labels(node->fields[0].Struct()), (std::vector<std::string>{"X", "X"}));
   EXPECT_EQ(node->fields[1].List().size(), 2u);
 
@@ -202,7 +202,7 @@ TEST_F(GffWriterTest, StructAndListFieldsMergeValueFieldsRepeat) {
   GffWriterStruct existing = other.GetRootStruct().GetOrCreateStruct("S", 77);
   existing.CopyField(source, 2, kGffCopyDepth);
   other.GetRootStruct().CopyField(source, 0, kGffCopyDepth);
-  EXPECT_EQ(existing.node()->Type, 77u);
+  EXPECT_EQ(existing.node()->type, 77u);
   EXPECT_EQ(Labels(existing.node()), (std::vector<std::string>{"V", "X"}));
 }
 
@@ -283,9 +283,9 @@ TEST_F(GffWriterTest, CreateStructsAndLists) {
   GffWriter writer;
   GffWriterStruct root = writer.GetRootStruct();
   GffWriterStruct s = root.GetOrCreateStruct("S", 3);
-  EXPECT_EQ(s.node()->Type, 3u);
+  EXPECT_EQ(s.node()->type, 3u);
   EXPECT_EQ(root.GetOrCreateStruct("S", 9).node(), s.node());
-  EXPECT_EQ(s.node()->Type, 3u);
+  EXPECT_EQ(s.node()->type, 3u);
   GffFieldNode& list = root.GetOrCreateList("L");
   EXPECT_EQ(list.Type(), 15u);
   EXPECT_TRUE(list.List().empty());
@@ -294,7 +294,7 @@ TEST_F(GffWriterTest, CreateStructsAndLists) {
   GffWriterStruct element;
   ASSERT_TRUE(root.GetListElement("L", 1, &element));
   EXPECT_EQ(element.node(), second.node());
-  EXPECT_EQ(element.node()->Type, 2u);
+  EXPECT_EQ(element.node()->type, 2u);
   EXPECT_NE(first.node(), second.node());
   EXPECT_EQ(FailureOf([&] { root.AppendListElement("S", 1); }),
             "Type mismatch when updating GFF field.");
@@ -310,7 +310,7 @@ TEST_F(GffWriterTest, DeletedStructStaysAliveForItsHandle) {
   child.GetOrCreateList("Inner");
   root.DeleteField("S");
   EXPECT_TRUE(root.node()->fields.empty());
-  EXPECT_EQ(child.node()->Type, 3u);
+  EXPECT_EQ(child.node()->type, 3u);
   EXPECT_EQ(Labels(child.node()), std::vector<std::string>{"Inner"});
 }
 
@@ -352,7 +352,7 @@ TEST_F(GffWriterTest, DepthBudget) {
     if (c.copies) {
       GffStructNode* node = writer.GetRootStruct().node();
       for (int level = 0; level < c.levels; ++level) node = node->fields[0].Struct();
-      EXPECT_EQ(node->Type, static_cast<std::uint32_t>(c.levels));
+      EXPECT_EQ(node->type, static_cast<std::uint32_t>(c.levels));
     }
   }
   // The budget a caller passes counts from where the copy starts.
@@ -642,7 +642,7 @@ TEST(GffNodeListTest, CopiesShareNodesAndMovesTakeThem) {
   std::vector<GffStructNode*> nodes;
   for (int i = 0; i < 9; ++i) {
     SharedRef<GffStructNode> node(new GffStructNode);
-    node->Type = static_cast<std::uint32_t>(i);
+    node->type = static_cast<std::uint32_t>(i);
     nodes.push_back(node.get());
     list.push_back(node);
   }
@@ -654,7 +654,7 @@ TEST(GffNodeListTest, CopiesShareNodesAndMovesTakeThem) {
   }
   GffNodeList<GffStructNode> moved = std::move(copy);
   EXPECT_TRUE(copy.empty());
-  EXPECT_EQ(moved.back()->Type, 8u);
+  EXPECT_EQ(moved.back()->type, 8u);
   // Emptied, the vector keeps its block for what comes next.
   const SharedRef<GffStructNode>* block = moved.begin();
   moved.clear();
@@ -693,7 +693,7 @@ TEST_F(GffWriterLargeStructTest, MergesAndClashesLikeSmallStructs) {
     ASSERT_EQ(root->fields.size(), static_cast<std::size_t>(padding) + 4);
     const GffFieldNode& s = root->fields[padding];
     EXPECT_EQ(Labels(s.Struct()), (std::vector<std::string>{"X", "Y"}));
-    EXPECT_EQ(s.Struct()->Type, 1u);
+    EXPECT_EQ(s.Struct()->type, 1u);
     EXPECT_EQ(root->fields[padding + 2].List().size(), 2u);
     EXPECT_EQ(LabelOf(root->fields[padding + 3]), "V");
   }

@@ -54,7 +54,7 @@ TEST(GffResourceBounds, LargestCountsCostMemoryOfTheFileSizeOnly) {
       writer.InitializeFromReader(reader);
       std::vector<std::uint8_t> written;
       GffWriteContext context(&written);
-      writer.Write(context, 0, WriteFlagSequentialize);
+      writer.Write(context, 0, kWriteFlagSequentialize);
     }));
   }
 }

@@ -69,8 +69,8 @@ struct EncodeOptions {
 // descendants); fields struct by struct in that order; list runs in the
 // order of their List fields.
 struct Layout {
-  std::vector<std::uint32_t> struct_entries;  // GFF_STRUCT_ENTRY per struct
-  std::vector<std::uint32_t> field_entries;   // GFF_FIELD_ENTRY per field
+  std::vector<std::uint32_t> struct_entries;  // GffStructEntry per struct
+  std::vector<std::uint32_t> field_entries;   // GffFieldEntry per field
   std::vector<std::uint32_t> list_runs;       // element count word per List field
 };
 

@@ -39,12 +39,12 @@ void TalkTable::Load() {
   reader_.AttachFile(file_, true);
   if (!platform::GetFileSize(file_, &file_size_)) throw BaseException("Failed to read file size.");
 
-  TLK_HEADER header;
+  TlkHeader header;
   reader_.ReadFile(&header, sizeof(header), "Header");
-  // FileType, FileVersion and LanguageID are not examined.
-  if (kEntrySize * header.StringCount + kHeaderSize > 0xFFFFFFFFu) return;
-  string_entries_offset_ = header.StringEntriesOffset;
-  LoadEntries(header.StringCount);
+  // file_type, file_version and language_id are not examined.
+  if (kEntrySize * header.string_count + kHeaderSize > 0xFFFFFFFFu) return;
+  string_entries_offset_ = header.string_entries_offset;
+  LoadEntries(header.string_count);
 }
 
 void TalkTable::LoadEntries(std::uint32_t string_count) {
@@ -59,24 +59,24 @@ void TalkTable::LoadEntries(std::uint32_t string_count) {
   entries_.resize(count);
   // An empty table has no storage to copy into.
   const bool copied = count == 0 || reader_.CopyFromMapping(kHeaderSize, entries_.data(),
-                                                            count * sizeof(TLK_STRING_ENTRY));
+                                                            count * sizeof(TlkStringEntry));
   if (!copied) throw std::runtime_error("In-page I/O error accessing file");
 }
 
 bool TalkTable::GetString(std::uint32_t index, std::string* text) {
   text->clear();
   if (index >= entries_.size()) return false;
-  const TLK_STRING_ENTRY& entry = entries_[index];
-  if ((entry.Flags & 1) == 0) return true;
-  if (entry.StringSize == 0) return true;
-  const std::uint64_t start = string_entries_offset_ + entry.OffsetToString;
+  const TlkStringEntry& entry = entries_[index];
+  if ((entry.flags & 1) == 0) return true;
+  if (entry.string_size == 0) return true;
+  const std::uint64_t start = string_entries_offset_ + entry.offset_to_string;
   reader_.SeekOffset(start, "Seek to String");
   // A corrupt entry may claim up to 4 GiB: fail before sizing the text
   // rather than after.
-  if (start + entry.StringSize > file_size_)
+  if (start + entry.string_size > file_size_)
     throw std::runtime_error("ReadFile( Read String ) failed.");
-  text->resize(entry.StringSize);
-  reader_.ReadFile(text->data(), entry.StringSize, "Read String");
+  text->resize(entry.string_size);
+  reader_.ReadFile(text->data(), entry.string_size, "Read String");
   return true;
 }
 

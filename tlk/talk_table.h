@@ -26,24 +26,24 @@ class TalkTable {
 
  private:
   // The file's layout, little-endian.
-  struct TLK_HEADER {
-    char FileType[4];
-    char FileVersion[4];
-    std::uint32_t LanguageID;
-    std::uint32_t StringCount;
-    std::uint32_t StringEntriesOffset;
+  struct TlkHeader {
+    char file_type[4];
+    char file_version[4];
+    std::uint32_t language_id;
+    std::uint32_t string_count;
+    std::uint32_t string_entries_offset;
   };
-  struct TLK_STRING_ENTRY {
-    std::uint32_t Flags;  // bit 0: the entry has text
-    char SoundResRef[16];
-    std::uint32_t VolumeVariance;
-    std::uint32_t PitchVariance;
-    std::uint32_t OffsetToString;  // from StringEntriesOffset
-    std::uint32_t StringSize;
-    std::uint32_t SoundLength;
+  struct TlkStringEntry {
+    std::uint32_t flags;  // bit 0: the entry has text
+    char sound_resref[16];
+    std::uint32_t volume_variance;
+    std::uint32_t pitch_variance;
+    std::uint32_t offset_to_string;  // from string_entries_offset
+    std::uint32_t string_size;
+    std::uint32_t sound_length;
   };
-  static_assert(sizeof(TLK_HEADER) == 20);
-  static_assert(sizeof(TLK_STRING_ENTRY) == 40);
+  static_assert(sizeof(TlkHeader) == 20);
+  static_assert(sizeof(TlkStringEntry) == 40);
 
   void Load();
   void LoadEntries(std::uint32_t string_count);
@@ -53,7 +53,7 @@ class TalkTable {
   FileReader reader_;
   std::uint64_t file_size_ = 0;
   std::uint64_t string_entries_offset_ = 0;
-  std::vector<TLK_STRING_ENTRY> entries_;
+  std::vector<TlkStringEntry> entries_;
 };
 
 }  // namespace kestrane

@@ -125,7 +125,7 @@ ordered_json FieldChangeValue(const GffFieldNode* old_field, const GffFieldNode*
 
 // A struct's size, as a Struct field's value shows it.
 ordered_json StructSize(const GffStructNode& node) {
-  return ordered_json{{"struct_type", node.Type}, {"fields", node.fields.size()}};
+  return ordered_json{{"struct_type", node.type}, {"fields", node.fields.size()}};
 }
 
 // The fields that differ between two structs, each as a change.

@@ -33,7 +33,7 @@ GffFieldNode Field(FuzzedDataProvider* input, int depth);
 
 SharedRef<GffStructNode> Struct(FuzzedDataProvider* input, int depth) {
   SharedRef<GffStructNode> node(new GffStructNode);
-  node->Type = input->ConsumeIntegral<std::uint32_t>();
+  node->type = input->ConsumeIntegral<std::uint32_t>();
   const int fields = depth < 3 ? input->ConsumeIntegralInRange(0, 3) : 0;
   for (int i = 0; i < fields; ++i) node->fields.push_back(Field(input, depth + 1));
   return node;

@@ -144,7 +144,7 @@ DemandedFile ResourceManager::Demand(const ResRef& name, ResType type, TextOutpu
 DemandedFile ResourceManager::Demand(const std::string& name, ResType type, TextOutput* log) {
   ResourceKey key = MakeResourceKey(type, name);
   std::unique_lock<std::mutex> lock;
-  DemandTable::Entries& entries = demand_table_.Locked(&lock);
+  DemandTable::Entries& entries = demand_table_.ShardOf(key, &lock);
   auto demanded = entries.find(key);
   if (demanded != entries.end()) {
     ++demanded->second.references;
@@ -250,7 +250,7 @@ void ResourceManager::Release(const DemandedFile& file) { ReleaseKey(file.key, f
 
 void ResourceManager::ReleaseKey(const ResourceKey& key, const std::string& path) {
   std::unique_lock<std::mutex> lock;
-  DemandTable::Entries& entries = demand_table_.Locked(&lock);
+  DemandTable::Entries& entries = demand_table_.ShardOf(key, &lock);
   auto demanded = entries.find(key);
   if (demanded != entries.end()) {
     if (--demanded->second.references == 0) {

@@ -79,7 +79,7 @@ class ResourceManager : public ResourceContainer, public StrRefResolver {
   std::uint64_t GetEncapsulatedFileCount() override;
 
  private:
-  // Records the new entry in |entries|, the locked demand table.
+  // Records the new entry in |entries|, the key's locked shard.
   DemandedFile Extract(const ResourceLocation& location, const ResourceKey& key,
                        const std::string& name, ResType type, DemandTable::Entries* entries,
                        TextOutput* log);

@@ -23,8 +23,8 @@ constexpr std::uint64_t ZeroBytes(std::uint64_t word) {
 
 }  // namespace gff_label_internal
 
-// The length of the label's text: its bytes up to the first zero, at most 16.
-// Labels are read for every field of a file, so without a call.
+// The length of the label's text: its bytes up to the first zero, at most
+// 16; inline, as every field of a file has its label read.
 inline std::size_t GffLabelLength(const char label[16]) {
   if constexpr (std::endian::native != std::endian::little) {
     const void* zero = std::memchr(label, 0, 16);

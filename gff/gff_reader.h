@@ -338,8 +338,6 @@ inline bool GffReader::FindListIndices(std::uint64_t offset, void* destination,
       return false;
   }
   // Length-prefixed storage: a 32-bit length, or an 8-bit one for CResRef.
-  // Each prefix is read at its own fixed size: one load, not a copy of
-  // bytes that the length's load would then wait for.
   const std::uint32_t prefix = field.type == kGffCResRef ? 1 : 4;
   std::uint32_t length = 0;
   try {
@@ -364,8 +362,7 @@ inline bool GffReader::FindListIndices(std::uint64_t offset, void* destination,
                                                           bool is_complex, void* destination,
                                                           std::uint32_t size) {
   if (!is_complex) {
-    // 1, 2 or 4 bytes, as MeasureRawData gives a value kept in the entry:
-    // each size a copy of its own, without a call.
+    // 1, 2 or 4 bytes, as MeasureRawData gives a value kept in the entry.
     switch (size) {
       case 1:
         std::memcpy(destination, &field.data_or_data_offset, 1);

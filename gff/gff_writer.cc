@@ -163,9 +163,7 @@ void GffWriterStruct::CopyField(const GffReaderStruct& source, std::uint32_t ind
 // ---------------------------------------------------------------------------
 // GffWriter
 
-GffWriter::GffWriter() : file_type_(GffFourCC("GFF ")), root_(new GffStructNode) {
-  root_->type = kGffRootStructType;
-}
+GffWriter::GffWriter() : root_(new GffStructNode) { root_->type = kGffRootStructType; }
 
 GffWriter::~GffWriter() = default;
 
@@ -187,7 +185,7 @@ struct OrderReset {
 }  // namespace
 
 std::unique_ptr<GffSerializer> GffWriter::NumberForWrite(std::uint32_t file_type) {
-  if (file_type == 0) file_type = file_type_;
+  if (file_type == 0) file_type = GffFourCC("GFF ");
   root_->type = kGffRootStructType;
   node_order_.reserve(read_struct_count_);
   return std::make_unique<GffSerializer>(root_.get(), &node_order_, file_type);

@@ -98,14 +98,12 @@ class GffWriter {
   GffWriterStruct GetRootStruct();
   void InitializeFromReader(const GffReader& reader);
 
-  // |file_type| 0 means the writer's own ("GFF " unless changed).
+  // |file_type| 0 means "GFF ".
   void Write(GffWriteContext& context, std::uint32_t file_type, std::uint32_t flags);
   // Never throws; false on any failure, leaving |path| as it was, with the
   // reason in |failure| when given ("No space left on device").
   bool Commit(const std::string& path, std::uint32_t file_type, std::uint32_t flags,
               std::string* failure = nullptr);
-  // The file type that Write and Commit use when given 0.
-  void SetFileType(std::uint32_t file_type) { file_type_ = file_type; }
 
  private:
   // The serializer of one write, with the tree numbered into node_order_
@@ -113,7 +111,6 @@ class GffWriter {
   // too large.".
   std::unique_ptr<GffSerializer> NumberForWrite(std::uint32_t file_type);
 
-  std::uint32_t file_type_;
   SharedRef<GffStructNode> root_;
   std::vector<GffStructNode*> node_order_;
   // The structs of the file the tree was read from: about as many as the

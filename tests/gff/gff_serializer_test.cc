@@ -164,9 +164,9 @@ TEST_F(GffSerializerTest, SharedLabelsEmptyListsAndFileTypes) {
 
   bytes = WriteToMemory(writer, GffFourCC("GIT "), kWriteFlagSequentialize);
   EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 4), (Bytes{0x47, 0x49, 0x54, 0x20}));
-  writer.SetFileType(GffFourCC("UTC "));
+  // A write given no type keeps the writer's own.
   bytes = WriteToMemory(writer, 0, kWriteFlagSequentialize);
-  EXPECT_EQ(gfftest::ReadHeader(bytes)[0], GffFourCC("UTC "));
+  EXPECT_EQ(gfftest::ReadHeader(bytes)[0], GffFourCC("GFF "));
 }
 
 // ---------------------------------------------------------------------------

@@ -29,8 +29,16 @@ std::uint32_t GffLabelTable::size() const {
 }
 
 bool GffLabelTable::Find(const char label[16], std::uint32_t* id) const {
+  const Key key = KeyOf(label);
+  if (const Map* published = published_.load(std::memory_order_acquire)) {
+    const auto found = published->find(key);
+    if (found != published->end()) {
+      *id = found->second;
+      return true;
+    }
+  }
   std::shared_lock lock(mutex_);
-  const auto found = ids_.find(KeyOf(label));
+  const auto found = ids_.find(key);
   if (found == ids_.end()) return false;
   *id = found->second;
   return true;
@@ -46,6 +54,11 @@ std::uint32_t GffLabelTable::Intern(const char label[16]) {
   if (added) {
     Entry& entry = entries_.emplace_back();
     std::memcpy(entry.bytes, label, 16);
+    const Map* published = published_.load(std::memory_order_relaxed);
+    if (published == nullptr || ids_.size() >= 2 * published->size()) {
+      copies_.push_back(std::make_unique<const Map>(ids_));
+      published_.store(copies_.back().get(), std::memory_order_release);
+    }
   }
   return at->second;
 }

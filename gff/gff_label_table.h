@@ -4,14 +4,20 @@
 // the id instead of the bytes. The table is shared by all writers: nodes and
 // fields move between trees and handles that belong to no writer, and an id
 // must name the same label everywhere. Labels are never removed. Trees are
-// built on several threads at once: the table takes a lock.
+// built on several threads at once, and look labels up for every instance
+// they refresh: lookups go to a published copy of the map without a lock
+// (a shared lock taken by every thread costs more than the lookup), adding
+// takes the lock, and the copy is made again as the table doubles.
 #ifndef KESTRANE_GFF_GFF_LABEL_TABLE_H_
 #define KESTRANE_GFF_GFF_LABEL_TABLE_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <shared_mutex>
+#include <vector>
 
 #include "common/hash_map.h"
 
@@ -56,10 +62,16 @@ class GffLabelTable {
 
   GffLabelTable();
 
+  using Map = HashMap<Key, std::uint32_t, KeyHash>;
+
   mutable std::shared_mutex mutex_;
+  // The labels as of the last copy, never changed once published; every
+  // copy is kept, since a lookup may still be reading an older one.
+  std::atomic<const Map*> published_{nullptr};
+  std::vector<std::unique_ptr<const Map>> copies_;
   // Entries by id; a deque, so that the bytes of an id never move.
   std::deque<Entry> entries_;
-  HashMap<Key, std::uint32_t, KeyHash> ids_;
+  Map ids_;
 };
 
 }  // namespace kestrane

@@ -85,6 +85,8 @@ struct AreaRecord {
   // With -writearchive: the new .git waits to be written into the module
   // archive at the end of the run (its outcome says rewritten until then).
   bool into_archive = false;
+  // The .git came out of an archive: no run can save it.
+  bool in_archive = false;
   // True when a refreshed instance got a different value for a copied field
   // (known only when changes are compared).
   bool changed = false;
@@ -97,6 +99,9 @@ struct AreaRecord {
   // ignoring letter case (each once).
   std::vector<std::string> labels_like_excluded;
   std::vector<RenamedTemplate> renamed_templates;
+  // The template (name.extension) of each instance whose template was not
+  // found, one entry an instance.
+  std::vector<std::string> templates_not_found;
   // Filled only when instances are recorded.
   std::vector<InstanceRecord> instances;
   // Every warning written while the area was processed, as logged.

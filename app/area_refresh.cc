@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "app/excluded_fields.h"
 #include "app/object_type_table.h"
 #include "app/template_cache.h"
 #include "app/template_choice.h"
@@ -75,7 +76,8 @@ struct AreaWork {
   ResourceManager* manager;
   TemplateCache* template_cache;
   TextOutput* log;
-  const std::vector<std::string>& excluded_fields;
+  // Those of the kind being refreshed.
+  const std::vector<std::string>* excluded_fields;
   const AreaRefreshOptions& options;
   AreaRecord* record;
   bool template_resref_kept;  // "TemplateResRef" is excluded
@@ -109,11 +111,11 @@ std::size_t NoteLoadedTemplate(const std::string& name, const GffReaderStruct* r
                                const TemplateCache::Template& cached, AreaTemplate* area_template,
                                AreaWork* work) {
   if (area_template->noted) return area_template->renamed;
-  const std::uint32_t count = work->excluded_fields.empty() ? 0 : root->GetFieldCount();
+  const std::uint32_t count = work->excluded_fields->empty() ? 0 : root->GetFieldCount();
   std::string label;
   for (std::uint32_t i = 0; i < count; ++i) {
     if (!root->GetFieldName(i, &label)) continue;
-    for (const std::string& excluded : work->excluded_fields) {
+    for (const std::string& excluded : *work->excluded_fields) {
       if (AsciiEqualsIgnoreCase(label, excluded) &&
           work->labels_like_excluded.insert(label).second) {
         work->record->labels_like_excluded.push_back(label);
@@ -204,7 +206,7 @@ InstanceOutcome RefreshInstance(const ObjectTypeRow& row, std::uint32_t number,
   // made through one).
   const GffTemplateFields* copies = work->template_cache->Copies(cached);
   std::optional<GffReader> reader;
-  if (copies == nullptr || (!area_template->noted && !work->excluded_fields.empty())) {
+  if (copies == nullptr || (!area_template->noted && !work->excluded_fields->empty())) {
     try {
       if (cached.outcome == TemplateCache::Outcome::kNotLoaded)
         throw std::runtime_error(cached.error);
@@ -224,10 +226,10 @@ InstanceOutcome RefreshInstance(const ObjectTypeRow& row, std::uint32_t number,
   if (work->options.compare_changes) before = SnapshotStruct(*instance_out);
   try {
     if (copies != nullptr) {
-      CopyTemplateFields(*copies, instance_out, work->excluded_fields);
+      CopyTemplateFields(*copies, instance_out, *work->excluded_fields);
     } else {
       CopyTemplateFields(reader->GetRootStruct(), GffReaderStruct(), instance_out,
-                         work->excluded_fields);
+                         *work->excluded_fields);
     }
   } catch (const std::exception& error) {
     log->WriteText(
@@ -290,6 +292,9 @@ void RefreshInstanceList(const ObjectTypeRow& row, std::uint32_t count, GffWrite
     const InstanceOutcome outcome = RefreshInstance(row, j, template_ref, name, &area_template,
                                                     of_type, &instance_out, work, instance);
     ++work->record->instance_counts[static_cast<int>(outcome)];
+    if (outcome == InstanceOutcome::kSkippedLocating)
+      work->record->templates_not_found.push_back(name + '.' +
+                                                  ResTypeToExtension(row.template_type));
     if (instance != nullptr) instance->outcome = outcome;
   }
 }
@@ -361,6 +366,7 @@ void RefreshAreaInstances(const ResRef& area, ResourceManager* manager,
     const DemandedResRef are(manager, area, kResTypeAre, log);
     result->git.emplace(manager, area, kResTypeGit, log);
     record->git_path = result->git->GetPath();
+    record->in_archive = result->git->IsExtracted();
     platform::FileIdentity git_file;
     if (platform::GetFileIdentity(record->git_path, &git_file)) record->git_file = git_file;
     OpenAreaFile(are.GetPath(), manager, &are_reader);
@@ -395,7 +401,7 @@ void RefreshAreaInstances(const ResRef& area, ResourceManager* manager,
   AreaWork work{manager,
                 template_cache,
                 log,
-                excluded_fields,
+                &excluded_fields,
                 options,
                 record,
                 IsExcluded("TemplateResRef", excluded_fields),
@@ -407,6 +413,10 @@ void RefreshAreaInstances(const ResRef& area, ResourceManager* manager,
   std::size_t list = 0;
   for (const ObjectTypeRow& row : ObjectTypeTable) {
     if ((object_type_mask & (std::uint32_t{1} << row.type_bit)) == 0) continue;
+    if (options.excluded_by_kind != nullptr) {
+      work.excluded_fields = &options.excluded_by_kind->For(row);
+      work.template_resref_kept = IsExcluded("TemplateResRef", *work.excluded_fields);
+    }
     RefreshInstanceList(row, instance_counts[list++], &git_out, templates, &work);
   }
   KeepNewFile(std::move(tree), options, result);

@@ -19,6 +19,7 @@
 
 namespace kestrane {
 
+class ExcludedFields;
 class GffReaderStruct;
 class GffTemplateFields;
 class GffWriterStruct;
@@ -40,6 +41,9 @@ struct AreaRefreshOptions {
   bool record_instances = false;
   // Where the old file is kept before it is replaced; empty for nowhere.
   std::string backup_directory;
+  // Labels kept per kind (-excludefield <kind>:<label>, -keep); null when
+  // the excluded fields given to the refresh hold for every kind.
+  const ExcludedFields* excluded_by_kind = nullptr;
 };
 
 // One area refreshed up to its commit: what it logged, what it did, and

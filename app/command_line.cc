@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/excluded_fields.h"
 #include "app/help_text.h"
 #include "app/object_type_table.h"
 #include "app/response_files.h"
@@ -93,7 +94,7 @@ void Explain(const std::string& text) {
 
 bool TakesValue(const std::string& argument) {
   for (const char* option : {"-module", "-home", "-installdir", "-template", "-excludefield",
-                             "-objecttype", "-jobs", "-report", "-backup"}) {
+                             "-objecttype", "-jobs", "-report", "-backup", "-keep"}) {
     if (Is(argument, option)) return true;
   }
   return false;
@@ -199,7 +200,24 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, RunSettin
     } else if (Is(argument, "-template") && has_value) {
       settings->template_names.push_back(std::move(arguments[++i]));
     } else if (Is(argument, "-excludefield") && has_value) {
-      settings->excluded_fields.push_back(std::move(arguments[++i]));
+      const ObjectTypeRow* row = nullptr;
+      std::string label;
+      if (!ExcludedFields::Split(arguments[++i], &row, &label) || label.empty()) {
+        Reject(
+            "\nA field to exclude is a GFF label (-excludefield Tag), or an object type and a "
+            "label (-excludefield door:LinkedTo).\n");
+        Explain("-excludefield '" + arguments[i] +
+                "': the part before the colon must be an object type.");
+        return CommandLineOutcome::kRejected;
+      }
+      settings->excluded_fields.push_back(std::move(arguments[i]));
+    } else if (Is(argument, "-keep") && has_value) {
+      if (!Is(arguments[++i], "builder")) {
+        Reject("\nThe set of labels to keep (-keep <set>) must be builder.\n");
+        Explain("-keep '" + arguments[i] + "' names no set of labels.");
+        return CommandLineOutcome::kRejected;
+      }
+      settings->keep_builder = true;
     } else if (Is(argument, "-nwn1")) {
       settings->nwn1 = true;
     } else if (Is(argument, "-dryrun")) {

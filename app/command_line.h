@@ -16,6 +16,8 @@ struct RunSettings {
   std::uint32_t object_type_mask = 0;
   std::vector<std::string> template_names;
   std::vector<std::string> excluded_fields;
+  // -keep builder: the labels builders usually keep, per kind.
+  bool keep_builder = false;
   // -dryrun: the whole run, but nothing is written.
   bool dry_run = false;
   // -onlychanged: areas in which no value changes are left untouched.

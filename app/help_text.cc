@@ -57,6 +57,16 @@ const HelpEntry kHelpEntries[] = {
      "their own value; repeat it for more. Labels are case-sensitive (Tag, not tag): a label "
      "that no template has but that one has in another letter case stops the run before any "
      "file is written.\nExample: -excludefield Tag -excludefield VarTable"},
+    {"-excludefield <kind>:<label>",
+     "Keeps a label on the instances of one object type only, beside the plain form for every "
+     "type: keeping LocName on doors but not on placeables takes one run.\nExample: "
+     "-excludefield door:LocName -excludefield door:LinkedTo"},
+    {"-keep builder",
+     "Keeps what builders usually set on placed copies: on doors Tag, LinkedTo, LinkedToFlags, "
+     "LinkedToModule, TransitionDestin and LocName; on waypoints Tag and LocalizedName; on "
+     "creatures Tag, FirstName and LastName; on placeables, stores and triggers Tag and "
+     "LocName, and LinkedTo on triggers; on every type VarTable. More -excludefield options "
+     "add to it.\nExample: kestrane @refresh.txt -keep builder -excludefield ScriptSpawn"},
     {"@<file>",
      "Stands for the arguments in <file>, one argument per line, in its place. Paths with "
      "spaces need no quotes. Lines that are blank or start with # are skipped; spaces and tabs "

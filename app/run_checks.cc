@@ -33,7 +33,13 @@ std::string WriteProblem(const std::string& directory) {
   return std::string();
 }
 
-std::string Quoted(const std::string& path) { return "'" + DisplayPath(path) + "'"; }
+std::string Quoted(const std::string& path) {
+  // Appended, not concatenated: GCC 12 at -O3 misreads "'" + text (-Wrestrict).
+  std::string quoted(1, '\'');
+  quoted += DisplayPath(path);
+  quoted += '\'';
+  return quoted;
+}
 
 std::string DirectoryProblem(const char* option, const std::string& path) {
   if (platform::IsDirectory(path)) return std::string();
@@ -75,6 +81,24 @@ std::string BackupProblem(const std::string& path) {
 }
 
 }  // namespace
+
+std::string GameLayoutHint(const RunSettings& settings) {
+  const std::string& install = settings.install_directory;
+  std::string key;
+  for (const char* name : {"chitin.key", "data/nwn_base.key"}) {
+    const std::string path = platform::JoinPath(install, name);
+    if (key.empty() && platform::PathExists(path)) key = path;
+  }
+  if (!settings.nwn1 && !key.empty()) {
+    return "  the installation holds " + DisplayPath(key) +
+           ", the first game's: without -nwn1 its templates are not found\n";
+  }
+  if (settings.nwn1 && key.empty()) {
+    return "  -nwn1 was given, but " + Quoted(install) +
+           " holds neither chitin.key nor data/nwn_base.key\n";
+  }
+  return std::string();
+}
 
 std::string FirstPlaceProblem(const RunSettings& settings) {
   std::string problem = DirectoryProblem("-home", settings.home_directory);

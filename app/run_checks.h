@@ -18,6 +18,11 @@ namespace kestrane {
 // and removed at once, as only that answers for every file system.
 std::string FirstPlaceProblem(const RunSettings& settings);
 
+// A summary line when the installation looks like the other game's than
+// -nwn1 says (a first-game chitin.key or data/nwn_base.key without -nwn1,
+// neither of them with it); empty when it fits.
+std::string GameLayoutHint(const RunSettings& settings);
+
 }  // namespace kestrane
 
 #endif  // KESTRANE_APP_RUN_CHECKS_H_

@@ -16,6 +16,8 @@
 #include "app/area_pipeline.h"
 #include "app/area_refresh.h"
 #include "app/console_text_output.h"
+#include "app/excluded_fields.h"
+#include "app/excluded_label_check.h"
 #include "app/module_archive_write.h"
 #include "app/module_load_sequence.h"
 #include "app/module_lock.h"
@@ -253,8 +255,17 @@ bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOu
   // Shared by every area; it holds no demand between areas.
   TemplateCache template_cache(manager);
   const unsigned jobs = settings.jobs != 0 ? settings.jobs : AreaPipeline::HardwareWorkers();
-  bool all_saved = RefreshAreas(settings, jobs, root, manager, RefreshOptions(settings), templates,
-                                &template_cache, progress, area_log, archive.get());
+  std::vector<std::string> labels;
+  for (const std::string& given : settings.excluded_fields)
+    labels.push_back(ExcludedFields::LabelOf(given));
+  CheckExcludedLabelCase(root, manager, settings.object_type_mask, templates, labels, jobs,
+                         &template_cache);
+  AreaRefreshOptions options = RefreshOptions(settings);
+  const ExcludedFields by_kind(settings.excluded_fields, settings.keep_builder);
+  if (ExcludedFields::AnyPerKind(settings.excluded_fields, settings.keep_builder))
+    options.excluded_by_kind = &by_kind;
+  bool all_saved = RefreshAreas(settings, jobs, root, manager, options, templates, &template_cache,
+                                progress, area_log, archive.get());
   if (archive) all_saved = SaveModuleArchive(archive.get(), settings, all_saved, log, run);
   log->WriteText("Finished processing module.\n");
   return all_saved;

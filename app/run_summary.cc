@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "app/excluded_fields.h"
+#include "app/run_checks.h"
 #include "platform/ascii.h"
 
 namespace kestrane {
@@ -44,13 +46,69 @@ void TotalArea(const AreaRecord& area, RunTotals* totals) {
   totals->instances_changed += area.changed_instances;
 }
 
+// The first names of a list that may be thousands long, then how many
+// more there are (the report has them all).
+constexpr std::size_t kNamesShown = 20;
+
 std::string Join(const std::vector<std::string>& names) {
   std::string text;
-  for (const std::string& name : names) {
+  for (std::size_t i = 0; i < names.size() && i < kNamesShown; ++i) {
     if (!text.empty()) text += ", ";
-    text += name;
+    text += names[i];
   }
+  if (names.size() > kNamesShown)
+    text += " and " + std::to_string(names.size() - kNamesShown) + " more";
   return text;
+}
+
+// Hak packs and talk tables the load could not find, from its warnings.
+std::vector<std::string> MissingLoadFiles(const std::vector<std::string>& warnings) {
+  std::vector<std::string> missing;
+  for (const std::string& line : warnings) {
+    static constexpr char kHak[] = "WARNING: Failed to load HAK file '";
+    if (line.rfind(kHak, 0) == 0) {
+      const std::size_t start = sizeof(kHak) - 1;
+      missing.push_back("hak " + line.substr(start, line.find('\'', start) - start));
+    } else if (line.find("loading alternate TLK.") != std::string::npos) {
+      missing.push_back("the module's talk table");
+    } else if (line.find("loading base TLK.") != std::string::npos) {
+      missing.push_back("the game's dialog.tlk");
+    }
+  }
+  return missing;
+}
+
+// Areas written anew although nothing in them changed.
+std::size_t RewrittenWithoutChange(const RunRecord& run) {
+  std::size_t count = 0;
+  for (const AreaRecord& area : run.areas)
+    count += area.outcome == AreaOutcome::kRewritten && !area.changed;
+  return count;
+}
+
+// "name.ext (count)" of the templates not found, most instances first.
+std::vector<std::string> TemplatesNotFound(const RunRecord& run) {
+  std::unordered_map<std::string, std::size_t> counts;
+  std::vector<std::pair<std::string, std::size_t>> order;
+  for (const AreaRecord& area : run.areas) {
+    for (const std::string& name : area.templates_not_found) {
+      auto [at, added] = counts.emplace(name, order.size());
+      if (added) order.emplace_back(name, 0);
+      ++order[at->second].second;
+    }
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::vector<std::string> shown;
+  for (const auto& [name, count] : order)
+    shown.push_back(name + " (" + std::to_string(count) + ")");
+  return shown;
+}
+
+bool AnyInArchive(const RunRecord& run) {
+  for (const AreaRecord& area : run.areas)
+    if (area.in_archive) return true;
+  return false;
 }
 
 std::string Plural(std::size_t count, const char* one, const char* many) {
@@ -202,7 +260,8 @@ RunTotals TotalRun(const RunSettings& settings, const RunRecord& run, bool chang
     }
   }
   std::unordered_set<std::string> excluded_reported;
-  for (const std::string& label : settings.excluded_fields) {
+  for (const std::string& given : settings.excluded_fields) {
+    const std::string label = ExcludedFields::LabelOf(given);
     if (labels.count(label) != 0 || !excluded_reported.insert(label).second) continue;
     UnusedExcludedLabel unused{label, {}};
     for (const std::string& known : labels) {
@@ -219,13 +278,34 @@ std::string FormatSummary(const RunSettings& settings, const RunTotals& totals,
   std::string text = "Kestrane summary:\n";
   text += FormatAreas(totals);
   text += FormatInstances(totals);
-  if (!totals.unmatched_templates.empty()) {
+  const std::vector<std::string> missing = MissingLoadFiles(run.warnings);
+  if (!missing.empty()) text += "  not found when the module was loaded: " + Join(missing) + "\n";
+  // A run that ended before its areas knows nothing about templates.
+  const bool areas_read = !run.areas.empty() || run.error.empty();
+  if (areas_read && !totals.unmatched_templates.empty()) {
     text += "  templates that matched no instance: " + Join(totals.unmatched_templates) + "\n";
   }
-  if (!totals.unused_excluded_labels.empty()) text += FormatUnusedLabels(totals);
-  for (const RenamedTemplate& renamed : totals.renamed_templates) text += FormatRenamed(renamed);
+  if (const std::vector<std::string> not_found = TemplatesNotFound(run); !not_found.empty()) {
+    text += "  templates not found (instances): " + Join(not_found) + "\n";
+  }
+  if (areas_read && !totals.unused_excluded_labels.empty()) text += FormatUnusedLabels(totals);
+  if (areas_read) {
+    for (std::size_t i = 0; i < totals.renamed_templates.size() && i < kNamesShown; ++i)
+      text += FormatRenamed(totals.renamed_templates[i]);
+  }
+  if (areas_read) text += GameLayoutHint(settings);
   if (!run.error.empty()) text += "  the run ended early: " + run.error + "\n";
   if (!run.archive_path.empty()) text += FormatArchive(run);
+  if (const std::size_t same = RewrittenWithoutChange(run);
+      totals.changes_compared && !settings.only_changed && same > 0) {
+    text += "  " + Plural(same, "area was", "areas were") +
+            " rewritten without a change: -onlychanged leaves such areas untouched\n";
+  }
+  if (settings.dry_run && !settings.write_archive && AnyInArchive(run)) {
+    text +=
+        "  the module lies inside an archive: a real run would save nothing (-writearchive "
+        "writes the areas into it)\n";
+  }
   if (settings.dry_run) text += "  dry run: no file was written\n";
   char seconds[32];
   std::snprintf(seconds, sizeof(seconds), "%.2f", run.seconds);

@@ -119,12 +119,19 @@ TEST_F(AreaRefreshTest, ReplacesTheFieldsTheInstanceHasAndAppendsThemInTemplateO
   EXPECT_EQ(Refreshed(instance, tmpl).fields[6].label, "TemplateResRef");
 }
 
+// A label in another letter case than the template's excludes nothing, so
+// it stops the run before the area is written; one the template has as
+// written keeps the instance's value.
 TEST_F(AreaRefreshTest, ExcludedFieldsAreMatchedCaseSensitively) {
   struct Case {
     std::vector<std::string> excluded;
+    bool stops;
   };
-  const Case cases[] = {
-      {{"tag"}}, {{"Tag"}}, {{"Tag", "CurrentHitPoints"}}, {{"TAG", "currenthitpoints"}}};
+  const Case cases[] = {{{"tag"}, true},
+                        {{"Tag"}, false},
+                        {{"Tag", "CurrentHitPoints"}, false},
+                        {{"TAG", "currenthitpoints"}, true},
+                        {{"Tag", "NoTemplateHasIt"}, false}};
   gfftest::Struct instance =
       Instance("gob01", {ExoString("Tag", "OLD"), Int("CurrentHitPoints", 3), Byte("Plot", 0)});
   gfftest::Struct tmpl =
@@ -149,9 +156,10 @@ TEST_F(AreaRefreshTest, ExcludedFieldsAreMatchedCaseSensitively) {
                                      "-objecttype", "creature"};
     args.insert(args.end(), extra.begin(), extra.end());
     ProgramResult result = RunProgram(KESTRANE_BINARY, args, tmp_);
-    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.exit_status, c.stops ? 1 : 0) << c.excluded[0];
     EXPECT_EQ(DescribeList(tree.home() + "/Modules/" + kModule + "/area01.git", "Creature List"),
-              std::vector<std::string>{Describe(Refreshed(instance, tmpl, c.excluded))})
+              std::vector<std::string>{
+                  Describe(c.stops ? instance : Refreshed(instance, tmpl, c.excluded))})
         << c.excluded[0];
   }
 }

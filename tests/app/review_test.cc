@@ -208,7 +208,7 @@ TEST(ReviewTest, OnlyChangedLeavesUnchangedAreasAloneAndWritesChangedOnesAsAReal
 TEST(ReviewTest, SummaryCountsWhatTheLogShows) {
   for (const std::vector<std::string>& extra :
        {std::vector<std::string>{}, std::vector<std::string>{"-onlychanged"},
-        std::vector<std::string>{"-excludefield", "tag", "-excludefield", "LocName"}}) {
+        std::vector<std::string>{"-excludefield", "Tag", "-excludefield", "LocName"}}) {
     Game game;
     const ProcessResult run = game.Run(extra);
     const std::string& log = run.out;
@@ -233,11 +233,8 @@ TEST(ReviewTest, SummaryCountsWhatTheLogShows) {
 
     // A misspelt template shows; so do labels that no template has.
     EXPECT_NE(run.err.find("templates that matched no instance: gob10\n"), std::string::npos);
-    const bool excluding = !extra.empty() && extra[0] == "-excludefield";
-    EXPECT_EQ(
-        run.err.find("tag (labels are case-sensitive: did you mean Tag?)") != std::string::npos,
-        excluding)
-        << run.err;
+    // (A label in the wrong letter case stops the run before its areas.)
+    EXPECT_EQ(run.err.find("-excludefield labels"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("LocName"), std::string::npos) << "LocName is a door label";
     // The waypoint template names itself wp_old: every waypoint refreshed
     // from it now names a template that is not there.

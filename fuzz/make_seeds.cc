@@ -246,6 +246,75 @@ void AddSampleGame(Corpus& corpus, const fs::path& scratch) {
   }
 }
 
+Bytes Joined(const std::vector<std::string>& parts) {
+  Bytes bytes;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i != 0) bytes.push_back(0);
+    bytes.insert(bytes.end(), parts[i].begin(), parts[i].end());
+  }
+  return bytes;
+}
+
+// Command lines as builders write them, response files that name each
+// other, and a report's texts with Windows-1252 names and odd floats.
+void AddCommandLines(Corpus& corpus) {
+  const std::vector<std::string> sample = {
+      "-home",   "home",      "-installdir",  "install",     "-module",  "sample",      "-template",
+      "guard01", "-template", "goblin01.utc", "-objecttype", "creature", "-objecttype", "door"};
+  corpus.Add("command_line", Joined(sample));
+  std::vector<std::string> options = sample;
+  for (const char* extra : {"-nwn1", "-dryrun", "-onlychanged", "-jobs", "8", "-report", "r.json",
+                            "-backup", "backups", "-excludefield", "Tag", "-objecttype", "all",
+                            "-template", "ptp_*", "-MODULE", "Harbour Town"})
+    options.push_back(extra);
+  corpus.Add("command_line", Joined(options));
+  corpus.Add("command_line", Joined({"-help"}));
+  corpus.Add("command_line", Joined({"-module", "m", "-objecttype", "lamp"}));
+  corpus.Add("command_line", Joined({"-report", "", "-backup", ""}));
+
+  corpus.Add("response_files",
+             Joined({"# refresh\r\n-home\r\n/home/me/NWN2\r\n@a\r\n-template\r\nTag \r\n",
+                     "\xEF\xBB\xBF-objecttype\ncreature\n@b\n", "-template\n  guard01\t\n\n",
+                     "@c\n@d\n"}));
+  corpus.Add("response_files", Joined({"@a\n@b\n", "@a\n", "x"}));
+  corpus.Add("response_files", Joined({"-template\nfen\xEAtre jour\n#\n   \n"}));
+
+  const auto text = [](Bytes* bytes, const std::string& value) {
+    bytes->push_back(static_cast<std::uint8_t>(value.size()));
+    bytes->insert(bytes->end(), value.begin(), value.end());
+  };
+  Bytes report;
+  text(&report, "Ch\xE2teau");
+  report.push_back(1);
+  text(&report, "@refresh.txt");
+  report.insert(report.end(), {0, 1, 1});
+  text(&report, "Module du ch\xE2teau");
+  text(&report, "");
+  report.push_back(1);
+  text(&report, "WARNING: Failed to load HAK file 'h\xE9ros'");
+  report.push_back(1);
+  for (const char* area : {"salle basse", "Salle Basse", "SALLE_BASSE", "m/salle basse.git"})
+    text(&report, area);
+  report.push_back(1);
+  text(&report, "");
+  text(&report, "");
+  report.insert(report.end(), {1, 1, 3, 0});
+  text(&report, "fen\xEAtre jour");
+  report.push_back(1);
+  text(&report, "LUM_\xC9T\xC9");
+  report.push_back(1);
+  report.insert(report.end(), {0, 0, 0xC0, 0x7F, 0, 0, 0x80, 0x7F, 0, 0, 0x80, 0xFF, 1});
+  text(&report, "template not found");
+  text(&report, "");
+  report.push_back(1);
+  report.push_back(3);
+  text(&report, "Scale");
+  report.insert(report.end(), {8, 4, 0, 0, 0xC0, 0x7F});
+  text(&report, "Scale");
+  report.insert(report.end(), {8, 4, 0, 0, 0x80, 0x3F});
+  corpus.Add("report", report);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -258,6 +327,7 @@ int main(int argc, char** argv) {
     TempDir scratch;
     AddEncoded(corpus, scratch.path());
     AddSampleGame(corpus, scratch.path());
+    AddCommandLines(corpus);
     for (const char* harness : {"gff", "tlk", "erf", "erf_writer", "key", "zip", "path_split",
                                 "field_replacement", "json_gff"}) {
       std::printf("%s: %d seeds\n", harness, corpus.Count(harness));

@@ -255,8 +255,8 @@ Bytes Joined(const std::vector<std::string>& parts) {
   return bytes;
 }
 
-// Command lines as builders write them, response files that name each
-// other, and a report's texts with Windows-1252 names and odd floats.
+// Command lines as builders write them, and response files that name each
+// other.
 void AddCommandLines(Corpus& corpus) {
   const std::vector<std::string> sample = {
       "-home",   "home",      "-installdir",  "install",     "-module",  "sample",      "-template",
@@ -278,41 +278,6 @@ void AddCommandLines(Corpus& corpus) {
                      "@c\n@d\n"}));
   corpus.Add("response_files", Joined({"@a\n@b\n", "@a\n", "x"}));
   corpus.Add("response_files", Joined({"-template\nfen\xEAtre jour\n#\n   \n"}));
-
-  const auto text = [](Bytes* bytes, const std::string& value) {
-    bytes->push_back(static_cast<std::uint8_t>(value.size()));
-    bytes->insert(bytes->end(), value.begin(), value.end());
-  };
-  Bytes report;
-  text(&report, "Ch\xE2teau");
-  report.push_back(1);
-  text(&report, "@refresh.txt");
-  report.insert(report.end(), {0, 1, 1});
-  text(&report, "Module du ch\xE2teau");
-  text(&report, "");
-  report.push_back(1);
-  text(&report, "WARNING: Failed to load HAK file 'h\xE9ros'");
-  report.push_back(1);
-  for (const char* area : {"salle basse", "Salle Basse", "SALLE_BASSE", "m/salle basse.git"})
-    text(&report, area);
-  report.push_back(1);
-  text(&report, "");
-  text(&report, "");
-  report.insert(report.end(), {1, 1, 3, 0});
-  text(&report, "fen\xEAtre jour");
-  report.push_back(1);
-  text(&report, "LUM_\xC9T\xC9");
-  report.push_back(1);
-  report.insert(report.end(), {0, 0, 0xC0, 0x7F, 0, 0, 0x80, 0x7F, 0, 0, 0x80, 0xFF, 1});
-  text(&report, "template not found");
-  text(&report, "");
-  report.push_back(1);
-  report.push_back(3);
-  text(&report, "Scale");
-  report.insert(report.end(), {8, 4, 0, 0, 0xC0, 0x7F});
-  text(&report, "Scale");
-  report.insert(report.end(), {8, 4, 0, 0, 0x80, 0x3F});
-  corpus.Add("report", report);
 }
 
 }  // namespace
@@ -328,8 +293,9 @@ int main(int argc, char** argv) {
     AddEncoded(corpus, scratch.path());
     AddSampleGame(corpus, scratch.path());
     AddCommandLines(corpus);
-    for (const char* harness : {"gff", "tlk", "erf", "erf_writer", "key", "zip", "path_split",
-                                "field_replacement", "json_gff"}) {
+    for (const char* harness :
+         {"gff", "tlk", "erf", "erf_writer", "key", "zip", "path_split", "field_replacement",
+          "json_gff", "command_line", "response_files"}) {
       std::printf("%s: %d seeds\n", harness, corpus.Count(harness));
     }
   } catch (const std::exception& error) {

@@ -284,6 +284,21 @@ ordered_json Totals(const RunTotals& totals) {
   return value;
 }
 
+// With -writearchive on a module kept as an archive: what became of it.
+ordered_json Archive(const RunRecord& run) {
+  const char* outcome = "not rewritten";
+  if (run.archive_outcome == ArchiveOutcome::kRewritten ||
+      run.archive_outcome == ArchiveOutcome::kRelaid)
+    outcome = "rewritten";
+  if (run.archive_outcome == ArchiveOutcome::kUntouched) outcome = "left as it was";
+  return ordered_json{
+      {"path", Utf8Text(run.archive_path)},
+      {"outcome", outcome},
+      {"laid_out_anew", run.archive_outcome == ArchiveOutcome::kRelaid},
+      {"reason", run.archive_reason.empty() ? ordered_json(nullptr)
+                                            : ordered_json(Utf8Text(run.archive_reason))}};
+}
+
 }  // namespace
 
 ordered_json ReportDocument(const RunSettings& settings, const RunRecord& run,
@@ -305,6 +320,8 @@ ordered_json ReportDocument(const RunSettings& settings, const RunRecord& run,
   ordered_json areas = ordered_json::array();
   for (const AreaRecord& area : run.areas) areas.push_back(Area(area, totals.changes_compared));
   report["areas"] = areas;
+  // Only where the option was at work, so that other reports stay as they were.
+  if (!run.archive_path.empty()) report["archive"] = Archive(run);
   report["warnings"] = Texts(run.warnings);
   return report;
 }

@@ -269,6 +269,8 @@ TEST_F(WriteArchiveSafetyTest, TheArchiveIsReplacedWholeOrLeftAsItWas) {
          const std::string text(report.begin(), report.end());
          EXPECT_TRUE(Contains(text, "\"outcome\": \"rewritten\"")) << text;
          EXPECT_FALSE(Contains(text, "not saved")) << text;
+         EXPECT_TRUE(Contains(text, "\"archive\": {")) << text;
+         EXPECT_TRUE(Contains(text, "\"laid_out_anew\": false")) << text;
        },
        false},
   };

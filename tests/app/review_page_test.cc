@@ -14,7 +14,7 @@ namespace {
 using nlohmann::ordered_json;
 
 TEST(EmbeddedReportData, NoTextEndsTheElementAndEveryTextReadsBack) {
-  const char* const kTexts[] = {
+  const std::string kTexts[] = {
       "</script><script>alert(1)</script>",
       "</SCRIPT >",
       "<!--<script>",
@@ -23,9 +23,9 @@ TEST(EmbeddedReportData, NoTextEndsTheElementAndEveryTextReadsBack) {
       "line\xE2\x80\xA8separator\xE2\x80\xA9paragraph",
       "caf\xC3\xA9 fen\xC3\xAAtre",
       "quote \" backslash \\ tab \t nul",
-      std::string("nul \0 byte", 10).c_str(),
+      std::string("nul \0 byte", 10),
   };
-  for (const char* text : kTexts) {
+  for (const std::string& text : kTexts) {
     SCOPED_TRACE(text);
     ordered_json report;
     report["module"] = text;

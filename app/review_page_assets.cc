@@ -59,6 +59,8 @@ ul.warnings { margin: 0 0 8px; padding-left: 18px; color: var(--warn); }
 .badge.changed { background: #dfe7f7; color: var(--accent); }
 .badge.warn { background: #fff0d9; color: var(--warn); }
 .instance { border-top: 1px solid var(--line); padding: 6px 0; }
+/* A large page lays out only the instances near the screen. */
+body.many .instance { content-visibility: auto; contain-intrinsic-size: auto 140px; }
 .instance:first-child { border-top: 0; }
 .ihead { display: flex; flex-wrap: wrap; gap: 2px 10px; align-items: baseline; }
 .ihead .kind { color: var(--muted); min-width: 70px; }
@@ -623,6 +625,7 @@ const char kReviewPageEnd[] = R"kestrane_page(</script>
     }
     hashReady = true;
     window.addEventListener('hashchange', function () { readHash(); applyFilters(); });
+    if (lazy) document.body.classList.add('many');
     document.body.setAttribute('data-ready', lazy ? 'lazy' : 'all');
   }
   try {

@@ -1,6 +1,6 @@
 // The review page of a 297-area module with about 40,000 refreshed
 // instances in headless Chromium: the time from starting the browser to the
-// first screen drawn, and to a filter applied with every area opened,
+// first screen drawn, to a filter applied, and to the same with every area opened,
 // beside the same for the sample game's small page in the same run (the
 // browser's own start-up), with the ratio and the page's size.
 #include <benchmark/benchmark.h>
@@ -29,6 +29,7 @@ struct Pages {
   double large_bytes = 0;
   double small_seconds = 0;  // the sample's first screen, the yardstick
   double small_filter_seconds = 0;
+  double small_open_seconds = 0;
 };
 
 std::string WritePage(const std::vector<std::string>& arguments, const std::string& page,
@@ -91,7 +92,9 @@ void Open(benchmark::State& state, bool large, const std::string& fragment) {
     total += seconds;
   }
   const double mean = total / static_cast<double>(state.iterations());
-  double& yardstick = fragment.empty() ? pages.small_seconds : pages.small_filter_seconds;
+  double& yardstick = fragment.empty()                              ? pages.small_seconds
+                      : fragment.find("open=") == std::string::npos ? pages.small_filter_seconds
+                                                                    : pages.small_open_seconds;
   if (!large) yardstick = mean;
   if (large) {
     state.counters["page_MB"] = pages.large_bytes / (1024.0 * 1024.0);
@@ -101,6 +104,8 @@ void Open(benchmark::State& state, bool large, const std::string& fragment) {
 
 void BM_SmallPageFirstScreen(benchmark::State& state) { Open(state, false, ""); }
 void BM_LargePageFirstScreen(benchmark::State& state) { Open(state, true, ""); }
+void BM_SmallPageFilter(benchmark::State& state) { Open(state, false, "#kind=creature&changed=1"); }
+void BM_LargePageFilter(benchmark::State& state) { Open(state, true, "#kind=creature&changed=1"); }
 void BM_SmallPageFilterAllOpen(benchmark::State& state) {
   Open(state, false, "#kind=creature&changed=1&open=all");
 }
@@ -110,6 +115,8 @@ void BM_LargePageFilterAllOpen(benchmark::State& state) {
 
 BENCHMARK(BM_SmallPageFirstScreen)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargePageFirstScreen)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmallPageFilter)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargePageFilter)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmallPageFilterAllOpen)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargePageFilterAllOpen)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 

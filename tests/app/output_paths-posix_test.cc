@@ -13,8 +13,8 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
-#include <stdexcept>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -149,6 +149,9 @@ TEST_F(OutputPathsTest, ReportOntoASocketOrADanglingLinkFailsAndLeavesItAlone) {
     SCOPED_TRACE(c.path);
     const ProcessResult run = RunTool({"-report", c.path});
     EXPECT_EQ(run.status, 1);
+    // The report's failure ends neither the process nor the areas' work.
+    EXPECT_NE(run.out.find("Finished processing module."), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("Kestrane summary:"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("Failed to write report '" + c.path + "'"), std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;

@@ -1,9 +1,12 @@
 #include "app/output_paths.h"
 
+#include <cstring>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/directory.h"
 #include "platform/file.h"
 
@@ -14,17 +17,30 @@ namespace {
 using Identity = std::pair<std::uint64_t, std::uint64_t>;
 
 // The game's directories below a base directory that the run lists and
-// reads from ("" is the base itself, with its talk table and keys).
-const char* const kReadDirectories[] = {"",     "Modules", "HAK", "pwc", "override",
-                                        "Data", "tlk",     "nwm", "data"};
+// reads from.
+const char* const kReadDirectories[] = {"Modules", "HAK", "pwc", "override",
+                                        "Data",    "tlk", "nwm", "data"};
+// What the run reads from a base directory itself: its talk table and the
+// first game's keys (and nothing else there, so a report kept beside them
+// is written again by the next run).
+const char* const kBaseExtensions[] = {".tlk", ".key", ".bif"};
+
+bool HasBaseExtension(const std::string& path) {
+  for (const char* extension : kBaseExtensions) {
+    const std::size_t length = std::strlen(extension);
+    if (path.size() >= length &&
+        AsciiEqualsIgnoreCase(std::string_view(path).substr(path.size() - length), extension))
+      return true;
+  }
+  return false;
+}
 
 class ReadDirectories {
  public:
   explicit ReadDirectories(const RunSettings& settings) {
     for (const std::string* base : {&settings.home_directory, &settings.install_directory}) {
-      for (const char* name : kReadDirectories) {
-        Add(*name == '\0' ? *base : platform::JoinPath(*base, name), &read_);
-      }
+      Add(*base, &bases_);
+      for (const char* name : kReadDirectories) Add(platform::JoinPath(*base, name), &read_);
       const std::string modules = platform::JoinPath(*base, "Modules");
       Add(platform::JoinPath(modules, settings.module_name), &modules_);
       // Each campaign's directory holds templates too.
@@ -38,6 +54,7 @@ class ReadDirectories {
   }
 
   bool IsModule(const std::string& directory) const { return Holds(modules_, directory); }
+  bool IsBase(const std::string& directory) const { return Holds(bases_, directory); }
   bool IsRead(const std::string& directory) const {
     return Holds(read_, directory) || Holds(modules_, directory);
   }
@@ -54,6 +71,7 @@ class ReadDirectories {
            identities.count({identity.device, identity.inode}) != 0;
   }
 
+  std::set<Identity> bases_;
   std::set<Identity> read_;
   std::set<Identity> modules_;
 };
@@ -74,7 +92,8 @@ std::string RefusedReport(const std::string& path, const ReadDirectories& direct
     case platform::PathKind::kRegularFile: {
       std::string file = path;
       if (!platform::ResolvePath(path, &file)) file = path;
-      if (directories.IsRead(ParentOf(file))) {
+      const std::string parent = ParentOf(file);
+      if (directories.IsRead(parent) || (directories.IsBase(parent) && HasBaseExtension(file))) {
         return "The report file '" + path +
                "' is a file of the game or the module that the run reads or rewrites.";
       }

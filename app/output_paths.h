@@ -14,8 +14,9 @@ namespace kestrane {
 // otherwise the one-line message that refuses them. Refused: a report path
 // that is the module directory, or an existing file in
 // a directory the run reads from (the module, Modules, HAK, pwc, override,
-// Data, tlk, nwm, a campaign, the home and installation directories
-// themselves); a backup directory that is one of those directories.
+// Data, tlk, nwm, a campaign), or a talk table or key of the home or
+// installation directory itself; a backup directory that is one of those
+// directories.
 std::string RefusedOutputPath(const RunSettings& settings);
 
 }  // namespace kestrane

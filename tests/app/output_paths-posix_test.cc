@@ -177,6 +177,7 @@ TEST_F(OutputPathsTest, TargetsTheRunReadsOrRewritesAreRefusedBeforeAnythingIsWr
       {{"-report", link_to_ifo}, "is a file of the game or the module"},
       {{"-report", tree_.home() + "/HAK/Town Hak.hak"}, "is a file of the game or the module"},
       {{"-report", tree_.home() + "/override/orc01.utc"}, "is a file of the game or the module"},
+      {{"-report", tree_.install() + "/dialog.tlk"}, "is a file of the game or the module"},
       {{"-report", ModuleDirectory()}, "is the module directory"},
       {{"-report", ModuleDirectory() + "/"}, "is the module directory"},
       {{"-report", dir_.path()}, "is a directory"},
@@ -206,6 +207,11 @@ TEST_F(OutputPathsTest, TargetsTheRunReadsOrRewritesAreRefusedBeforeAnythingIsWr
   EXPECT_EQ(fine.status, 0) << fine.out << fine.err;
   EXPECT_TRUE(testfs::Exists(tree_.home() + "/reports/town.json"));
   EXPECT_TRUE(testfs::Exists(tree_.home() + "/backups/Town Gate.git"));
+  // A report kept in the home directory itself is written again.
+  for (int run = 0; run < 2; ++run) {
+    const ProcessResult again = RunTool({"-dryrun", "-report", tree_.home() + "/town.json"});
+    EXPECT_EQ(again.status, 0) << again.err;
+  }
 }
 
 // The reason a backup directory cannot be made is the one its creation

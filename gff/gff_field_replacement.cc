@@ -1,5 +1,6 @@
 #include "gff/gff_field_replacement.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -174,27 +175,31 @@ class Flags {
 GffFieldReplacement::GffFieldReplacement(GffStructNode* node)
     : node_(node), own_count_(static_cast<std::uint32_t>(node->fields.size())) {}
 
+// The struct's own fields by label, each label's in field order: one chain
+// per label, the chains sorted by label id.
 void GffFieldReplacement::IndexLabels() {
-  chain_of_.reserve(own_count_);
   next_.assign(own_count_, kNone);
   removed_.assign(own_count_, 0);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> by_label(own_count_);
   for (std::uint32_t slot = 0; slot < own_count_; ++slot) {
-    const std::uint32_t label_id = node_->fields[slot].LabelId();
-    const auto [at, added] =
-        chain_of_.try_emplace(label_id, static_cast<std::uint32_t>(chains_.size()));
-    if (added) {
+    by_label[slot] = {node_->fields[slot].LabelId(), slot};
+  }
+  std::sort(by_label.begin(), by_label.end());
+  for (const auto& [label_id, slot] : by_label) {
+    if (chains_.empty() || chains_.back().label_id != label_id) {
       chains_.push_back(Chain{label_id, slot, slot});
     } else {
-      Chain& chain = chains_[at->second];
-      next_[chain.tail] = slot;
-      chain.tail = slot;
+      next_[chains_.back().tail] = slot;
+      chains_.back().tail = slot;
     }
   }
 }
 
 GffFieldReplacement::Chain* GffFieldReplacement::FindChain(std::uint32_t label_id) {
-  const auto found = chain_of_.find(label_id);
-  return found == chain_of_.end() ? nullptr : &chains_[found->second];
+  const auto found =
+      std::lower_bound(chains_.begin(), chains_.end(), label_id,
+                       [](const Chain& chain, std::uint32_t id) { return chain.label_id < id; });
+  return found != chains_.end() && found->label_id == label_id ? &*found : nullptr;
 }
 
 void GffFieldReplacement::ReplaceFrom(const GffReaderStruct& source,

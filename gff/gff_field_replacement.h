@@ -1,7 +1,7 @@
 // The replacement of a writer struct's fields by copies of the fields of
 // the same labels from a reader struct, or from the copies made of them
 // beforehand (GffWriterStruct::ReplaceFields), in one pass over both: the
-// struct's labels are looked up by id in a map made once, a removal marks its
+// struct's labels are looked up by id in chains made once, a removal marks its
 // field instead of shifting the rest, and the struct's field list is rebuilt
 // once at the end.
 #ifndef KESTRANE_GFF_GFF_FIELD_REPLACEMENT_H_
@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "common/hash_map.h"
 #include "gff/gff_copier.h"
 #include "gff/gff_reader.h"
 #include "gff/gff_template_fields.h"
@@ -75,8 +74,6 @@ class GffFieldReplacement {
 
   GffStructNode* node_;
   std::uint32_t own_count_;
-  // The index into chains_ of each label id of the struct.
-  HashMap<std::uint32_t, std::uint32_t> chain_of_;
   std::vector<Chain> chains_;
   // Per slot: the next slot of the same label, and whether it was removed.
   std::vector<std::uint32_t> next_;

@@ -1,6 +1,5 @@
 #include "gff/gff_template_fields.h"
 
-#include <algorithm>
 #include <exception>
 #include <string>
 #include <utility>
@@ -60,26 +59,29 @@ bool GffTemplateFields::CopyOneByOne(const GffReaderStruct& source, GffStructNod
 
 void GffTemplateFields::IndexLabels() {
   const std::size_t count = copies_->fields.size();
-  index_of_.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    index_of_.emplace_back(copies_->fields[i].LabelId(), static_cast<std::uint32_t>(i));
+  if (count >= 0xFFFF) return;
+  std::size_t size = 8;
+  shift_ = 61;
+  while (size < 2 * count) {
+    size *= 2;
+    --shift_;
   }
-  std::sort(index_of_.begin(), index_of_.end());
-  for (std::size_t i = 1; i < count; ++i) {
-    if (index_of_[i].first == index_of_[i - 1].first) {
-      // Repeated: each instance goes through the removals and copies.
-      index_of_.clear();
-      index_of_.shrink_to_fit();
-      return;
+  places_.assign(size, 0);
+  const std::size_t mask = size - 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t label_id = copies_->fields[i].LabelId();
+    std::size_t at = PlaceOf(label_id);
+    for (; places_[at] != 0; at = (at + 1) & mask) {
+      if (copies_->fields[places_[at] - 1].LabelId() == label_id) {
+        // Repeated: each instance goes through the removals and copies.
+        places_.clear();
+        places_.shrink_to_fit();
+        return;
+      }
     }
+    places_[at] = static_cast<std::uint16_t>(i + 1);
   }
   distinct_ = true;
-}
-
-std::uint32_t GffTemplateFields::IndexOf(std::uint32_t label_id) const {
-  const auto found = std::lower_bound(index_of_.begin(), index_of_.end(),
-                                      std::pair<std::uint32_t, std::uint32_t>(label_id, 0));
-  return found != index_of_.end() && found->first == label_id ? found->second : kNoField;
 }
 
 }  // namespace kestrane

@@ -37,7 +37,15 @@ class GffTemplateFields {
   bool LabelsDistinct() const { return distinct_; }
   // The index of the field labelled |label_id|, or kNoField; only for
   // fields whose labels are distinct.
-  std::uint32_t IndexOf(std::uint32_t label_id) const;
+  std::uint32_t IndexOf(std::uint32_t label_id) const {
+    if (places_.empty()) return kNoField;
+    const std::size_t mask = places_.size() - 1;
+    for (std::size_t at = PlaceOf(label_id);; at = (at + 1) & mask) {
+      const std::uint32_t place = places_[at];
+      if (place == 0) return kNoField;
+      if (Field(place - 1).LabelId() == label_id) return place - 1;
+    }
+  }
 
  private:
   GffTemplateFields() = default;
@@ -45,10 +53,19 @@ class GffTemplateFields {
   // does not make one field.
   static bool CopyOneByOne(const GffReaderStruct& source, GffStructNode* copies);
   void IndexLabels();
+  // Label ids are small numbers given out in turn: a multiplicative hash,
+  // read from its high bits, spreads them.
+  std::size_t PlaceOf(std::uint32_t label_id) const {
+    return static_cast<std::size_t>((label_id * std::uint64_t{0x9E3779B97F4A7C15u}) >> shift_);
+  }
   SharedRef<GffStructNode> copies_;
-  // The fields' label ids and indices, sorted, while the labels are
-  // distinct: a run keeps one set per template, thousands of them.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> index_of_;
+  // The index + 1 of each field by its label, 0 for an empty place, in a
+  // power of two of places at most half full (linear probing), while the
+  // labels are distinct: every refreshed instance looks its fields up here,
+  // and a run keeps one set per template, thousands of them, so a place is
+  // two bytes. Empty when the labels repeat or the fields are too many.
+  std::vector<std::uint16_t> places_;
+  std::uint32_t shift_ = 64;
   bool distinct_ = false;
 };
 

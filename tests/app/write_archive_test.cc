@@ -117,7 +117,15 @@ TEST_F(WriteArchiveTest, BothGamesArchivesGiveWhatTheirDirectoriesGive) {
     SCOPED_TRACE(c.what);
     const std::string archive =
         apptest::PackModuleInPlace(c.module_directory, apptest::ModuleArchiveOptions(c.name_width));
-    ExpectSameAsDirectoryRun(archive, c.name_width, c.arguments);
+    const Bytes packed = testfs::ReadFile(archive);
+    // Workers side by side, and one worker whose files are written in turn.
+    for (const char* jobs : {"", "1"}) {
+      SCOPED_TRACE(*jobs != 0 ? "-jobs 1" : "all workers");
+      std::vector<std::string> arguments = c.arguments;
+      if (*jobs != 0) arguments.insert(arguments.end(), {"-jobs", jobs});
+      testfs::WriteFile(archive, packed);
+      ExpectSameAsDirectoryRun(archive, c.name_width, arguments);
+    }
   }
 }
 

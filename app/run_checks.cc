@@ -51,6 +51,9 @@ std::string DirectoryProblem(const char* option, const std::string& path) {
 std::string ReportProblem(const std::string& path) {
   if (platform::IsDirectory(path))
     return "-report " + Quoted(path) + " is a directory; it names the report's file.";
+  // A file, device or pipe that is there already is written at the end:
+  // nothing is made beside it to find out more.
+  if (platform::PathExists(path)) return std::string();
   const std::string parent = ParentOf(path);
   if (!platform::IsDirectory(parent)) {
     return "-report " + Quoted(path) + " cannot be written: its directory " + Quoted(parent) +
@@ -106,6 +109,8 @@ std::string FirstPlaceProblem(const RunSettings& settings) {
   // A dry run writes its report but no backup.
   if (problem.empty() && !settings.report_path.empty())
     problem = ReportProblem(settings.report_path);
+  if (problem.empty() && !settings.review_page_path.empty())
+    problem = ReportProblem(settings.review_page_path);
   if (problem.empty() && !settings.review_page_path.empty())
     problem = ReportProblem(settings.review_page_path);
   if (problem.empty() && !settings.backup_directory.empty() && !settings.dry_run)

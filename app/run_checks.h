@@ -12,8 +12,9 @@ namespace kestrane {
 
 // The first problem with the places |settings| name, as a line for
 // standard error; empty when there is none. -home and -installdir must be
-// existing directories; the -report file must be writable (or creatable in
-// an existing, writable directory); the -backup directory must be writable,
+// existing directories; a -report file (the JSON report or the review page)
+// must be creatable in an existing, writable directory, unless it exists
+// (a file, a device, a pipe) and is not a directory; the -backup directory must be writable,
 // or creatable below a writable one. Writability is tried with a file made
 // and removed at once, as only that answers for every file system.
 std::string FirstPlaceProblem(const RunSettings& settings);

@@ -286,12 +286,19 @@ manifest() {
   ) | sed -E 's/(Morvath_)[0-9]+/\1<pid>/g; s/(\.kestrane-)[0-9a-f]+-/\1<pid>-/g'
 }
 
-# A report, byte for byte, but for the two values that differ between any
-# two runs (the time taken, and the command line, which names the program);
-# jq checks that it is one JSON value.
+# A report, byte for byte, but for the values that differ between any two
+# runs (the time taken, the time it started, and the command line, which
+# names the program); jq checks that it is one JSON value. With
+# AUDIT_REPORT_FILTER=<jq filter> the reports are compared as that filter's
+# output instead, to look past a known change.
 normalized_report() {
   jq empty "$1" 2>&1
+  if [ -n "${AUDIT_REPORT_FILTER:-}" ]; then
+    jq "del(.seconds, .command_line, .started) | $AUDIT_REPORT_FILTER" "$1" 2>&1
+    return
+  fi
   perl -0777 -pe 's/("seconds":\s*)[-+0-9.eE]+/$1<seconds>/;
+                  s/("started":\s*)"[^"]*"/$1<time>/;
                   s/("command_line":\s*)\[(?:[^"\]]|"(?:[^"\\]|\\.)*")*\]/$1<command line>/s' "$1"
 }
 

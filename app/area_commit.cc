@@ -16,6 +16,7 @@
 #include "common/run_interrupted.h"
 #include "gff/gff_write_context.h"
 #include "platform/file.h"
+#include "platform/system_error.h"
 
 namespace kestrane {
 
@@ -56,6 +57,16 @@ bool BackUpBeforeReplacing(RefreshedArea* area) {
 bool WriteNewFile(RefreshedArea* area, platform::ReplacementFile* file, std::string* failure) {
   try {
     if (!file->Create(area->git->GetPath())) throw std::runtime_error(file->error());
+    if (area->file_text) {
+      std::size_t done = 0;
+      if (!platform::WriteFile(file->file(), area->file_text->data(), area->file_text->size(),
+                               &done) ||
+          done != area->file_text->size()) {
+        throw std::runtime_error(platform::LastErrorText());
+      }
+      area->file_text.reset();
+      return true;
+    }
     GffWriteContext context(file->file());
     try {
       area->tree->Write(context, GffFourCC("GIT "), kWriteFlagSequentialize);

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "app/area_json_form.h"
 #include "app/excluded_fields.h"
 #include "app/object_type_table.h"
 #include "app/template_cache.h"
@@ -319,7 +320,7 @@ void OpenAreaFile(const std::string& path, ResourceManager* manager,
 // Keeps the tree for the new file, or leaves the file as it is when the
 // options say so.
 void KeepNewFile(std::unique_ptr<GffWriter> writer, const AreaRefreshOptions& options,
-                 RefreshedArea* result) {
+                 ResourceManager* manager, RefreshedArea* result) {
   AreaRecord* record = &result->record;
   if (options.only_changed && !record->changed) {
     record->outcome = AreaOutcome::kUnchanged;
@@ -329,6 +330,11 @@ void KeepNewFile(std::unique_ptr<GffWriter> writer, const AreaRefreshOptions& op
     record->outcome = AreaOutcome::kNotSaved;
     record->reason = "dry run";
     return;
+  }
+  // A source tree's area is saved as its JSON text, made here on the worker.
+  if (IsJsonFormPath(record->git_path)) {
+    result->file_text = AreaJsonText(*writer, record->git_path, *record, manager);
+    writer.reset();
   }
   result->save = true;
   result->backup_directory = options.backup_directory;
@@ -419,7 +425,7 @@ void RefreshAreaInstances(const ResRef& area, ResourceManager* manager,
     }
     RefreshInstanceList(row, instance_counts[list++], &git_out, templates, &work);
   }
-  KeepNewFile(std::move(tree), options, result);
+  KeepNewFile(std::move(tree), options, manager, result);
 }
 
 }  // namespace kestrane

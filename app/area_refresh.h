@@ -60,6 +60,8 @@ struct RefreshedArea {
   // The new file is to replace the .git: the tree to write, until written.
   bool save = false;
   std::unique_ptr<GffWriter> tree;
+  // The new file's bytes instead of a tree, for a file in JSON form.
+  std::optional<std::string> file_text;
   std::string backup_directory;
   // The new file written beside the old one, once it is, and its flush
   // once that has started (AreaCommitter::WriteAhead).

@@ -80,6 +80,19 @@ bool ReadJobs(const std::string& text, unsigned* jobs) {
   return true;
 }
 
+// The tree's own directory name when it is a resource name, else "module".
+std::string SourceTreeModuleName(std::string path) {
+  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+  const std::size_t slash = path.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  try {
+    ValidateResourceName(name);
+  } catch (const std::exception&) {
+    name.clear();
+  }
+  return name.empty() || name == "." || name == ".." ? "module" : name;
+}
+
 void Reject(const char* message) {
   PrintUsage();
   std::fputs(message, stdout);
@@ -193,6 +206,8 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, RunSettin
     bool has_value = i + 1 < arguments.size();
     if (Is(argument, "-module") && has_value) {
       settings->module_name = arguments[++i];
+    } else if (Is(argument, "-sourcetree") && has_value) {
+      settings->source_tree = arguments[++i];
     } else if (Is(argument, "-home") && has_value) {
       settings->home_directory = arguments[++i];
     } else if (Is(argument, "-installdir") && has_value) {
@@ -269,6 +284,13 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, RunSettin
     }
   }
 
+  if (!settings->source_tree.empty()) {
+    if (!settings->module_name.empty()) {
+      Reject("\nGive the module either with -module or with -sourcetree, not both.\n");
+      return CommandLineOutcome::kRejected;
+    }
+    settings->module_name = SourceTreeModuleName(settings->source_tree);
+  }
   if (settings->module_name.empty()) {
     Reject(
         "\nYou must specify the module resource name of the module to load with -module "

@@ -10,6 +10,10 @@ namespace kestrane {
 
 struct RunSettings {
   std::string module_name;
+  // -sourcetree <dir>: the module kept as a source tree of one file per
+  // resource (GFF resources as JSON); module_name is then the tree's own
+  // directory name.
+  std::string source_tree;
   std::string home_directory;
   std::string install_directory;
   bool nwn1 = false;

@@ -78,6 +78,14 @@ const HelpEntry kHelpEntries[] = {
      "error. A relative path on the command line is taken from the current directory, one "
      "inside a response file from the directory of that file.\nExample: kestrane @mymodule.txt "
      "-template 'ptp_*'"},
+    {"-sourcetree <dir>",
+     "In place of -module: the module kept as a source tree, one file per resource at any "
+     "depth below <dir> (src/git/area001.git.json, src/utc/guard01.utc.json, ...), each GFF "
+     "resource as <resref>.<ext>.json or as the resource's own bytes in <resref>.<ext>, any "
+     "letter case. A JSON file is used before a plain file of the same resource; two JSON files "
+     "of one resource are an error. Areas are rewritten as JSON in place, every byte outside the "
+     "refreshed values as it was. Haks, override and the game's data come from -home and "
+     "-installdir as for a directory module."},
     {"-dryrun",
      "Runs the whole refresh and logs the same lines, but writes, renames and removes no file "
      "(a -report is still written). Use it with -report to see what a refresh would change.\n"

@@ -22,10 +22,15 @@ constexpr std::uint32_t kBareModuleFlags =
     LoadFlagRequireModuleIfo | LoadFlagSkipHaksAndData | LoadFlagSkipGranny;
 constexpr std::uint32_t kFullModuleFlags = LoadFlagRequireModuleIfo | LoadFlagSkipGranny;
 
-ModuleLoadParams MakeLoadParams(std::uint32_t flags, bool nwn1) {
+ModuleLoadParams MakeLoadParams(std::uint32_t flags, bool nwn1, const std::string& source_tree) {
   ModuleLoadParams params;
   params.form = kModuleFormDirectoryFirst;
   params.flags = flags | (nwn1 ? LoadFlagNwn1 : 0);
+  // A source tree is mounted from its path, not searched for by name.
+  if (!source_tree.empty()) {
+    params.module_path = source_tree.c_str();
+    params.flags |= LoadFlagSourceTree;
+  }
   return params;
 }
 
@@ -58,8 +63,9 @@ std::vector<ResRef> ReadHakList(const GffReaderStruct& root) {
 
 void LoadModuleWithHaks(ResourceManager* manager, const std::string& module_name,
                         const std::string& home_directory, const std::string& install_directory,
-                        bool nwn1, std::vector<platform::DirectoryListing> listings) {
-  ModuleLoadParams bare = MakeLoadParams(kBareModuleFlags, nwn1);
+                        bool nwn1, std::vector<platform::DirectoryListing> listings,
+                        const std::string& source_tree) {
+  ModuleLoadParams bare = MakeLoadParams(kBareModuleFlags, nwn1, source_tree);
   bare.directory_listings = &listings;
   manager->LoadModule(module_name, std::string(), home_directory, install_directory, {}, &bare);
 
@@ -74,7 +80,7 @@ void LoadModuleWithHaks(ResourceManager* manager, const std::string& module_name
     haks = ReadHakList(root);
   }
 
-  ModuleLoadParams full = MakeLoadParams(kFullModuleFlags, nwn1);
+  ModuleLoadParams full = MakeLoadParams(kFullModuleFlags, nwn1, source_tree);
   // The module and the directories beside it were listed a moment ago.
   full.reuse_directory_listings = true;
   // The first game's own templates live in the installation's KEY/BIF data.

@@ -17,7 +17,8 @@ class ResourceManager;
 // place of listing them again. Throws on failure.
 void LoadModuleWithHaks(ResourceManager* manager, const std::string& module_name,
                         const std::string& home_directory, const std::string& install_directory,
-                        bool nwn1, std::vector<platform::DirectoryListing> listings = {});
+                        bool nwn1, std::vector<platform::DirectoryListing> listings = {},
+                        const std::string& source_tree = std::string());
 
 }  // namespace kestrane
 

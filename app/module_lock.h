@@ -30,6 +30,11 @@ class ModuleLock {
   ModuleLock(const std::string& module_name, const std::string& home_directory,
              const std::string& install_directory, bool remove_leftovers = true,
              bool lock_archives = false);
+  // A module kept as a source tree: the tree's directory is locked.
+  struct SourceTree {
+    std::string directory;
+  };
+  explicit ModuleLock(const SourceTree& tree) { Lock(tree.directory); }
 
   // The locked directories as listed under the lock, without the files
   // removed; none in a dry run. For the load, so that it need not list them

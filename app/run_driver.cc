@@ -224,11 +224,17 @@ bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOu
                    AreaLog* area_log, ProgressLine* progress, RunRecord* run) {
   log->WriteText("Loading module...\n");
   // A dry run removes nothing, not even what an interrupted run left.
-  ModuleLock lock(settings.module_name, settings.home_directory, settings.install_directory,
-                  !settings.dry_run, settings.write_archive);
+  std::optional<ModuleLock> lock;
+  if (settings.source_tree.empty()) {
+    lock.emplace(settings.module_name, settings.home_directory, settings.install_directory,
+                 !settings.dry_run, settings.write_archive);
+  } else {
+    lock.emplace(ModuleLock::SourceTree{settings.source_tree});
+  }
   // The module directory, listed under the lock, is not listed again.
   LoadModuleWithHaks(manager, settings.module_name, settings.home_directory,
-                     settings.install_directory, settings.nwn1, lock.TakeListings());
+                     settings.install_directory, settings.nwn1, lock->TakeListings(),
+                     settings.source_tree);
 
   std::unique_ptr<ModuleArchiveWrite> archive;
   if (settings.write_archive) {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "common/file_reader.h"
+#include "common/hash_map.h"
 #include "platform/file.h"
 #include "platform/path_split.h"
 
@@ -34,6 +35,13 @@ std::string NameText(const ResRef& name) {
   return std::string(name.ref_str, strnlen(name.ref_str, sizeof(name.ref_str)));
 }
 
+std::string LowerCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
 }  // namespace
 
 DirectoryContainer::DirectoryContainer(const std::string& path)
@@ -45,6 +53,39 @@ DirectoryContainer::DirectoryContainer(const std::string& path,
                                        std::vector<platform::DirectoryEntry> listing)
     : RootPath(path + "//"), given_path_(path), root_(platform::OpenDirectoryForLookups(RootPath)) {
   ScanRoot(&listing);
+}
+
+DirectoryContainer::DirectoryContainer(const std::string& path, DirectoryNames names)
+    : names_(names),
+      RootPath(path + "//"),
+      given_path_(path),
+      root_(platform::OpenDirectoryForLookups(RootPath)) {
+  ScanRoot(nullptr);
+  if (names_ == DirectoryNames::kSourceTree) ResolveSourceTree();
+}
+
+// One entry per resource: a JSON file before a plain one, two JSON files
+// in conflict; plain files of one resource stay as in any directory.
+void DirectoryContainer::ResolveSourceTree() {
+  HashMap<std::string, std::size_t> json_of;
+  auto key = [](const DirectoryEntry& entry) {
+    return LowerCase(NameText(entry.name)) + "." + std::to_string(entry.type);
+  };
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (!entries_[i].json) continue;
+    auto [it, added] = json_of.try_emplace(key(entries_[i]), i);
+    if (!added) conflicts_.emplace_back(entries_[it->second].path, entries_[i].path);
+  }
+  std::vector<DirectoryEntry> kept;
+  kept.reserve(entries_.size());
+  for (DirectoryEntry& entry : entries_) {
+    if (!entry.json && json_of.count(key(entry)) != 0) {
+      left_aside_.push_back(entry.path);
+      continue;
+    }
+    kept.push_back(std::move(entry));
+  }
+  entries_ = std::move(kept);
 }
 
 DirectoryContainer::~DirectoryContainer() { platform::CloseDirectoryForLookups(root_); }
@@ -113,6 +154,18 @@ void DirectoryContainer::AddFile(const std::string& directory, const std::string
                            extension, sizeof(extension)))
     return;
   if (extension[0] == '\0') return;
+  if (names_ == DirectoryNames::kSourceTree && LowerCase(extension) == ".json") {
+    // <resref>.<ext>.json: the resource's name and type are in the base name.
+    const std::string inner = base_name;
+    if (!platform::SplitPath(inner.c_str(), nullptr, 0, nullptr, 0, base_name, sizeof(base_name),
+                             extension, sizeof(extension)) ||
+        extension[0] == '\0')
+      return;
+    const ResType type = ExtToResType(extension + 1);
+    if (type == InvalidResType) return;
+    entries_.push_back(DirectoryEntry{directory + file_name, MakeResRef(base_name), type, true});
+    return;
+  }
   const ResType type = ExtToResType(extension + 1);
   if (type == InvalidResType) return;
   entries_.push_back(DirectoryEntry{directory + file_name, MakeResRef(base_name), type});
@@ -131,6 +184,17 @@ const DirectoryEntry& DirectoryContainer::GetDirectoryEntry(FileIndex index) con
 }
 
 FileHandle DirectoryContainer::OpenEncapsulatedFile(const ResRef& name, ResType type) {
+  if (names_ == DirectoryNames::kSourceTree) {
+    // Files lie at any depth under any name's letter case: looked up by entry.
+    const std::string wanted = LowerCase(NameText(name));
+    for (std::size_t i = entries_.size(); i-- > 0;) {
+      if (entries_[i].type == type && LowerCase(NameText(entries_[i].name)) == wanted) {
+        std::uint64_t size = 0;
+        return ToHandle(OpenEntryForRead(i, &size));
+      }
+    }
+    return 0;
+  }
   const std::string file_name = NameText(name) + "." + ResTypeToExtension(type);
   const std::string path = RootPath + file_name;
   std::uint64_t size = 0;

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "containers/resource_container.h"
@@ -17,7 +18,14 @@ struct DirectoryEntry {
   std::string path;  // directory path ending in "//" plus the listed name
   ResRef name;
   ResType type;
+  bool json = false;  // a GFF resource as JSON text, <resref>.<ext>.json
 };
+
+// How the files of a directory name resources: <resref>.<ext>, or, in a
+// module kept as a source tree, also <resref>.<ext>.json for a GFF
+// resource in JSON form, which is used in place of a plain file of the
+// same resource.
+enum class DirectoryNames { kResources, kSourceTree };
 
 class DirectoryContainer : public ResourceContainer {
  public:
@@ -26,6 +34,7 @@ class DirectoryContainer : public ResourceContainer {
   // With |listing|, the directory's own listing made a moment ago, in place
   // of listing it again (its subdirectories are listed as usual).
   DirectoryContainer(const std::string& path, std::vector<platform::DirectoryEntry> listing);
+  DirectoryContainer(const std::string& path, DirectoryNames names);
   ~DirectoryContainer() override;
   DirectoryContainer(const DirectoryContainer&) = delete;
   DirectoryContainer& operator=(const DirectoryContainer&) = delete;
@@ -33,6 +42,10 @@ class DirectoryContainer : public ResourceContainer {
   // Throws std::runtime_error("Illegal FileIndex") past the entries.
   const DirectoryEntry& GetDirectoryEntry(FileIndex index) const;
   const std::string& GetRootPath() const { return RootPath; }
+  // A source tree's plain files left aside for a JSON file of the same
+  // resource, and the pairs of JSON files that name one resource.
+  const std::vector<std::string>& LeftAside() const { return left_aside_; }
+  const std::vector<std::pair<std::string, std::string>>& Conflicts() const { return conflicts_; }
   // The file of entry |index| opened for reading (a regular file only), with
   // its size; kInvalidFile when there is none or it does not open.
   platform::OsFile OpenEntryForRead(FileIndex index, std::uint64_t* size) const;
@@ -68,8 +81,12 @@ class DirectoryContainer : public ResourceContainer {
   void ScanSubdirectory(const std::string& directory, int depth, ScanState* state);
   void AddFile(const std::string& directory, const std::string& file_name);
   const DirectoryEntry* FindEntry(FileIndex index) const;
+  void ResolveSourceTree();
 
   std::vector<DirectoryEntry> entries_;
+  DirectoryNames names_ = DirectoryNames::kResources;
+  std::vector<std::string> left_aside_;
+  std::vector<std::pair<std::string, std::string>> conflicts_;
   std::string RootPath;     // the format's own name for it, kept
   std::string given_path_;  // RootPath without its "//"
   // The root held open, so that opening an entry looks up only the part of

@@ -27,26 +27,6 @@ GffJsonDocument GffJsonFromReader(GffReader& reader);
 // "line L, column C: what was wrong" for a text that is not one.
 std::vector<std::uint8_t> GffJsonTextToGffBytes(std::string text);
 
-// Keeps converted bytes for the lifetime of a reader over them.
-class GffJsonBytes {
- protected:
-  explicit GffJsonBytes(std::vector<std::uint8_t> bytes) : gff_bytes_(std::move(bytes)) {}
-  std::vector<std::uint8_t> gff_bytes_;
-};
-
-// A reader over a GFF document given in JSON form.
-class GffJsonFileReader : private GffJsonBytes, public GffReader {
- public:
-  // Throws as GffJsonTextToGffBytes does.
-  GffJsonFileReader(std::string json_text, StrRefResolver* resolver)
-      : GffJsonFileReader(GffJsonTextToGffBytes(std::move(json_text)), resolver) {}
-
- private:
-  GffJsonFileReader(std::vector<std::uint8_t> gff_bytes, StrRefResolver* resolver)
-      : GffJsonBytes(std::move(gff_bytes)),
-        GffReader(gff_bytes_.data(), gff_bytes_.size(), resolver) {}
-};
-
 }  // namespace kestrane
 
 #endif  // KESTRANE_GFF_GFF_JSON_BYTES_H_

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "common/exception.h"
+#include "gff/gff_json_bytes.h"
 #include "gff/gff_label.h"
 
 namespace kestrane {
@@ -27,6 +28,15 @@ bool RelativeOffset(std::uint32_t base, std::uint64_t relative, std::uint64_t* o
 
 // Types 0-13 and 17 have value bytes; Struct, List, 16 and codes above 17
 // have none.
+// JSON's first character is '{' after white space or a byte order mark; a
+// GFF file starts with its four-character type and "V3.2".
+bool LooksLikeGffJson(const std::uint8_t* head, std::uint32_t count) {
+  if (count >= 8 && std::memcmp(head + 4, "V3.2", 4) == 0) return false;
+  std::uint32_t i = count >= 3 && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+  while (i < count && (head[i] == ' ' || head[i] == '\n' || head[i] == '\r' || head[i] == '\t')) ++i;
+  return i < count && head[i] == '{';
+}
+
 bool HasRawData(std::uint32_t type) { return type <= kGffVoid || type == kGffType17; }
 
 void AssignLabelText(const char label[16], std::string* text) {
@@ -38,13 +48,14 @@ void AssignLabelText(const char label[16], std::string* text) {
 // ---------------------------------------------------------------------------
 // GffReader
 
-GffReader::GffReader(const std::string& path, StrRefResolver* resolver) : resolver_(resolver) {
+GffReader::GffReader(const std::string& path, StrRefResolver* resolver)
+    : json_path_(path), resolver_(resolver) {
   Open(path);
   AttachOpenFile();
 }
 
 GffReader::GffReader(const std::string& path, StrRefResolver* resolver, ReadWhole)
-    : resolver_(resolver) {
+    : json_path_(path), resolver_(resolver) {
   std::uint64_t size = 0;
   Open(path, &size);
   if (!ReadWholeFile(size)) {
@@ -132,7 +143,36 @@ GffReader::~GffReader() {
   reader_.UnmapView();
 }
 
+// A source tree holds GFF documents as JSON text: such a file is read as the
+// GFF bytes it stands for.
+void GffReader::AdoptJsonForm() {
+  // A file that cannot be looked at here fails the header's reads with
+  // their own messages.
+  std::vector<std::uint8_t> text;
+  try {
+    const std::uint64_t size = reader_.GetFileSize();
+    std::uint8_t head[64];
+    const std::uint32_t count =
+        static_cast<std::uint32_t>(size < sizeof(head) ? size : sizeof(head));
+    if (count == 0) return;
+    reader_.SeekOffset(0, "GFFHeader");
+    reader_.ReadFile(head, count, "&m_Header");
+    if (!LooksLikeGffJson(head, count)) return;
+    text = ReadAllBytes();
+  } catch (const std::runtime_error&) {
+    return;
+  }
+  try {
+    json_bytes_ = GffJsonTextToGffBytes(std::string(text.begin(), text.end()));
+  } catch (const std::runtime_error& error) {
+    if (json_path_.empty()) throw;
+    throw std::runtime_error(json_path_ + ": " + error.what());
+  }
+  reader_.AttachMemory(json_bytes_.data(), json_bytes_.size());
+}
+
 void GffReader::ValidateHeader() {
+  AdoptJsonForm();
   reader_.SeekOffset(0, "GFFHeader");
   reader_.ReadFile(&header_, sizeof(header_), "&m_Header");
   if (header_.file_version != GffFourCC("V3.2")) {

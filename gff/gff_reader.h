@@ -95,6 +95,7 @@ class GffReader {
   void Open(const std::string& path, std::uint64_t* size = nullptr);
   void AttachOpenFile();
   bool ReadWholeFile(std::uint64_t size);
+  void AdoptJsonForm();
   void ValidateHeader();
 
   // Entry lookups: false when the index is out of range (a lookup that
@@ -178,6 +179,9 @@ class GffReader {
   std::uint8_t recent_window_[kBlockCount] = {};
   std::uint8_t next_window_[kBlockCount] = {};
   std::vector<std::uint8_t> window_bytes_;
+  // A file in JSON form: its path, for messages, and its GFF bytes.
+  std::string json_path_;
+  std::vector<std::uint8_t> json_bytes_;
   GffHeader header_{};
   GffReaderStruct root_;
   StrRefResolver* resolver_ = nullptr;

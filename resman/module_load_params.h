@@ -32,6 +32,9 @@ inline constexpr std::uint32_t LoadFlagSkipOverride = 0x20;
 // A module candidate counts only with a module.ifo, and a module stage that
 // fails fails the load.
 inline constexpr std::uint32_t LoadFlagRequireModuleIfo = 0x40;
+// The module_path directory is a source tree: resources at any depth, GFF
+// resources also as <resref>.<ext>.json.
+inline constexpr std::uint32_t LoadFlagSourceTree = 0x80;
 
 // Zero-filled by default; callers set what they need.
 struct ModuleLoadParams {

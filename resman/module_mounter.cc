@@ -80,6 +80,10 @@ void ModuleMounter::MountModule(const std::string& name, ModuleForm form, const 
   if (module_path != nullptr) {
     const std::string path = module_path;
     const bool as_directory = platform::IsDirectory(path);
+    if ((flags_ & LoadFlagSourceTree) && as_directory) {
+      MountSourceTree(path);
+      return;
+    }
     if (!PassesModuleIfoTest(path, as_directory))
       throw std::runtime_error("No module.ifo in " + path);
     if (as_directory)
@@ -100,6 +104,27 @@ void ModuleMounter::MountModule(const std::string& name, ModuleForm form, const 
       platform::JoinPath(platform::JoinPath(install_directory_, "nwm"), name + ".nwm");
   if (!platform::PathExists(nwm) || !TryMountModuleCandidate(nwm, false))
     throw std::runtime_error("Couldn't locate module file.");
+}
+
+// A tree of one file per resource, listed once for both loads of a run.
+void ModuleMounter::MountSourceTree(const std::string& path) {
+  std::unique_ptr<DirectoryContainer> tree;
+  for (auto it = listed_.begin(); it != listed_.end(); ++it) {
+    if ((*it)->GetRootPath() != path + "//") continue;
+    tree = std::move(*it);
+    listed_.erase(it);
+    break;
+  }
+  if (tree == nullptr) tree = std::make_unique<DirectoryContainer>(path, DirectoryNames::kSourceTree);
+  if (!tree->Conflicts().empty()) {
+    const auto& [first, second] = tree->Conflicts().front();
+    throw std::runtime_error("Two files for one resource in the source tree: '" + first +
+                             "' and '" + second + "'");
+  }
+  const FileHandle handle = tree->OpenEncapsulatedFile(MakeResRef("module"), kResTypeIfo);
+  if (handle == 0) throw std::runtime_error("No module.ifo in " + path);
+  tree->CloseEncapsulatedFile(handle);
+  MountDirectory(std::move(tree));
 }
 
 // The candidates of one base directory, in search order.

@@ -44,6 +44,7 @@ class ModuleMounter {
   bool SearchModuleInBase(const std::string& base, const std::string& name, ModuleForm form);
   bool TryMountModuleCandidate(const std::string& path, bool as_directory);
   bool PassesModuleIfoTest(const std::string& path, bool as_directory);
+  void MountSourceTree(const std::string& path);
 
   // The campaign (campaign_lookup.cc).
   void MountCampaign(const std::uint8_t* guid_sought, std::uint8_t* guid_in_effect);

@@ -1,0 +1,103 @@
+#include "app/area_json_form.h"
+
+#include <deque>
+#include <stdexcept>
+#include <vector>
+
+#include "app/object_type_table.h"
+#include "gff/gff_format.h"
+#include "gff/gff_json_bytes.h"
+#include "gff/gff_json_reader.h"
+#include "gff/gff_json_writer.h"
+#include "gff/gff_reader.h"
+#include "gff/gff_write_context.h"
+#include "platform/file.h"
+#include "resman/resource_manager.h"
+
+namespace kestrane {
+namespace {
+
+std::string ReadText(const std::string& path) {
+  std::uint64_t size = 0;
+  const platform::OsFile file = platform::OpenForRead(path, &size);
+  if (file == platform::kInvalidFile) {
+    throw std::runtime_error("Failed to open area file '" + path + "'");
+  }
+  std::string text(static_cast<std::size_t>(size), '\0');
+  std::size_t total = 0;
+  bool ok = true;
+  while (ok && total < text.size()) {
+    std::size_t done = 0;
+    ok = platform::ReadFile(file, text.data() + total, text.size() - total, &done) && done != 0;
+    total += done;
+  }
+  platform::CloseFile(file);
+  if (!ok) throw std::runtime_error("Failed to read area file '" + path + "'");
+  return text;
+}
+
+bool LooksLikeJson(const std::vector<std::uint8_t>& bytes) {
+  for (const std::uint8_t byte : bytes) {
+    if (byte == ' ' || byte == '\n' || byte == '\r' || byte == '\t' || byte == 0xEF ||
+        byte == 0xBB || byte == 0xBF) {
+      continue;
+    }
+    return byte == '{';
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsJsonFormPath(const std::string& path) {
+  if (path.size() < 5) return false;
+  std::string end = path.substr(path.size() - 5);
+  for (char& c : end) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return end == ".json";
+}
+
+std::string AreaJsonText(GffWriter& tree, const std::string& path, const AreaRecord& record,
+                         ResourceManager* manager) {
+  std::vector<std::uint8_t> bytes;
+  GffWriteContext context(&bytes);
+  tree.Write(context, GffFourCC("GIT "), kWriteFlagSequentialize);
+  GffJsonDocument changed;
+  {
+    GffReader reader(bytes.data(), bytes.size(), nullptr);
+    changed = GffJsonFromReader(reader);
+  }
+  GffJsonDocument original;
+  try {
+    original = ReadGffJson(ReadText(path));
+  } catch (const std::runtime_error& error) {
+    throw std::runtime_error(path + ": " + error.what());
+  }
+
+  // The templates of this area's refreshed instances that are JSON text.
+  std::deque<GffJsonDocument> sources;
+  GffJsonTemplates templates;
+  for (const auto& [name, type] : record.matched_templates) {
+    std::vector<std::uint8_t> source;
+    if (type == InvalidResType || !manager->ReadResource(MakeResRef(name), type, &source, nullptr) ||
+        !LooksLikeJson(source)) {
+      continue;
+    }
+    try {
+      sources.push_back(ReadGffJson(std::string(source.begin(), source.end())));
+    } catch (const std::runtime_error&) {
+      continue;  // a damaged template copied nothing
+    }
+    for (const ObjectTypeRow& row : ObjectTypeTable) {
+      if (row.template_type == type) templates.Add(row.instance_list_label, name, &sources.back());
+    }
+  }
+  try {
+    return RewriteGffJson(original, changed, templates);
+  } catch (const std::runtime_error& error) {
+    throw std::runtime_error(path + ": " + error.what());
+  }
+}
+
+}  // namespace kestrane

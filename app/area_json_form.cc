@@ -80,7 +80,8 @@ std::string AreaJsonText(GffWriter& tree, const std::string& path, const AreaRec
   GffJsonTemplates templates;
   for (const auto& [name, type] : record.matched_templates) {
     std::vector<std::uint8_t> source;
-    if (type == InvalidResType || !manager->ReadResource(MakeResRef(name), type, &source, nullptr) ||
+    if (type == InvalidResType ||
+        !manager->ReadResource(MakeResRef(name), type, &source, nullptr) ||
         !LooksLikeJson(source)) {
       continue;
     }

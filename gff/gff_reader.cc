@@ -33,7 +33,8 @@ bool RelativeOffset(std::uint32_t base, std::uint64_t relative, std::uint64_t* o
 bool LooksLikeGffJson(const std::uint8_t* head, std::uint32_t count) {
   if (count >= 8 && std::memcmp(head + 4, "V3.2", 4) == 0) return false;
   std::uint32_t i = count >= 3 && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
-  while (i < count && (head[i] == ' ' || head[i] == '\n' || head[i] == '\r' || head[i] == '\t')) ++i;
+  while (i < count && (head[i] == ' ' || head[i] == '\n' || head[i] == '\r' || head[i] == '\t'))
+    ++i;
   return i < count && head[i] == '{';
 }
 

@@ -115,7 +115,8 @@ void ModuleMounter::MountSourceTree(const std::string& path) {
     listed_.erase(it);
     break;
   }
-  if (tree == nullptr) tree = std::make_unique<DirectoryContainer>(path, DirectoryNames::kSourceTree);
+  if (tree == nullptr)
+    tree = std::make_unique<DirectoryContainer>(path, DirectoryNames::kSourceTree);
   if (!tree->Conflicts().empty()) {
     const auto& [first, second] = tree->Conflicts().front();
     throw std::runtime_error("Two files for one resource in the source tree: '" + first +

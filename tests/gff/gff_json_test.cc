@@ -15,6 +15,7 @@
 #include "gff/gff_json_writer.h"
 #include "gff/gff_reader.h"
 #include "support/gff/gff_encoder.h"
+#include "support/gff/gff_json_encoder.h"
 
 namespace kestrane {
 namespace {
@@ -183,6 +184,8 @@ TEST(GffJsonReaderTest, EveryTypeGivesTheBytesOfTheBinaryForm) {
   EncodeOptions options;
   options.file_type = "UTC ";
   const std::vector<std::uint8_t> expected = Encode(root, options);
+  // The fixtures' own JSON printer agrees with the text.
+  EXPECT_EQ(gfftest::GffToJson(expected), kEveryType);
   const std::vector<std::uint8_t> bytes = GffJsonTextToGffBytes(kEveryType);
   ASSERT_EQ(bytes.size(), expected.size());
   for (std::size_t i = 0; i < bytes.size(); ++i) {

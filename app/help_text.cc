@@ -85,7 +85,9 @@ const HelpEntry kHelpEntries[] = {
      "letter case. A JSON file is used before a plain file of the same resource; two JSON files "
      "of one resource are an error. Areas are rewritten as JSON in place, every byte outside the "
      "refreshed values as it was. Haks, override and the game's data come from -home and "
-     "-installdir as for a directory module."},
+     "-installdir as for a directory module.\nExample: kestrane -sourcetree ~/pw/src -home "
+     "<homedir> "
+     "-installdir <installdir> -template '*' -objecttype all"},
     {"-dryrun",
      "Runs the whole refresh and logs the same lines, but writes, renames and removes no file "
      "(a -report is still written). Use it with -report to see what a refresh would change.\n"
@@ -104,7 +106,8 @@ const HelpEntry kHelpEntries[] = {
      "keeps the old archive, -dryrun writes nothing, and with -onlychanged an archive in which "
      "no area changes is left untouched. An archive whose resources were laid out otherwise "
      "(gaps, data out of order) comes out in the usual layout with the same resources, and the "
-     "summary says so. Has no effect on a module in directory form.\nExample: kestrane @refresh.txt "
+     "summary says so. Has no effect on a module in directory form.\nExample: kestrane "
+     "@refresh.txt "
      "-writearchive -backup backups/today"},
     {"-jobs <n>",
      "Refreshes up to <n> areas at once, from 1 to 1024; the default is one per hardware "

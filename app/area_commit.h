@@ -68,7 +68,7 @@ class AreaCommitter {
   bool Restart(std::size_t index);
 
   class DeviceWork;
-  static constexpr std::size_t kMostReleasing = 8;
+  static constexpr std::size_t kMostReleasing = 4;
 
   // Waits until at most |most_left| replaced files are still being given back.
   void WaitForReleases(std::size_t most_left);

@@ -18,7 +18,8 @@ namespace kestrane {
 
 namespace {
 
-constexpr std::uint32_t kExtractionChunk = 4096;
+// Large enough that an area file of an archived module takes a few reads.
+constexpr std::uint32_t kExtractionChunk = 1u << 20;
 
 [[noreturn]] void ThrowFormatted(const char* format, const char* argument) {
   char message[512];
@@ -27,7 +28,7 @@ constexpr std::uint32_t kExtractionChunk = 4096;
 }
 
 // Preallocates the file to the resource's size, then copies the resource
-// through one 4096-byte buffer.
+// through one buffer of at most a chunk.
 void WriteExtractedFile(platform::OsFile file, ResourceContainer* container, FileHandle handle) {
   const std::uint32_t size = container->GetEncapsulatedFileSize(handle);
   std::uint64_t position = 0;
@@ -36,7 +37,7 @@ void WriteExtractedFile(platform::OsFile file, ResourceContainer* container, Fil
     platform::SeekFile(file, 0, platform::SeekOrigin::kBegin, &position);
   }
 
-  unsigned char buffer[kExtractionChunk];
+  std::vector<unsigned char> buffer(size < kExtractionChunk ? size : kExtractionChunk);
   std::uint32_t offset = 0;
   std::uint32_t remaining = size;
   while (remaining != 0) {
@@ -44,12 +45,12 @@ void WriteExtractedFile(platform::OsFile file, ResourceContainer* container, Fil
     std::uint32_t bytes_read = 0;
     // A read that delivers nothing (or more than asked) while bytes remain
     // would never finish the copy: it counts as a failed read.
-    if (!container->ReadEncapsulatedFile(handle, offset, chunk, &bytes_read, buffer) ||
+    if (!container->ReadEncapsulatedFile(handle, offset, chunk, &bytes_read, buffer.data()) ||
         bytes_read == 0 || bytes_read > chunk) {
       throw std::runtime_error("ReadEncapsulatedFile failed");
     }
     std::size_t written = 0;
-    if (!platform::WriteFile(file, buffer, bytes_read, &written))
+    if (!platform::WriteFile(file, buffer.data(), bytes_read, &written))
       throw std::runtime_error("WriteFile failed");
     if (written < bytes_read) throw std::runtime_error("Short write");
     offset += bytes_read;

@@ -269,14 +269,16 @@ TEST_F(ResourceDemandTest, EmptyAndLargeResourcesAreCopiedExactly) {
   EXPECT_TRUE(InstanceFiles().empty());
 }
 
-TEST_F(ResourceDemandTest, ExtractionReadsInChunksOf4096) {
+// An archived resource is copied out in chunks of a megabyte: a small one
+// in one read.
+TEST_F(ResourceDemandTest, ExtractionReadsASmallResourceInOneRequest) {
   ErfContainer hak(hak_, ErfNameWidth::kLong32);
   RecordingContainer recorder(&hak);
   LoadWithFront(&recorder);
 
   const std::string path = Manager().Demand("big", kUtc).path;
   EXPECT_EQ(recorder.requests,
-            (std::vector<RecordingContainer::Request>{{0, 4096}, {4096, 4096}, {8192, 1808}}));
+            (std::vector<RecordingContainer::Request>{{0, 10000}}));
   EXPECT_EQ(recorder.closes, 1);
   EXPECT_EQ(testfs::ReadFile(path), Pattern(10000));
   Manager().Release(path);

@@ -1,6 +1,5 @@
 #include "app/area_json_form.h"
 
-#include <deque>
 #include <stdexcept>
 #include <vector>
 
@@ -58,8 +57,31 @@ bool IsJsonFormPath(const std::string& path) {
   return end == ".json";
 }
 
+std::shared_ptr<const GffJsonDocument> JsonTemplateTexts::Find(const std::string& name,
+                                                               ResType type) {
+  const std::string key = name + "." + std::to_string(type);
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    auto it = documents_.find(key);
+    if (it != documents_.end()) return it->second;
+  }
+  std::shared_ptr<const GffJsonDocument> document;
+  std::vector<std::uint8_t> bytes;
+  if (type != InvalidResType && manager_->ReadResource(MakeResRef(name), type, &bytes, nullptr) &&
+      LooksLikeJson(bytes)) {
+    try {
+      document = std::make_shared<const GffJsonDocument>(
+          ReadGffJson(std::string(bytes.begin(), bytes.end())));
+    } catch (const std::runtime_error&) {
+      // A damaged template copied nothing.
+    }
+  }
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return documents_.try_emplace(key, std::move(document)).first->second;
+}
+
 std::string AreaJsonText(GffWriter& tree, const std::string& path, const AreaRecord& record,
-                         ResourceManager* manager) {
+                         JsonTemplateTexts* template_texts) {
   std::vector<std::uint8_t> bytes;
   GffWriteContext context(&bytes);
   tree.Write(context, GffFourCC("GIT "), kWriteFlagSequentialize);
@@ -76,23 +98,15 @@ std::string AreaJsonText(GffWriter& tree, const std::string& path, const AreaRec
   }
 
   // The templates of this area's refreshed instances that are JSON text.
-  std::deque<GffJsonDocument> sources;
+  std::vector<std::shared_ptr<const GffJsonDocument>> sources;
   GffJsonTemplates templates;
   for (const auto& [name, type] : record.matched_templates) {
-    std::vector<std::uint8_t> source;
-    if (type == InvalidResType ||
-        !manager->ReadResource(MakeResRef(name), type, &source, nullptr) ||
-        !LooksLikeJson(source)) {
-      continue;
-    }
-    try {
-      sources.push_back(ReadGffJson(std::string(source.begin(), source.end())));
-    } catch (const std::runtime_error&) {
-      continue;  // a damaged template copied nothing
-    }
+    std::shared_ptr<const GffJsonDocument> source = template_texts->Find(name, type);
+    if (source == nullptr) continue;
     for (const ObjectTypeRow& row : ObjectTypeTable) {
-      if (row.template_type == type) templates.Add(row.instance_list_label, name, &sources.back());
+      if (row.template_type == type) templates.Add(row.instance_list_label, name, source.get());
     }
+    sources.push_back(std::move(source));
   }
   try {
     return RewriteGffJson(original, changed, templates);

@@ -4,9 +4,13 @@
 #ifndef KESTRANE_APP_AREA_JSON_FORM_H_
 #define KESTRANE_APP_AREA_JSON_FORM_H_
 
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "app/area_record.h"
+#include "common/hash_map.h"
+#include "gff/gff_json_document.h"
 #include "gff/gff_writer.h"
 
 namespace kestrane {
@@ -17,12 +21,26 @@ class ResourceManager;
 // letter case).
 bool IsJsonFormPath(const std::string& path);
 
+// The JSON text of the templates that areas were refreshed from, each read
+// once for the run; shared by the workers.
+class JsonTemplateTexts {
+ public:
+  explicit JsonTemplateTexts(ResourceManager* manager) : manager_(manager) {}
+  // Null when the template is not in JSON form or does not read.
+  std::shared_ptr<const GffJsonDocument> Find(const std::string& name, ResType type);
+
+ private:
+  ResourceManager* manager_;
+  std::mutex mutex_;
+  HashMap<std::string, std::shared_ptr<const GffJsonDocument>> documents_;
+};
+
 // The new text of the JSON file at |path| for |tree|: fields copied from a
 // template that is itself in JSON form take that template's text. Throws
 // std::runtime_error naming the file when it cannot be read or the tree
 // has no JSON form.
 std::string AreaJsonText(GffWriter& tree, const std::string& path, const AreaRecord& record,
-                         ResourceManager* manager);
+                         JsonTemplateTexts* template_texts);
 
 }  // namespace kestrane
 

@@ -333,7 +333,10 @@ void KeepNewFile(std::unique_ptr<GffWriter> writer, const AreaRefreshOptions& op
   }
   // A source tree's area is saved as its JSON text, made here on the worker.
   if (IsJsonFormPath(record->git_path)) {
-    result->file_text = AreaJsonText(*writer, record->git_path, *record, manager);
+    std::optional<JsonTemplateTexts> own;
+    JsonTemplateTexts* texts = options.json_templates;
+    if (texts == nullptr) texts = &own.emplace(manager);
+    result->file_text = AreaJsonText(*writer, record->git_path, *record, texts);
     writer.reset();
   }
   result->save = true;

@@ -21,6 +21,7 @@ namespace kestrane {
 
 class ExcludedFields;
 class GffReaderStruct;
+class JsonTemplateTexts;
 class GffTemplateFields;
 class GffWriterStruct;
 class ResourceManager;
@@ -39,6 +40,8 @@ struct AreaRefreshOptions {
   bool compare_changes = false;
   // Keep a record per refreshed or skipped instance.
   bool record_instances = false;
+  // For a source tree: its JSON templates' texts, shared by the areas.
+  JsonTemplateTexts* json_templates = nullptr;
   // Where the old file is kept before it is replaced; empty for nowhere.
   std::string backup_directory;
   // Labels kept per kind (-excludefield <kind>:<label>, -keep); null when

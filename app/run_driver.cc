@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/area_commit.h"
+#include "app/area_json_form.h"
 #include "app/area_pipeline.h"
 #include "app/area_refresh.h"
 #include "app/console_text_output.h"
@@ -267,6 +268,8 @@ bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOu
   CheckExcludedLabelCase(root, manager, settings.object_type_mask, templates, labels, jobs,
                          &template_cache);
   AreaRefreshOptions options = RefreshOptions(settings);
+  JsonTemplateTexts json_templates(manager);
+  if (!settings.source_tree.empty()) options.json_templates = &json_templates;
   const ExcludedFields by_kind(settings.excluded_fields, settings.keep_builder);
   if (ExcludedFields::AnyPerKind(settings.excluded_fields, settings.keep_builder))
     options.excluded_by_kind = &by_kind;

@@ -104,6 +104,15 @@ class Parser {
     ++position_;
     std::string out;
     while (true) {
+      // The run of bytes that stand for themselves, in one piece.
+      std::size_t run = position_;
+      while (run < text_.size()) {
+        const unsigned char b = static_cast<unsigned char>(text_[run]);
+        if (b == '"' || b == '\\' || (b >= 0x80 && !raw_bytes_)) break;
+        ++run;
+      }
+      out.append(text_, position_, run - position_);
+      position_ = run;
       if (AtEnd()) Fail("unterminated string");
       const unsigned char c = static_cast<unsigned char>(text_[position_]);
       if (c == '"') {

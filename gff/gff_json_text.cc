@@ -1,5 +1,8 @@
 #include "gff/gff_json_text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace kestrane {
 namespace {
 
@@ -42,6 +45,13 @@ std::size_t Utf8SequenceLength(std::string_view bytes, std::size_t i) {
 bool IsValidUtf8(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
+    // Most of a tree's text is ASCII: eight bytes at a time.
+    std::uint64_t word;
+    if (bytes.size() - i >= 8 && (std::memcpy(&word, bytes.data() + i, 8), true) &&
+        (word & 0x8080808080808080ull) == 0) {
+      i += 8;
+      continue;
+    }
     const std::size_t length = Utf8SequenceLength(bytes, i);
     if (length == 0) return false;
     i += length;

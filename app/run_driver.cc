@@ -330,6 +330,9 @@ int RunModuleRefresh(const RunSettings& settings) {
   if (const int status = platform::InterruptionStatus()) {
     WriteNotice(std::string("stopped by ") + platform::InterruptionName() +
                 "; areas saved before keep their new files, the others are unchanged.");
+    // Which areas were saved, for a builder without version control.
+    run.interrupted_by = platform::InterruptionName();
+    WriteSummaryAndReport(settings, run, status);
     return status;
   }
   SettleArchiveAreas(&run);

@@ -31,6 +31,8 @@ struct RunRecord {
   // Warnings written outside any area (loading the module, shutting down).
   std::vector<std::string> warnings;
   double seconds = 0;
+  // The request that stopped the run ("SIGINT"); empty when none did.
+  std::string interrupted_by;
   // With -writearchive on a module found as an archive: its path (empty
   // otherwise), what became of it and why.
   std::string archive_path;

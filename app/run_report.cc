@@ -322,6 +322,7 @@ ordered_json ReportDocument(const RunSettings& settings, const RunRecord& run,
   report["areas"] = areas;
   // Only where the option was at work, so that other reports stay as they were.
   if (!run.archive_path.empty()) report["archive"] = Archive(run);
+  if (!run.interrupted_by.empty()) report["interrupted"] = Utf8Text(run.interrupted_by);
   report["warnings"] = Texts(run.warnings);
   return report;
 }
@@ -400,6 +401,8 @@ bool WriteReport(const std::string& path, const std::string& text, std::string* 
       break;
   }
   platform::ReplacementFile file;
+  // A stopped run still writes its report, to say which areas it saved.
+  file.AllowAfterInterruption();
   if (!file.Create(target)) {
     *error = file.error();
     return false;

@@ -115,6 +115,17 @@ std::string Plural(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// Which areas a stopped run saved, so that a builder knows what changed.
+std::string FormatInterrupted(const RunRecord& run) {
+  std::vector<std::string> saved;
+  for (const AreaRecord& area : run.areas)
+    if (area.outcome == AreaOutcome::kRewritten) saved.push_back(area.resref);
+  std::string line = "  interrupted by " + run.interrupted_by + ": " +
+                     Plural(saved.size(), "area was", "areas were") + " saved";
+  if (!saved.empty()) line += " (" + Join(saved) + ")";
+  return line + ", the others are unchanged\n";
+}
+
 std::string FormatAreas(const RunTotals& totals) {
   std::string line = "  areas: " + std::to_string(totals.areas_processed) + " processed, " +
                      std::to_string(totals.areas_rewritten) + " rewritten, " +
@@ -295,6 +306,7 @@ std::string FormatSummary(const RunSettings& settings, const RunTotals& totals,
   }
   if (areas_read) text += GameLayoutHint(settings);
   if (!run.error.empty()) text += "  the run ended early: " + run.error + "\n";
+  if (!run.interrupted_by.empty()) text += FormatInterrupted(run);
   if (!run.archive_path.empty()) text += FormatArchive(run);
   if (const std::size_t same = RewrittenWithoutChange(run);
       totals.changes_compared && !settings.only_changed && same > 0) {

@@ -134,7 +134,7 @@ bool ReplacementFile::Create(const std::string& target) {
     }
   }
   if (file_ == kInvalidFile) return Fail("no free temporary name");
-  if (InterruptionStatus() != 0) return Fail("interrupted");
+  if (InterruptionStatus() != 0 && !after_interruption_) return Fail("interrupted");
   return true;
 }
 

@@ -55,6 +55,10 @@ class ReplacementFile {
   // no write access to, or one whose permission bits let nobody write it
   // (whoever runs the tool). The file is deleted on an interruption.
   bool Create(const std::string& target);
+  // Lets Create make the file after an interruption, for what the stopped
+  // run still writes about itself (its report); a further request to end
+  // deletes it all the same.
+  void AllowAfterInterruption() { after_interruption_ = true; }
   // The temporary file, open for reading and writing (until Close).
   OsFile file() const { return file_; }
   // Closes the temporary file once it is written, so that a file waiting
@@ -96,6 +100,7 @@ class ReplacementFile {
   std::string temp_path_;
   OsFile file_ = kInvalidFile;
   bool flushed_ = false;
+  bool after_interruption_ = false;
   std::unique_ptr<InterruptionCleanup> cleanup_;
   std::string error_;
 };

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <thread>
@@ -457,6 +458,32 @@ TEST_F(InterruptedRunTest, EachRequestToEndStopsTheRunWithItsStatusAndLeavesNoth
   }
 }
 
+// A stopped run still writes its summary and the report it was asked for,
+// marked as interrupted, naming as rewritten exactly the areas it saved.
+TEST_F(InterruptedRunTest, StoppedRunWritesTheSummaryAndTheReport) {
+  const std::string report = dir_.Join("report.json");
+  std::vector<std::string> args = args_;
+  args.insert(args.end(), {"-jobs", "1", "-report", report});
+  SpawnedRun run(args, tmp_, Output::kPipe, Stderr());
+  run.WaitUntilOutputIsFull();
+  run.Signal(SIGINT);
+  EXPECT_EQ(run.Wait(), 130);
+  const int renewed = CheckOldOrNew();
+  CheckNothingLeft();
+  const std::string err = ReadText(Stderr());
+  EXPECT_NE(err.find("Kestrane summary:\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("  interrupted by SIGINT: " + std::to_string(renewed) +
+                     (renewed == 1 ? " area was saved" : " areas were saved")),
+            std::string::npos)
+      << err;
+  const nlohmann::json document = nlohmann::json::parse(ReadText(report));
+  EXPECT_EQ(document["interrupted"], "SIGINT");
+  EXPECT_EQ(document["exit_status"], 130);
+  int rewritten = 0;
+  for (const auto& area : document["areas"]) rewritten += area["outcome"] == "rewritten";
+  EXPECT_EQ(rewritten, renewed);
+}
+
 TEST_F(InterruptedRunTest, ClosedStandardOutputDoesNotStopTheRun) {
   SpawnedRun run(args_, tmp_, Output::kClosedPipe, Stderr());
   EXPECT_EQ(run.Wait(), 0);
@@ -519,8 +546,7 @@ TEST_F(RunSafetyTest, ArchiveKilledAtRandomMomentsIsOldOrNewAndNothingStays) {
   shape.refreshes = 2000;
   shape.templates = 60;
   const GeneratedModule module = GenerateModule(dir_.Join("game"), shape);
-  const std::string archive =
-      PackModuleInPlace(module.module_directory, ModuleArchiveOptions(32));
+  const std::string archive = PackModuleInPlace(module.module_directory, ModuleArchiveOptions(32));
   const std::string modules = module.home + "/Modules";
   std::vector<std::string> args = FullRefreshArguments(module, shape);
   args.push_back("-writearchive");

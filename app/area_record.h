@@ -102,6 +102,9 @@ struct AreaRecord {
   // The template (name.extension) of each instance whose template was not
   // found, one entry an instance.
   std::vector<std::string> templates_not_found;
+  // For each instance refreshed from a template with position or identity
+  // labels that were copied: "<name>.<extension>: <labels>".
+  std::vector<std::string> placement_copies;
   // Filled only when instances are recorded.
   std::vector<InstanceRecord> instances;
   // Every warning written while the area was processed, as logged.

@@ -139,6 +139,18 @@ std::size_t NoteLoadedTemplate(const std::string& name, const GffReaderStruct* r
   return entry;
 }
 
+// Notes an instance that took a template's position or identity labels.
+void NotePlacementCopy(const TemplateCache::Template& cached, const std::string& name,
+                       const char* extension, AreaWork* work) {
+  std::string copied;
+  for (const std::string& label : cached.placement_labels) {
+    if (IsExcluded(label, *work->excluded_fields)) continue;
+    copied += (copied.empty() ? "" : ", ") + label;
+  }
+  if (!copied.empty())
+    work->record->placement_copies.push_back(name + "." + extension + ": " + copied);
+}
+
 // Compares the instance after its refresh with what it was; records the
 // differing fields when asked to.
 void NoteChanges(const GffStructNode& before, const GffWriterStruct& after, AreaWork* work,
@@ -241,6 +253,7 @@ InstanceOutcome RefreshInstance(const ObjectTypeRow& row, std::uint32_t number,
     return InstanceOutcome::kSkippedRefreshing;
   }
   if (renamed != kNotRenamed) ++work->record->renamed_templates[renamed].instances;
+  if (!cached.placement_labels.empty()) NotePlacementCopy(cached, name, extension, work);
   if (work->options.compare_changes) NoteChanges(before, *instance_out, work, instance);
   return InstanceOutcome::kRefreshed;
 }

@@ -126,6 +126,31 @@ std::string FormatInterrupted(const RunRecord& run) {
   return line + ", the others are unchanged\n";
 }
 
+// One line per template whose position or identity labels were copied,
+// with its instance count, most instances first (top 20).
+std::string FormatPlacementCopies(const RunRecord& run) {
+  std::unordered_map<std::string, std::size_t> counts;
+  std::vector<std::pair<std::string, std::size_t>> order;
+  for (const AreaRecord& area : run.areas) {
+    for (const std::string& copy : area.placement_copies) {
+      auto [at, added] = counts.emplace(copy, order.size());
+      if (added) order.emplace_back(copy, 0);
+      ++order[at->second].second;
+    }
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::string text;
+  for (std::size_t i = 0; i < order.size() && i < kNamesShown; ++i) {
+    const std::size_t colon = order[i].first.find(": ");
+    text += "  template " + order[i].first.substr(0, colon) +
+            " holds position or identity fields (" + order[i].first.substr(colon + 2) +
+            "): " + Plural(order[i].second, "instance", "instances") +
+            " took them, all alike (-excludefield keeps each instance's own)\n";
+  }
+  return text;
+}
+
 std::string FormatAreas(const RunTotals& totals) {
   std::string line = "  areas: " + std::to_string(totals.areas_processed) + " processed, " +
                      std::to_string(totals.areas_rewritten) + " rewritten, " +
@@ -305,6 +330,7 @@ std::string FormatSummary(const RunSettings& settings, const RunTotals& totals,
       text += FormatRenamed(totals.renamed_templates[i]);
   }
   if (areas_read) text += GameLayoutHint(settings);
+  text += FormatPlacementCopies(run);
   if (!run.error.empty()) text += "  the run ended early: " + run.error + "\n";
   if (!run.interrupted_by.empty()) text += FormatInterrupted(run);
   if (!run.archive_path.empty()) text += FormatArchive(run);

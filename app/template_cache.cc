@@ -3,6 +3,7 @@
 #include <exception>
 #include <functional>
 
+#include "app/placement_labels.h"
 #include "gff/gff_reader.h"
 #include "platform/ascii.h"
 #include "resman/resource_manager.h"
@@ -83,6 +84,7 @@ void TemplateCache::Load(const ResRef& name, ResType type, Template* value) {
   if (manager_->ReadResource(name, type, &bytes, &source)) {
     try {
       GffReader check(bytes.data(), bytes.size(), manager_);
+      value->placement_labels = PlacementLabels(check.GetRootStruct());
       value->source = std::move(source);
       value->bytes = std::move(bytes);
       value->outcome = Outcome::kLoaded;
@@ -101,6 +103,7 @@ void TemplateCache::Load(const ResRef& name, ResType type, Template* value) {
   value->source = manager_->SourceOf(name, type);
   try {
     GffReader reader(file.path, manager_, GffReader::kReadWhole);
+    value->placement_labels = PlacementLabels(reader.GetRootStruct());
     value->bytes = reader.ReadAllBytes();
     value->outcome = Outcome::kLoaded;
   } catch (const std::exception& error) {

@@ -34,6 +34,8 @@ class TemplateCache {
     std::vector<std::uint8_t> bytes;
     // The file or directory it came from (a hak, the override directory).
     std::string source;
+    // Its top-level position and identity labels (see PlacementLabels).
+    std::vector<std::string> placement_labels;
 
    private:
     friend class TemplateCache;

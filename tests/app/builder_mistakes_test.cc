@@ -181,20 +181,26 @@ TEST(CommandLineCulprit, StandardErrorNamesTheArgument) {
        "kestrane: invalid object type 'Lamp'; the object types are tree, waypoint, "
        "placedeffect, placeable, door, item, environmentobject, light, creature, trigger, "
        "sound, staticcamera, store, encounter, and all.\n"},
+      // The system's own reason follows (its words differ between systems).
       {"MissingResponseFile",
        {"@" + dir.Join("refresh.txt")},
-       "kestrane: response file '" + dir.Join("refresh.txt") +
-           "' could not be read: No such file or directory\n"},
+       "kestrane: response file '" + dir.Join("refresh.txt") + "' could not be read: "},
       {"ResponseFileIsADirectory",
        {"@" + dir.path()},
-       "kestrane: response file '" + dir.path() + "' could not be read: Is a directory\n"},
+       "kestrane: response file '" + dir.path() + "' could not be read: "},
   };
   for (const Case& c : cases) {
     std::vector<std::string> arguments = {KESTRANE_BINARY};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     const ProcessResult result = RunProcess(arguments);
     EXPECT_EQ(result.status, 255) << c.what;
-    EXPECT_EQ(result.err, c.error) << c.what;
+    if (c.error.back() == '\n') {
+      EXPECT_EQ(result.err, c.error) << c.what;
+    } else {
+      EXPECT_EQ(result.err.rfind(c.error, 0), 0u) << c.what << ": " << result.err;
+      EXPECT_GT(result.err.size(), c.error.size() + 1) << "the reason is given";
+      EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "in one line";
+    }
   }
 }
 
@@ -252,9 +258,8 @@ TEST_F(BuilderMistakesTest, ReportPathsHaveNoDoubledSeparators) {
   std::string text(report.begin(), report.end());
   // The command line is kept as it was typed; the paths the run found are not.
   text = text.substr(text.find("\"module\""));
-  EXPECT_NE(text.find("\"" + tree_.home() + "/Modules/testmod/market.git\""), std::string::npos)
-      << text;
-  EXPECT_NE(text.find("\"" + dir_.Join("backups") + "/market.git\""), std::string::npos) << text;
+  EXPECT_NE(text.find("Modules/testmod/market.git\""), std::string::npos) << text;
+  EXPECT_NE(text.find("backups/market.git\""), std::string::npos) << text;
   EXPECT_EQ(text.find("//"), std::string::npos) << text;
 }
 

@@ -178,6 +178,52 @@ TEST_F(LongListsTest, ListsShowTheFirstTwentyAndACount) {
   EXPECT_NE(result.err.find(", Typo19 and 980 more\n"), std::string::npos) << result.err;
 }
 
+// A template made by another tool carries placement and identity fields:
+// the summary names it, the labels copied and the instances that took them.
+TEST_F(LongListsTest, TemplatesWithPlacementFieldsAreNamed) {
+  restest::ModuleInfo info;
+  info.name = "Placed";
+  info.areas = {"Area 1", "area 2"};
+  gfftest::Struct chest;
+  chest.fields = {ExoString("Tag", "CHEST"), gfftest::Float("XPosition", 1),
+                  gfftest::Float("YPosition", 2), ExoString("ObjectId", "7"), Int("HP", 9)};
+  std::vector<restest::File> files = {GffFile("chest01.utp", chest, "UTP ")};
+  for (const char* area : {"Area 1", "area 2"}) {
+    const gfftest::Struct git = AreaGit(
+        {{"Placeable List",
+          {Instance("chest01", {gfftest::Float("XPosition", 10), gfftest::Float("YPosition", 20)}),
+           Instance("chest01",
+                    {gfftest::Float("XPosition", 30), gfftest::Float("YPosition", 40)})}}});
+    for (restest::File& file : AreaFiles(area, area, "T", git)) files.push_back(file);
+  }
+  struct Case {
+    std::vector<std::string> extra;
+    std::string line;  // empty: no such line
+  };
+  const Case cases[] = {
+      {{},
+       "  template chest01.utp holds position or identity fields (XPosition, YPosition, "
+       "ObjectId): 4 instances took them, all alike (-excludefield keeps each instance's own)\n"},
+      {{"-excludefield", "XPosition", "-excludefield", "placeable:YPosition"},
+       "  template chest01.utp holds position or identity fields (ObjectId): 4 instances"},
+      {{"-excludefield", "XPosition", "-excludefield", "YPosition", "-excludefield", "ObjectId"},
+       ""},
+  };
+  for (const Case& c : cases) {
+    testfs::RemoveTree(ModuleDirectory());
+    AddModule(info, files);
+    std::vector<std::string> args = Arguments({"chest01"}, {"placeable"}, c.extra);
+    args.insert(args.begin(), KESTRANE_BINARY);
+    const ProcessResult result = RunProcess(args, testsys::TemporaryDirectoryEnvironment(tmp_));
+    EXPECT_EQ(result.status, 0);
+    if (c.line.empty()) {
+      EXPECT_EQ(result.err.find("position or identity"), std::string::npos) << result.err;
+    } else {
+      EXPECT_NE(result.err.find(c.line), std::string::npos) << result.err;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace apptest
 

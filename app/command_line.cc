@@ -107,7 +107,7 @@ void Explain(const std::string& text) {
 
 bool TakesValue(const std::string& argument) {
   for (const char* option : {"-module", "-home", "-installdir", "-template", "-excludefield",
-                             "-objecttype", "-jobs", "-report", "-backup", "-keep"}) {
+                             "-objecttype", "-jobs", "-report", "-backup", "-keep", "-restore"}) {
     if (Is(argument, option)) return true;
   }
   return false;
@@ -226,6 +226,8 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, RunSettin
         return CommandLineOutcome::kRejected;
       }
       settings->excluded_fields.push_back(std::move(arguments[i]));
+    } else if (Is(argument, "-restore") && has_value) {
+      settings->restore_path = arguments[++i];
     } else if (Is(argument, "-keep") && has_value) {
       if (!Is(arguments[++i], "builder")) {
         Reject("\nThe set of labels to keep (-keep <set>) must be builder.\n");
@@ -313,6 +315,8 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, RunSettin
         "quotes if it contains spaces.\n");
     return CommandLineOutcome::kRejected;
   }
+  // A restore chooses no templates.
+  if (!settings->restore_path.empty()) return CommandLineOutcome::kRun;
   if (settings->object_type_mask == 0) {
     Reject("\nYou must specify at least one object type to match (with -objecttype <typename>).\n");
     return CommandLineOutcome::kRejected;

@@ -20,6 +20,8 @@ struct RunSettings {
   std::uint32_t object_type_mask = 0;
   std::vector<std::string> template_names;
   std::vector<std::string> excluded_fields;
+  // -restore <backup dir>: put a backup's area files back; empty for a refresh.
+  std::string restore_path;
   // -keep builder: the labels builders usually keep, per kind.
   bool keep_builder = false;
   // -dryrun: the whole run, but nothing is written.

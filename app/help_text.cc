@@ -136,6 +136,12 @@ const HelpEntry kHelpEntries[] = {
      "link where the file system allows, otherwise a copy. The module directory and the game's "
      "directories that the run reads (override, HAK, ...) are refused.\nExample: -backup "
      "backups/2026-12-22"},
+    {"-restore <backup dir>",
+     "Puts the area files of a -backup directory back into the module (with -module, -home "
+     "and -installdir) under their own names, in the letter case the module has them, each "
+     "file replaced at once, under the module's lock; of numbered copies the oldest. Naming "
+     "one file (<dir>/<name>.<n>.git) restores that copy. With -dryrun it only says what it "
+     "would do.\nExample: kestrane @refresh.txt -restore backups/2026-12-22"},
     {"-help, -h, --help, /?", "Prints this text and ends.\nExample: kestrane -help"},
     {"-version, --version",
      "Prints the program's name and version and ends.\nExample: kestrane -version"},

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "app/backup_restore.h"
 #include "app/command_line.h"
 #include "app/output_paths.h"
 #include "app/run_checks.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
         WriteNotice(problem);
         return -1;
       }
+      if (!settings.restore_path.empty()) return RestoreBackup(settings);
       return RunModuleRefresh(settings);
     case CommandLineOutcome::kDone:
       return 0;

@@ -14,7 +14,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <shared_mutex>
 #include <vector>
@@ -59,18 +58,27 @@ class GffLabelTable {
     }
   };
   static Key KeyOf(const char label[16]);
-
   GffLabelTable();
+  // Makes a new published copy of the map; the lock is held exclusively.
+  void Publish();
 
   using Map = HashMap<Key, std::uint32_t, KeyHash>;
+  // Entries live in chunks that never move, found by id without a lock:
+  // a chunk's place is filled before any id in it is given out.
+  static constexpr std::uint32_t kChunkBits = 12;
+  static constexpr std::uint32_t kChunks = 1u << 14;
 
   mutable std::shared_mutex mutex_;
   // The labels as of the last copy, never changed once published; every
   // copy is kept, since a lookup may still be reading an older one.
   std::atomic<const Map*> published_{nullptr};
   std::vector<std::unique_ptr<const Map>> copies_;
-  // Entries by id; a deque, so that the bytes of an id never move.
-  std::deque<Entry> entries_;
+  // Lookups that found their label only in the map behind the lock since
+  // the last copy: enough of them make a new copy.
+  mutable std::atomic<std::uint32_t> misses_{0};
+  std::unique_ptr<std::atomic<Entry*>[]> chunks_;
+  std::vector<std::unique_ptr<Entry[]>> owned_chunks_;
+  std::atomic<std::uint32_t> count_{0};
   Map ids_;
 };
 

@@ -1,34 +1,30 @@
 #include "app/placement_labels.h"
 
+#include <string_view>
+
 #include "gff/gff_reader.h"
 #include "platform/ascii.h"
 
 namespace kestrane {
 
 bool IsPlacementLabel(const std::string& label) {
-  static const char* const kLabels[] = {"X",
-                                        "Y",
-                                        "Z",
-                                        "XPosition",
-                                        "YPosition",
-                                        "ZPosition",
-                                        "Position",
-                                        "Orientation",
-                                        "Bearing",
-                                        "XOrientation",
-                                        "YOrientation",
-                                        "ZOrientation",
-                                        "OrientationX",
-                                        "OrientationY",
-                                        "OrientationZ",
-                                        "OrientationW",
-                                        "ObjectId",
-                                        "Id",
-                                        "UUID"};
-  for (const char* known : kLabels) {
-    if (AsciiEqualsIgnoreCase(label, known)) return true;
+  // Every template's labels pass here: compared in lower case, by length first.
+  static constexpr std::string_view kLabels[] = {
+      "x",            "y",            "z",            "xposition",    "yposition",
+      "zposition",    "position",     "orientation",  "bearing",      "xorientation",
+      "yorientation", "zorientation", "orientationx", "orientationy", "orientationz",
+      "orientationw", "objectid",     "id",           "uuid"};
+  char lowered[16];
+  if (label.empty() || label.size() > sizeof(lowered)) return false;
+  for (std::size_t i = 0; i < label.size(); ++i) lowered[i] = AsciiToLower(label[i]);
+  const std::string_view text(lowered, label.size());
+  if (text.find("guid") != std::string_view::npos) return true;
+  // The known labels start with one of these letters; most labels do not.
+  if (std::string_view("xyzpobiu").find(text[0]) == std::string_view::npos) return false;
+  for (const std::string_view known : kLabels) {
+    if (known == text) return true;
   }
-  return AsciiLowerCase(label).find("guid") != std::string::npos;
+  return false;
 }
 
 std::vector<std::string> PlacementLabels(const GffReaderStruct& root) {

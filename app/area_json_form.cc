@@ -67,7 +67,7 @@ std::shared_ptr<const GffJsonDocument> JsonTemplateTexts::Find(const std::string
   }
   std::shared_ptr<const GffJsonDocument> document;
   std::vector<std::uint8_t> bytes;
-  if (type != InvalidResType && manager_->ReadResource(MakeResRef(name), type, &bytes, nullptr) &&
+  if (type != kInvalidResType && manager_->ReadResource(MakeResRef(name), type, &bytes, nullptr) &&
       LooksLikeJson(bytes)) {
     try {
       document = std::make_shared<const GffJsonDocument>(
@@ -103,7 +103,7 @@ std::string AreaJsonText(GffWriter& tree, const std::string& path, const AreaRec
   for (const auto& [name, type] : record.matched_templates) {
     std::shared_ptr<const GffJsonDocument> source = template_texts->Find(name, type);
     if (source == nullptr) continue;
-    for (const ObjectTypeRow& row : ObjectTypeTable) {
+    for (const ObjectTypeRow& row : kObjectTypeTable) {
       if (row.template_type == type) templates.Add(row.instance_list_label, name, source.get());
     }
     sources.push_back(std::move(source));

@@ -42,7 +42,7 @@ struct AreaTemplate {
     const TemplateCache::Template* cached;  // null until an instance asks
   };
   // The type met first; most names are met as one kind's template only.
-  OfType first{InvalidResType, nullptr};
+  OfType first{kInvalidResType, nullptr};
   std::vector<OfType> more;  // the others, in the order the area's instances met them
   bool noted = false;        // loaded here once (NoteLoadedTemplate)
   // Its entry in the record's renamed templates, or kNotRenamed.
@@ -57,7 +57,7 @@ struct AreaTemplate {
     return nullptr;
   }
   OfType* Add(ResType type) {
-    if (first.type == InvalidResType) {
+    if (first.type == kInvalidResType) {
       first.type = type;
       return &first;
     }
@@ -263,7 +263,7 @@ InstanceOutcome RefreshInstance(const ObjectTypeRow& row, std::uint32_t number,
 std::vector<std::uint32_t> CountInstances(const GffReaderStruct& git_in,
                                           std::uint32_t object_type_mask) {
   std::vector<std::uint32_t> counts;
-  for (const ObjectTypeRow& row : ObjectTypeTable) {
+  for (const ObjectTypeRow& row : kObjectTypeTable) {
     if ((object_type_mask & (std::uint32_t{1} << row.type_bit)) == 0) continue;
     GffReaderStruct element;
     std::uint32_t count = 0;
@@ -433,7 +433,7 @@ void RefreshAreaInstances(const ResRef& area, ResourceManager* manager,
                 {}};
   GffWriterStruct git_out = writer.GetRootStruct();
   std::size_t list = 0;
-  for (const ObjectTypeRow& row : ObjectTypeTable) {
+  for (const ObjectTypeRow& row : kObjectTypeTable) {
     if ((object_type_mask & (std::uint32_t{1} << row.type_bit)) == 0) continue;
     if (options.excluded_by_kind != nullptr) {
       work.excluded_fields = &options.excluded_by_kind->For(row);

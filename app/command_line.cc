@@ -40,7 +40,7 @@ const char kUsage[] =
     "                          [-excludefield <exclude field 1...>]\n";
 
 void PrintObjectTypeNames() {
-  for (const ObjectTypeRow& row : ObjectTypeTable) std::printf("   %s\n", row.type_name);
+  for (const ObjectTypeRow& row : kObjectTypeTable) std::printf("   %s\n", row.type_name);
 }
 
 // The option's length is known where it is named: most arguments (a
@@ -61,7 +61,7 @@ bool IsVersion(const std::string& argument) {
 // "all"; 0 when no row has that name.
 std::uint32_t ObjectTypeBits(const std::string& type_name) {
   std::uint32_t every = 0;
-  for (const ObjectTypeRow& row : ObjectTypeTable) {
+  for (const ObjectTypeRow& row : kObjectTypeTable) {
     if (Is(type_name, row.type_name)) return 1u << row.type_bit;
     every |= 1u << row.type_bit;
   }
@@ -123,7 +123,7 @@ void ExplainUnrecognized(const std::string& argument) {
 
 void ExplainInvalidType(const std::string& type_name) {
   std::string names;
-  for (const ObjectTypeRow& row : ObjectTypeTable) names += std::string(row.type_name) + ", ";
+  for (const ObjectTypeRow& row : kObjectTypeTable) names += std::string(row.type_name) + ", ";
   Explain("invalid object type '" + type_name + "'; the object types are " + names + "and all.");
 }
 

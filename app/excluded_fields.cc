@@ -42,12 +42,12 @@ ExcludedFields::ExcludedFields(const std::vector<std::string>& given, bool keep_
 }
 
 const std::vector<std::string>& ExcludedFields::For(const ObjectTypeRow& row) const {
-  return by_row_[static_cast<std::size_t>(&row - ObjectTypeTable)];
+  return by_row_[static_cast<std::size_t>(&row - kObjectTypeTable)];
 }
 
 void ExcludedFields::Add(const ObjectTypeRow* row, const std::string& label) {
   for (std::size_t i = 0; i < kObjectTypeCount; ++i) {
-    if (row != nullptr && row != &ObjectTypeTable[i]) continue;
+    if (row != nullptr && row != &kObjectTypeTable[i]) continue;
     std::vector<std::string>& labels = by_row_[i];
     if (std::find(labels.begin(), labels.end(), label) == labels.end()) labels.push_back(label);
   }
@@ -62,7 +62,7 @@ bool ExcludedFields::Split(const std::string& given, const ObjectTypeRow** row,
     return true;
   }
   const std::string kind = given.substr(0, colon);
-  for (const ObjectTypeRow& candidate : ObjectTypeTable) {
+  for (const ObjectTypeRow& candidate : kObjectTypeTable) {
     if (AsciiEqualsIgnoreCase(kind, candidate.type_name)) {
       *row = &candidate;
       *label = given.substr(colon + 1);

@@ -78,7 +78,7 @@ void NoteArea(const ResRef& area, ResourceManager* manager, std::uint32_t object
   const GffReader reader(git.GetPath(), manager);
   const GffReaderStruct& root = reader.GetRootStruct();
   std::string name;
-  for (const ObjectTypeRow& row : ObjectTypeTable) {
+  for (const ObjectTypeRow& row : kObjectTypeTable) {
     if ((object_type_mask & (std::uint32_t{1} << row.type_bit)) == 0) continue;
     GffReaderStruct instance;
     for (std::uint32_t j = 0; root.GetListElement(row.instance_list_label, j, &instance); ++j) {

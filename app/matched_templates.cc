@@ -32,7 +32,7 @@ bool MatchedTemplates::MatchedAny(const std::string& option) const {
   }
   const auto found = names_.find(option_name);
   return found != names_.end() &&
-         (option_type == InvalidResType || found->second.Has(option_type));
+         (option_type == kInvalidResType || found->second.Has(option_type));
 }
 
 }  // namespace kestrane

@@ -19,17 +19,17 @@ namespace {
 constexpr std::uint32_t kMaxHaks = 256;
 
 constexpr std::uint32_t kBareModuleFlags =
-    LoadFlagRequireModuleIfo | LoadFlagSkipHaksAndData | LoadFlagSkipGranny;
-constexpr std::uint32_t kFullModuleFlags = LoadFlagRequireModuleIfo | LoadFlagSkipGranny;
+    kLoadFlagRequireModuleIfo | kLoadFlagSkipHaksAndData | kLoadFlagSkipGranny;
+constexpr std::uint32_t kFullModuleFlags = kLoadFlagRequireModuleIfo | kLoadFlagSkipGranny;
 
 ModuleLoadParams MakeLoadParams(std::uint32_t flags, bool nwn1, const std::string& source_tree) {
   ModuleLoadParams params;
   params.form = kModuleFormDirectoryFirst;
-  params.flags = flags | (nwn1 ? LoadFlagNwn1 : 0);
+  params.flags = flags | (nwn1 ? kLoadFlagNwn1 : 0);
   // A source tree is mounted from its path, not searched for by name.
   if (!source_tree.empty()) {
     params.module_path = source_tree.c_str();
-    params.flags |= LoadFlagSourceTree;
+    params.flags |= kLoadFlagSourceTree;
   }
   return params;
 }

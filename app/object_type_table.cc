@@ -2,7 +2,7 @@
 
 namespace kestrane {
 
-const ObjectTypeRow ObjectTypeTable[kObjectTypeCount] = {
+const ObjectTypeRow kObjectTypeTable[kObjectTypeCount] = {
     {20, "tree", "TreeList", 3003},
     {12, "waypoint", "WaypointList", 2058},
     {22, "placedeffect", "PlacedFXList", 3011},

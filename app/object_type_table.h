@@ -17,7 +17,7 @@ struct ObjectTypeRow {
 };
 
 inline constexpr std::size_t kObjectTypeCount = 14;
-extern const ObjectTypeRow ObjectTypeTable[kObjectTypeCount];
+extern const ObjectTypeRow kObjectTypeTable[kObjectTypeCount];
 
 }  // namespace kestrane
 

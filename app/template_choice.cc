@@ -19,9 +19,9 @@ bool TemplateChoice::IsPattern(const std::string& name) {
 std::pair<std::string, ResType> TemplateChoice::NameOf(const std::string& given) {
   std::string name = AsciiLowerCase(given);
   const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return {std::move(name), InvalidResType};
+  if (dot == std::string::npos) return {std::move(name), kInvalidResType};
   const ResType type = ExtToResType(name.c_str() + dot + 1);
-  if (type == InvalidResType) return {std::move(name), InvalidResType};
+  if (type == kInvalidResType) return {std::move(name), kInvalidResType};
   name.resize(dot);
   return {std::move(name), type};
 }
@@ -42,7 +42,7 @@ TemplateChoice::TemplateChoice(const std::vector<std::string>& template_names) {
 void TemplateChoice::AddName(const std::string& name, ResType type) {
   if (name.size() > sizeof(ResRef)) return;
   Types& types = names_[name];
-  if (type == InvalidResType) {
+  if (type == kInvalidResType) {
     types.every = true;
   } else if (std::find(types.listed.begin(), types.listed.end(), type) == types.listed.end()) {
     types.listed.push_back(type);
@@ -62,7 +62,7 @@ bool TemplateChoice::IsChosen(std::string_view name, ResType template_type) cons
   if (name.empty() || patterns_.empty()) return false;
   const std::string text(name);
   for (const Pattern& pattern : patterns_) {
-    if ((pattern.type == InvalidResType || pattern.type == template_type) &&
+    if ((pattern.type == kInvalidResType || pattern.type == template_type) &&
         platform::MatchesWildcard(pattern.text, text)) {
       return true;
     }

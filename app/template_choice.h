@@ -20,7 +20,7 @@ class TemplateChoice {
   explicit TemplateChoice(const std::vector<std::string>& template_names);
 
   // A -template option as the choice reads it: in lower case, without the
-  // extension of a template type, and that type (InvalidResType: a name
+  // extension of a template type, and that type (kInvalidResType: a name
   // for every type, or a name whose last dot starts no type's extension).
   static std::pair<std::string, ResType> NameOf(const std::string& given);
   // Whether a name from NameOf is a pattern, with * or ?.
@@ -40,7 +40,7 @@ class TemplateChoice {
   };
   struct Pattern {
     std::string text;  // lower case, for the directory listing's wildcard match
-    ResType type;      // InvalidResType: templates of every type
+    ResType type;      // kInvalidResType: templates of every type
   };
 
   void AddName(const std::string& name, ResType type);

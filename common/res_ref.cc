@@ -48,7 +48,7 @@ ResType ExtToResType(const char* extension) {
   for (const TypeEntry& entry : kTypeTable) {
     if (std::memcmp(key, entry.extension, sizeof(key)) == 0) return entry.type;
   }
-  return InvalidResType;
+  return kInvalidResType;
 }
 
 ResRef MakeResRef(const char* text) {

@@ -28,7 +28,7 @@ struct ShortResRef {
 };
 
 using ResType = std::uint16_t;
-inline constexpr ResType InvalidResType = 0xFFFF;
+inline constexpr ResType kInvalidResType = 0xFFFF;
 
 // Resource types that the system names directly.
 inline constexpr ResType kResTypeAre = 2012;
@@ -38,7 +38,7 @@ inline constexpr ResType kResTypeCam = 3008;
 
 // "???" for a code outside the type table.
 const char* ResTypeToExtension(ResType type);
-// InvalidResType unless the text is exactly one of the table's extensions
+// kInvalidResType unless the text is exactly one of the table's extensions
 // (any letter case).
 ResType ExtToResType(const char* extension);
 

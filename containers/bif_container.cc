@@ -97,7 +97,7 @@ std::uint32_t BifContainer::GetEncapsulatedFileSize(FileHandle handle) {
 
 ResType BifContainer::GetEncapsulatedFileType(FileHandle handle) {
   const BifVariableResource* entry = EntryOf(handle);
-  return entry ? static_cast<ResType>(entry->ResourceType) : InvalidResType;
+  return entry ? static_cast<ResType>(entry->ResourceType) : kInvalidResType;
 }
 
 bool BifContainer::GetEncapsulatedFileEntry(FileIndex index, ResRef* name, ResType* type) {

@@ -162,12 +162,12 @@ void DirectoryContainer::AddFile(const std::string& directory, const std::string
         extension[0] == '\0')
       return;
     const ResType type = ExtToResType(extension + 1);
-    if (type == InvalidResType) return;
+    if (type == kInvalidResType) return;
     entries_.push_back(DirectoryEntry{directory + file_name, MakeResRef(base_name), type, true});
     return;
   }
   const ResType type = ExtToResType(extension + 1);
-  if (type == InvalidResType) return;
+  if (type == kInvalidResType) return;
   entries_.push_back(DirectoryEntry{directory + file_name, MakeResRef(base_name), type});
 }
 
@@ -243,7 +243,7 @@ std::uint32_t DirectoryContainer::GetEncapsulatedFileSize(FileHandle handle) {
 }
 
 ResType DirectoryContainer::GetEncapsulatedFileType(FileHandle /*handle*/) {
-  return InvalidResType;
+  return kInvalidResType;
 }
 
 bool DirectoryContainer::GetEncapsulatedFileEntry(FileIndex index, ResRef* name, ResType* type) {

@@ -113,7 +113,7 @@ std::uint32_t ErfContainer::GetEncapsulatedFileSize(FileHandle handle) {
 }
 
 ResType ErfContainer::GetEncapsulatedFileType(FileHandle handle) {
-  if (handle == 0 || handle > keys_.size()) return InvalidResType;
+  if (handle == 0 || handle > keys_.size()) return kInvalidResType;
   return keys_[handle - 1].type;
 }
 

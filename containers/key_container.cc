@@ -232,7 +232,7 @@ std::uint32_t KeyContainer::GetEncapsulatedFileSize(FileHandle handle) {
 
 ResType KeyContainer::GetEncapsulatedFileType(FileHandle handle) {
   const KeyEntry* key = KeyOf(handle);
-  return key ? key->type : InvalidResType;
+  return key ? key->type : kInvalidResType;
 }
 
 bool KeyContainer::GetEncapsulatedFileEntry(FileIndex index, ResRef* name, ResType* type) {

@@ -198,11 +198,11 @@ std::uint32_t ZipContainer::GetEncapsulatedFileSize(FileHandle handle) {
 }
 
 ResType ZipContainer::GetEncapsulatedFileType(FileHandle handle) {
-  if (!IsOpenHandle(handle)) return InvalidResType;
+  if (!IsOpenHandle(handle)) return kInvalidResType;
   char member_name[kMaxMemberName + 1];
-  if (!CurrentMemberName(member_name, sizeof(member_name))) return InvalidResType;
+  if (!CurrentMemberName(member_name, sizeof(member_name))) return kInvalidResType;
   SplitName split;
-  if (!SplitMemberName(ExaminedName(member_name), &split)) return InvalidResType;
+  if (!SplitMemberName(ExaminedName(member_name), &split)) return kInvalidResType;
   return ExtToResType(split.extension + 1);
 }
 

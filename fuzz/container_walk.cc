@@ -12,7 +12,7 @@ void WalkContainer(ResourceContainer& container, std::size_t byte_budget) {
   const std::uint64_t count = container.GetEncapsulatedFileCount();
   for (FileIndex index = 0; index < count; ++index) {
     ResRef name{};
-    ResType type = InvalidResType;
+    ResType type = kInvalidResType;
     if (!container.GetEncapsulatedFileEntry(index, &name, &type)) {
       Fail("an entry below the count cannot be listed");
     }

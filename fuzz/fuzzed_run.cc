@@ -69,7 +69,7 @@ FieldChange Change(FuzzedDataProvider* input) {
 InstanceRecord Instance(FuzzedDataProvider* input) {
   InstanceRecord instance;
   instance.row =
-      &ObjectTypeTable[input->ConsumeIntegralInRange<std::size_t>(0, kObjectTypeCount - 1)];
+      &kObjectTypeTable[input->ConsumeIntegralInRange<std::size_t>(0, kObjectTypeCount - 1)];
   instance.index = input->ConsumeIntegral<std::uint32_t>();
   instance.template_resref = Text(input);
   instance.has_tag = input->ConsumeBool();

@@ -72,7 +72,7 @@ bool ModuleMounter::MatchCampaignDirectory(const std::string& path,
   auto directory = std::make_unique<DirectoryContainer>(path);
   for (FileIndex index = directory->GetEncapsulatedFileCount(); index-- > 0;) {
     ResRef name{};
-    ResType type = InvalidResType;
+    ResType type = kInvalidResType;
     if (!directory->GetEncapsulatedFileEntry(index, &name, &type)) continue;
     if (type != kCampaignType || std::strncmp(name.ref_str, "campaign", 8) != 0) continue;
     try {

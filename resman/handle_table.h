@@ -16,7 +16,7 @@ class TextOutput;
 struct OpenHandleEntry {
   ResourceContainer* container = nullptr;
   FileHandle container_handle = 0;
-  ResType type = InvalidResType;  // as opened
+  ResType type = kInvalidResType;  // as opened
 };
 
 class HandleTable {

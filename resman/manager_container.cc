@@ -43,7 +43,7 @@ FileHandle ResourceManager::OpenEncapsulatedFileByIndex(FileIndex index) {
   const ResourceLocation* location = resource_index_.At(index);
   if (location == nullptr) return 0;
   ResRef name{};
-  ResType type = InvalidResType;
+  ResType type = kInvalidResType;
   if (!GetEncapsulatedFileEntry(index, &name, &type)) return 0;
   return OpenLocation(*location, name.ref_str, type);
 }
@@ -75,7 +75,7 @@ std::uint32_t ResourceManager::GetEncapsulatedFileSize(FileHandle handle) {
 
 ResType ResourceManager::GetEncapsulatedFileType(FileHandle handle) {
   const OpenHandleEntry* open = handle_table_.Find(handle);
-  return open == nullptr ? InvalidResType : open->type;
+  return open == nullptr ? kInvalidResType : open->type;
 }
 
 bool ResourceManager::GetEncapsulatedFileEntry(FileIndex index, ResRef* name, ResType* type) {

@@ -22,19 +22,19 @@ enum ModuleForm : std::uint32_t {
 };
 
 // The first game's layout: archives with 16-character names.
-inline constexpr std::uint32_t LoadFlagNwn1 = 0x01;
-inline constexpr std::uint32_t LoadFlagSkipGranny = 0x02;
-inline constexpr std::uint32_t LoadFlagSkipHaksAndData = 0x04;
+inline constexpr std::uint32_t kLoadFlagNwn1 = 0x01;
+inline constexpr std::uint32_t kLoadFlagSkipGranny = 0x02;
+inline constexpr std::uint32_t kLoadFlagSkipHaksAndData = 0x04;
 // Also skips the campaign and the haks.
-inline constexpr std::uint32_t LoadFlagSkipModule = 0x10;
-// Also sets LoadFlagSkipModule and LoadFlagSkipHaksAndData.
-inline constexpr std::uint32_t LoadFlagSkipOverride = 0x20;
+inline constexpr std::uint32_t kLoadFlagSkipModule = 0x10;
+// Also sets kLoadFlagSkipModule and kLoadFlagSkipHaksAndData.
+inline constexpr std::uint32_t kLoadFlagSkipOverride = 0x20;
 // A module candidate counts only with a module.ifo, and a module stage that
 // fails fails the load.
-inline constexpr std::uint32_t LoadFlagRequireModuleIfo = 0x40;
+inline constexpr std::uint32_t kLoadFlagRequireModuleIfo = 0x40;
 // The module_path directory is a source tree: resources at any depth, GFF
 // resources also as <resref>.<ext>.json.
-inline constexpr std::uint32_t LoadFlagSourceTree = 0x80;
+inline constexpr std::uint32_t kLoadFlagSourceTree = 0x80;
 
 // Zero-filled by default; callers set what they need.
 struct ModuleLoadParams {

@@ -41,16 +41,16 @@ void ModuleMounter::MountAll(const std::string& module_name, const std::vector<R
     for (std::uint32_t i = 0; i < params->front_container_count; ++i)
       tiers_->MountBorrowed(kFrontTier, params->front_containers[i]);
   }
-  if (!(flags_ & LoadFlagSkipModule)) {
+  if (!(flags_ & kLoadFlagSkipModule)) {
     RunModuleStage(module_name, params != nullptr ? params->form : kModuleFormAny,
                    params != nullptr ? params->module_path : nullptr);
     if (params != nullptr && params->campaign_guid_sought != nullptr)
       MountCampaign(params->campaign_guid_sought, params->campaign_guid_in_effect);
   }
-  if (!(flags_ & (LoadFlagSkipModule | LoadFlagSkipHaksAndData))) MountHaks(hak_list);
-  if (!(flags_ & LoadFlagSkipOverride))
+  if (!(flags_ & (kLoadFlagSkipModule | kLoadFlagSkipHaksAndData))) MountHaks(hak_list);
+  if (!(flags_ & kLoadFlagSkipOverride))
     MountDirectories(params != nullptr ? params->extra_directory : nullptr);
-  if (!(flags_ & LoadFlagSkipHaksAndData))
+  if (!(flags_ & kLoadFlagSkipHaksAndData))
     MountGameData(params != nullptr ? params->key_list : nullptr);
   if (params != nullptr) {
     for (std::uint32_t i = 0; i < params->back_container_count; ++i)
@@ -70,7 +70,7 @@ void ModuleMounter::RunModuleStage(const std::string& name, ModuleForm form,
       log_->WriteText(
           "WARNING: Exception '%s' loading module resources.  The area map may not function.\n",
           error.what());
-    if (flags_ & LoadFlagRequireModuleIfo) throw;
+    if (flags_ & kLoadFlagRequireModuleIfo) throw;
   }
 }
 
@@ -80,7 +80,7 @@ void ModuleMounter::MountModule(const std::string& name, ModuleForm form, const 
   if (module_path != nullptr) {
     const std::string path = module_path;
     const bool as_directory = platform::IsDirectory(path);
-    if ((flags_ & LoadFlagSourceTree) && as_directory) {
+    if ((flags_ & kLoadFlagSourceTree) && as_directory) {
       MountSourceTree(path);
       return;
     }
@@ -158,7 +158,7 @@ bool ModuleMounter::TryMountModuleCandidate(const std::string& path, bool as_dir
 // With module.ifo required, a candidate counts only if it holds "module" of
 // type ifo. A damaged archive throws here and ends the search.
 bool ModuleMounter::PassesModuleIfoTest(const std::string& path, bool as_directory) {
-  if (!(flags_ & LoadFlagRequireModuleIfo)) return true;
+  if (!(flags_ & kLoadFlagRequireModuleIfo)) return true;
   const ResRef module = MakeResRef("module");
   auto probe = [&module](ResourceContainer& container) {
     const FileHandle handle = container.OpenEncapsulatedFile(module, kResTypeIfo);
@@ -168,7 +168,7 @@ bool ModuleMounter::PassesModuleIfoTest(const std::string& path, bool as_directo
   // The listing made for the test is the one mounted.
   if (as_directory) return probe(*Listing(path));
   ErfContainer archive(path,
-                       (flags_ & LoadFlagNwn1) ? ErfNameWidth::kShort16 : ErfNameWidth::kLong32);
+                       (flags_ & kLoadFlagNwn1) ? ErfNameWidth::kShort16 : ErfNameWidth::kLong32);
   return probe(archive);
 }
 
@@ -244,7 +244,7 @@ void ModuleMounter::MountDataZips(const std::string& base) {
 }
 
 void ModuleMounter::MountArchive(const std::string& path) {
-  if (flags_ & LoadFlagNwn1)
+  if (flags_ & kLoadFlagNwn1)
     tiers_->Mount(kErfShortTier, std::make_unique<ErfContainer>(path, ErfNameWidth::kShort16),
                   path);
   else

@@ -33,7 +33,7 @@ class ModuleMounter {
   ~ModuleMounter();
 
   // Stages that fail are warnings, except a module stage with
-  // LoadFlagRequireModuleIfo, which throws. |params| may be null.
+  // kLoadFlagRequireModuleIfo, which throws. |params| may be null.
   void MountAll(const std::string& module_name, const std::vector<ResRef>& hak_list,
                 ModuleLoadParams* params);
 

@@ -24,7 +24,7 @@ void ResourceIndex::Build(const SearchTiers& tiers) {
       ++ordinal;
       for (FileIndex index = container->GetEncapsulatedFileCount(); index-- > 0;) {
         ResRef name{};
-        ResType type = InvalidResType;
+        ResType type = kInvalidResType;
         if (!container->GetEncapsulatedFileEntry(index, &name, &type)) continue;
         AssignResourceKey(type, name.ref_str, strnlen(name.ref_str, sizeof(name.ref_str)), &key);
         if (positions_.try_emplace(key, locations_.size()).second)

@@ -53,7 +53,7 @@ void ResourceManager::LoadModule(const std::string& module_name, const std::stri
   platform::ScopedSingleByteCodePage code_page;
 
   std::uint32_t flags = params != nullptr ? params->flags : 0;
-  if (flags & LoadFlagSkipOverride) flags |= LoadFlagSkipModule | LoadFlagSkipHaksAndData;
+  if (flags & kLoadFlagSkipOverride) flags |= kLoadFlagSkipModule | kLoadFlagSkipHaksAndData;
   load_flags_ = flags;
 
   ModuleMounter(&search_tiers_, log_, this, home_directory_, install_directory_, flags,
@@ -65,7 +65,7 @@ void ResourceManager::LoadModule(const std::string& module_name, const std::stri
       if (!mounted.container->ReadsSideBySide()) reading_locks_.try_emplace(mounted.container);
   }
   talk_tables_.Load(custom_tlk, home_directory_, install_directory_);
-  if (!granny_bridge_ && !(flags & LoadFlagSkipGranny))
+  if (!granny_bridge_ && !(flags & kLoadFlagSkipGranny))
     granny_bridge_ = LoadGrannyBridge(install_directory_, log_);
 }
 

@@ -281,7 +281,7 @@ TEST(ParseCommandLine, JobsDefaultsToTheHardwareAndTakesANumber) {
 
 TEST(ParseCommandLine, EachTypeNameSetsItsRowBit) {
   std::uint32_t all = 0;
-  for (const ObjectTypeRow& row : ObjectTypeTable) {
+  for (const ObjectTypeRow& row : kObjectTypeTable) {
     RunSettings settings = Parse({"-module", "m", "-home", "h", "-installdir", "i", "-template",
                                   "t", "-objecttype", row.type_name});
     EXPECT_EQ(settings.object_type_mask, 1u << row.type_bit) << row.type_name;
@@ -292,7 +292,7 @@ TEST(ParseCommandLine, EachTypeNameSetsItsRowBit) {
 
 TEST(ParseCommandLine, AllChoosesEveryKindInAnyLetterCase) {
   std::uint32_t every = 0;
-  for (const ObjectTypeRow& row : ObjectTypeTable) every |= 1u << row.type_bit;
+  for (const ObjectTypeRow& row : kObjectTypeTable) every |= 1u << row.type_bit;
   for (const char* all : {"all", "ALL", "All"}) {
     RunSettings settings = Parse(
         {"-module", "m", "-home", "h", "-installdir", "i", "-template", "t", "-objecttype", all});
@@ -392,7 +392,7 @@ TEST(HelpAndVersion, AnswerOnStandardOutputWithStatusZero) {
   EXPECT_EQ(wrong_first.status, 255);
 }
 
-TEST(ObjectTypeTable, RowsInProcessingOrder) {
+TEST(kObjectTypeTable, RowsInProcessingOrder) {
   struct Expected {
     const char* name;
     std::uint32_t bit;
@@ -414,10 +414,10 @@ TEST(ObjectTypeTable, RowsInProcessingOrder) {
                                {"store", 14, "StoreList", 2051},
                                {"encounter", 13, "Encounter List", 2040}};
   for (std::size_t i = 0; i < kObjectTypeCount; ++i) {
-    EXPECT_STREQ(ObjectTypeTable[i].type_name, expected[i].name);
-    EXPECT_EQ(ObjectTypeTable[i].type_bit, expected[i].bit);
-    EXPECT_STREQ(ObjectTypeTable[i].instance_list_label, expected[i].list);
-    EXPECT_EQ(ObjectTypeTable[i].template_type, expected[i].type);
+    EXPECT_STREQ(kObjectTypeTable[i].type_name, expected[i].name);
+    EXPECT_EQ(kObjectTypeTable[i].type_bit, expected[i].bit);
+    EXPECT_STREQ(kObjectTypeTable[i].instance_list_label, expected[i].list);
+    EXPECT_EQ(kObjectTypeTable[i].template_type, expected[i].type);
   }
 }
 

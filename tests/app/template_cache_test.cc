@@ -212,7 +212,7 @@ class TemplateCacheTest : public restest::ManagerFixture {
     }
     tree_.AddHak(restest::Root::kHome, "many_hak", files);
     tree_.AddModuleDirectory(restest::Root::kHome, "mod", {restest::ModuleIfoFile()});
-    Load("mod", LoadFlagSkipGranny, kModuleFormAny, {"many_hak"});
+    Load("mod", kLoadFlagSkipGranny, kModuleFormAny, {"many_hak"});
     return files;
   }
 };
@@ -224,7 +224,7 @@ TEST_F(TemplateCacheTest, ReadsATemplateOnceAndReleasesItsDemandAtOnce) {
   const std::vector<std::uint8_t> original = gfftest::Encode(Template({ExoString("Tag", "OLD")}));
   const std::string hak = tree_.AddHak(restest::Root::kHome, "one_hak", {{"gob01.utc", original}});
   tree_.AddModuleDirectory(restest::Root::kHome, "mod", {restest::ModuleIfoFile()});
-  Load("mod", LoadFlagSkipGranny, kModuleFormAny, {"one_hak"});
+  Load("mod", kLoadFlagSkipGranny, kModuleFormAny, {"one_hak"});
 
   TemplateCache cache(&Manager());
   const TemplateCache::Template& first = cache.Get(MakeResRef("GOB01"), ResType{2027});

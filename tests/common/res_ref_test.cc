@@ -33,7 +33,7 @@ TEST(ResType, ExtensionLookupIsExactButCaseBlind) {
   EXPECT_EQ(ExtToResType("UTC"), 2027);
   EXPECT_EQ(ExtToResType("Utc"), 2027);
   for (const char* bad : {"utcx", "ut", "", "???", " utc", "utc ", "u", "mod", "hak"}) {
-    EXPECT_EQ(ExtToResType(bad), InvalidResType) << '"' << bad << '"';
+    EXPECT_EQ(ExtToResType(bad), kInvalidResType) << '"' << bad << '"';
   }
 }
 
@@ -48,10 +48,10 @@ TEST(ResType, EveryShortTextFindsOnlyItsOwnType) {
   }
   int named = 0;
   for (const std::string& text : texts) {
-    ResType expected = InvalidResType;
+    ResType expected = kInvalidResType;
     for (const auto& [type, extension] : testtypes::kResourceTypes)
       if (text == extension) expected = type;
-    named += expected != InvalidResType;
+    named += expected != kInvalidResType;
     ASSERT_EQ(ExtToResType(text.c_str()), expected) << '"' << text << '"';
   }
   EXPECT_EQ(named, 55);

@@ -68,7 +68,7 @@ TEST_F(BifContainerTest, ServesResourcesByIndexWithoutNames) {
   EXPECT_EQ(container.OpenEncapsulatedFile(ResRef{}, k2da), 0u);
   EXPECT_EQ(container.GetEncapsulatedFileSize(0), 0u);
   EXPECT_EQ(container.GetEncapsulatedFileSize(4), 0u);
-  EXPECT_EQ(container.GetEncapsulatedFileType(4), InvalidResType);
+  EXPECT_EQ(container.GetEncapsulatedFileType(4), kInvalidResType);
   ResRef name{};
   ResType type = 0;
   EXPECT_FALSE(container.GetEncapsulatedFileEntry(3, &name, &type));

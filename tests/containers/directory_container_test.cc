@@ -376,12 +376,12 @@ TEST(DirectoryContainerHandles, BadHandlesFailWithoutReportingSuccess) {
   testfs::WriteFile(dir.Join("a.utc"), "aaaa");
   DirectoryContainer container(dir.path());
   EXPECT_FALSE(container.CloseEncapsulatedFile(0));
-  EXPECT_EQ(container.GetEncapsulatedFileType(0), InvalidResType);
+  EXPECT_EQ(container.GetEncapsulatedFileType(0), kInvalidResType);
   EXPECT_EQ(container.OpenEncapsulatedFileByIndex(1), 0u);
 
   const FileHandle handle = container.OpenEncapsulatedFileByIndex(0);
   ASSERT_NE(handle, 0u);
-  EXPECT_EQ(container.GetEncapsulatedFileType(handle), InvalidResType);
+  EXPECT_EQ(container.GetEncapsulatedFileType(handle), kInvalidResType);
   ASSERT_TRUE(container.CloseEncapsulatedFile(handle));
   EXPECT_FALSE(container.CloseEncapsulatedFile(handle));
 

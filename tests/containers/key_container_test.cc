@@ -90,7 +90,7 @@ TEST_F(KeyContainerTest, ListsKeysAndReadsThroughTheirBifFiles) {
   EXPECT_EQ(read, 0u);
   EXPECT_FALSE(container.ReadEncapsulatedFile(5, 0, sizeof(buffer), &read, buffer));
   EXPECT_EQ(container.GetEncapsulatedFileSize(5), 0u);
-  EXPECT_EQ(container.GetEncapsulatedFileType(5), InvalidResType);
+  EXPECT_EQ(container.GetEncapsulatedFileType(5), kInvalidResType);
   EXPECT_EQ(container.OpenEncapsulatedFileByIndex(4), 0u);
   ResRef name{};
   ResType type = 0;

@@ -85,7 +85,7 @@ TEST_F(ZipContainerTest, ListsMembersByBaseNameAndExtension) {
       {"bar", kUtc},
       {"bar", kUtc},
       {"stone", kTga},
-      {"data", InvalidResType},
+      {"data", kInvalidResType},
       {forty.substr(0, 32), kMdb},
       {"a.b.c", kUtc},
   };
@@ -183,7 +183,7 @@ TEST_F(ZipContainerTest, OneMemberOpenAtATime) {
   EXPECT_EQ(container.OpenEncapsulatedFileByIndex(1), 0u);
   EXPECT_EQ(container.OpenEncapsulatedFile(MakeResRef("b"), kUtc), 0u);
   EXPECT_EQ(container.GetEncapsulatedFileSize(a + 1), 0u);
-  EXPECT_EQ(container.GetEncapsulatedFileType(a + 1), InvalidResType);
+  EXPECT_EQ(container.GetEncapsulatedFileType(a + 1), kInvalidResType);
   EXPECT_FALSE(container.CloseEncapsulatedFile(a + 1));
   EXPECT_FALSE(container.CloseEncapsulatedFile(0));
   EXPECT_EQ(container.GetEncapsulatedFileSize(a), 3u);

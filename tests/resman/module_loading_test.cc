@@ -25,8 +25,8 @@ namespace {
 constexpr ResType kTxt = 10;
 constexpr ResType kUtc = 2027;
 constexpr std::uint32_t kFirstLoadFlags =
-    LoadFlagRequireModuleIfo | LoadFlagSkipHaksAndData | LoadFlagSkipGranny;
-constexpr std::uint32_t kSecondLoadFlags = LoadFlagRequireModuleIfo | LoadFlagSkipGranny;
+    kLoadFlagRequireModuleIfo | kLoadFlagSkipHaksAndData | kLoadFlagSkipGranny;
+constexpr std::uint32_t kSecondLoadFlags = kLoadFlagRequireModuleIfo | kLoadFlagSkipGranny;
 
 std::string ModuleWarning(const std::string& text) {
   return "WARNING: Exception '" + text +
@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
                    All(Dir(Root::kHome, "home_dir", false), Dir(Root::kInstall, "install_dir")),
                    "install_dir"},
         ModuleCase{"without the requirement, the first existing candidate is mounted",
-                   kModuleFormDirectoryFirst, LoadFlagSkipGranny,
+                   kModuleFormDirectoryFirst, kLoadFlagSkipGranny,
                    All(Dir(Root::kHome, "home_dir", false), Dir(Root::kInstall, "install_dir")),
                    "home_dir"}),
     [](const ::testing::TestParamInfo<ModuleCase>& info) {
@@ -241,7 +241,7 @@ TEST_F(ModuleLoadingTest, NoModuleWithIfoRequiredWarnsForBothRunsAndFails) {
 
 TEST_F(ModuleLoadingTest, NoModuleWithoutRequirementWarnsOnceAndGoesOn) {
   tree_.AddOverrideFiles(Root::kHome, {TextFile("x.utc", "override")});
-  Load("mod", LoadFlagSkipGranny, kModuleFormDirectoryFirst);
+  Load("mod", kLoadFlagSkipGranny, kModuleFormDirectoryFirst);
   EXPECT_EQ(log_.lines, std::vector<std::string>{ModuleWarning("Couldn't locate module file.")});
   EXPECT_EQ(Find("x", kUtc), "override");
 }
@@ -348,10 +348,10 @@ TEST_F(ModuleLoadingTest, FlagsSelectTheStages) {
     std::vector<std::string> visible;
   };
   const std::vector<Case> cases = {
-      {LoadFlagSkipGranny, {"f", "m", "h", "o", "z"}},
+      {kLoadFlagSkipGranny, {"f", "m", "h", "o", "z"}},
       {kFirstLoadFlags, {"f", "m", "o"}},
-      {LoadFlagSkipModule | LoadFlagSkipGranny, {"f", "o", "z"}},
-      {LoadFlagSkipOverride | LoadFlagSkipGranny, {"f"}},
+      {kLoadFlagSkipModule | kLoadFlagSkipGranny, {"f", "o", "z"}},
+      {kLoadFlagSkipOverride | kLoadFlagSkipGranny, {"f"}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.flags);
@@ -376,7 +376,7 @@ TEST_F(ModuleLoadingTest, FirstGameLayoutUsesShortNames) {
                          {ModuleIfoFile(), TextFile("a_rather_long_template_name.utc", "module")},
                          16);
   tree_.AddHak(Root::kHome, "hak", {TextFile("x.utc", "hak")}, 16);
-  Load("mod", kSecondLoadFlags | LoadFlagNwn1, kModuleFormDirectoryFirst, {"hak"});
+  Load("mod", kSecondLoadFlags | kLoadFlagNwn1, kModuleFormDirectoryFirst, {"hak"});
   EXPECT_EQ(Find("x", kUtc), "hak");
   EXPECT_EQ(Find("a_rather_long_te", kUtc), "module");
   EXPECT_TRUE(log_.lines.empty()) << log_.All();
@@ -461,8 +461,8 @@ TEST_F(ModuleLoadingTest, MissingModelLibraryIsAWarningEachLoad) {
   const std::string warning =
       "WARNING: Exception 'Failed to load granny2.dll' loading granny2.  Model skeletons will "
       "be unavailable.\n";
-  Load("mod", LoadFlagRequireModuleIfo, kModuleFormDirectoryFirst);
-  Load("mod", LoadFlagRequireModuleIfo, kModuleFormDirectoryFirst);
+  Load("mod", kLoadFlagRequireModuleIfo, kModuleFormDirectoryFirst);
+  Load("mod", kLoadFlagRequireModuleIfo, kModuleFormDirectoryFirst);
   EXPECT_EQ(log_.lines, (std::vector<std::string>{warning, warning}));
   EXPECT_EQ(Find("where", kTxt), "module");
 }

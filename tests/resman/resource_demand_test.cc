@@ -26,7 +26,7 @@ namespace restest {
 namespace {
 
 constexpr ResType kUtc = 2027;
-constexpr std::uint32_t kSecondLoadFlags = LoadFlagRequireModuleIfo | LoadFlagSkipGranny;
+constexpr std::uint32_t kSecondLoadFlags = kLoadFlagRequireModuleIfo | kLoadFlagSkipGranny;
 
 std::vector<std::uint8_t> Pattern(std::size_t size) {
   std::vector<std::uint8_t> bytes(size);
@@ -480,7 +480,7 @@ TEST_F(ResourceDemandTest, ManagerIsAContainerOverItsIndex) {
   for (FileHandle unknown : {FileHandle{0}, first, FileHandle{99}}) {
     EXPECT_FALSE(Manager().ReadEncapsulatedFile(unknown, 0, 16, &read, buffer));
     EXPECT_EQ(Manager().GetEncapsulatedFileSize(unknown), 0u);
-    EXPECT_EQ(Manager().GetEncapsulatedFileType(unknown), InvalidResType);
+    EXPECT_EQ(Manager().GetEncapsulatedFileType(unknown), kInvalidResType);
   }
   EXPECT_TRUE(log_.lines.empty());
 }

@@ -20,7 +20,7 @@ namespace kestrane {
 namespace restest {
 namespace {
 
-constexpr std::uint32_t kLoadFlags = LoadFlagRequireModuleIfo | LoadFlagSkipGranny;
+constexpr std::uint32_t kLoadFlags = kLoadFlagRequireModuleIfo | kLoadFlagSkipGranny;
 constexpr std::uint32_t kAlternate = 0x01000000u;
 
 class TalkTablesTest : public ManagerFixture {

@@ -28,7 +28,7 @@ class ListedContainer : public ResourceContainer {
     return false;
   }
   std::uint32_t GetEncapsulatedFileSize(FileHandle) override { return 0; }
-  ResType GetEncapsulatedFileType(FileHandle) override { return InvalidResType; }
+  ResType GetEncapsulatedFileType(FileHandle) override { return kInvalidResType; }
   bool GetEncapsulatedFileEntry(FileIndex index, ResRef* name, ResType* type) override {
     if (index >= entries_.size()) return false;
     *name = MakeResRef(entries_[index].first);

@@ -299,18 +299,21 @@ int RunModuleRefresh(const RunSettings& settings) {
   RunRecord run;
   run.started = UtcTimeText(std::chrono::system_clock::now());
   bool succeeded = false;
-  // Lines pass through a recording sink only when something needs them.
+  // The run's own lines (the load's warnings name missing haks and talk
+  // tables for the summary) always pass through the recording sink; the
+  // areas' lines only when something needs them.
   const bool review_log = WantsReport(settings) || progress.SharesTerminal();
   RunLog run_log(&console, &progress);
-  if (review_log) run_log.KeepWarningsIn(&run.warnings);
-  TextOutput* log = review_log ? static_cast<TextOutput*>(&run_log) : &console;
+  run_log.KeepWarningsIn(&run.warnings);
+  TextOutput* log = &run_log;
+  TextOutput* area_lines = review_log ? static_cast<TextOutput*>(&run_log) : &console;
   // The manager is destroyed before the console: it logs its shutdown
   // warnings there. Its own construction fails only for lack of memory,
   // which ends the run with the same error line.
   try {
     ResourceManager manager(log);
     try {
-      AreaLog area_log(log, &console, review_log ? &run_log : nullptr, &progress, &run);
+      AreaLog area_log(area_lines, &console, review_log ? &run_log : nullptr, &progress, &run);
       succeeded = RefreshModule(settings, &manager, log, &area_log, &progress, &run);
     } catch (const std::exception& error) {
       log->WriteText("ERROR: Exception '%s'.\n", error.what());

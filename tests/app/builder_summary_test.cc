@@ -47,6 +47,20 @@ class SampleGameTest : public ::testing::Test {
   std::string tmp_;
 };
 
+// A hak pack the module names but the game does not have is named in the
+// summary, with or without a report: the run goes on with what it has.
+TEST_F(SampleGameTest, MissingHakIsNamedInTheSummaryWithOrWithoutAReport) {
+  testfs::RemoveTree(dir_.Join("game/home/HAK/sample_hak.hak"));
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{}, std::vector<std::string>{"-report", dir_.Join("r.json")}}) {
+    SCOPED_TRACE(extra.empty() ? "without a report" : "with a report");
+    const ProcessResult result = RunTool(With(extra), tmp_);
+    EXPECT_NE(result.err.find("  not found when the module was loaded: hak sample_hak"),
+              std::string::npos)
+        << result.err;
+  }
+}
+
 // An -excludefield label in the wrong letter case stops the run before the
 // first area is written, naming the label and the template's own label; the
 // right case, or a label no template has in any case, goes on.

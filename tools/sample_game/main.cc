@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
   if (argc != 2) {
     std::printf(
         "Usage: kestrane_sample_game <directory>\n"
-        "Writes <directory>/home, <directory>/install and the first-game sample in\n"
+        "Writes <directory>/home, <directory>/install, the module as a JSON source tree in\n"
+        "<directory>/jsontree and the first-game sample in\n"
         "<directory>/nwn1, replacing earlier copies.\n");
     return 2;
   }
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
   }
   std::printf("Sample game written to %s/home and %s/install (module '%s').\n", root.c_str(),
               root.c_str(), apptest::kSampleModule);
+  std::printf("The module as a JSON source tree written to %s/jsontree.\n", root.c_str());
   std::printf("First-game sample written to %s/nwn1/home and %s/nwn1/install (module '%s').\n",
               root.c_str(), root.c_str(), apptest::kFirstGameSampleModule);
   return 0;

@@ -3,6 +3,7 @@
 #include "support/app/area_fixtures.h"
 #include "support/common/temp_dir.h"
 #include "support/gff/gff_encoder.h"
+#include "support/gff/gff_json_encoder.h"
 #include "support/resman/game_tree.h"
 
 namespace kestrane {
@@ -173,6 +174,26 @@ void WriteFirstGameSample(const std::string& root) {
 
 }  // namespace
 
+namespace {
+
+// The module as a source tree kept under version control: each resource as
+// src/<ext>/<name>.<ext>.json, but for one template left in binary form.
+void WriteJsonTree(const std::string& directory, const std::vector<restest::File>& module) {
+  testfs::RemoveTree(directory);
+  for (const restest::File& file : module) {
+    const std::string extension = file.name.substr(file.name.rfind('.') + 1);
+    const std::string folder = directory + "/src/" + extension;
+    testfs::MakeDirectories(folder);
+    if (file.name == "merchant01.utm") {
+      testfs::WriteFile(folder + "/" + file.name, file.data);
+    } else {
+      testfs::WriteFile(folder + "/" + file.name + ".json", gfftest::GffToJson(file.data));
+    }
+  }
+}
+
+}  // namespace
+
 void WriteSampleGame(const std::string& root) {
   testfs::RemoveTree(root + "/home");
   testfs::RemoveTree(root + "/install");
@@ -209,6 +230,7 @@ void WriteSampleGame(const std::string& root) {
                         Int("MarkUp", 120), Int("MarkDown", 40)}),
               "UTM "));
   tree.AddModuleDirectory(restest::Root::kHome, kSampleModule, module);
+  WriteJsonTree(root + "/jsontree", module);
 
   tree.AddHak(
       restest::Root::kHome, "sample_hak",
@@ -245,6 +267,17 @@ std::vector<std::string> SampleGameArguments(const std::string& root) {
           "chest01",     "-template",    "merchant01",  "-objecttype",     "creature",
           "-objecttype", "door",         "-objecttype", "placeable",       "-objecttype",
           "store"};
+}
+
+std::vector<std::string> SampleJsonTreeArguments(const std::string& root) {
+  std::vector<std::string> arguments = SampleGameArguments(root);
+  for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+    if (arguments[i] == "-module") {
+      arguments[i] = "-sourcetree";
+      arguments[i + 1] = root + "/jsontree";
+    }
+  }
+  return arguments;
 }
 
 std::vector<std::string> FirstGameSampleArguments(const std::string& root) {

@@ -26,6 +26,8 @@ void WriteSampleGame(const std::string& root);
 // The tool's command lines (without the program) for the game at |root|
 // and for its first-game sample.
 std::vector<std::string> SampleGameArguments(const std::string& root);
+// The same refresh of the module kept as a JSON source tree (root/jsontree).
+std::vector<std::string> SampleJsonTreeArguments(const std::string& root);
 std::vector<std::string> FirstGameSampleArguments(const std::string& root);
 
 }  // namespace apptest

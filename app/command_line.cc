@@ -201,6 +201,7 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, RunSettin
   // An empty -report or -backup names nothing; it does not mean "none".
   bool report_empty = false;  // a -report with an empty path
   bool backup_named = false;
+  bool restore_named = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     bool has_value = i + 1 < arguments.size();
@@ -228,6 +229,7 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, RunSettin
       settings->excluded_fields.push_back(std::move(arguments[i]));
     } else if (Is(argument, "-restore") && has_value) {
       settings->restore_path = arguments[++i];
+      restore_named = true;
     } else if (Is(argument, "-keep") && has_value) {
       if (!Is(arguments[++i], "builder")) {
         Reject("\nThe set of labels to keep (-keep <set>) must be builder.\n");
@@ -313,6 +315,10 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv, RunSettin
         "<installdir>.  The installation directory is typically the path to the Neverwinter "
         "Nights 2 directory under Program Files.  The directory name must be enclosed in "
         "quotes if it contains spaces.\n");
+    return CommandLineOutcome::kRejected;
+  }
+  if (restore_named && settings->restore_path.empty()) {
+    Reject("\nThe backup to restore (-restore <dir>) must be named: the path is empty.\n");
     return CommandLineOutcome::kRejected;
   }
   // A restore chooses no templates.

@@ -109,8 +109,14 @@ std::string RefusedReport(const std::string& path, const ReadDirectories& direct
 }  // namespace
 
 std::string RefusedOutputPath(const RunSettings& settings) {
-  if (settings.report_path.empty() && settings.backup_directory.empty()) return {};
+  if (settings.report_path.empty() && settings.backup_directory.empty() &&
+      settings.restore_path.empty())
+    return {};
   const ReadDirectories directories(settings);
+  if (!settings.restore_path.empty() && directories.IsModule(settings.restore_path)) {
+    return "The backup to restore '" + settings.restore_path +
+           "' is the module directory: a restore takes area files from a backup into it.";
+  }
   if (!settings.report_path.empty()) {
     std::string refused = RefusedReport(settings.report_path, directories);
     if (!refused.empty()) return refused;

@@ -72,6 +72,32 @@ TEST_F(BackupRestoreTest, AreaFilesGoBackUnderTheirOwnNames) {
   }
 }
 
+// A restore that names nothing, or the module directory itself, is refused
+// before anything is read or written.
+TEST_F(BackupRestoreTest, EmptyPathOrTheModuleDirectoryIsRefused) {
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string message;  // on standard output or standard error
+  };
+  const Case cases[] = {
+      {"EmptyPath", "", "-restore <dir>) must be named: the path is empty."},
+      {"ModuleDirectory", ModuleDirectory(), "is the module directory"},
+  };
+  for (const Case& c : cases) {
+    WriteFiles();
+    const std::vector<std::string> command = {
+        KESTRANE_BINARY, "-module", kModule,   "-home",   tree_.home(), "-installdir",
+        tree_.install(), "-restore", c.path};
+    const ProcessResult result = RunProcess(command, testsys::TemporaryDirectoryEnvironment(tmp_));
+    EXPECT_EQ(result.status, 255) << c.what << result.err;
+    EXPECT_NE((result.out + result.err).find(c.message), std::string::npos)
+        << c.what << result.out << result.err;
+    EXPECT_EQ(Text("Quay Side.GIT"), "quay now") << c.what;
+    EXPECT_EQ(Text("market.git"), "market now") << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace apptest
 

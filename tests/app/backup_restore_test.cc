@@ -86,9 +86,9 @@ TEST_F(BackupRestoreTest, EmptyPathOrTheModuleDirectoryIsRefused) {
   };
   for (const Case& c : cases) {
     WriteFiles();
-    const std::vector<std::string> command = {
-        KESTRANE_BINARY, "-module", kModule,   "-home",   tree_.home(), "-installdir",
-        tree_.install(), "-restore", c.path};
+    const std::vector<std::string> command = {KESTRANE_BINARY, "-module",    kModule,
+                                              "-home",         tree_.home(), "-installdir",
+                                              tree_.install(), "-restore",   c.path};
     const ProcessResult result = RunProcess(command, testsys::TemporaryDirectoryEnvironment(tmp_));
     EXPECT_EQ(result.status, 255) << c.what << result.err;
     EXPECT_NE((result.out + result.err).find(c.message), std::string::npos)

@@ -1,3 +1,5 @@
+// Also: a backup directory on a read-only file system is named with the
+// system's reason before anything is written.
 // A disk that fills up during a run: whatever the number of workers, the
 // same areas are saved and the same ones fail, with the same log and exit
 // status as a run of one area after the other. The module lies on a small
@@ -14,6 +16,7 @@
 
 #include "support/app/generated_module.h"
 #include "support/app/run_program.h"
+#include "support/app/sample_game.h"
 #include "support/common/temp_dir.h"
 
 namespace kestrane {
@@ -119,6 +122,25 @@ TEST_F(FullDiskTest, EveryNumberOfWorkersSavesTheAreasThatOneAfterTheOtherSaves)
     EXPECT_EQ(many.result.output, one.result.output) << "-jobs " << jobs;
     EXPECT_TRUE(many.files == one.files) << "-jobs " << jobs << " saved other areas";
   }
+}
+
+TEST(ReadOnlyFileSystem, BackupThereIsRefusedWithTheSystemsReason) {
+  TempDir dir;
+  if (!CanMountPrivately(dir.Join("probe"))) GTEST_SKIP() << "no private mount namespace";
+  WriteSampleGame(dir.Join("game"));
+  const std::string read_only = dir.Join("ro");
+  fs::create_directories(read_only);
+  std::string command =
+      "mount -t tmpfs -o ro tmpfs " + ShellQuote(read_only) + " && " + ShellQuote(KESTRANE_BINARY);
+  for (const std::string& argument : SampleGameArguments(dir.Join("game")))
+    command += " " + ShellQuote(argument);
+  command += " -backup " + ShellQuote(read_only + "/backups") + " 2>&1";
+  const std::vector<std::uint8_t> before =
+      testfs::ReadFile(dir.Join("game/home/Modules/sample/gate.git"));
+  const ProgramResult result = RunProgram("unshare", {"-rm", "sh", "-c", command}, "");
+  EXPECT_EQ(result.exit_status, 255) << result.output;
+  EXPECT_NE(result.output.find("(Read-only file system)"), std::string::npos) << result.output;
+  EXPECT_EQ(testfs::ReadFile(dir.Join("game/home/Modules/sample/gate.git")), before);
 }
 
 }  // namespace

@@ -86,19 +86,27 @@ std::size_t RewrittenWithoutChange(const RunRecord& run) {
   return count;
 }
 
-// "name.ext (count)" of the templates not found, most instances first.
-std::vector<std::string> TemplatesNotFound(const RunRecord& run) {
+// The texts that |list| of the areas' records holds, each once with how
+// often it occurs, the most frequent first (ties in the order met).
+std::vector<std::pair<std::string, std::size_t>> MostFrequentFirst(
+    const RunRecord& run, std::vector<std::string> AreaRecord::*list) {
   std::unordered_map<std::string, std::size_t> counts;
   std::vector<std::pair<std::string, std::size_t>> order;
   for (const AreaRecord& area : run.areas) {
-    for (const std::string& name : area.templates_not_found) {
-      auto [at, added] = counts.emplace(name, order.size());
-      if (added) order.emplace_back(name, 0);
+    for (const std::string& text : area.*list) {
+      auto [at, added] = counts.emplace(text, order.size());
+      if (added) order.emplace_back(text, 0);
       ++order[at->second].second;
     }
   }
   std::stable_sort(order.begin(), order.end(),
                    [](const auto& a, const auto& b) { return a.second > b.second; });
+  return order;
+}
+
+// "name.ext (count)" of the templates not found, most instances first.
+std::vector<std::string> TemplatesNotFound(const RunRecord& run) {
+  const auto order = MostFrequentFirst(run, &AreaRecord::templates_not_found);
   std::vector<std::string> shown;
   for (const auto& [name, count] : order)
     shown.push_back(name + " (" + std::to_string(count) + ")");
@@ -129,17 +137,7 @@ std::string FormatInterrupted(const RunRecord& run) {
 // One line per template whose position or identity labels were copied,
 // with its instance count, most instances first (top 20).
 std::string FormatPlacementCopies(const RunRecord& run) {
-  std::unordered_map<std::string, std::size_t> counts;
-  std::vector<std::pair<std::string, std::size_t>> order;
-  for (const AreaRecord& area : run.areas) {
-    for (const std::string& copy : area.placement_copies) {
-      auto [at, added] = counts.emplace(copy, order.size());
-      if (added) order.emplace_back(copy, 0);
-      ++order[at->second].second;
-    }
-  }
-  std::stable_sort(order.begin(), order.end(),
-                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  const auto order = MostFrequentFirst(run, &AreaRecord::placement_copies);
   std::string text;
   for (std::size_t i = 0; i < order.size() && i < kNamesShown; ++i) {
     const std::size_t colon = order[i].first.find(": ");

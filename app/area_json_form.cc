@@ -10,28 +10,23 @@
 #include "gff/gff_json_writer.h"
 #include "gff/gff_reader.h"
 #include "gff/gff_write_context.h"
-#include "platform/file.h"
+#include "platform/whole_file.h"
 #include "resman/resource_manager.h"
 
 namespace kestrane {
 namespace {
 
 std::string ReadText(const std::string& path) {
-  std::uint64_t size = 0;
-  const platform::OsFile file = platform::OpenForRead(path, &size);
-  if (file == platform::kInvalidFile) {
-    throw std::runtime_error("Failed to open area file '" + path + "'");
+  std::string text;
+  std::string reason;
+  switch (platform::ReadWholeFile(path, &text, &reason)) {
+    case platform::WholeFileRead::kNotOpened:
+      throw std::runtime_error("Failed to open area file '" + path + "'");
+    case platform::WholeFileRead::kNotRead:
+      throw std::runtime_error("Failed to read area file '" + path + "'");
+    case platform::WholeFileRead::kRead:
+      break;
   }
-  std::string text(static_cast<std::size_t>(size), '\0');
-  std::size_t total = 0;
-  bool ok = true;
-  while (ok && total < text.size()) {
-    std::size_t done = 0;
-    ok = platform::ReadFile(file, text.data() + total, text.size() - total, &done) && done != 0;
-    total += done;
-  }
-  platform::CloseFile(file);
-  if (!ok) throw std::runtime_error("Failed to read area file '" + path + "'");
   return text;
 }
 

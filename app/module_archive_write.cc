@@ -12,6 +12,7 @@
 #include "platform/file.h"
 #include "platform/replacement_file.h"
 #include "platform/system_error.h"
+#include "platform/whole_file.h"
 #include "resman/resource_manager.h"
 
 namespace kestrane {
@@ -19,21 +20,10 @@ namespace kestrane {
 namespace {
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-  std::uint64_t size = 0;
-  const platform::OsFile file = platform::OpenForRead(path, &size);
-  if (file == platform::kInvalidFile)
-    throw std::runtime_error("Cannot read '" + path + "': " + platform::LastErrorText());
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  std::size_t total = 0;
-  bool ok = true;
-  while (ok && total < bytes.size()) {
-    std::size_t done = 0;
-    ok = platform::ReadFile(file, bytes.data() + total, bytes.size() - total, &done) && done != 0;
-    total += done;
-  }
-  const std::string reason = ok ? std::string() : platform::LastErrorText();
-  platform::CloseFile(file);
-  if (!ok) throw std::runtime_error("Cannot read '" + path + "': " + reason);
+  std::vector<std::uint8_t> bytes;
+  std::string reason;
+  if (platform::ReadWholeFile(path, &bytes, &reason) != platform::WholeFileRead::kRead)
+    throw std::runtime_error("Cannot read '" + path + "': " + reason);
   return bytes;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/utf8_text.h"
 #include "gff/gff_format.h"
 #include "gff/gff_json_text.h"
 
@@ -462,7 +463,14 @@ std::string RewriteGffJson(const GffJsonDocument& original, const GffJsonDocumen
   if (original.file_type == changed.file_type && GffJsonStructsEqual(original.root, changed.root)) {
     return original.text;
   }
-  return Rewriter(original, templates).Rewrite(changed);
+  std::string rewritten = Rewriter(original, templates).Rewrite(changed);
+  // A file of raw Windows-1252 bytes is told from UTF-8 by not being valid
+  // UTF-8: should the rewrite happen to leave it valid UTF-8 with bytes
+  // above ASCII, it would read back as other text, so it is written whole
+  // in UTF-8 instead.
+  if (original.raw_bytes && !IsAscii(rewritten) && IsUtf8(rewritten))
+    return WriteGffJson(changed, false);
+  return rewritten;
 }
 
 }  // namespace kestrane

@@ -1,6 +1,7 @@
 #include "gff/gff_copier.h"
 
 #include <cstring>
+#include <exception>
 #include <stdexcept>
 
 #include "gff/gff_label.h"
@@ -40,21 +41,43 @@ inline std::uint32_t GffCopier::LabelIdOf(GffReader* reader, std::uint32_t label
   return InternLabel(reader, label_index);
 }
 
-// A label not met before in this copy.
+// A label not met before in this copy. The first one is interned alone: a
+// copy of one value field, as the refresh makes many of, needs no more. At
+// the second, the whole label block is, under one lock of the table.
 std::uint32_t GffCopier::InternLabel(GffReader* reader, std::uint32_t label_index) {
+  if (first_label_seen_ && label_ids_.empty()) {
+    InternLabelBlock(reader);
+    if (label_index < label_ids_.size() && label_ids_[label_index] != kNoLabelId) {
+      return label_ids_[label_index];
+    }
+  }
   char label[16];
   reader->ReadLabel(label_index, label);
   GffTidyLabel(label);
   const std::uint32_t id = GffLabelTable::Shared().Intern(label);
-  // The cache pays from the second label on: a copy of one value field, as
-  // the refresh makes many of, needs none.
-  if (label_ids_.empty() && !first_label_seen_) {
-    first_label_seen_ = true;
-    return id;
-  }
-  if (label_ids_.empty()) label_ids_.assign(reader->GetHeader().label_count, kNoLabelId);
-  label_ids_[label_index] = id;
+  first_label_seen_ = true;
+  if (label_index < label_ids_.size()) label_ids_[label_index] = id;
   return id;
+}
+
+// The ids of all the reader's labels, or of none when one cannot be read (a
+// mapped file's in-page error, which the label's own read reports when the
+// copy needs it): those are then interned one by one as they are met.
+void GffCopier::InternLabelBlock(GffReader* reader) {
+  // The header's check keeps the block inside the file.
+  const std::uint32_t count = reader->GetHeader().label_count;
+  label_ids_.assign(count, kNoLabelId);
+  std::vector<char> labels(std::size_t{count} * 16);
+  try {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      char* label = labels.data() + std::size_t{i} * 16;
+      if (!reader->FindLabel(i, label)) return;
+      GffTidyLabel(label);
+    }
+    GffLabelTable::Shared().InternAll(labels.data(), count, label_ids_.data());
+  } catch (const std::exception&) {
+    // A table with no room for them all fails at the label that needs it.
+  }
 }
 
 SharedRef<GffStructNode> GffCopier::NewNode(std::uint32_t type) {

@@ -39,12 +39,14 @@ class GffCopier {
                       const GffFieldEntry& field);
   std::uint32_t LabelIdOf(GffReader* reader, std::uint32_t label_index);
   std::uint32_t InternLabel(GffReader* reader, std::uint32_t label_index);
+  void InternLabelBlock(GffReader* reader);
   void EnterStruct();
   SharedRef<GffStructNode> NewNode(std::uint32_t type);
 
   // GffFieldIndex runs of the structs being copied, innermost last.
   std::vector<std::uint32_t> index_runs_;
-  // Label table ids of the reader's label records, filled as they are met.
+  // Label table ids of the reader's label records, all of them once the
+  // copy meets its second label.
   std::vector<std::uint32_t> label_ids_;
   bool first_label_seen_ = false;
   std::uint64_t entered_ = 0;

@@ -1,7 +1,6 @@
 #include "gff/gff_label_table.h"
 
 #include <cstring>
-#include <mutex>
 #include <stdexcept>
 
 namespace kestrane {
@@ -18,8 +17,7 @@ GffLabelTable::Key GffLabelTable::KeyOf(const char label[16]) {
   return key;
 }
 
-GffLabelTable::GffLabelTable() : chunks_(new std::atomic<Entry*>[kChunks]) {
-  for (std::uint32_t i = 0; i < kChunks; ++i) chunks_[i].store(nullptr, std::memory_order_relaxed);
+GffLabelTable::GffLabelTable() {
   const char empty[16] = {};
   Intern(empty);
 }
@@ -27,65 +25,41 @@ GffLabelTable::GffLabelTable() : chunks_(new std::atomic<Entry*>[kChunks]) {
 std::uint32_t GffLabelTable::size() const { return count_.load(std::memory_order_acquire); }
 
 bool GffLabelTable::Find(const char label[16], std::uint32_t* id) const {
-  const Key key = KeyOf(label);
-  if (const Map* published = published_.load(std::memory_order_acquire)) {
-    const auto found = published->find(key);
-    if (found != published->end()) {
-      *id = found->second;
-      return true;
-    }
-  }
-  {
-    std::shared_lock lock(mutex_);
-    const auto found = ids_.find(key);
-    if (found == ids_.end()) return false;
-    *id = found->second;
-  }
-  // A label added since the last copy: once such lookups add up, a new
-  // copy takes them off the lock.
-  constexpr std::uint32_t kMissesForACopy = 64;
-  if (misses_.fetch_add(1, std::memory_order_relaxed) + 1 >= kMissesForACopy) {
-    std::unique_lock lock(mutex_);
-    const Map* published = published_.load(std::memory_order_relaxed);
-    if (published == nullptr || published->size() < ids_.size())
-      const_cast<GffLabelTable*>(this)->Publish();
-  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = ids_.find(KeyOf(label));
+  if (found == ids_.end()) return false;
+  *id = found->second;
   return true;
 }
 
-void GffLabelTable::Publish() {
-  copies_.push_back(std::make_unique<const Map>(ids_));
-  published_.store(copies_.back().get(), std::memory_order_release);
-  misses_.store(0, std::memory_order_relaxed);
+std::uint32_t GffLabelTable::Intern(const char label[16]) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return Add(label);
 }
 
-std::uint32_t GffLabelTable::Intern(const char label[16]) {
-  std::uint32_t id;
-  if (Find(label, &id)) return id;
-  std::unique_lock lock(mutex_);
+void GffLabelTable::InternAll(const char* labels, std::size_t count, std::uint32_t* ids) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (std::size_t i = 0; i < count; ++i) ids[i] = Add(labels + 16 * i);
+}
+
+std::uint32_t GffLabelTable::Add(const char label[16]) {
   const std::uint32_t count = count_.load(std::memory_order_relaxed);
   const auto [at, added] = ids_.try_emplace(KeyOf(label), count);
   if (!added) return at->second;
-  if (count >= kChunks << kChunkBits) {
+  const std::uint32_t chunk = ChunkOf(count);
+  if (chunk >= kChunks) {
     ids_.erase(at);
     throw std::length_error("GFF label table is full.");
   }
-  Entry* chunk = chunks_[count >> kChunkBits].load(std::memory_order_relaxed);
-  if (chunk == nullptr) {
-    owned_chunks_.push_back(std::make_unique<Entry[]>(std::size_t{1} << kChunkBits));
-    chunk = owned_chunks_.back().get();
-    chunks_[count >> kChunkBits].store(chunk, std::memory_order_release);
+  Entry* entries = chunks_[chunk].load(std::memory_order_relaxed);
+  if (entries == nullptr) {
+    owned_chunks_[chunk] = std::make_unique<Entry[]>(std::size_t{1} << (kFirstChunkBits + chunk));
+    entries = owned_chunks_[chunk].get();
+    chunks_[chunk].store(entries, std::memory_order_release);
   }
-  std::memcpy(chunk[count & ((1u << kChunkBits) - 1)].bytes, label, 16);
+  std::memcpy(entries[count - FirstIdOf(chunk)].bytes, label, 16);
   count_.store(count + 1, std::memory_order_release);
-  const Map* published = published_.load(std::memory_order_relaxed);
-  if (published == nullptr || ids_.size() >= 2 * published->size()) Publish();
   return count;
-}
-
-const char* GffLabelTable::Bytes(std::uint32_t id) const {
-  return chunks_[id >> kChunkBits].load(std::memory_order_acquire)[id & ((1u << kChunkBits) - 1)]
-      .bytes;
 }
 
 }  // namespace kestrane

@@ -1,22 +1,19 @@
-// The 16-byte field labels of every writer tree, each distinct label stored
-// once and named by a small id. A tree of an area file holds a field per
-// record of the file but only a few hundred distinct labels, so fields keep
-// the id instead of the bytes. The table is shared by all writers: nodes and
-// fields move between trees and handles that belong to no writer, and an id
-// must name the same label everywhere. Labels are never removed. Trees are
-// built on several threads at once, and look labels up for every instance
-// they refresh: lookups go to a published copy of the map without a lock
-// (a shared lock taken by every thread costs more than the lookup), adding
-// takes the lock, and the copy is made again as the table doubles.
+// The 16-byte field labels of writer trees, each distinct label stored once
+// and named by a small id. A tree of an area file holds a field per record
+// of the file but only a few hundred distinct labels, so fields keep the id
+// instead of the bytes. Trees built on several threads at once share one
+// table, since fields copied from one tree into another keep their ids:
+// adding and finding labels take a lock, so a reader's labels are added
+// a whole block at a time; the bytes of an id are read without one.
 #ifndef KESTRANE_GFF_GFF_LABEL_TABLE_H_
 #define KESTRANE_GFF_GFF_LABEL_TABLE_H_
 
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <shared_mutex>
-#include <vector>
+#include <mutex>
 
 #include "common/hash_map.h"
 
@@ -29,12 +26,22 @@ class GffLabelTable {
 
   static GffLabelTable& Shared();
 
+  GffLabelTable();
+  GffLabelTable(const GffLabelTable&) = delete;
+  GffLabelTable& operator=(const GffLabelTable&) = delete;
+
   // The id of the 16 label bytes, adding them if they are new.
   std::uint32_t Intern(const char label[16]);
+  // The ids of |count| labels of 16 bytes each, laid out one after the
+  // other, into |ids|: the labels of a file's block under one lock.
+  void InternAll(const char* labels, std::size_t count, std::uint32_t* ids);
   // The id of the 16 label bytes if they are in the table.
   bool Find(const char label[16], std::uint32_t* id) const;
   // The 16 bytes of an id the table gave out; they stay where they are.
-  const char* Bytes(std::uint32_t id) const;
+  const char* Bytes(std::uint32_t id) const {
+    const std::uint32_t chunk = ChunkOf(id);
+    return chunks_[chunk].load(std::memory_order_acquire)[id - FirstIdOf(chunk)].bytes;
+  }
   // Number of ids given out; every id is below it.
   std::uint32_t size() const;
 
@@ -58,28 +65,25 @@ class GffLabelTable {
     }
   };
   static Key KeyOf(const char label[16]);
-  GffLabelTable();
-  // Makes a new published copy of the map; the lock is held exclusively.
-  void Publish();
+  // Entries live in chunks that never move, each twice the size of the one
+  // before, so that an id's bytes are found without a lock: a chunk's place
+  // is filled before any id in it is given out.
+  static constexpr std::uint32_t kFirstChunkBits = 8;
+  static constexpr std::uint32_t kChunks = 24;
+  static std::uint32_t ChunkOf(std::uint32_t id) {
+    return static_cast<std::uint32_t>(std::bit_width((id >> kFirstChunkBits) + 1)) - 1;
+  }
+  static std::uint32_t FirstIdOf(std::uint32_t chunk) {
+    return ((1u << chunk) - 1) << kFirstChunkBits;
+  }
+  // The lock is held.
+  std::uint32_t Add(const char label[16]);
 
-  using Map = HashMap<Key, std::uint32_t, KeyHash>;
-  // Entries live in chunks that never move, found by id without a lock:
-  // a chunk's place is filled before any id in it is given out.
-  static constexpr std::uint32_t kChunkBits = 12;
-  static constexpr std::uint32_t kChunks = 1u << 14;
-
-  mutable std::shared_mutex mutex_;
-  // The labels as of the last copy, never changed once published; every
-  // copy is kept, since a lookup may still be reading an older one.
-  std::atomic<const Map*> published_{nullptr};
-  std::vector<std::unique_ptr<const Map>> copies_;
-  // Lookups that found their label only in the map behind the lock since
-  // the last copy: enough of them make a new copy.
-  mutable std::atomic<std::uint32_t> misses_{0};
-  std::unique_ptr<std::atomic<Entry*>[]> chunks_;
-  std::vector<std::unique_ptr<Entry[]>> owned_chunks_;
+  mutable std::mutex mutex_;
+  std::atomic<Entry*> chunks_[kChunks] = {};
+  std::unique_ptr<Entry[]> owned_chunks_[kChunks];
   std::atomic<std::uint32_t> count_{0};
-  Map ids_;
+  HashMap<Key, std::uint32_t, KeyHash> ids_;
 };
 
 }  // namespace kestrane

@@ -51,6 +51,44 @@ class GffWriterTest : public ::testing::Test {
   std::vector<std::unique_ptr<GffReader>> readers_;
 };
 
+// A label record may hold bytes after its first zero; the copy keeps the
+// text only, whether it meets the label alone or with the file's others,
+// and whether the file is mapped or read whole. Struct fields of one text
+// merge however their records are written.
+TEST_F(GffWriterTest, CopiedLabelsAreTheirTextWhateverFollowsTheZero) {
+  const std::string tag_junk("Tag\0junkjunkjun", 16);
+  const std::string s_junk("S\0\x01\x02", 4);
+  const struct {
+    const char* name;
+    Struct root;
+    std::vector<std::string> labels;
+  } cases[] = {
+      {"one label", MakeStruct(0, {gfftest::Byte(tag_junk, 1)}), {"Tag"}},
+      {"many labels",
+       MakeStruct(0, {gfftest::Byte("A", 1), gfftest::Byte(tag_junk, 2),
+                      gfftest::StructField(s_junk, MakeStruct(5, {gfftest::Byte(tag_junk, 3)})),
+                      gfftest::StructField("S", MakeStruct(5, {gfftest::Byte("Tag", 4)}))}),
+       {"A", "Tag", "S"}},
+  };
+  for (const auto& c : cases) {
+    for (const bool whole : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (whole ? ", read whole" : ", mapped"));
+      const std::string path = dir_.Join(std::string(c.name) + (whole ? "w" : "m") + ".gff");
+      gfftest::WriteFile(path, gfftest::Encode(c.root));
+      std::unique_ptr<GffReader> reader =
+          whole ? std::make_unique<GffReader>(path, nullptr, GffReader::kReadWhole)
+                : std::make_unique<GffReader>(path, nullptr);
+      GffWriter writer;
+      writer.InitializeFromReader(*reader);
+      GffStructNode* root = writer.GetRootStruct().node();
+      EXPECT_EQ(Labels(root), c.labels);
+      if (root->fields.size() < 3) continue;
+      ASSERT_TRUE(root->fields[2].Struct() != nullptr);
+      EXPECT_EQ(Labels(root->fields[2].Struct()), (std::vector<std::string>{"Tag", "Tag"}));
+    }
+  }
+}
+
 TEST_F(GffWriterTest, InitializeFromReaderCopiesTheWholeTree) {
   Struct item = MakeStruct(
       7, {gfftest::ResRefField("TemplateResRef", "sword"), gfftest::Dword("StackSize", 3)});

@@ -92,18 +92,59 @@ std::optional<std::size_t> ErfWriter::FindResource(const ResRef& name, ResType t
 
 void ErfWriter::ReplaceResource(std::size_t index, std::vector<std::uint8_t> bytes) {
   if (index >= layout_.entry_count()) throw std::out_of_range("ERF resource index out of range");
-  replacements_[index] = std::move(bytes);
+  if (bytes.size() > kLargestOffset) throw std::runtime_error("ERF archive too large");
+  Replacement& replacement = replacements_[index];
+  replacement = Replacement();
+  replacement.size = static_cast<std::uint32_t>(bytes.size());
+  replacement.bytes = std::move(bytes);
 }
 
-bool ErfWriter::SameAsStored(std::size_t index, const std::vector<std::uint8_t>& bytes) {
-  const ErfResourceEntry& entry = layout_.resources[index];
-  if (bytes.size() != entry.ResourceSize) return false;
+void ErfWriter::ReplaceResource(std::size_t index, platform::OsFile file, std::uint64_t offset,
+                                std::uint32_t size) {
+  if (index >= layout_.entry_count()) throw std::out_of_range("ERF resource index out of range");
+  replacements_[index] = Replacement{{}, file, offset, size};
+}
+
+const std::uint8_t* ErfWriter::ReplacementPiece(const Replacement& replacement, std::uint64_t at,
+                                                std::uint32_t count, std::uint8_t* buffer) const {
+  if (replacement.file == platform::kInvalidFile) return replacement.bytes.data() + at;
+  std::size_t done = 0;
+  if (!platform::ReadFileAt(replacement.file, replacement.offset + at, buffer, count, &done,
+                            platform::FilePointer::kAnywhere) ||
+      done != count) {
+    const std::string reason = done != count ? "the file is shorter" : platform::LastErrorText();
+    throw std::runtime_error("Failed to read a resource's new bytes: " + reason);
+  }
+  return buffer;
+}
+
+void ErfWriter::PutReplacement(const Replacement& replacement, Output* out) {
+  if (replacement.file == platform::kInvalidFile) {
+    out->Put(replacement.bytes.data(), replacement.bytes.size());
+    return;
+  }
   buffer_.resize(kChunk);
-  for (std::size_t done = 0; done < bytes.size();) {
-    const std::uint32_t piece = static_cast<std::uint32_t>(std::min(kChunk, bytes.size() - done));
+  for (std::uint32_t done = 0; done < replacement.size;) {
+    const std::uint32_t piece =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunk, replacement.size - done));
+    out->Put(ReplacementPiece(replacement, done, piece, buffer_.data()), piece);
+    done += piece;
+  }
+}
+
+bool ErfWriter::SameAsStored(std::size_t index, const Replacement& replacement) {
+  const ErfResourceEntry& entry = layout_.resources[index];
+  if (replacement.size != entry.ResourceSize) return false;
+  buffer_.resize(kChunk);
+  other_buffer_.resize(kChunk);
+  for (std::uint32_t done = 0; done < replacement.size;) {
+    const std::uint32_t piece =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunk, replacement.size - done));
     if (!archive_.ReadAt(entry.OffsetToResource + done, buffer_.data(), piece))
       throw std::runtime_error("ReadFile( File Contents ) failed.");
-    if (std::memcmp(buffer_.data(), bytes.data() + done, piece) != 0) return false;
+    if (std::memcmp(buffer_.data(),
+                    ReplacementPiece(replacement, done, piece, other_buffer_.data()), piece) != 0)
+      return false;
     done += piece;
   }
   return true;
@@ -111,8 +152,8 @@ bool ErfWriter::SameAsStored(std::size_t index, const std::vector<std::uint8_t>&
 
 bool ErfWriter::changes_file() {
   if (!canonical_) return true;
-  for (const auto& [index, bytes] : replacements_)
-    if (!SameAsStored(index, bytes)) return true;
+  for (const auto& [index, replacement] : replacements_)
+    if (!SameAsStored(index, replacement)) return true;
   return false;
 }
 
@@ -122,8 +163,8 @@ std::vector<ErfResourceEntry> ErfWriter::NewResourceList() const {
   std::uint64_t at = CanonicalOffsets(layout_).data;
   for (std::size_t i = 0; i < layout_.entry_count(); ++i) {
     const auto replaced = replacements_.find(i);
-    const std::uint64_t size = replaced != replacements_.end() ? replaced->second.size()
-                                                               : layout_.resources[i].ResourceSize;
+    const std::uint64_t size =
+        replaced != replacements_.end() ? replaced->second.size : layout_.resources[i].ResourceSize;
     if (at + size > kLargestOffset) throw std::runtime_error("ERF archive too large");
     list.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(size)});
     at += size;
@@ -172,7 +213,7 @@ void ErfWriter::Write(Output* out) {
     if (replaced != replacements_.end()) {
       CopyThrough(run_begin, run_end - run_begin, out);
       run_begin = run_end = 0;
-      out->Put(replaced->second.data(), replaced->second.size());
+      PutReplacement(replaced->second, out);
       continue;
     }
     const ErfResourceEntry& entry = layout_.resources[i];

@@ -40,6 +40,11 @@ class ErfWriter {
   // The new bytes of key |index|'s resource (a later call for the same
   // index wins). Throws for an index out of range.
   void ReplaceResource(std::size_t index, std::vector<std::uint8_t> bytes);
+  // The same with the |size| bytes at |offset| of |file| (not owned; open
+  // for reading until the archive is written), which are read only while
+  // the archive is written, a piece at a time.
+  void ReplaceResource(std::size_t index, platform::OsFile file, std::uint64_t offset,
+                       std::uint32_t size);
   // Whether the archive lies in the layout it is written in; when not, the
   // written archive holds the same resources in that layout.
   bool canonical() const { return canonical_; }
@@ -59,16 +64,29 @@ class ErfWriter {
   class FileOutput;
   class MemoryOutput;
 
+  // A resource's new bytes: held, or lying in another file.
+  struct Replacement {
+    std::vector<std::uint8_t> bytes;
+    platform::OsFile file = platform::kInvalidFile;
+    std::uint64_t offset = 0;
+    std::uint32_t size = 0;
+  };
+
   void Write(Output* out);
   std::vector<ErfResourceEntry> NewResourceList() const;
   void CopyThrough(std::uint64_t offset, std::uint64_t size, Output* out);
-  bool SameAsStored(std::size_t index, const std::vector<std::uint8_t>& bytes);
+  void PutReplacement(const Replacement& replacement, Output* out);
+  // The |count| bytes at |at| of the replacement, into |buffer| (or held).
+  const std::uint8_t* ReplacementPiece(const Replacement& replacement, std::uint64_t at,
+                                       std::uint32_t count, std::uint8_t* buffer) const;
+  bool SameAsStored(std::size_t index, const Replacement& replacement);
 
   ArchiveFile archive_;
   ErfLayout layout_;
   bool canonical_ = false;
-  HashMap<std::size_t, std::vector<std::uint8_t>> replacements_;
-  std::vector<std::uint8_t> buffer_;  // for copying resources through
+  HashMap<std::size_t, Replacement> replacements_;
+  std::vector<std::uint8_t> buffer_;        // for copying resources through
+  std::vector<std::uint8_t> other_buffer_;  // for comparing with the stored bytes
 };
 
 }  // namespace kestrane

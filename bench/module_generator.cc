@@ -1,14 +1,16 @@
 // Writes one of the benchmarks' generated modules into a directory, for
 // profiling and for comparing two builds on the same input:
-//   module_generator <shape> <directory>
+//   module_generator <shape> <directory> [pack]
 // prints the arguments of a full refresh one per line (a response file for
-// the tool) and lists the shapes when the name is unknown.
+// the tool) and lists the shapes when the name is unknown. With "pack" the
+// module is kept as an archive, <module directory>.mod, as a toolset packs it.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "module_shapes.h"
 #include "support/app/generated_module.h"
+#include "support/app/module_archive.h"
 
 using namespace kestrane;
 
@@ -26,10 +28,12 @@ int main(int argc, char** argv) {
   const std::vector<NamedShape> shapes = AllShapes();
   const NamedShape* chosen = nullptr;
   for (const NamedShape& shape : shapes) {
-    if (argc == 3 && shape.name == std::string(argv[1])) chosen = &shape;
+    if ((argc == 3 || (argc == 4 && argv[3] == std::string("pack"))) &&
+        shape.name == std::string(argv[1]))
+      chosen = &shape;
   }
   if (chosen == nullptr) {
-    std::fprintf(stderr, "usage: module_generator <shape> <directory>\nshapes:");
+    std::fprintf(stderr, "usage: module_generator <shape> <directory> [pack]\nshapes:");
     for (const NamedShape& shape : shapes) std::fprintf(stderr, " %s", shape.name);
     std::fprintf(stderr, "\n");
     return 2;
@@ -37,6 +41,12 @@ int main(int argc, char** argv) {
   const apptest::GeneratedModule module = apptest::GenerateModule(argv[2], chosen->shape);
   for (const std::string& argument : apptest::FullRefreshArguments(module, chosen->shape)) {
     std::printf("%s\n", argument.c_str());
+  }
+  if (argc == 4) {
+    const std::string archive = apptest::PackModuleInPlace(
+        module.module_directory, apptest::ModuleArchiveOptions(chosen->shape.nwn1 ? 16 : 32));
+    std::fprintf(stderr, "module archive: %s\n", archive.c_str());
+    return 0;
   }
   std::fprintf(stderr, "module directory: %s\n", module.module_directory.c_str());
   return 0;

@@ -27,7 +27,7 @@ void LogWriteFailure(RefreshedArea* area, std::string failure) {
   StopIfInterrupted();
   if (failure.empty()) failure = "unknown reason";
   area->log.WriteText("WARNING: Failed to write area instance file '%s' (%s).\n",
-                      area->git->GetPath().c_str(), failure.c_str());
+                      area->record.git_path.c_str(), failure.c_str());
   AreaRecord& record = area->record;
   record.outcome = AreaOutcome::kNotSaved;
   record.reason = "the file could not be written";
@@ -77,6 +77,22 @@ bool WriteNewFile(RefreshedArea* area, platform::ReplacementFile* file, std::str
     area->tree.reset();
     // Written ahead, it waits for its turn without a handle.
     if (!file->Close()) throw std::runtime_error(file->error());
+    return true;
+  } catch (const std::exception& error) {
+    *failure = error.what();
+  }
+  return false;
+}
+
+// An area read from the module archive: its tree serialized and put where
+// it waits for the archive to be written; false with the reason.
+bool SpillNewFile(RefreshedArea* area, ModuleArchiveWrite* archive, std::string* failure) {
+  try {
+    std::vector<std::uint8_t> bytes;
+    GffWriteContext context(&bytes);
+    area->tree->Write(context, GffFourCC("GIT "), kWriteFlagSequentialize);
+    area->tree.reset();
+    area->spilled = archive->Spill(std::move(bytes));
     return true;
   } catch (const std::exception& error) {
     *failure = error.what();
@@ -139,6 +155,11 @@ class AreaCommitter::DeviceWork {
 
 void AreaCommitter::WriteAhead(RefreshedArea* area) {
   if (!area->save) return;
+  if (area->in_module_archive && archive_ != nullptr) {
+    std::string failure;
+    if (!SpillNewFile(area, archive_, &failure)) area->write_ahead_failed = true;
+    return;
+  }
   auto file = std::make_unique<platform::ReplacementFile>();
   std::string failure;
   if (!WriteNewFile(area, file.get(), &failure)) {
@@ -175,6 +196,11 @@ bool AreaCommitter::Restart(std::size_t index) {
 
 void AreaCommitter::WriteHere(Pending* pending) {
   RefreshedArea* area = pending->area.get();
+  if (area->in_module_archive && archive_ != nullptr) {
+    std::string failure;
+    if (!SpillNewFile(area, archive_, &failure)) LogWriteFailure(area, failure);
+    return;
+  }
   // The space of the files replaced before is free first.
   WaitForReleases(0);
   auto file = std::make_unique<platform::ReplacementFile>();
@@ -193,7 +219,7 @@ void AreaCommitter::WriteHere(Pending* pending) {
 bool AreaCommitter::Add(std::unique_ptr<RefreshedArea> area, std::size_t index) {
   StopIfInterrupted();
   if (area->write_ahead_failed) return FinishAll() ? Restart(index) : false;
-  if (area->save && !area->file) {
+  if (area->save && !area->file && !area->spilled) {
     // In its turn: every area before it is in place first.
     if (!FinishAll()) return false;
     pending_.push_back(Pending{index, std::move(area)});
@@ -249,7 +275,12 @@ void AreaCommitter::Finish(Pending* pending) {
   RefreshedArea* area = pending->area.get();
   AreaRecord& record = area->record;
   StopIfInterrupted();
-  if (area->file && BackUpBeforeReplacing(area)) {
+  if (area->spilled) {
+    archive_->AddArea(area->area, std::move(*area->spilled));
+    area->spilled.reset();
+    record.outcome = AreaOutcome::kRewritten;
+    record.into_archive = true;
+  } else if (area->file && BackUpBeforeReplacing(area)) {
     platform::ReplacedFile replaced;
     if (!area->file->Commit(&replaced)) {
       // The old file stays; so need not its backup.

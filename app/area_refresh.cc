@@ -330,6 +330,27 @@ void OpenAreaFile(const std::string& path, ResourceManager* manager,
   }
 }
 
+// The area's .are and .git read straight from the module archive, when
+// both lie in it and read as GFF files; false otherwise, and the demand's
+// way then gives the usual lines and failures.
+bool ReadInModuleArchive(const ResRef& area, ResourceManager* manager, const std::string& archive,
+                         std::vector<std::uint8_t>* are_bytes, std::optional<GffReader>* are,
+                         std::vector<std::uint8_t>* git_bytes, std::optional<GffReader>* git) {
+  std::string source;
+  if (!manager->ReadResource(area, kResTypeAre, are_bytes, &source) || source != archive ||
+      !manager->ReadResource(area, kResTypeGit, git_bytes, &source) || source != archive)
+    return false;
+  try {
+    are->emplace(are_bytes->data(), are_bytes->size(), manager);
+    git->emplace(git_bytes->data(), git_bytes->size(), manager);
+    return true;
+  } catch (const std::exception&) {
+    are->reset();
+    git->reset();
+    return false;
+  }
+}
+
 // Keeps the tree for the new file, or leaves the file as it is when the
 // options say so.
 void KeepNewFile(std::unique_ptr<GffWriter> writer, const AreaRefreshOptions& options,
@@ -383,26 +404,38 @@ void RefreshAreaInstances(const ResRef& area, ResourceManager* manager,
   record->resref.assign(area.ref_str, end != nullptr ? static_cast<const char*>(end) - area.ref_str
                                                      : sizeof(area.ref_str));
   record->outcome = AreaOutcome::kFailed;
+  // The bytes outlive the readers over them.
+  std::vector<std::uint8_t> are_bytes;
+  std::vector<std::uint8_t> git_bytes;
   std::optional<GffReader> are_reader;
-  {
-    const DemandedResRef are(manager, area, kResTypeAre, log);
-    result->git.emplace(manager, area, kResTypeGit, log);
-    record->git_path = result->git->GetPath();
-    record->in_archive = result->git->IsExtracted();
-    platform::FileIdentity git_file;
-    if (platform::GetFileIdentity(record->git_path, &git_file)) record->git_file = git_file;
-    OpenAreaFile(are.GetPath(), manager, &are_reader);
+  std::optional<GffReader> git_reader;
+  if (options.module_archive != nullptr &&
+      ReadInModuleArchive(area, manager, *options.module_archive, &are_bytes, &are_reader,
+                          &git_bytes, &git_reader)) {
+    // Where the demand would have put its copy, for the report.
+    record->git_path = manager->GetInstanceDirectory() + ResRefToString(area) + ".git";
+    record->in_archive = true;
+    result->in_module_archive = true;
+  } else {
+    {
+      const DemandedResRef are(manager, area, kResTypeAre, log);
+      result->git.emplace(manager, area, kResTypeGit, log);
+      record->git_path = result->git->GetPath();
+      record->in_archive = result->git->IsExtracted();
+      platform::FileIdentity git_file;
+      if (platform::GetFileIdentity(record->git_path, &git_file)) record->git_file = git_file;
+      OpenAreaFile(are.GetPath(), manager, &are_reader);
+    }
+    OpenAreaFile(result->git->GetPath(), manager, &git_reader);
   }
   auto tree = std::make_unique<GffWriter>();
   GffWriter& writer = *tree;
-  std::vector<std::uint32_t> instance_counts;
-  {
-    std::optional<GffReader> git_reader;
-    OpenAreaFile(result->git->GetPath(), manager, &git_reader);
-    writer.InitializeFromReader(*git_reader);
-    instance_counts = CountInstances(git_reader->GetRootStruct(), object_type_mask);
-    // The tree holds all of the file from here on: the reader goes.
-  }
+  writer.InitializeFromReader(*git_reader);
+  const std::vector<std::uint32_t> instance_counts =
+      CountInstances(git_reader->GetRootStruct(), object_type_mask);
+  // The tree holds all of the file from here on: the reader goes.
+  git_reader.reset();
+  std::vector<std::uint8_t>().swap(git_bytes);
 
   const GffReaderStruct& are_root = are_reader->GetRootStruct();
   std::string area_name;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/archive_spill_file.h"
 #include "app/area_record.h"
 #include "common/log_buffer.h"
 #include "common/res_ref.h"
@@ -47,6 +48,10 @@ struct AreaRefreshOptions {
   // Labels kept per kind (-excludefield <kind>:<label>, -keep); null when
   // the excluded fields given to the refresh hold for every kind.
   const ExcludedFields* excluded_by_kind = nullptr;
+  // With -writearchive on a module kept as an archive, the archive's path:
+  // an area whose .are and .git lie in it is read straight from it, with no
+  // copy in the working directory, as its new .git goes back into it.
+  const std::string* module_archive = nullptr;
 };
 
 // One area refreshed up to its commit: what it logged, what it did, and
@@ -60,6 +65,11 @@ struct RefreshedArea {
   // What ended the area's refresh (and with it the run), if anything did.
   std::exception_ptr error;
   std::optional<DemandedResRef> git;
+  // Read straight from the module archive (then there is no |git|), to be
+  // written back into it.
+  bool in_module_archive = false;
+  // Its new .git once serialized, waiting for the archive to be written.
+  std::optional<SpilledBytes> spilled;
   // The new file is to replace the .git: the tree to write, until written.
   bool save = false;
   std::unique_ptr<GffWriter> tree;

@@ -44,12 +44,60 @@ void ModuleArchiveWrite::AddArea(const ResRef& area, const std::string& git_path
 }
 
 void ModuleArchiveWrite::AddArea(const ResRef& area, std::vector<std::uint8_t> bytes) {
+  SpilledBytes held;
+  held.size = static_cast<std::uint32_t>(bytes.size());
+  held.held = std::move(bytes);
+  AddArea(area, std::move(held));
+}
+
+void ModuleArchiveWrite::AddArea(const ResRef& area, SpilledBytes bytes) {
   const std::lock_guard<std::mutex> lock(mutex_);
   areas_.push_back({area, std::move(bytes)});
 }
 
+SpilledBytes ModuleArchiveWrite::Spill(std::vector<std::uint8_t> bytes) {
+  SpilledBytes spilled;
+  spilled.size = static_cast<std::uint32_t>(bytes.size());
+  ArchiveSpillFile* spill = nullptr;
+  {
+    const std::lock_guard<std::mutex> lock(spill_mutex_);
+    if (!spill_ && !spill_failed_) {
+      auto file = std::make_unique<ArchiveSpillFile>();
+      std::string reason;
+      if (file->Create(path_, &reason)) {
+        spill_ = std::move(file);
+      } else {
+        spill_failed_ = true;
+      }
+    }
+    spill = spill_.get();
+  }
+  std::string reason;
+  if (spill != nullptr && bytes.size() <= 0xFFFFFFFFu &&
+      spill->Append(bytes.data(), bytes.size(), &spilled.offset, &reason)) {
+    spilled.in_file = true;
+  } else {
+    spilled.held = std::move(bytes);
+  }
+  return spilled;
+}
+
 ArchiveOutcome ModuleArchiveWrite::Write(const std::string& backup_directory, std::string* reason,
                                          std::string* backup_path) {
+  ArchiveOutcome outcome = ArchiveOutcome::kFailed;
+  try {
+    outcome = WriteArchive(backup_directory, reason, backup_path);
+  } catch (...) {
+    spill_.reset();
+    throw;
+  }
+  // Written or not, the areas' bytes are not needed any more.
+  spill_.reset();
+  return outcome;
+}
+
+ArchiveOutcome ModuleArchiveWrite::WriteArchive(const std::string& backup_directory,
+                                                std::string* reason, std::string* backup_path) {
   reason->clear();
   backup_path->clear();
   if (areas_.empty()) return ArchiveOutcome::kUntouched;
@@ -65,7 +113,11 @@ ArchiveOutcome ModuleArchiveWrite::Write(const std::string& backup_directory, st
       if (!index) {
         throw std::runtime_error("the archive holds no " + ResRefToString(area.name) + ".git");
       }
-      writer.ReplaceResource(*index, std::move(area.bytes));
+      if (area.bytes.in_file) {
+        writer.ReplaceResource(*index, spill_->file(), area.bytes.offset, area.bytes.size);
+      } else {
+        writer.ReplaceResource(*index, std::move(area.bytes.held));
+      }
     }
     areas_.clear();
     relaid = !writer.canonical();

@@ -1,14 +1,20 @@
 // -writearchive: the refreshed areas of a module found as an archive
 // (.mod, .pwc, .nwm) written back into it, all at once at the end of the run.
+// Until then each area's new bytes wait in a spill file beside the archive,
+// and the archive is written by copying the other resources through in
+// large pieces, so that the run holds about as much as for a module in
+// directory form.
 #ifndef KESTRANE_APP_MODULE_ARCHIVE_WRITE_H_
 #define KESTRANE_APP_MODULE_ARCHIVE_WRITE_H_
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/archive_spill_file.h"
 #include "app/run_record.h"
 #include "common/res_ref.h"
 #include "containers/erf_container.h"
@@ -41,7 +47,14 @@ class ModuleArchiveWrite {
   // threads.
   void AddArea(const ResRef& area, const std::string& git_path);
   void AddArea(const ResRef& area, std::vector<std::uint8_t> bytes);
+  // In the area's turn: its new .git, spilled before, goes into the archive.
+  void AddArea(const ResRef& area, SpilledBytes bytes);
   std::size_t area_count() const { return areas_.size(); }
+
+  // On a worker: puts an area's new .git bytes into the spill file (made at
+  // the first call), or holds them when that file cannot take them, which
+  // leaves the failure to the archive's own write.
+  SpilledBytes Spill(std::vector<std::uint8_t> bytes);
 
   // Writes the archive with the areas' new .git bytes beside the old one
   // and renames it over it (after keeping the old one in
@@ -55,14 +68,20 @@ class ModuleArchiveWrite {
  private:
   struct Area {
     ResRef name;
-    std::vector<std::uint8_t> bytes;
+    SpilledBytes bytes;
   };
+
+  ArchiveOutcome WriteArchive(const std::string& backup_directory, std::string* reason,
+                              std::string* backup_path);
 
   std::string path_;
   ErfNameWidth width_;
   const ResourceManager* manager_;
   std::mutex mutex_;
   std::vector<Area> areas_;
+  std::mutex spill_mutex_;
+  std::unique_ptr<ArchiveSpillFile> spill_;
+  bool spill_failed_ = false;
 };
 
 // The end of a -writearchive run on an archived module: writes the archive

@@ -268,6 +268,7 @@ bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOu
   CheckExcludedLabelCase(root, manager, settings.object_type_mask, templates, labels, jobs,
                          &template_cache);
   AreaRefreshOptions options = RefreshOptions(settings);
+  if (archive) options.module_archive = &archive->path();
   JsonTemplateTexts json_templates(manager);
   if (!settings.source_tree.empty()) options.json_templates = &json_templates;
   const ExcludedFields by_kind(settings.excluded_fields, settings.keep_builder);

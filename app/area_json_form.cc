@@ -10,25 +10,10 @@
 #include "gff/gff_json_writer.h"
 #include "gff/gff_reader.h"
 #include "gff/gff_write_context.h"
-#include "platform/whole_file.h"
 #include "resman/resource_manager.h"
 
 namespace kestrane {
 namespace {
-
-std::string ReadText(const std::string& path) {
-  std::string text;
-  std::string reason;
-  switch (platform::ReadWholeFile(path, &text, &reason)) {
-    case platform::WholeFileRead::kNotOpened:
-      throw std::runtime_error("Failed to open area file '" + path + "'");
-    case platform::WholeFileRead::kNotRead:
-      throw std::runtime_error("Failed to read area file '" + path + "'");
-    case platform::WholeFileRead::kRead:
-      break;
-  }
-  return text;
-}
 
 bool LooksLikeJson(const std::vector<std::uint8_t>& bytes) {
   for (const std::uint8_t byte : bytes) {
@@ -75,8 +60,12 @@ std::shared_ptr<const GffJsonDocument> JsonTemplateTexts::Find(const std::string
   return documents_.try_emplace(key, std::move(document)).first->second;
 }
 
-std::string AreaJsonText(GffWriter& tree, const std::string& path, const AreaRecord& record,
+std::string AreaJsonText(GffWriter& tree, const GffJsonDocument& original,
+                         const std::string& path, const AreaRecord& record,
                          JsonTemplateTexts* template_texts) {
+  if (original.file_type.empty()) {
+    throw std::runtime_error(path + ": the file does not hold a GFF document in JSON form");
+  }
   std::vector<std::uint8_t> bytes;
   GffWriteContext context(&bytes);
   tree.Write(context, GffFourCC("GIT "), kWriteFlagSequentialize);
@@ -84,12 +73,6 @@ std::string AreaJsonText(GffWriter& tree, const std::string& path, const AreaRec
   {
     GffReader reader(bytes.data(), bytes.size(), nullptr);
     changed = GffJsonFromReader(reader);
-  }
-  GffJsonDocument original;
-  try {
-    original = ReadGffJson(ReadText(path));
-  } catch (const std::runtime_error& error) {
-    throw std::runtime_error(path + ": " + error.what());
   }
 
   // The templates of this area's refreshed instances that are JSON text.

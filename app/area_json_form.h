@@ -35,11 +35,12 @@ class JsonTemplateTexts {
   HashMap<std::string, std::shared_ptr<const GffJsonDocument>> documents_;
 };
 
-// The new text of the JSON file at |path| for |tree|: fields copied from a
-// template that is itself in JSON form take that template's text. Throws
-// std::runtime_error naming the file when it cannot be read or the tree
+// The new text of the JSON file at |path|, read as |original|, for |tree|:
+// fields copied from a template that is itself in JSON form take that
+// template's text. Throws std::runtime_error naming the file when the tree
 // has no JSON form.
-std::string AreaJsonText(GffWriter& tree, const std::string& path, const AreaRecord& record,
+std::string AreaJsonText(GffWriter& tree, const GffJsonDocument& original,
+                         const std::string& path, const AreaRecord& record,
                          JsonTemplateTexts* template_texts);
 
 }  // namespace kestrane

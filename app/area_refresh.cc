@@ -315,10 +315,12 @@ void RefreshInstanceList(const ObjectTypeRow& row, std::uint32_t count, GffWrite
 
 // Opens one of the area's own files. One that cannot be opened at all is
 // named with the system's reason, so that the builder knows where to look.
+// A file in JSON form leaves its document in |*json_document| when that is
+// given.
 void OpenAreaFile(const std::string& path, ResourceManager* manager,
-                  std::optional<GffReader>* reader) {
+                  std::optional<GffReader>* reader, GffJsonDocument* json_document = nullptr) {
   try {
-    reader->emplace(path, manager, GffReader::kReadWhole);
+    reader->emplace(path, manager, GffReader::kReadWhole, json_document);
   } catch (const BaseException&) {
     const platform::OsFile probe = platform::OpenForRead(path);
     if (probe != platform::kInvalidFile) {
@@ -353,8 +355,9 @@ bool ReadInModuleArchive(const ResRef& area, ResourceManager* manager, const std
 
 // Keeps the tree for the new file, or leaves the file as it is when the
 // options say so.
-void KeepNewFile(std::unique_ptr<GffWriter> writer, const AreaRefreshOptions& options,
-                 ResourceManager* manager, RefreshedArea* result) {
+void KeepNewFile(std::unique_ptr<GffWriter> writer, const GffJsonDocument& json_document,
+                 const AreaRefreshOptions& options, ResourceManager* manager,
+                 RefreshedArea* result) {
   AreaRecord* record = &result->record;
   if (options.only_changed && !record->changed) {
     record->outcome = AreaOutcome::kUnchanged;
@@ -370,7 +373,7 @@ void KeepNewFile(std::unique_ptr<GffWriter> writer, const AreaRefreshOptions& op
     std::optional<JsonTemplateTexts> own;
     JsonTemplateTexts* texts = options.json_templates;
     if (texts == nullptr) texts = &own.emplace(manager);
-    result->file_text = AreaJsonText(*writer, record->git_path, *record, texts);
+    result->file_text = AreaJsonText(*writer, json_document, record->git_path, *record, texts);
     writer.reset();
   }
   result->save = true;
@@ -409,6 +412,7 @@ void RefreshAreaInstances(const ResRef& area, ResourceManager* manager,
   std::vector<std::uint8_t> git_bytes;
   std::optional<GffReader> are_reader;
   std::optional<GffReader> git_reader;
+  GffJsonDocument json_document;
   if (options.module_archive != nullptr &&
       ReadInModuleArchive(area, manager, *options.module_archive, &are_bytes, &are_reader,
                           &git_bytes, &git_reader)) {
@@ -426,7 +430,9 @@ void RefreshAreaInstances(const ResRef& area, ResourceManager* manager,
       if (platform::GetFileIdentity(record->git_path, &git_file)) record->git_file = git_file;
       OpenAreaFile(are.GetPath(), manager, &are_reader);
     }
-    OpenAreaFile(result->git->GetPath(), manager, &git_reader);
+    // A file in JSON form is read once: its document is kept for the rewrite.
+    OpenAreaFile(result->git->GetPath(), manager, &git_reader,
+                 IsJsonFormPath(record->git_path) ? &json_document : nullptr);
   }
   auto tree = std::make_unique<GffWriter>();
   GffWriter& writer = *tree;
@@ -474,7 +480,7 @@ void RefreshAreaInstances(const ResRef& area, ResourceManager* manager,
     }
     RefreshInstanceList(row, instance_counts[list++], &git_out, templates, &work);
   }
-  KeepNewFile(std::move(tree), options, manager, result);
+  KeepNewFile(std::move(tree), json_document, options, manager, result);
 }
 
 }  // namespace kestrane

@@ -15,6 +15,13 @@
 // going first. KESTRANE_BENCH_ITERATIONS=<n> sets the number of iterations
 // of every shape.
 //
+// Each shape is also measured in the JSON form that builders keep under
+// version control (-sourcetree on a generated source tree of the same
+// module): the tool with all workers against a floor that reads the tree's
+// inputs and writes and flushes its outputs on as many threads, against the
+// binary form's time in the same run, and its peak memory against the
+// largest area file times the workers.
+//
 // Each run of the tool, the floor and the copy starts from a fresh copy of
 // the module; the figures are medians of the iterations.
 #include <benchmark/benchmark.h>
@@ -36,6 +43,7 @@
 
 #include "module_shapes.h"
 #include "support/app/generated_module.h"
+#include "support/app/generated_source_tree.h"
 #include "support/app/run_program.h"
 #include "support/common/temp_dir.h"
 
@@ -124,6 +132,38 @@ class BenchModule {
     arguments_.insert(arguments_.begin(), KESTRANE_BINARY);
   }
 
+  // Adds the module's JSON source tree, with its own pristine copy and
+  // floor list.
+  void MakeSourceTree() {
+    tree_ = apptest::MakeSourceTree(module_, dir_.Join("Module Src"));
+    Shell("cp -r " + Quote(tree_.directory) + " " + Quote(pristine_ + "/tree"));
+    tree_floor_list_ = dir_.Join("tree_floor.list");
+    std::ofstream list(tree_floor_list_);
+    for (std::size_t a = 0; a < tree_.git_files.size(); ++a) {
+      list << "R " << tree_.are_files[a] << "\nW " << tree_.git_files[a] << "\n";
+    }
+    for (const std::string& file : tree_.template_files) list << "R " << file << "\n";
+    tree_arguments_ = apptest::SourceTreeArguments(arguments_, tree_.directory);
+  }
+
+  void RestoreTree() {
+    const std::string target = Quote(tree_.directory);
+    Shell("rm -rf " + target + " && cp -r " + Quote(pristine_ + "/tree") + " " + target);
+  }
+
+  Timed TreeFloor(int threads) {
+    return RunTimed({REFRESH_FLOOR_BINARY, "-threads", std::to_string(threads), tree_floor_list_},
+                    dir_.Join("floor.log"), tmp_);
+  }
+
+  Timed TreeTool(int jobs) {
+    std::vector<std::string> arguments = tree_arguments_;
+    arguments.insert(arguments.end(), {"-jobs", std::to_string(jobs)});
+    return RunTimed(arguments, dir_.Join("tree.log"), tmp_);
+  }
+
+  const apptest::GeneratedSourceTree& tree() const { return tree_; }
+
   // Times `cp -r` of the module directory, which also restores it.
   double Restore() {
     const std::string target = Quote(module_.module_directory);
@@ -173,6 +213,9 @@ class BenchModule {
   std::string tmp_;
   std::string floor_list_;
   std::vector<std::string> arguments_;
+  apptest::GeneratedSourceTree tree_;
+  std::string tree_floor_list_;
+  std::vector<std::string> tree_arguments_;
 };
 
 struct ShapeFigures {
@@ -191,6 +234,12 @@ struct ShapeFigures {
   double reference_peak_one = 0, reference_peak_all = 0;
   int reference_status = 0;
   bool logs_differ = false;  // the two programs' standard output differed
+  // The JSON source tree of the module, when measured: all workers.
+  bool has_tree = false;
+  double tree_megabytes = 0, tree_largest_megabytes = 0;
+  double tree_floor_all = 0, tree_all = 0, tree_binary_all = 0, tree_peak_all = 0;
+  int tree_status = 0;
+  bool tree_log_differs = false;  // from the binary form's log
 };
 
 std::vector<ShapeFigures>& Results() {
@@ -198,7 +247,13 @@ std::vector<ShapeFigures>& Results() {
   return results;
 }
 
-int AllWorkers() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+// KESTRANE_BENCH_WORKERS=<n> takes n for all workers, for a machine that
+// others share.
+int AllWorkers() {
+  const char* workers = std::getenv("KESTRANE_BENCH_WORKERS");
+  if (workers != nullptr && std::atoi(workers) > 0) return std::atoi(workers);
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 // Medians of one program's runs with one worker and with all.
 struct ToolRuns {
@@ -219,8 +274,12 @@ struct ToolRuns {
 
 // |reference| empty measures this build's tool only.
 void MeasureShape(benchmark::State& state, const std::string& name, const ModuleShape& shape,
-                  const std::string& reference) {
+                  const std::string& reference, bool with_tree) {
   BenchModule module(shape);
+  if (with_tree) module.MakeSourceTree();
+  std::vector<double> tree_floor_all, tree_all, tree_binary_all, tree_peak_all;
+  int tree_status = 0;
+  bool tree_log_differs = false;
   const bool jobs = module.ToolTakesJobs();
   const bool has_reference = !reference.empty();
   const bool reference_jobs = has_reference && module.ToolTakesJobs(reference);
@@ -250,6 +309,19 @@ void MeasureShape(benchmark::State& state, const std::string& name, const Module
     runs.AddAll(tool(false, AllWorkers()));
     if (has_reference && !reference_first) reference_runs.AddAll(tool(true, AllWorkers()));
     if (has_reference) logs_differ |= module.Log("reference.log") != module.Log("tool.log");
+    if (with_tree) {
+      // The binary form's run just before, on the same machine as it is now.
+      module.Restore();
+      tree_binary_all.push_back(module.Tool(jobs ? AllWorkers() : 0).seconds);
+      module.RestoreTree();
+      tree_floor_all.push_back(module.TreeFloor(AllWorkers()).seconds);
+      module.RestoreTree();
+      const Timed timed = module.TreeTool(AllWorkers());
+      tree_all.push_back(timed.seconds);
+      tree_peak_all.push_back(timed.peak_megabytes);
+      tree_status |= timed.status;
+      tree_log_differs |= module.Log("tree.log") != module.Log("tool.log");
+    }
     state.SetIterationTime(runs.all.back());
   }
   ShapeFigures figures;
@@ -279,6 +351,21 @@ void MeasureShape(benchmark::State& state, const std::string& name, const Module
     state.counters["ref_all_s"] = figures.reference_all;
     state.counters["one_to_ref"] = figures.one_worker / figures.reference_one;
     state.counters["all_to_ref"] = figures.all_workers / figures.reference_all;
+  }
+  if (with_tree) {
+    figures.has_tree = true;
+    figures.tree_megabytes = static_cast<double>(module.tree().git_bytes) / kMegabyte;
+    figures.tree_largest_megabytes =
+        static_cast<double>(module.tree().largest_git_bytes) / kMegabyte;
+    figures.tree_floor_all = Median(tree_floor_all);
+    figures.tree_all = Median(tree_all);
+    figures.tree_binary_all = Median(tree_binary_all);
+    figures.tree_peak_all = Median(tree_peak_all);
+    figures.tree_status = tree_status;
+    figures.tree_log_differs = tree_log_differs;
+    state.counters["json_all_s"] = figures.tree_all;
+    state.counters["json_to_floor"] = figures.tree_all / figures.tree_floor_all;
+    state.counters["json_to_binary"] = figures.tree_all / figures.tree_binary_all;
   }
   state.counters["tool_1_s"] = figures.one_worker;
   state.counters["tool_all_s"] = figures.all_workers;
@@ -339,6 +426,30 @@ void PrintAgainstReference(const std::vector<ShapeFigures>& results, const std::
   }
 }
 
+// The JSON form of each shape, all workers: targets at most 2 against its
+// floor, 3 against the binary form and 3 for the peak against the largest
+// area file per worker.
+void PrintTrees(const std::vector<ShapeFigures>& results) {
+  std::printf(
+      "\nJSON source tree, all workers (-jobs %d), medians; floorN = the floor program on the "
+      "tree's files on as many threads; binary = the module directory's run in the same "
+      "iteration; peak/area = peak MB / (largest area file MB x workers)\n",
+      AllWorkers());
+  std::printf("%-24s %8s %8s %8s %8s %8s %10s %10s %8s %10s\n", "shape", "json MB", "largest",
+              "floorN s", "binary s", "json s", "json/floor", "json/binary", "peak MB",
+              "peak/area");
+  for (const ShapeFigures& f : results) {
+    if (!f.has_tree) continue;
+    std::printf("%-24s %8.1f %8.2f %8.3f %8.3f %8.3f %10.2f %10.2f %8.1f %10.2f%s%s\n",
+                f.name.c_str(), f.tree_megabytes, f.tree_largest_megabytes, f.tree_floor_all,
+                f.tree_binary_all, f.tree_all, f.tree_all / f.tree_floor_all,
+                f.tree_all / f.tree_binary_all, f.tree_peak_all,
+                f.tree_peak_all / (f.tree_largest_megabytes * AllWorkers()),
+                f.tree_status != 0 ? "  (the tool failed)" : "",
+                f.tree_log_differs ? "  (the log differs from the binary form's)" : "");
+  }
+}
+
 // Cost of doubling one dimension: 2.0 is linear; the target is at most 2.4.
 void PrintScaling(const std::vector<ShapeFigures>& results) {
   const ShapeFigures* base = nullptr;
@@ -371,7 +482,7 @@ int main(int argc, char** argv) {
   for (const NamedShape& shape : ModuleShapes()) {
     benchmark::RegisterBenchmark(shape.name,
                                  [shape, reference](benchmark::State& state) {
-                                   MeasureShape(state, shape.name, shape.shape, reference);
+                                   MeasureShape(state, shape.name, shape.shape, reference, true);
                                  })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
@@ -381,7 +492,7 @@ int main(int argc, char** argv) {
     const std::string name = std::string("scaling/") + shape.name;
     benchmark::RegisterBenchmark(name.c_str(),
                                  [shape, name, reference](benchmark::State& state) {
-                                   MeasureShape(state, name, shape.shape, reference);
+                                   MeasureShape(state, name, shape.shape, reference, false);
                                  })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
@@ -391,6 +502,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   PrintShapes(Results());
+  PrintTrees(Results());
   if (!reference.empty()) PrintAgainstReference(Results(), reference);
   PrintScaling(Results());
   return 0;

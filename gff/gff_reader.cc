@@ -8,6 +8,7 @@
 
 #include "common/exception.h"
 #include "gff/gff_json_bytes.h"
+#include "gff/gff_json_reader.h"
 #include "gff/gff_label.h"
 
 namespace kestrane {
@@ -56,7 +57,11 @@ GffReader::GffReader(const std::string& path, StrRefResolver* resolver)
 }
 
 GffReader::GffReader(const std::string& path, StrRefResolver* resolver, ReadWhole)
-    : json_path_(path), resolver_(resolver) {
+    : GffReader(path, resolver, kReadWhole, nullptr) {}
+
+GffReader::GffReader(const std::string& path, StrRefResolver* resolver, ReadWhole,
+                     GffJsonDocument* json_document)
+    : json_path_(path), json_document_(json_document), resolver_(resolver) {
   std::uint64_t size = 0;
   Open(path, &size);
   if (!ReadWholeFile(size)) {
@@ -149,7 +154,7 @@ GffReader::~GffReader() {
 void GffReader::AdoptJsonForm() {
   // A file that cannot be looked at here fails the header's reads with
   // their own messages.
-  std::vector<std::uint8_t> text;
+  std::string text;
   try {
     const std::uint64_t size = reader_.GetFileSize();
     std::uint8_t head[64];
@@ -159,17 +164,27 @@ void GffReader::AdoptJsonForm() {
     reader_.SeekOffset(0, "GFFHeader");
     reader_.ReadFile(head, count, "&m_Header");
     if (!LooksLikeGffJson(head, count)) return;
-    text = ReadAllBytes();
+    // A file read whole is taken as it is; a mapped one is read once.
+    if (bytes_ != nullptr) {
+      text.assign(reinterpret_cast<const char*>(bytes_.get()), bytes_size_);
+    } else {
+      const std::vector<std::uint8_t> bytes = ReadAllBytes();
+      text.assign(bytes.begin(), bytes.end());
+    }
   } catch (const std::runtime_error&) {
     return;
   }
   try {
-    json_bytes_ = GffJsonTextToGffBytes(std::string(text.begin(), text.end()));
+    GffJsonDocument document = ReadGffJson(std::move(text));
+    json_bytes_ = GffJsonToGffBytes(document);
+    if (json_document_ != nullptr) *json_document_ = std::move(document);
   } catch (const std::runtime_error& error) {
     if (json_path_.empty()) throw;
     throw std::runtime_error(json_path_ + ": " + error.what());
   }
   reader_.AttachMemory(json_bytes_.data(), json_bytes_.size());
+  bytes_.reset();
+  bytes_size_ = 0;
 }
 
 void GffReader::ValidateHeader() {

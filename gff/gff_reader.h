@@ -14,6 +14,7 @@
 #include "common/file_reader.h"
 #include "common/res_ref.h"
 #include "gff/gff_format.h"
+#include "gff/gff_json_document.h"
 #include "gff/str_ref_resolver.h"
 
 namespace kestrane {
@@ -72,6 +73,11 @@ class GffReader {
   // so is a large one, whose pages a copy lets go as it passes them.
   enum ReadWhole { kReadWhole };
   GffReader(const std::string& path, StrRefResolver* resolver, ReadWhole);
+  // The same; when the file is in JSON form, the document it was read from
+  // is moved into |*json_document| (text, spans and values), so that a
+  // rewrite of the file needs no second read.
+  GffReader(const std::string& path, StrRefResolver* resolver, ReadWhole,
+            GffJsonDocument* json_document);
   // Over a GFF file held in memory; |bytes| must outlive the reader.
   GffReader(const std::uint8_t* bytes, std::size_t size, StrRefResolver* resolver);
   virtual ~GffReader();
@@ -182,6 +188,7 @@ class GffReader {
   // A file in JSON form: its path, for messages, and its GFF bytes.
   std::string json_path_;
   std::vector<std::uint8_t> json_bytes_;
+  GffJsonDocument* json_document_ = nullptr;
   GffHeader header_{};
   GffReaderStruct root_;
   StrRefResolver* resolver_ = nullptr;

@@ -136,7 +136,7 @@ Struct TemplateRoot(const std::string& name, int fields, int variant, Random* ra
       gfftest::ResRefField("TemplateResRef", name),
       gfftest::ExoString("Tag", "T_" + name),
       gfftest::LocString("LocName", 0xFFFFFFFF, {{0, "Template " + name}}),
-      gfftest::ExoString("Comment", "Edited by the builder"),
+      gfftest::ExoString("Comment", "\xC9" "dit\xE9 by the builder \x96 \x93" "final\x94"),
       gfftest::Byte("PaletteID", static_cast<std::uint8_t>(variant)),
       gfftest::ListField(
           "VarTable", {Struct{0, {gfftest::ExoString("Name", "spawn"), gfftest::Int("Value", 2)}},
@@ -354,7 +354,8 @@ GeneratedModule GenerateModule(const std::string& root, const ModuleShape& wante
     const bool upper = a % 10 == 7;
     const int tiles = 16 + sizes[static_cast<std::size_t>(a)] / 8;
     std::vector<restest::File> files = {
-        GffFile(area + (upper ? ".ARE" : ".are"), AreaRoot(Numbered("Area %d", a), tiles), "ARE "),
+        GffFile(area + (upper ? ".ARE" : ".are"),
+                AreaRoot(Numbered(a % 6 == 2 ? "Ch\xE2teau %d" : "Area %d", a), tiles), "ARE "),
         GffFile(area + (upper ? ".GIT" : ".git"), AreaGit(lists), "GIT ")};
     // Written area by area, so the generator's own memory stays small.
     tree.AddModuleDirectory(restest::Root::kHome, shape.module_name, files);

@@ -1,6 +1,7 @@
 // Generated modules that look like builders' real ones, for benchmarks and
 // for runs that compare whole outputs: many areas of very different sizes,
-// area and template names with spaces and capitals, ".GIT" beside ".git",
+// area and template names with spaces and capitals, Windows-1252 letters in
+// names and texts, ".GIT" beside ".git",
 // instances of every kind, thousands of templates spread over the module
 // directory, a hak and the override directory, palette templates in the
 // game's data, and a hak the module names but nobody has.

@@ -97,6 +97,26 @@ class Parser {
     return value;
   }
 
+  // A string as Windows-1252 bytes: a view of the text itself when it holds
+  // no escape and no byte that stands for another, else |*scratch|.
+  std::string_view ParseStringView(std::string* scratch) {
+    SkipSpace();
+    if (Peek() != '"') Fail("expected a string");
+    std::size_t run = position_ + 1;
+    while (run < text_.size()) {
+      const unsigned char b = static_cast<unsigned char>(text_[run]);
+      if (b == '"') {
+        const std::string_view text = std::string_view(text_).substr(position_ + 1, run - position_ - 1);
+        position_ = run + 1;
+        return text;
+      }
+      if (b == '\\' || (b >= 0x80 && !raw_bytes_)) break;
+      ++run;
+    }
+    *scratch = ParseString();
+    return *scratch;
+  }
+
   // A string, as Windows-1252 bytes.
   std::string ParseString() {
     SkipSpace();
@@ -336,7 +356,7 @@ class Parser {
       do {
         SkipSpace();
         const std::size_t key_start = position_;
-        std::string key = ParseString();
+        const std::string_view key = ParseStringView(&scratch_);
         Expect(':');
         if (key == "__struct_id") {
           out->id = ParseUint32("struct id");
@@ -348,10 +368,12 @@ class Parser {
           type.resize(4, ' ');
           document_->file_type = type;
         } else {
-          if (key.size() > 16) FailAt(key_start, "label \"" + key + "\" is longer than 16 bytes");
+          if (key.size() > 16) {
+            FailAt(key_start, "label \"" + std::string(key) + "\" is longer than 16 bytes");
+          }
           if (key.find('\0') != std::string::npos) FailAt(key_start, "a label with a zero byte");
           GffJsonField& field = out->fields.emplace_back();
-          field.label = std::move(key);
+          field.label = key;
           field.member.begin = key_start;
           ParseField(&field, depth);
           field.member.end = position_;
@@ -369,25 +391,34 @@ class Parser {
     bool has_type = false;
     bool has_value = false;
     bool has_id = false;
+    bool value_read = false;
     std::uint32_t str_ref = 0xFFFFFFFF;
     if (!Empty('}')) {
       do {
         SkipSpace();
-        const std::size_t key_start = position_;
-        const std::string key = ParseString();
+        const std::string_view key = ParseStringView(&scratch_);
         Expect(':');
         SkipSpace();
         if (key == "type") {
           const std::size_t type_start = position_;
-          const std::string name = ParseString();
+          const std::string_view name = ParseStringView(&scratch_);
           if (!GffJsonTypeFromName(name, &field->type)) {
-            FailAt(type_start, "unknown field type \"" + name + "\"");
+            FailAt(type_start, "unknown field type \"" + std::string(name) + "\"");
           }
           has_type = true;
+          // A value read before another "type" is read again with it.
+          value_read = false;
         } else if (key == "value") {
-          // Read once the type is known; it may come first.
+          // Read at once when the type is known (the form sorts "type"
+          // first), else passed over and read once it is.
           field->value.begin = position_;
-          SkipValue(depth);
+          if (has_type) {
+            ClearValue(field);
+            ParseValue(field, depth);
+            value_read = true;
+          } else {
+            SkipValue(depth);
+          }
           field->value.end = position_;
           has_value = true;
         } else if (key == "id") {
@@ -396,7 +427,6 @@ class Parser {
         } else if (key == "__struct_id") {
           ParseUint32("struct id");
         } else {
-          (void)key_start;
           SkipValue(depth);
         }
       } while (NextMember('}'));
@@ -404,11 +434,21 @@ class Parser {
     field->object.end = position_;
     if (!has_type) FailAt(field->object.begin, "field \"" + field->label + "\" has no \"type\"");
     if (!has_value) FailAt(field->object.begin, "field \"" + field->label + "\" has no \"value\"");
-    const std::size_t after = position_;
-    position_ = field->value.begin;
-    ParseValue(field, depth);
-    position_ = after;
+    if (!value_read) {
+      ClearValue(field);
+      const std::size_t after = position_;
+      position_ = field->value.begin;
+      ParseValue(field, depth);
+      position_ = after;
+    }
     if (field->type == kGffCExoLocString && has_id) field->bits = str_ref;
+  }
+
+  // A member given twice counts once, as its last.
+  static void ClearValue(GffJsonField* field) {
+    field->text.clear();
+    field->substrings.clear();
+    field->structs.clear();
   }
 
   void ParseValue(GffJsonField* field, int depth) {
@@ -471,6 +511,7 @@ class Parser {
   const std::string& text_;
   const bool raw_bytes_;
   std::size_t position_ = 0;
+  std::string scratch_;  // keys with escapes
 };
 
 }  // namespace

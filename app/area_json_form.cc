@@ -37,21 +37,21 @@ bool IsJsonFormPath(const std::string& path) {
   return end == ".json";
 }
 
-std::shared_ptr<const GffJsonDocument> JsonTemplateTexts::Find(const std::string& name,
-                                                               ResType type) {
+std::shared_ptr<const GffJsonTemplateText> JsonTemplateTexts::Find(const std::string& name,
+                                                                   ResType type) {
   const std::string key = name + "." + std::to_string(type);
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     auto it = documents_.find(key);
     if (it != documents_.end()) return it->second;
   }
-  std::shared_ptr<const GffJsonDocument> document;
+  std::shared_ptr<const GffJsonTemplateText> document;
   std::vector<std::uint8_t> bytes;
   if (type != kInvalidResType && manager_->ReadResource(MakeResRef(name), type, &bytes, nullptr) &&
       LooksLikeJson(bytes)) {
     try {
-      document = std::make_shared<const GffJsonDocument>(
-          ReadGffJson(std::string(bytes.begin(), bytes.end())));
+      document = std::make_shared<const GffJsonTemplateText>(
+          MakeGffJsonTemplateText(ReadGffJson(std::string(bytes.begin(), bytes.end()))));
     } catch (const std::runtime_error&) {
       // A damaged template copied nothing.
     }
@@ -76,15 +76,13 @@ std::string AreaJsonText(GffWriter& tree, const GffJsonDocument& original,
   }
 
   // The templates of this area's refreshed instances that are JSON text.
-  std::vector<std::shared_ptr<const GffJsonDocument>> sources;
   GffJsonTemplates templates;
   for (const auto& [name, type] : record.matched_templates) {
-    std::shared_ptr<const GffJsonDocument> source = template_texts->Find(name, type);
+    std::shared_ptr<const GffJsonTemplateText> source = template_texts->Find(name, type);
     if (source == nullptr) continue;
     for (const ObjectTypeRow& row : kObjectTypeTable) {
-      if (row.template_type == type) templates.Add(row.instance_list_label, name, source.get());
+      if (row.template_type == type) templates.Add(row.instance_list_label, name, source);
     }
-    sources.push_back(std::move(source));
   }
   try {
     return RewriteGffJson(original, changed, templates);

@@ -11,6 +11,7 @@
 #include "app/area_record.h"
 #include "common/hash_map.h"
 #include "gff/gff_json_document.h"
+#include "gff/gff_json_writer.h"
 #include "gff/gff_writer.h"
 
 namespace kestrane {
@@ -27,12 +28,12 @@ class JsonTemplateTexts {
  public:
   explicit JsonTemplateTexts(ResourceManager* manager) : manager_(manager) {}
   // Null when the template is not in JSON form or does not read.
-  std::shared_ptr<const GffJsonDocument> Find(const std::string& name, ResType type);
+  std::shared_ptr<const GffJsonTemplateText> Find(const std::string& name, ResType type);
 
  private:
   ResourceManager* manager_;
   std::mutex mutex_;
-  HashMap<std::string, std::shared_ptr<const GffJsonDocument>> documents_;
+  HashMap<std::string, std::shared_ptr<const GffJsonTemplateText>> documents_;
 };
 
 // The new text of the JSON file at |path|, read as |original|, for |tree|:

@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (refreshed++ == kMaxInstances) break;
       for (const GffJsonField& field : instance.fields) {
         if (field.label == "TemplateResRef" && field.type == kGffCResRef) {
-          templates.Add(list.label, field.text, &source);
+          templates.Add(list.label, field.text, source);
         }
       }
       Refresh(&instance, source.root);

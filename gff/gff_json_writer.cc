@@ -279,7 +279,7 @@ class Rewriter {
 
   // |changed|'s fields by label, for the fields of |original| in text order.
   void Struct(const GffJsonStruct& original, const GffJsonStruct& changed,
-              const GffJsonDocument* source, bool root) {
+              const GffJsonTemplateText* source, bool root) {
     std::vector<const GffJsonField*> by_label;
     by_label.reserve(changed.fields.size());
     for (const GffJsonField& field : changed.fields) by_label.push_back(&field);
@@ -321,7 +321,7 @@ class Rewriter {
   }
 
   void Field(const GffJsonField& original, const GffJsonField& changed,
-             const GffJsonDocument* source, bool root) {
+             const GffJsonTemplateText* source, bool root) {
     const std::size_t indent = IndentAt(original_.text, original.object.begin);
     if (source != nullptr && FromTemplate(original, changed, *source, indent)) return;
     if (original.type != changed.type) {
@@ -358,7 +358,8 @@ class Rewriter {
     }
   }
 
-  const GffJsonDocument* TemplateOf(const std::string& list_label, const GffJsonStruct& instance) {
+  const GffJsonTemplateText* TemplateOf(const std::string& list_label,
+                                        const GffJsonStruct& instance) {
     for (const GffJsonField& field : instance.fields) {
       if (field.label == "TemplateResRef" && field.type == kGffCResRef) {
         return templates_.Find(list_label, field.text);
@@ -369,28 +370,19 @@ class Rewriter {
 
   // The template's text of the field, when the template holds this value.
   bool FromTemplate(const GffJsonField& original, const GffJsonField& changed,
-                    const GffJsonDocument& source, std::size_t indent) {
-    const GffJsonField* donor = TemplateField(source, changed.label);
-    if (donor == nullptr || donor->object.end <= donor->object.begin ||
-        !GffJsonFieldsEqual(*donor, changed)) {
+                    const GffJsonTemplateText& source, std::size_t indent) {
+    auto it = std::lower_bound(
+        source.fields.begin(), source.fields.end(), changed.label,
+        [](const GffJsonTemplateText::Field& f, const std::string& label) { return f.label < label; });
+    if (it == source.fields.end() || it->label != changed.label ||
+        it->object.end <= it->object.begin || it->value_print != GffJsonValuePrint(changed)) {
       return false;
     }
     const std::string_view text =
-        std::string_view(source.text)
-            .substr(donor->object.begin, donor->object.end - donor->object.begin);
+        std::string_view(source.text).substr(it->object.begin, it->object.end - it->object.begin);
     if (source.raw_bytes != original_.raw_bytes && !IsAscii(text)) return false;
-    Replace(original.object, Reindent(text, IndentAt(source.text, donor->object.begin), indent));
+    Replace(original.object, Reindent(text, IndentAt(source.text, it->object.begin), indent));
     return true;
-  }
-
-  const GffJsonField* TemplateField(const GffJsonDocument& source, const std::string& label) {
-    auto [it, added] = template_fields_.try_emplace(&source);
-    if (added) {
-      for (const GffJsonField& field : source.root.fields)
-        it->second.try_emplace(field.label, &field);
-    }
-    auto found = it->second.find(label);
-    return found == it->second.end() ? nullptr : found->second;
   }
 
   // Each line after the first moved from |from| to |to| spaces; a line
@@ -425,7 +417,6 @@ class Rewriter {
 
   const GffJsonDocument& original_;
   const GffJsonTemplates& templates_;
-  HashMap<const GffJsonDocument*, HashMap<std::string, const GffJsonField*>> template_fields_;
   std::string out_;
   std::size_t copied_ = 0;
 };
@@ -439,6 +430,46 @@ std::string WriteGffJson(const GffJsonDocument& document, bool raw_bytes) {
   return out;
 }
 
+std::uint64_t GffJsonValuePrint(const GffJsonField& field) {
+  std::string text;
+  // The field's type and value, as the form writes them; raw bytes keep
+  // every string byte as it is.
+  text.push_back(static_cast<char>(field.type));
+  Emitter(true, &text).Field(field, 0);
+  // FNV-1a, 64 bits.
+  std::uint64_t print = 0xCBF29CE484222325ull;
+  for (const char c : text) {
+    print ^= static_cast<unsigned char>(c);
+    print *= 0x100000001B3ull;
+  }
+  return print;
+}
+
+GffJsonTemplateText MakeGffJsonTemplateText(GffJsonDocument document) {
+  GffJsonTemplateText out;
+  out.raw_bytes = document.raw_bytes;
+  out.fields.reserve(document.root.fields.size());
+  for (const GffJsonField& field : document.root.fields) {
+    std::uint64_t print = 0;
+    try {
+      print = GffJsonValuePrint(field);
+    } catch (const std::runtime_error&) {
+      continue;  // a value without a JSON form is written anew
+    }
+    out.fields.push_back({field.label, field.object, print});
+  }
+  std::stable_sort(out.fields.begin(), out.fields.end(),
+                   [](const GffJsonTemplateText::Field& a, const GffJsonTemplateText::Field& b) {
+                     return a.label < b.label;
+                   });
+  out.fields.erase(std::unique(out.fields.begin(), out.fields.end(),
+                               [](const GffJsonTemplateText::Field& a,
+                                  const GffJsonTemplateText::Field& b) { return a.label == b.label; }),
+                   out.fields.end());
+  out.text = std::move(document.text);
+  return out;
+}
+
 std::string GffJsonTemplates::Key(std::string_view list_label, std::string_view resref) {
   std::string key(list_label);
   key.push_back('\n');
@@ -448,14 +479,19 @@ std::string GffJsonTemplates::Key(std::string_view list_label, std::string_view 
 }
 
 void GffJsonTemplates::Add(std::string_view list_label, std::string_view resref,
-                           const GffJsonDocument* document) {
-  documents_[Key(list_label, resref)] = document;
+                           std::shared_ptr<const GffJsonTemplateText> text) {
+  texts_[Key(list_label, resref)] = std::move(text);
 }
 
-const GffJsonDocument* GffJsonTemplates::Find(std::string_view list_label,
-                                              std::string_view resref) const {
-  auto it = documents_.find(Key(list_label, resref));
-  return it == documents_.end() ? nullptr : it->second;
+void GffJsonTemplates::Add(std::string_view list_label, std::string_view resref,
+                           const GffJsonDocument& document) {
+  Add(list_label, resref, std::make_shared<const GffJsonTemplateText>(MakeGffJsonTemplateText(document)));
+}
+
+const GffJsonTemplateText* GffJsonTemplates::Find(std::string_view list_label,
+                                                  std::string_view resref) const {
+  auto it = texts_.find(Key(list_label, resref));
+  return it == texts_.end() ? nullptr : it->second.get();
 }
 
 std::string RewriteGffJson(const GffJsonDocument& original, const GffJsonDocument& changed,

@@ -6,8 +6,11 @@
 #ifndef KESTRANE_GFF_GFF_JSON_WRITER_H_
 #define KESTRANE_GFF_GFF_JSON_WRITER_H_
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/hash_map.h"
 #include "gff/gff_json_document.h"
@@ -20,18 +23,40 @@ namespace kestrane {
 // when it has neither '.' nor an exponent.
 std::string WriteGffJson(const GffJsonDocument& document, bool raw_bytes);
 
+// What a rewrite needs of a template in JSON form: its text and, for each
+// top-level field, where the field's object stands and a fingerprint of its
+// value (of the value's text as WriteGffJson writes it), so that the text is
+// taken only for the value it holds. A small part of the document's size.
+struct GffJsonTemplateText {
+  struct Field {
+    std::string label;
+    GffJsonSpan object;
+    std::uint64_t value_print = 0;
+  };
+  std::string text;
+  bool raw_bytes = false;
+  std::vector<Field> fields;  // by label; the first of a label only
+};
+GffJsonTemplateText MakeGffJsonTemplateText(GffJsonDocument document);
+
+// The fingerprint of a field's value, as GffJsonTemplateText keeps it.
+std::uint64_t GffJsonValuePrint(const GffJsonField& field);
+
 // The templates in JSON form that instances of a document were refreshed
 // from, by the instance list and the template's resource name: a field
 // copied from one of them takes that template's text of the field.
 class GffJsonTemplates {
  public:
-  // |document| must outlive the rewrite; |resref| in any case.
-  void Add(std::string_view list_label, std::string_view resref, const GffJsonDocument* document);
-  const GffJsonDocument* Find(std::string_view list_label, std::string_view resref) const;
+  // |resref| in any case.
+  void Add(std::string_view list_label, std::string_view resref,
+           std::shared_ptr<const GffJsonTemplateText> text);
+  void Add(std::string_view list_label, std::string_view resref,
+           const GffJsonDocument& document);
+  const GffJsonTemplateText* Find(std::string_view list_label, std::string_view resref) const;
 
  private:
   static std::string Key(std::string_view list_label, std::string_view resref);
-  HashMap<std::string, const GffJsonDocument*> documents_;
+  HashMap<std::string, std::shared_ptr<const GffJsonTemplateText>> texts_;
 };
 
 // |original|'s text with the values that differ in |changed| replaced:

@@ -451,7 +451,7 @@ TEST(GffJsonWriterTest, FieldFromJsonTemplateTakesTheTemplatesTextAtItsDepth) {
   const GffJsonDocument area = ReadGffJson(kArea);
   const GffJsonDocument source = ReadGffJson(kTemplate);
   GffJsonTemplates templates;
-  templates.Add("Creature List", "GUARD01", &source);
+  templates.Add("Creature List", "GUARD01", source);
   std::string expected = Replaced(kArea, "\"value\": 10\n", "\"value\": 40\n");
   expected = Replaced(expected, "\"value\": \"Guard01\"", "\"value\": \"guard01\"");
   expected = Replaced(expected, "          \"value\": []\n",
@@ -539,7 +539,7 @@ TEST(GffJsonWriterTest, OddButReadableTextsRewriteToTheRefreshedValues) {
     const GffJsonDocument area = ReadGffJson(c.area);
     const GffJsonDocument source = ReadGffJson(c.source);
     GffJsonTemplates templates;
-    templates.Add("L", "t", &source);
+    templates.Add("L", "t", source);
     const GffJsonDocument changed = Refreshed(area, source);
     const std::string rewritten = RewriteGffJson(area, changed, templates);
     EXPECT_TRUE(GffJsonStructsEqual(ReadGffJson(rewritten).root, changed.root)) << rewritten;

@@ -64,7 +64,7 @@ std::vector<ResRef> ReadHakList(const GffReaderStruct& root) {
 void LoadModuleWithHaks(ResourceManager* manager, const std::string& module_name,
                         const std::string& home_directory, const std::string& install_directory,
                         bool nwn1, std::vector<platform::DirectoryListing> listings,
-                        const std::string& source_tree) {
+                        const std::string& source_tree, std::vector<std::string>* left_aside) {
   ModuleLoadParams bare = MakeLoadParams(kBareModuleFlags, nwn1, source_tree);
   bare.directory_listings = &listings;
   manager->LoadModule(module_name, std::string(), home_directory, install_directory, {}, &bare);
@@ -83,6 +83,7 @@ void LoadModuleWithHaks(ResourceManager* manager, const std::string& module_name
   ModuleLoadParams full = MakeLoadParams(kFullModuleFlags, nwn1, source_tree);
   // The module and the directories beside it were listed a moment ago.
   full.reuse_directory_listings = true;
+  full.left_aside = left_aside;
   // The first game's own templates live in the installation's KEY/BIF data.
   std::vector<std::string> keys;
   if (nwn1) {

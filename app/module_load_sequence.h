@@ -18,7 +18,8 @@ class ResourceManager;
 void LoadModuleWithHaks(ResourceManager* manager, const std::string& module_name,
                         const std::string& home_directory, const std::string& install_directory,
                         bool nwn1, std::vector<platform::DirectoryListing> listings = {},
-                        const std::string& source_tree = std::string());
+                        const std::string& source_tree = std::string(),
+                        std::vector<std::string>* left_aside = nullptr);
 
 }  // namespace kestrane
 

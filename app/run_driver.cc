@@ -235,7 +235,7 @@ bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOu
   // The module directory, listed under the lock, is not listed again.
   LoadModuleWithHaks(manager, settings.module_name, settings.home_directory,
                      settings.install_directory, settings.nwn1, lock->TakeListings(),
-                     settings.source_tree);
+                     settings.source_tree, &run->left_aside);
 
   std::unique_ptr<ModuleArchiveWrite> archive;
   if (settings.write_archive) {

@@ -30,6 +30,9 @@ struct RunRecord {
   std::string error;
   // Warnings written outside any area (loading the module, shutting down).
   std::vector<std::string> warnings;
+  // A source tree's plain files that a JSON file of the same resource left
+  // aside, by path.
+  std::vector<std::string> left_aside;
   double seconds = 0;
   // The request that stopped the run ("SIGINT"); empty when none did.
   std::string interrupted_by;

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "app/excluded_fields.h"
+#include "app/display_path.h"
 #include "app/run_checks.h"
 #include "platform/ascii.h"
 
@@ -314,6 +315,11 @@ std::string FormatSummary(const RunSettings& settings, const RunTotals& totals,
   text += FormatInstances(totals);
   const std::vector<std::string> missing = MissingLoadFiles(run.warnings);
   if (!missing.empty()) text += "  not found when the module was loaded: " + Join(missing) + "\n";
+  if (!run.left_aside.empty()) {
+    std::vector<std::string> shown;
+    for (const std::string& path : run.left_aside) shown.push_back(DisplayPath(path));
+    text += "  left aside for a JSON file of the same resource: " + Join(shown) + "\n";
+  }
   // A run that ended before its areas knows nothing about templates.
   const bool areas_read = !run.areas.empty() || run.error.empty();
   if (areas_read && !totals.unmatched_templates.empty()) {

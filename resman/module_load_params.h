@@ -58,6 +58,9 @@ struct ModuleLoadParams {
   // the module's lock), used in place of listing those directories; a
   // listing the load uses is taken out. Not owned.
   std::vector<platform::DirectoryListing>* directory_listings = nullptr;
+  // Receives the source tree's plain files that a JSON file of the same
+  // resource leaves aside, by path. Not owned; null for no one.
+  std::vector<std::string>* left_aside = nullptr;
 };
 
 }  // namespace kestrane

@@ -37,6 +37,7 @@ ModuleMounter::~ModuleMounter() = default;
 void ModuleMounter::MountAll(const std::string& module_name, const std::vector<ResRef>& hak_list,
                              ModuleLoadParams* params) {
   if (params != nullptr) listings_ = params->directory_listings;
+  if (params != nullptr) left_aside_ = params->left_aside;
   if (params != nullptr) {
     for (std::uint32_t i = 0; i < params->front_container_count; ++i)
       tiers_->MountBorrowed(kFrontTier, params->front_containers[i]);
@@ -125,6 +126,7 @@ void ModuleMounter::MountSourceTree(const std::string& path) {
   const FileHandle handle = tree->OpenEncapsulatedFile(MakeResRef("module"), kResTypeIfo);
   if (handle == 0) throw std::runtime_error("No module.ifo in " + path);
   tree->CloseEncapsulatedFile(handle);
+  if (left_aside_ != nullptr) *left_aside_ = tree->LeftAside();
   MountDirectory(std::move(tree));
 }
 

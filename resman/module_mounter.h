@@ -72,6 +72,8 @@ class ModuleMounter {
   std::vector<std::unique_ptr<DirectoryContainer>> listed_;
   // The caller's own listings (ModuleLoadParams), null for none.
   std::vector<platform::DirectoryListing>* listings_ = nullptr;
+  // Where the source tree's files left aside go (ModuleLoadParams).
+  std::vector<std::string>* left_aside_ = nullptr;
 };
 
 }  // namespace kestrane

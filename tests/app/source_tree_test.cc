@@ -15,7 +15,9 @@
 #include "gff/gff_reader.h"
 #include "support/app/generated_module.h"
 #include "support/app/run_program.h"
+#include "support/common/run_process.h"
 #include "support/common/temp_dir.h"
+#include "support/common/test_system.h"
 #include "support/gff/gff_json_encoder.h"
 #include "support/resman/game_tree.h"
 
@@ -363,6 +365,32 @@ TEST_F(HandTreeTest, JsonFileIsUsedBeforeAPlainFileOfTheSameResource) {
   EXPECT_EQ(result.exit_status, 0) << result.output;
   EXPECT_FALSE(Contains(result.output, "WARNING")) << result.output;
   EXPECT_TRUE(Contains(Read("Module/git/Gate.git.json"), "\"value\": 40"));
+}
+
+// The summary on standard error names each plain file that a JSON file of
+// the same resource left aside, and only those; the log is the same.
+TEST_F(HandTreeTest, SummaryNamesThePlainFilesLeftAside) {
+  const std::vector<std::string> arguments = {
+      KESTRANE_BINARY, "-sourcetree", tree_,      "-home",       game_.home(), "-installdir",
+      game_.install(), "-template",   "guard01",  "-objecttype", "creature",   "-dryrun"};
+  const std::string kLine = "  left aside for a JSON file of the same resource: ";
+  const ProcessResult alone = RunProcess(arguments, testsys::TemporaryDirectoryEnvironment(tmp_));
+  EXPECT_EQ(alone.status, 0) << alone.err;
+  EXPECT_FALSE(Contains(alone.err, kLine)) << alone.err;
+
+  Write("Module/legacy/GUARD01.UTC", "not a template");
+  Write("Module/are/Gate.ARE", "an old export");
+  Write("Module/utc/other.utc", "a plain file with no JSON twin");
+  const ProcessResult result = RunProcess(arguments, testsys::TemporaryDirectoryEnvironment(tmp_));
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, alone.out);
+  const std::size_t at = result.err.find(kLine);
+  ASSERT_NE(at, std::string::npos) << result.err;
+  const std::string line = result.err.substr(at, result.err.find('\n', at) - at);
+  EXPECT_TRUE(Contains(line, "GUARD01.UTC")) << line;
+  EXPECT_TRUE(Contains(line, "Gate.ARE")) << line;
+  EXPECT_FALSE(Contains(line, "other.utc")) << line;
+  EXPECT_FALSE(Contains(line, ".json")) << line;
 }
 
 TEST_F(HandTreeTest, DamagedJsonIsTreatedAsADamagedFileInTheSamePlace) {

@@ -35,6 +35,8 @@ std::optional<std::string> ModuleArchiveWrite::FindModuleArchive(const ResourceM
   return source;
 }
 
+void ModuleArchiveWrite::CheckTables() const { ErfWriter writer(path_, width_); }
+
 void ModuleArchiveWrite::AddArea(const ResRef& area, const std::string& git_path) {
   const std::string source = manager_->SourceOf(area, kResTypeGit);
   if (source != path_) {

@@ -39,6 +39,10 @@ class ModuleArchiveWrite {
   ModuleArchiveWrite& operator=(const ModuleArchiveWrite&) = delete;
 
   const std::string& path() const { return path_; }
+  // Reads the archive's tables as the write will; throws what it would
+  // refuse the archive for (tables that overlap or lie outside the file),
+  // so that such an archive is refused before any area is refreshed.
+  void CheckTables() const;
 
   // Keeps the new bytes of |area|'s .git until Write. The new .git lies
   // at |git_path| (the copy extracted from the archive, written over).

@@ -245,6 +245,12 @@ bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOu
       run->archive_path = *path;
       run->archive_outcome = ArchiveOutcome::kFailed;
       run->archive_reason = "the run ended early";
+      try {
+        archive->CheckTables();
+      } catch (const std::exception& error) {
+        run->archive_reason = error.what();
+        throw;
+      }
     }
   }
 

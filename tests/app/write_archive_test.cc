@@ -37,18 +37,30 @@ Files ReadDirectory(const std::string& directory) {
   return files;
 }
 
-// The resources of an archive as the files a directory module would hold.
-Files Unpack(const std::string& archive, int name_width) {
+// The resources of an archive in key order.
+std::vector<erftest::Entry> Entries(const std::string& archive, int name_width) {
   ErfContainer container(archive,
                          name_width == 16 ? ErfNameWidth::kShort16 : ErfNameWidth::kLong32);
-  Files files;
+  std::vector<erftest::Entry> entries;
   for (FileIndex i = 0; i < container.GetEncapsulatedFileCount(); ++i) {
     ResRef name{};
     ResType type = 0;
     EXPECT_TRUE(container.GetEncapsulatedFileEntry(i, &name, &type));
-    files[std::string(name.ref_str, strnlen(name.ref_str, sizeof(name.ref_str))) + "." +
-          ResTypeToExtension(type)] = containertest::ExtractByIndex(container, i);
+    entries.push_back({std::string(name.ref_str, strnlen(name.ref_str, sizeof(name.ref_str))), type,
+                       containertest::ExtractByIndex(container, i)});
   }
+  return entries;
+}
+
+std::string FileName(const erftest::Entry& entry) {
+  return entry.name + "." + ResTypeToExtension(entry.type);
+}
+
+// The resources of an archive as the files a directory module would hold.
+Files Unpack(const std::string& archive, int name_width) {
+  Files files;
+  for (erftest::Entry& entry : Entries(archive, name_width))
+    files[FileName(entry)] = std::move(entry.data);
   return files;
 }
 
@@ -93,6 +105,25 @@ class WriteArchiveTest : public testing::Test {
         << as_archive.err;
     EXPECT_EQ(Unpack(archive, name_width), refreshed);
     EXPECT_NE(testfs::ReadFile(archive), packed) << "the refresh changed areas";
+
+    // Nothing but the .git resources' bytes changed: the archive is the old
+    // one, header, strings and key order alike, with the new .git files.
+    std::vector<erftest::Entry> expected;
+    {
+      const std::string aside = archive + ".old";
+      testfs::WriteFile(aside, packed);
+      expected = Entries(aside, name_width);
+      std::remove(aside.c_str());
+    }
+    for (erftest::Entry& entry : expected)
+      if (entry.type == kResTypeGit) entry.data = refreshed.at(FileName(entry));
+    const Bytes rewritten = testfs::ReadFile(archive);
+    EXPECT_EQ(rewritten, erftest::Encode(expected, apptest::ModuleArchiveOptions(name_width)));
+
+    // Refreshed again, nothing changes: the same bytes.
+    const ProcessResult again = Run(with_option);
+    EXPECT_EQ(again.status, as_archive.status);
+    EXPECT_EQ(testfs::ReadFile(archive), rewritten);
   }
 
   TempDir dir_;
@@ -141,6 +172,61 @@ TEST_F(WriteArchiveTest, AGeneratedModuleOfManyAreasComesBackWithOnlyItsAreasCha
   const std::string archive =
       apptest::PackModuleInPlace(module.module_directory, apptest::ModuleArchiveOptions(32));
   ExpectSameAsDirectoryRun(archive, 32, apptest::FullRefreshArguments(module, shape));
+}
+
+std::uint32_t LoadU32(const Bytes& bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+         static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
+         static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+// An archive whose tables a rewrite could not trust is refused with the ERF
+// reader's message before any area is refreshed, and nothing is written:
+// not the archive, no temporary file beside it, nothing left in the
+// working directory.
+TEST_F(WriteArchiveTest, DamagedTablesAreRefusedBeforeAnythingIsWritten) {
+  apptest::WriteSampleGame(dir_.path());
+  const std::string modules = dir_.Join("home/Modules");
+  const std::string archive = apptest::PackModuleInPlace(modules + "/" + apptest::kSampleModule,
+                                                         apptest::ModuleArchiveOptions(32));
+  const Bytes good = testfs::ReadFile(archive);
+  const std::uint32_t strings_at = LoadU32(good, 20);
+  const std::uint32_t keys_at = LoadU32(good, 24);
+  const std::uint32_t list_at = LoadU32(good, 28);
+  struct Case {
+    const char* what;
+    std::size_t at;
+    std::uint32_t value;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"localized strings over the key list", 12, keys_at - strings_at + 8, "ERF tables overlap"},
+      {"two resources share bytes", list_at + 8, LoadU32(good, list_at), "ERF resources overlap"},
+      // The last resource: module.ifo, the first, is read before the tables
+      // are checked, and fails as a GFF file.
+      {"a resource's data over the key list", list_at + 8 * (LoadU32(good, 16) - 1), keys_at,
+       "ERF resources overlap"},
+      {"key list outside the file", 24, 0x7FFFFFF0u, "ReadFile( Key ) failed."},
+      {"a resource past the end", list_at + 4, static_cast<std::uint32_t>(good.size()),
+       "ERF entry exceeds file size"},
+      // The keys past the last run into the resource list, whose bytes are
+      // no key of their position.
+      {"more entries than fit", 16, 100000, "Key.ResourceID mismatch"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes damaged = good;
+    for (int i = 0; i < 4; ++i) damaged[c.at + i] = static_cast<std::uint8_t>(c.value >> (8 * i));
+    testfs::WriteFile(archive, damaged);
+    std::vector<std::string> arguments = apptest::SampleGameArguments(dir_.path());
+    arguments.push_back("-writearchive");
+    const ProcessResult result = Run(arguments);
+    EXPECT_EQ(result.status, 1) << result.out;
+    EXPECT_NE(result.out.find(c.failure), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("Updating instance information"), std::string::npos) << result.out;
+    EXPECT_EQ(testfs::ReadFile(archive), damaged);
+    EXPECT_EQ(testfs::ListNames(modules), std::vector<std::string>{"sample.mod"});
+  }
 }
 
 }  // namespace

@@ -137,6 +137,55 @@ TEST_P(ErfWriterTest, ReplacedResourcesChangeOnlyTheirBytesAndTheOffsets) {
   }
 }
 
+// New bytes that wait in another file (as areas wait in a spill file) come
+// out as the same bytes held would, also when they take several pieces.
+TEST_P(ErfWriterTest, NewBytesReadFromAnotherFileGiveWhatHeldBytesGive) {
+  const std::string path = Write(erftest::Encode(ModuleEntries(), Options()));
+  // Other bytes before, between and after the replacements.
+  const ByteVector large = PatternBytes(2 * 1024 * 1024 + 3, 11);
+  const ByteVector small = Bytes("git of the gate, refreshed");
+  ByteVector spill = PatternBytes(777, 12);
+  const std::size_t large_at = spill.size();
+  spill.insert(spill.end(), large.begin(), large.end());
+  spill.insert(spill.end(), 5, 0xEE);
+  const std::size_t small_at = spill.size();
+  spill.insert(spill.end(), small.begin(), small.end());
+  spill.insert(spill.end(), 9, 0xDD);
+  const std::string spill_path = temp_.Join("spill.tmp");
+  testfs::WriteFile(spill_path, spill);
+  const platform::OsFile file = platform::OpenForRead(spill_path);
+  ASSERT_NE(file, platform::kInvalidFile);
+
+  std::vector<erftest::Entry> expected = ModuleEntries();
+  expected[2].data = small;
+  expected[4].data = large;
+  expected[6].data = {};
+  {
+    ErfWriter writer(path, WidthOf(width()));
+    writer.ReplaceResource(2, file, small_at, static_cast<std::uint32_t>(small.size()));
+    writer.ReplaceResource(4, file, large_at, static_cast<std::uint32_t>(large.size()));
+    writer.ReplaceResource(6, file, 3, 0);
+    EXPECT_TRUE(writer.changes_file());
+    EXPECT_EQ(writer.WriteToMemory(), erftest::Encode(expected, Options()));
+  }
+  {
+    // The stored bytes again, from the file: nothing changes.
+    testfs::WriteFile(spill_path + ".same", ModuleEntries()[4].data);
+    const platform::OsFile same = platform::OpenForRead(spill_path + ".same");
+    ErfWriter writer(path, WidthOf(width()));
+    writer.ReplaceResource(4, same, 0, static_cast<std::uint32_t>(ModuleEntries()[4].data.size()));
+    EXPECT_FALSE(writer.changes_file());
+    platform::CloseFile(same);
+  }
+  {
+    ErfWriter writer(path, WidthOf(width()));
+    writer.ReplaceResource(2, file, spill.size() - 4, 10);
+    EXPECT_EQ(FailureOf([&] { writer.WriteToMemory(); }),
+              "Failed to read a resource's new bytes: the file is shorter");
+  }
+  platform::CloseFile(file);
+}
+
 TEST_P(ErfWriterTest, OtherLayoutsComeOutCanonicalWithTheSameResources) {
   struct Case {
     const char* what;

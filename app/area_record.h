@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -107,6 +108,8 @@ struct AreaRecord {
   std::vector<std::string> placement_copies;
   // Filled only when instances are recorded.
   std::vector<InstanceRecord> instances;
+  // The table that names the labels of the instances' changed fields.
+  std::shared_ptr<const GffLabelTable> labels;
   // Every warning written while the area was processed, as logged.
   std::vector<std::string> warnings;
 };

@@ -434,7 +434,8 @@ void RefreshAreaInstances(const ResRef& area, ResourceManager* manager,
     OpenAreaFile(result->git->GetPath(), manager, &git_reader,
                  IsJsonFormPath(record->git_path) ? &json_document : nullptr);
   }
-  auto tree = std::make_unique<GffWriter>();
+  auto tree = std::make_unique<GffWriter>(template_cache->labels());
+  record->labels = tree->labels();
   GffWriter& writer = *tree;
   writer.InitializeFromReader(*git_reader);
   const std::vector<std::uint32_t> instance_counts =

@@ -120,8 +120,9 @@ ordered_json FieldValue(const GffFieldNode& field) {
 // levels down; deeper ones only by their count.
 constexpr int kEntryDepth = 8;
 
-ordered_json FieldChangeValue(const GffFieldNode* old_field, const GffFieldNode* new_field,
-                              std::size_t changed_entries, int depth);
+ordered_json FieldChangeValue(const GffLabelTable& labels, const GffFieldNode* old_field,
+                              const GffFieldNode* new_field, std::size_t changed_entries,
+                              int depth);
 
 // A struct's size, as a Struct field's value shows it.
 ordered_json StructSize(const GffStructNode& node) {
@@ -129,8 +130,8 @@ ordered_json StructSize(const GffStructNode& node) {
 }
 
 // The fields that differ between two structs, each as a change.
-ordered_json StructChanges(const GffStructNode& old_node, const GffStructNode& new_node,
-                           int depth) {
+ordered_json StructChanges(const GffLabelTable& labels, const GffStructNode& old_node,
+                           const GffStructNode& new_node, int depth) {
   std::vector<GffFieldDifference> differences;
   DiffStructFields(old_node, new_node, &differences);
   ordered_json changes = ordered_json::array();
@@ -139,7 +140,8 @@ ordered_json StructChanges(const GffStructNode& old_node, const GffStructNode& n
         difference.old_field != nullptr && difference.new_field != nullptr
             ? CountChangedEntries(*difference.old_field, *difference.new_field)
             : 0;
-    changes.push_back(FieldChangeValue(difference.old_field, difference.new_field, count, depth));
+    changes.push_back(
+        FieldChangeValue(labels, difference.old_field, difference.new_field, count, depth));
   }
   return changes;
 }
@@ -147,13 +149,13 @@ ordered_json StructChanges(const GffStructNode& old_node, const GffStructNode& n
 // The entries of two Struct or List fields of one label that differ: a
 // struct's changed fields; a list's elements that differ at the same
 // position or that only one list has, with their changed fields.
-ordered_json ChangedEntries(const GffFieldNode& old_field, const GffFieldNode& new_field,
-                            int depth) {
+ordered_json ChangedEntries(const GffLabelTable& labels, const GffFieldNode& old_field,
+                            const GffFieldNode& new_field, int depth) {
   if (old_field.Type() == kGffStruct) {
     const GffStructNode* a = old_field.Struct();
     const GffStructNode* b = new_field.Struct();
     if (a == nullptr || b == nullptr) return ordered_json::array();
-    return StructChanges(*a, *b, depth);
+    return StructChanges(labels, *a, *b, depth);
   }
   const auto& a = old_field.List();
   const auto& b = new_field.List();
@@ -170,18 +172,19 @@ ordered_json ChangedEntries(const GffFieldNode& old_field, const GffFieldNode& n
     entry["old"] = old_element != nullptr ? StructSize(*old_element) : ordered_json(nullptr);
     entry["new"] = new_element != nullptr ? StructSize(*new_element) : ordered_json(nullptr);
     if (old_element != nullptr && new_element != nullptr) {
-      entry["changes"] = StructChanges(*old_element, *new_element, depth);
+      entry["changes"] = StructChanges(labels, *old_element, *new_element, depth);
     }
     entries.push_back(std::move(entry));
   }
   return entries;
 }
 
-ordered_json FieldChangeValue(const GffFieldNode* old_field, const GffFieldNode* new_field,
-                              std::size_t changed_entries, int depth) {
+ordered_json FieldChangeValue(const GffLabelTable& labels, const GffFieldNode* old_field,
+                              const GffFieldNode* new_field, std::size_t changed_entries,
+                              int depth) {
   const GffFieldNode& any = new_field != nullptr ? *new_field : *old_field;
   ordered_json value;
-  value["label"] = Utf8Text(any.LabelText());
+  value["label"] = Utf8Text(labels.Text(any.LabelId()));
   value["type"] = TypeName(any.Type());
   value["old"] = old_field != nullptr ? FieldValue(*old_field) : ordered_json(nullptr);
   value["new"] = new_field != nullptr ? FieldValue(*new_field) : ordered_json(nullptr);
@@ -189,18 +192,18 @@ ordered_json FieldChangeValue(const GffFieldNode* old_field, const GffFieldNode*
     value["changed_entries"] = changed_entries;
     if (old_field != nullptr && new_field != nullptr && old_field->Type() == new_field->Type() &&
         depth < kEntryDepth) {
-      value["entries"] = ChangedEntries(*old_field, *new_field, depth + 1);
+      value["entries"] = ChangedEntries(labels, *old_field, *new_field, depth + 1);
     }
   }
   return value;
 }
 
-ordered_json Change(const FieldChange& change) {
-  return FieldChangeValue(change.has_old ? &change.old_value : nullptr,
+ordered_json Change(const GffLabelTable& labels, const FieldChange& change) {
+  return FieldChangeValue(labels, change.has_old ? &change.old_value : nullptr,
                           change.has_new ? &change.new_value : nullptr, change.changed_entries, 0);
 }
 
-ordered_json Instance(const InstanceRecord& instance) {
+ordered_json Instance(const InstanceRecord& instance, const GffLabelTable* labels) {
   ordered_json value;
   value["kind"] = instance.row->type_name;
   value["list"] = instance.row->instance_list_label;
@@ -218,7 +221,7 @@ ordered_json Instance(const InstanceRecord& instance) {
                                  ? ordered_json(nullptr)
                                  : ordered_json(Utf8Text(DisplayPath(instance.template_source)));
   ordered_json changes = ordered_json::array();
-  for (const FieldChange& change : instance.changes) changes.push_back(Change(change));
+  for (const FieldChange& change : instance.changes) changes.push_back(Change(*labels, change));
   value["changes"] = changes;
   return value;
 }
@@ -243,7 +246,8 @@ ordered_json Area(const AreaRecord& area, bool changes_compared) {
                         ? ordered_json(nullptr)
                         : ordered_json(Utf8Text(DisplayPath(area.backup_path)));
   ordered_json instances = ordered_json::array();
-  for (const InstanceRecord& instance : area.instances) instances.push_back(Instance(instance));
+  for (const InstanceRecord& instance : area.instances)
+    instances.push_back(Instance(instance, area.labels.get()));
   value["instances"] = instances;
   value["warnings"] = Texts(area.warnings);
   return value;

@@ -52,7 +52,7 @@ const GffTemplateFields* TemplateCache::Copies(const Template& value) {
     // them fails here too and leaves the instances their own reads.
     try {
       GffReader reader(value.bytes.data(), value.bytes.size(), manager_);
-      value.fields_ = GffTemplateFields::Build(reader.GetRootStruct());
+      value.fields_ = GffTemplateFields::Build(reader.GetRootStruct(), *labels_);
     } catch (const std::exception&) {
     }
     value.copied_.store(true, std::memory_order_release);

@@ -74,6 +74,9 @@ class TemplateCache {
   // call from several threads.
   bool OwnTemplateResRef(const Template& value, ResRef* own);
 
+  // The label table of the copies, which the trees they go into share.
+  const std::shared_ptr<GffLabelTable>& labels() const { return labels_; }
+
  private:
   struct Entry {
     std::atomic<bool> loaded{false};
@@ -92,6 +95,7 @@ class TemplateCache {
   static constexpr std::size_t kShards = 32;
 
   ResourceManager* manager_;
+  std::shared_ptr<GffLabelTable> labels_ = std::make_shared<GffLabelTable>();
   Shard shards_[kShards];
 };
 

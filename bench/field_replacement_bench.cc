@@ -26,6 +26,8 @@ struct Files {
   TempDir dir;
   std::unique_ptr<GffReader> instance;
   std::unique_ptr<GffReader> tmpl;
+  // The labels of every tree made from them and of the template's copies.
+  std::shared_ptr<GffLabelTable> labels = std::make_shared<GffLabelTable>();
 };
 
 Files& FilesOf(std::uint32_t count) {
@@ -54,7 +56,7 @@ void Measure(benchmark::State& state, Replace replace) {
   const std::vector<std::string> excluded;
   for (auto _ : state) {
     state.PauseTiming();
-    GffWriter writer;
+    GffWriter writer(files.labels);
     writer.InitializeFromReader(*files.instance);
     GffWriterStruct root = writer.GetRootStruct();
     state.ResumeTiming();
@@ -77,7 +79,9 @@ void BM_FromCopies(benchmark::State& state) {
   static std::map<std::uint32_t, std::unique_ptr<const GffTemplateFields>> copies;
   const std::uint32_t count = static_cast<std::uint32_t>(state.range(0));
   std::unique_ptr<const GffTemplateFields>& made = copies[count];
-  if (!made) made = GffTemplateFields::Build(FilesOf(count).tmpl->GetRootStruct());
+  if (!made) {
+    made = GffTemplateFields::Build(FilesOf(count).tmpl->GetRootStruct(), *FilesOf(count).labels);
+  }
   const GffTemplateFields& fields = *made;
   Measure(state, [&fields](const GffReaderStruct&, const GffReaderStruct&, GffWriterStruct* root,
                            const std::vector<std::string>& excluded) {

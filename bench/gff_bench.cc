@@ -445,7 +445,7 @@ void BM_Serialize(benchmark::State& state) {
   for (auto _ : state) {
     bytes.clear();
     GffWriteContext context(&bytes);
-    GffSerializer serializer(root, &order, GffFourCC("GIT "));
+    GffSerializer serializer(root, *writer.labels(), &order, GffFourCC("GIT "));
     if (windowed) {
       serializer.WriteFinished(context, false);
     } else {

@@ -7,7 +7,6 @@
 // takes them from those copies, and must fail and end the same way.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <set>
@@ -26,10 +25,10 @@ namespace {
 
 constexpr std::uint32_t kMaxInstances = 64;
 
-std::set<std::string> Labels(const GffStructNode& node) {
+std::set<std::string> Labels(const GffWriterStruct& instance) {
   std::set<std::string> labels;
-  for (const GffFieldNode& field : node.fields)
-    labels.insert(std::string(field.Label(), strnlen(field.Label(), 16)));
+  for (const GffFieldNode& field : instance.node()->fields)
+    labels.insert(instance.labels().Text(field.LabelId()));
   return labels;
 }
 
@@ -37,15 +36,15 @@ std::set<std::string> Labels(const GffStructNode& node) {
 template <class Source>
 std::string Replace(GffWriterStruct* instance, const Source& source) {
   static const std::vector<std::string> kExcluded = {"Tag", "TemplateResRef"};
-  const std::set<std::string> before = Labels(*instance->node());
+  const std::set<std::string> before = Labels(*instance);
   try {
     instance->ReplaceFields(source, kExcluded);
   } catch (const std::exception& error) {
     // All or nothing: a failed replacement leaves the struct as it was.
-    if (Labels(*instance->node()) != before) fuzz::Fail("a failed replacement changed the struct");
+    if (Labels(*instance) != before) fuzz::Fail("a failed replacement changed the struct");
     return std::string("failed: ") + error.what();
   }
-  if (Labels(*instance->node()) != before) fuzz::Fail("the replacement changed the labels");
+  if (Labels(*instance) != before) fuzz::Fail("the replacement changed the labels");
   return "";
 }
 
@@ -56,7 +55,7 @@ std::vector<std::string> ReplaceAll(GffWriter* writer, const Source& source) {
   std::vector<std::string> outcomes = {Replace(&root, source)};
   std::vector<std::string> lists;
   for (const GffFieldNode& field : root.node()->fields) {
-    if (field.Type() == kGffList) lists.emplace_back(field.Label(), strnlen(field.Label(), 16));
+    if (field.Type() == kGffList) lists.push_back(root.labels().Text(field.LabelId()));
   }
   std::uint32_t replaced = 0;
   for (const std::string& list : lists) {
@@ -95,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::vector<std::string> outcomes = ReplaceAll(&writer, source->GetRootStruct());
   const std::unique_ptr<const GffTemplateFields> copies =
-      GffTemplateFields::Build(source->GetRootStruct());
+      GffTemplateFields::Build(source->GetRootStruct(), *twin.labels());
   if (copies != nullptr && ReplaceAll(&twin, *copies) != outcomes) {
     fuzz::Fail("the copies of the template's fields replace otherwise than its reader");
   }

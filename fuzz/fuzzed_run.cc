@@ -3,6 +3,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "app/object_type_table.h"
@@ -18,35 +19,35 @@ namespace {
 
 std::string Text(FuzzedDataProvider* input) { return input->ConsumeRandomLengthString(64); }
 
-// Labels take two bytes of the input, so that the shared label table stays
-// small over millions of runs while every byte value still reaches a label.
-std::uint32_t Label(FuzzedDataProvider* input) {
+// Labels take two bytes of the input, so that labels repeat often while
+// every byte value still reaches one.
+std::uint32_t Label(FuzzedDataProvider* input, GffLabelTable& labels) {
   char label[16] = {};
   label[0] = static_cast<char>(input->ConsumeIntegral<std::uint8_t>());
   label[1] = static_cast<char>(input->ConsumeIntegral<std::uint8_t>());
-  return GffLabelTable::Shared().Intern(label);
+  return labels.Intern(label);
 }
 
 // A field of a type the report shows by value, with fuzzed value bytes
 // (whole or cut short) or, for a struct or list, fuzzed children.
-GffFieldNode Field(FuzzedDataProvider* input, int depth);
+GffFieldNode Field(FuzzedDataProvider* input, GffLabelTable& labels, int depth);
 
-SharedRef<GffStructNode> Struct(FuzzedDataProvider* input, int depth) {
+SharedRef<GffStructNode> Struct(FuzzedDataProvider* input, GffLabelTable& labels, int depth) {
   SharedRef<GffStructNode> node(new GffStructNode);
   node->type = input->ConsumeIntegral<std::uint32_t>();
   const int fields = depth < 3 ? input->ConsumeIntegralInRange(0, 3) : 0;
-  for (int i = 0; i < fields; ++i) node->fields.push_back(Field(input, depth + 1));
+  for (int i = 0; i < fields; ++i) node->fields.push_back(Field(input, labels, depth + 1));
   return node;
 }
 
-GffFieldNode Field(FuzzedDataProvider* input, int depth) {
+GffFieldNode Field(FuzzedDataProvider* input, GffLabelTable& labels, int depth) {
   const std::uint32_t type = input->ConsumeIntegralInRange<std::uint32_t>(0, kGffList + 1);
-  GffFieldNode field(type, Label(input));
+  GffFieldNode field(type, Label(input, labels));
   if (type == kGffStruct) {
-    field.SetStruct(Struct(input, depth));
+    field.SetStruct(Struct(input, labels, depth));
   } else if (type == kGffList) {
     const int elements = depth < 3 ? input->ConsumeIntegralInRange(0, 3) : 0;
-    for (int i = 0; i < elements; ++i) field.List().push_back(Struct(input, depth));
+    for (int i = 0; i < elements; ++i) field.List().push_back(Struct(input, labels, depth));
   } else {
     const std::string bytes = input->ConsumeRandomLengthString(96);
     field.AssignData(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
@@ -56,17 +57,17 @@ GffFieldNode Field(FuzzedDataProvider* input, int depth) {
 
 // A change as the refresh records one: either side may be missing, and
 // the two sides may be of different types.
-FieldChange Change(FuzzedDataProvider* input) {
+FieldChange Change(FuzzedDataProvider* input, GffLabelTable& labels) {
   FieldChange change;
   change.has_old = input->ConsumeBool();
   change.has_new = !change.has_old || input->ConsumeBool();
-  if (change.has_old) change.old_value = Field(input, 0);
-  if (change.has_new) change.new_value = Field(input, 0);
+  if (change.has_old) change.old_value = Field(input, labels, 0);
+  if (change.has_new) change.new_value = Field(input, labels, 0);
   change.changed_entries = input->ConsumeIntegral<std::uint8_t>();
   return change;
 }
 
-InstanceRecord Instance(FuzzedDataProvider* input) {
+InstanceRecord Instance(FuzzedDataProvider* input, GffLabelTable& labels) {
   InstanceRecord instance;
   instance.row =
       &kObjectTypeTable[input->ConsumeIntegralInRange<std::size_t>(0, kObjectTypeCount - 1)];
@@ -84,7 +85,7 @@ InstanceRecord Instance(FuzzedDataProvider* input) {
   instance.error = Text(input);
   instance.template_source = Text(input);
   const int changes = input->ConsumeIntegralInRange(0, 4);
-  for (int i = 0; i < changes; ++i) instance.changes.push_back(Change(input));
+  for (int i = 0; i < changes; ++i) instance.changes.push_back(Change(input, labels));
   return instance;
 }
 
@@ -98,8 +99,10 @@ AreaRecord Area(FuzzedDataProvider* input) {
   area.reason = Text(input);
   area.backup_path = Text(input);
   area.changed = input->ConsumeBool();
+  auto labels = std::make_shared<GffLabelTable>();
+  area.labels = labels;
   const int instances = input->ConsumeIntegralInRange(0, 6);
-  for (int i = 0; i < instances; ++i) area.instances.push_back(Instance(input));
+  for (int i = 0; i < instances; ++i) area.instances.push_back(Instance(input, *labels));
   const int warnings = input->ConsumeIntegralInRange(0, 2);
   for (int i = 0; i < warnings; ++i) area.warnings.push_back(Text(input));
   area.labels_like_excluded.push_back(Text(input));

@@ -1,7 +1,7 @@
 // Comparison of writer trees by value, for telling whether an edit changed
 // anything: fields are matched by label, so a field that only moved is no
 // difference, while types, value bytes, child struct types and list
-// elements in their order all count.
+// elements in their order all count. The trees compared share one label table.
 #ifndef KESTRANE_GFF_GFF_COMPARE_H_
 #define KESTRANE_GFF_GFF_COMPARE_H_
 

@@ -18,8 +18,9 @@ constexpr std::uint32_t kIndexedFieldCount = 128;
 
 }  // namespace
 
-GffCopier::GffCopier(const GffReaderStruct& source)
-    : limit_(source.reader_ ? source.reader_->GetHeader().struct_count : 0),
+GffCopier::GffCopier(const GffReaderStruct& source, GffLabelTable& labels)
+    : labels_(labels),
+      limit_(source.reader_ ? source.reader_->GetHeader().struct_count : 0),
       field_limit_(source.reader_ ? source.reader_->GetHeader().field_count : 0) {}
 
 // Every child struct the copy enters counts, whether it gets a node of its
@@ -54,7 +55,7 @@ std::uint32_t GffCopier::InternLabel(GffReader* reader, std::uint32_t label_inde
   char label[16];
   reader->ReadLabel(label_index, label);
   GffTidyLabel(label);
-  const std::uint32_t id = GffLabelTable::Shared().Intern(label);
+  const std::uint32_t id = labels_.Intern(label);
   first_label_seen_ = true;
   if (label_index < label_ids_.size()) label_ids_[label_index] = id;
   return id;
@@ -74,7 +75,7 @@ void GffCopier::InternLabelBlock(GffReader* reader) {
       if (!reader->FindLabel(i, label)) return;
       GffTidyLabel(label);
     }
-    GffLabelTable::Shared().InternAll(labels.data(), count, label_ids_.data());
+    labels_.InternAll(labels.data(), count, label_ids_.data());
   } catch (const std::exception&) {
     // A table with no room for them all fails at the label that needs it.
   }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "gff/gff_label_table.h"
 #include "gff/gff_node_ops.h"
 #include "gff/gff_reader.h"
 #include "gff/gff_writer.h"
@@ -18,7 +19,8 @@ namespace kestrane {
 
 class GffCopier {
  public:
-  explicit GffCopier(const GffReaderStruct& source);
+  // The copies' labels go into |labels|, the destination tree's table.
+  GffCopier(const GffReaderStruct& source, GffLabelTable& labels);
 
   // Append copies of the fields of |source| (all, or number |index|) to
   // |destination|, entering at most |depth| further struct levels. Throw
@@ -43,6 +45,7 @@ class GffCopier {
   void EnterStruct();
   SharedRef<GffStructNode> NewNode(std::uint32_t type);
 
+  GffLabelTable& labels_;
   // GffFieldIndex runs of the structs being copied, innermost last.
   std::vector<std::uint32_t> index_runs_;
   // Label table ids of the reader's label records, all of them once the

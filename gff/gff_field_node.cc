@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "gff/gff_block_pool.h"
-#include "gff/gff_label.h"
 #include "gff/gff_writer.h"
 
 namespace kestrane {
@@ -49,8 +48,6 @@ void GffFieldNode::Release() {
   size_ = 0;
   std::memset(bytes_, 0, sizeof(bytes_));
 }
-
-std::string GffFieldNode::LabelText() const { return GffLabelText(Label()); }
 
 void GffFieldNode::ResizeData(std::size_t size) {
   const std::size_t old_size = DataSize();

@@ -1,6 +1,6 @@
 // A field of a writer's struct node, in 16 bytes: a tree holds about one
 // field per field record of its file, so the field keeps its label as an id
-// of the shared label table, its type code and flags in a byte each, and
+// of its tree's label table, its type code and flags in a byte each, and
 // either the value bytes (up to 9 in place, longer ones in a block of the
 // block pool) or, for a Struct or List field, its children.
 #ifndef KESTRANE_GFF_GFF_FIELD_NODE_H_
@@ -74,11 +74,8 @@ class alignas(8) GffFieldNode {
     flags_ = static_cast<std::uint8_t>(flags & (kFieldIsComplex | kFieldHasData));
   }
 
+  // The label's id in its tree's table (GffLabelTable::Bytes and Text).
   std::uint32_t LabelId() const { return label_; }
-  // The 16 label bytes, zero padded; a 16-character label has no zero.
-  const char* Label() const { return GffLabelTable::Shared().Bytes(label_); }
-  // The label's bytes up to the first zero, at most 16.
-  std::string LabelText() const;
 
   // The value bytes exactly as the reader's raw data returns them. Struct
   // and List fields have none and cannot be given any.

@@ -132,14 +132,15 @@ GffFieldNode AppendedCopy(const GffFieldNode& field) {
 
 // The ids of the excluded names that a label can be: a label text is at
 // most 16 characters and holds no zero.
-std::vector<std::uint32_t> ExcludedIds(const std::vector<std::string>& excluded_labels) {
+std::vector<std::uint32_t> ExcludedIds(const GffLabelTable& labels,
+                                       const std::vector<std::string>& excluded_labels) {
   std::vector<std::uint32_t> excluded_ids;
   for (const std::string& excluded : excluded_labels) {
     if (excluded.size() > 16 || excluded.find('\0') != std::string::npos) continue;
     char bytes[16];
     GffLabelBytes(excluded.data(), excluded.size(), bytes);
     std::uint32_t label_id;
-    if (GffLabelTable::Shared().Find(bytes, &label_id)) excluded_ids.push_back(label_id);
+    if (labels.Find(bytes, &label_id)) excluded_ids.push_back(label_id);
   }
   return excluded_ids;
 }
@@ -172,8 +173,8 @@ class Flags {
 
 }  // namespace
 
-GffFieldReplacement::GffFieldReplacement(GffStructNode* node)
-    : node_(node), own_count_(static_cast<std::uint32_t>(node->fields.size())) {}
+GffFieldReplacement::GffFieldReplacement(GffStructNode* node, GffLabelTable& labels)
+    : node_(node), labels_(labels), own_count_(static_cast<std::uint32_t>(node->fields.size())) {}
 
 // The struct's own fields by label, each label's in field order: one chain
 // per label, the chains sorted by label id.
@@ -205,7 +206,7 @@ GffFieldReplacement::Chain* GffFieldReplacement::FindChain(std::uint32_t label_i
 void GffFieldReplacement::ReplaceFrom(const GffReaderStruct& source,
                                       const std::vector<std::string>& excluded_labels) {
   IndexLabels();
-  GffCopier copier(source);
+  GffCopier copier(source, labels_);
   const std::uint32_t count = source.GetFieldCount();
   std::string label;
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -217,7 +218,7 @@ void GffFieldReplacement::ReplaceFrom(const GffReaderStruct& source,
     char bytes[16];
     GffLabelBytes(label.data(), label.size(), bytes);
     std::uint32_t label_id;
-    if (!GffLabelTable::Shared().Find(bytes, &label_id)) continue;
+    if (!labels_.Find(bytes, &label_id)) continue;
     Chain* chain = FindChain(label_id);
     if (chain == nullptr) continue;
     ReplaceField(&copier, source, i, chain);
@@ -227,7 +228,7 @@ void GffFieldReplacement::ReplaceFrom(const GffReaderStruct& source,
 void GffFieldReplacement::ReplaceFrom(const GffTemplateFields& source,
                                       const std::vector<std::string>& excluded_labels) {
   IndexLabels();
-  const std::vector<std::uint32_t> excluded_ids = ExcludedIds(excluded_labels);
+  const std::vector<std::uint32_t> excluded_ids = ExcludedIds(source.labels(), excluded_labels);
   for (std::size_t i = 0; i < source.size(); ++i) {
     const GffFieldNode& copy = source.Field(i);
     if (IsExcludedId(copy.LabelId(), excluded_ids)) continue;
@@ -261,7 +262,8 @@ bool ExchangeFields(GffStructNode* node, Source& source,
                     const std::vector<std::string>& excluded_labels, CopyOf copy_of) {
   if (!source.LabelsDistinct()) return false;
   const std::vector<std::uint32_t> excluded_ids =
-      excluded_labels.empty() ? std::vector<std::uint32_t>() : ExcludedIds(excluded_labels);
+      excluded_labels.empty() ? std::vector<std::uint32_t>()
+                              : ExcludedIds(source.labels(), excluded_labels);
   const std::size_t own_count = node->fields.size();
   Flags taken(source.size());
   Flags replaced(own_count);

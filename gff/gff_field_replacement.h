@@ -20,8 +20,8 @@ namespace kestrane {
 
 class GffFieldReplacement {
  public:
-  // |node| is not changed before Finish.
-  explicit GffFieldReplacement(GffStructNode* node);
+  // |node| is not changed before Finish; |labels| is its tree's table.
+  GffFieldReplacement(GffStructNode* node, GffLabelTable& labels);
 
   // Replaces the fields of |source| in its order, skipping the excluded
   // labels and those the struct did not have at the start; throws as the
@@ -36,7 +36,8 @@ class GffFieldReplacement {
 
   // The replacement from copies when it is an exchange: the copies' labels
   // are distinct and the struct has at most one field of each. Returns
-  // false, the struct unchanged, for any other struct.
+  // false, the struct unchanged, for any other struct. The struct's tree
+  // and the copies share their label table.
   static bool Exchange(GffStructNode* node, const GffTemplateFields& source,
                        const std::vector<std::string>& excluded_labels);
   // The same, taking the copies it needs from |source|, which serves no
@@ -73,6 +74,7 @@ class GffFieldReplacement {
   void Append(GffFieldNode field, Chain* chain);
 
   GffStructNode* node_;
+  GffLabelTable& labels_;
   std::uint32_t own_count_;
   std::vector<Chain> chains_;
   // Per slot: the next slot of the same label, and whether it was removed.

@@ -3,12 +3,9 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace kestrane {
+#include "gff/gff_label.h"
 
-GffLabelTable& GffLabelTable::Shared() {
-  static GffLabelTable table;
-  return table;
-}
+namespace kestrane {
 
 GffLabelTable::Key GffLabelTable::KeyOf(const char label[16]) {
   Key key;
@@ -21,6 +18,8 @@ GffLabelTable::GffLabelTable() {
   const char empty[16] = {};
   Intern(empty);
 }
+
+std::string GffLabelTable::Text(std::uint32_t id) const { return GffLabelText(Bytes(id)); }
 
 std::uint32_t GffLabelTable::size() const { return count_.load(std::memory_order_acquire); }
 

@@ -1,10 +1,11 @@
 // The 16-byte field labels of writer trees, each distinct label stored once
 // and named by a small id. A tree of an area file holds a field per record
 // of the file but only a few hundred distinct labels, so fields keep the id
-// instead of the bytes. Trees built on several threads at once share one
-// table, since fields copied from one tree into another keep their ids:
-// adding and finding labels take a lock, so a reader's labels are added
-// a whole block at a time; the bytes of an id are read without one.
+// instead of the bytes. Trees whose fields move between them share one
+// table (a run's templates and areas, built on several threads at once),
+// since a field keeps its id: adding and finding labels take a lock, so a
+// reader's labels are added a whole block at a time; the bytes of an id are
+// read without one.
 #ifndef KESTRANE_GFF_GFF_LABEL_TABLE_H_
 #define KESTRANE_GFF_GFF_LABEL_TABLE_H_
 
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "common/hash_map.h"
 
@@ -23,8 +25,6 @@ class GffLabelTable {
  public:
   // Id 0 is the empty label (16 zero bytes).
   static constexpr std::uint32_t kEmptyLabel = 0;
-
-  static GffLabelTable& Shared();
 
   GffLabelTable();
   GffLabelTable(const GffLabelTable&) = delete;
@@ -42,6 +42,8 @@ class GffLabelTable {
     const std::uint32_t chunk = ChunkOf(id);
     return chunks_[chunk].load(std::memory_order_acquire)[id - FirstIdOf(chunk)].bytes;
   }
+  // The label's text: its bytes up to the first zero, at most 16.
+  std::string Text(std::uint32_t id) const;
   // Number of ids given out; every id is below it.
   std::uint32_t size() const;
 

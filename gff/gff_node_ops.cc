@@ -35,22 +35,23 @@ std::size_t Append(GffStructNode* node, std::uint32_t type, std::uint32_t label_
 
 }  // namespace
 
-std::ptrdiff_t FindNodeField(const GffStructNode& node, const char* name, std::size_t length) {
+std::ptrdiff_t FindNodeField(const GffLabelTable& labels, const GffStructNode& node,
+                             const char* name, std::size_t length) {
   if (length > 16) return -1;
   char key[16];
   GffLabelBytes(name, length, key);
   std::uint32_t label_id;
-  if (!GffLabelTable::Shared().Find(key, &label_id)) return -1;
+  if (!labels.Find(key, &label_id)) return -1;
   return FindLabel(node, label_id);
 }
 
-std::size_t FindOrAddNodeField(GffStructNode* node, std::uint32_t type, const char* name,
-                               std::size_t length, bool* created) {
-  const std::ptrdiff_t found = FindNodeField(*node, name, length);
+std::size_t FindOrAddNodeField(GffLabelTable& labels, GffStructNode* node, std::uint32_t type,
+                               const char* name, std::size_t length, bool* created) {
+  const std::ptrdiff_t found = FindNodeField(labels, *node, name, length);
   if (found >= 0) return CheckedPosition(*node, static_cast<std::size_t>(found), type, created);
   char key[16];
   GffLabelBytes(name, length, key);
-  return Append(node, type, GffLabelTable::Shared().Intern(key), created);
+  return Append(node, type, labels.Intern(key), created);
 }
 
 void GffFieldFinder::Index() {

@@ -12,15 +12,17 @@
 namespace kestrane {
 
 // Position of the first field whose label text is |name| (|length| bytes),
-// or -1. A name longer than 16 characters matches nothing.
-std::ptrdiff_t FindNodeField(const GffStructNode& node, const char* name, std::size_t length);
+// or -1. A name longer than 16 characters matches nothing. |labels| is the
+// table of the node's tree.
+std::ptrdiff_t FindNodeField(const GffLabelTable& labels, const GffStructNode& node,
+                             const char* name, std::size_t length);
 
 // The field labelled |name|, or a new one of |type| appended to the node
 // with the name's first 16 characters as its label. Throws "Type mismatch
 // when updating GFF field." when the label exists with another type.
 // Returns the field's position.
-std::size_t FindOrAddNodeField(GffStructNode* node, std::uint32_t type, const char* name,
-                               std::size_t length, bool* created);
+std::size_t FindOrAddNodeField(GffLabelTable& labels, GffStructNode* node, std::uint32_t type,
+                               const char* name, std::size_t length, bool* created);
 
 // Finds a struct's fields by label id while a copy appends to it: by a scan
 // for small structs, through a hash map for large ones, so that a struct

@@ -74,9 +74,9 @@ GffHeader LayOutGffHeader(std::uint32_t file_type, const GffBlockSizes& sizes,
   return h;
 }
 
-GffSerializer::GffSerializer(GffStructNode* root, std::vector<GffStructNode*>* node_order,
-                             std::uint32_t file_type)
-    : nodes_(*node_order), file_type_(file_type) {
+GffSerializer::GffSerializer(GffStructNode* root, const GffLabelTable& labels,
+                             std::vector<GffStructNode*>* node_order, std::uint32_t file_type)
+    : label_table_(labels), nodes_(*node_order), file_type_(file_type) {
   NumberNodes(root);
   conventional_ = LayOutGffHeader(file_type_, sizes_, false);
 }
@@ -118,7 +118,7 @@ void GffSerializer::MeasureFields(const GffStructNode& node,
     const std::uint32_t label = field.LabelId();
     if (label_index_.Find(label) == GffLabelNumbers::kNone) {
       label_index_.Add(label, static_cast<std::uint32_t>(sizes_.label_count++));
-      const char* bytes = field.Label();
+      const char* bytes = label_table_.Bytes(label);
       labels_.insert(labels_.end(), bytes, bytes + 16);
     }
     const std::uint32_t type = field.Type();

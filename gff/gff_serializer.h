@@ -109,10 +109,10 @@ class GffLabelNumbers {
 
 class GffSerializer {
  public:
-  // Numbers the nodes of |root| into |node_order| and numbers the labels;
-  // throws "GFF file is too large.".
-  GffSerializer(GffStructNode* root, std::vector<GffStructNode*>* node_order,
-                std::uint32_t file_type);
+  // Numbers the nodes of |root| into |node_order| and numbers the labels,
+  // which |labels| names; throws "GFF file is too large.".
+  GffSerializer(GffStructNode* root, const GffLabelTable& labels,
+                std::vector<GffStructNode*>* node_order, std::uint32_t file_type);
   GffSerializer(const GffSerializer&) = delete;
   GffSerializer& operator=(const GffSerializer&) = delete;
 
@@ -144,6 +144,7 @@ class GffSerializer {
   std::uint64_t BlockSize(BlockId block) const;
   static std::uint32_t BlockOffset(const GffHeader& header, BlockId block);
 
+  const GffLabelTable& label_table_;
   std::vector<GffStructNode*>& nodes_;
   std::uint32_t file_type_;
   GffBlockSizes sizes_;

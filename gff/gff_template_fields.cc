@@ -14,9 +14,9 @@ namespace {
 // copies of them one by one would: when no copy merged into an earlier
 // field of its label (then every field made one). False otherwise, or
 // when the copy fails; the field-by-field copies say then what happens.
-bool CopyAtOnce(const GffReaderStruct& source, GffStructNode* copies) {
+bool CopyAtOnce(const GffReaderStruct& source, GffLabelTable& labels, GffStructNode* copies) {
   try {
-    GffCopier(source).CopyStruct(copies, source, kGffCopyDepth);
+    GffCopier(source, labels).CopyStruct(copies, source, kGffCopyDepth);
   } catch (const std::exception&) {
     return false;
   }
@@ -25,13 +25,14 @@ bool CopyAtOnce(const GffReaderStruct& source, GffStructNode* copies) {
 
 }  // namespace
 
-std::unique_ptr<GffTemplateFields> GffTemplateFields::Build(const GffReaderStruct& source) {
-  std::unique_ptr<GffTemplateFields> built(new GffTemplateFields);
+std::unique_ptr<GffTemplateFields> GffTemplateFields::Build(const GffReaderStruct& source,
+                                                            GffLabelTable& labels) {
+  std::unique_ptr<GffTemplateFields> built(new GffTemplateFields(&labels));
   try {
     built->copies_ = SharedRef<GffStructNode>(new GffStructNode);
-    if (!CopyAtOnce(source, built->copies_.get())) {
+    if (!CopyAtOnce(source, labels, built->copies_.get())) {
       built->copies_->fields.clear();
-      if (!CopyOneByOne(source, built->copies_.get())) return nullptr;
+      if (!CopyOneByOne(source, labels, built->copies_.get())) return nullptr;
     }
     built->IndexLabels();
   } catch (const std::exception&) {
@@ -40,10 +41,11 @@ std::unique_ptr<GffTemplateFields> GffTemplateFields::Build(const GffReaderStruc
   return built;
 }
 
-bool GffTemplateFields::CopyOneByOne(const GffReaderStruct& source, GffStructNode* copies) {
+bool GffTemplateFields::CopyOneByOne(const GffReaderStruct& source, GffLabelTable& labels,
+                                     GffStructNode* copies) {
   const std::uint32_t count = source.GetFieldCount();
   SharedRef<GffStructNode> scratch(new GffStructNode);
-  GffCopier copier(source);
+  GffCopier copier(source, labels);
   std::string label;
   for (std::uint32_t i = 0; i < count; ++i) {
     if (!source.GetFieldName(i, &label)) return false;

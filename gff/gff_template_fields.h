@@ -22,8 +22,12 @@ class GffTemplateFields {
   // The copies of all the fields of |source|, or null when the label of
   // one cannot be read or one of them cannot be copied on its own: such a
   // source is replaced from its reader, which fails where it always has.
-  static std::unique_ptr<GffTemplateFields> Build(const GffReaderStruct& source);
+  // Their labels go into |labels|, the table of the trees they serve.
+  static std::unique_ptr<GffTemplateFields> Build(const GffReaderStruct& source,
+                                                  GffLabelTable& labels);
 
+  // The table that names the copies' labels.
+  const GffLabelTable& labels() const { return *labels_; }
   std::size_t size() const { return copies_->fields.size(); }
   // The field as a copy from the reader appends it to an empty struct; its
   // label is the one the reader names.
@@ -48,16 +52,18 @@ class GffTemplateFields {
   }
 
  private:
-  GffTemplateFields() = default;
+  explicit GffTemplateFields(const GffLabelTable* labels) : labels_(labels) {}
   // Throws as the copies do; false when a label cannot be read or a copy
   // does not make one field.
-  static bool CopyOneByOne(const GffReaderStruct& source, GffStructNode* copies);
+  static bool CopyOneByOne(const GffReaderStruct& source, GffLabelTable& labels,
+                           GffStructNode* copies);
   void IndexLabels();
   // Label ids are small numbers given out in turn: a multiplicative hash,
   // read from its high bits, spreads them.
   std::size_t PlaceOf(std::uint32_t label_id) const {
     return static_cast<std::size_t>((label_id * std::uint64_t{0x9E3779B97F4A7C15u}) >> shift_);
   }
+  const GffLabelTable* labels_;
   SharedRef<GffStructNode> copies_;
   // The index + 1 of each field by its label, 0 for an empty place, in a
   // power of two of places at most half full (linear probing), while the

@@ -30,7 +30,7 @@ std::size_t NameLength(const char* name) { return std::strlen(name); }
 
 std::ptrdiff_t GffWriterStruct::FindField(const char* label) const {
   if (!node_) return -1;
-  return FindNodeField(*node_, label, NameLength(label));
+  return FindNodeField(*labels_, *node_, label, NameLength(label));
 }
 
 bool GffWriterStruct::GetListElement(const char* label, std::uint32_t element,
@@ -39,7 +39,7 @@ bool GffWriterStruct::GetListElement(const char* label, std::uint32_t element,
   if (at < 0) return false;
   const GffNodeList<GffStructNode>& list = std::as_const(node_->fields[at]).List();
   if (element >= list.size()) return false;
-  *child = GffWriterStruct(writer_, list[element]);
+  *child = GffWriterStruct(labels_, list[element]);
   return true;
 }
 
@@ -85,14 +85,15 @@ void GffWriterStruct::DeleteField(const char* label) {
 
 GffFieldNode& GffWriterStruct::FindOrAddField(std::uint32_t type, const char* label,
                                               bool* created) {
-  const std::size_t at = FindOrAddNodeField(node_.get(), type, label, NameLength(label), created);
+  const std::size_t at =
+      FindOrAddNodeField(*labels_, node_.get(), type, label, NameLength(label), created);
   return node_->fields[at];
 }
 
 GffWriterStruct GffWriterStruct::GetOrCreateStruct(const char* label, std::uint32_t struct_type) {
   bool created = false;
   const std::size_t at =
-      FindOrAddNodeField(node_.get(), kGffStruct, label, NameLength(label), &created);
+      FindOrAddNodeField(*labels_, node_.get(), kGffStruct, label, NameLength(label), &created);
   GffFieldNode& field = node_->fields[at];
   if (field.Struct() == nullptr) {
     try {
@@ -104,7 +105,7 @@ GffWriterStruct GffWriterStruct::GetOrCreateStruct(const char* label, std::uint3
       throw;
     }
   }
-  return GffWriterStruct(writer_, field.StructRef());
+  return GffWriterStruct(labels_, field.StructRef());
 }
 
 GffFieldNode& GffWriterStruct::GetOrCreateList(const char* label) {
@@ -115,12 +116,12 @@ GffFieldNode& GffWriterStruct::GetOrCreateList(const char* label) {
 GffWriterStruct GffWriterStruct::AppendListElement(const char* label, std::uint32_t struct_type) {
   bool created = false;
   const std::size_t at =
-      FindOrAddNodeField(node_.get(), kGffList, label, NameLength(label), &created);
+      FindOrAddNodeField(*labels_, node_.get(), kGffList, label, NameLength(label), &created);
   try {
     SharedRef<GffStructNode> element(new GffStructNode);
     element->type = struct_type;
     node_->fields[at].List().push_back(element);
-    return GffWriterStruct(writer_, std::move(element));
+    return GffWriterStruct(labels_, std::move(element));
   } catch (...) {
     if (created) node_->fields.erase(node_->fields.begin() + at);
     throw;
@@ -128,46 +129,53 @@ GffWriterStruct GffWriterStruct::AppendListElement(const char* label, std::uint3
 }
 
 void GffWriterStruct::CopyStruct(const GffReaderStruct& source, std::uint32_t depth) {
-  GffCopier(source).CopyStruct(node_.get(), source, depth);
+  GffCopier(source, *labels_).CopyStruct(node_.get(), source, depth);
 }
 
 void GffWriterStruct::ReplaceFields(const GffReaderStruct& source,
                                     const std::vector<std::string>& excluded_labels) {
   // Copies of the source's fields made at once cost about what the copies
   // field by field do, and with distinct labels they are moved into place.
-  if (std::unique_ptr<GffTemplateFields> copies = GffTemplateFields::Build(source)) {
+  if (std::unique_ptr<GffTemplateFields> copies = GffTemplateFields::Build(source, *labels_)) {
     if (GffFieldReplacement::ExchangeTaking(node_.get(), copies.get(), excluded_labels)) return;
-    GffFieldReplacement replacement(node_.get());
+    GffFieldReplacement replacement(node_.get(), *labels_);
     replacement.ReplaceFrom(*copies, excluded_labels);
     replacement.Finish();
     return;
   }
-  GffFieldReplacement replacement(node_.get());
+  GffFieldReplacement replacement(node_.get(), *labels_);
   replacement.ReplaceFrom(source, excluded_labels);
   replacement.Finish();
 }
 
 void GffWriterStruct::ReplaceFields(const GffTemplateFields& source,
                                     const std::vector<std::string>& excluded_labels) {
+  // The copies' label ids mean nothing in another tree's table.
+  if (&source.labels() != labels_.get()) {
+    throw std::logic_error("GFF template copies belong to another label table.");
+  }
   if (GffFieldReplacement::Exchange(node_.get(), source, excluded_labels)) return;
-  GffFieldReplacement replacement(node_.get());
+  GffFieldReplacement replacement(node_.get(), *labels_);
   replacement.ReplaceFrom(source, excluded_labels);
   replacement.Finish();
 }
 
 void GffWriterStruct::CopyField(const GffReaderStruct& source, std::uint32_t index,
                                 std::uint32_t depth) {
-  GffCopier(source).CopyField(node_.get(), source, index, depth);
+  GffCopier(source, *labels_).CopyField(node_.get(), source, index, depth);
 }
 
 // ---------------------------------------------------------------------------
 // GffWriter
 
-GffWriter::GffWriter() : root_(new GffStructNode) { root_->type = kGffRootStructType; }
+GffWriter::GffWriter(std::shared_ptr<GffLabelTable> labels)
+    : labels_(std::move(labels)), root_(new GffStructNode) {
+  root_->type = kGffRootStructType;
+}
 
 GffWriter::~GffWriter() = default;
 
-GffWriterStruct GffWriter::GetRootStruct() { return GffWriterStruct(this, root_); }
+GffWriterStruct GffWriter::GetRootStruct() { return GffWriterStruct(labels_, root_); }
 
 void GffWriter::InitializeFromReader(const GffReader& reader) {
   GetRootStruct().CopyStruct(reader.GetRootStruct(), kGffCopyDepth);
@@ -188,7 +196,7 @@ std::unique_ptr<GffSerializer> GffWriter::NumberForWrite(std::uint32_t file_type
   if (file_type == 0) file_type = GffFourCC("GFF ");
   root_->type = kGffRootStructType;
   node_order_.reserve(read_struct_count_);
-  return std::make_unique<GffSerializer>(root_.get(), &node_order_, file_type);
+  return std::make_unique<GffSerializer>(root_.get(), *labels_, &node_order_, file_type);
 }
 
 void GffWriter::Write(GffWriteContext& context, std::uint32_t file_type, std::uint32_t flags) {

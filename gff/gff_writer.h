@@ -47,8 +47,9 @@ static_assert(sizeof(GffStructNode) == 24);
 class GffWriterStruct {
  public:
   GffWriterStruct() = default;
-  GffWriterStruct(GffWriter* writer, SharedRef<GffStructNode> node)
-      : writer_(writer), node_(std::move(node)) {}
+  // A handle of |node|, whose tree's labels are in |labels|.
+  GffWriterStruct(std::shared_ptr<GffLabelTable> labels, SharedRef<GffStructNode> node)
+      : labels_(std::move(labels)), node_(std::move(node)) {}
 
   bool GetListElement(const char* label, std::uint32_t element, GffWriterStruct* child) const;
   // Values of the first field with the label (matched as in DeleteField),
@@ -73,27 +74,34 @@ class GffWriterStruct {
   // struct is left as it was.
   void ReplaceFields(const GffReaderStruct& source,
                      const std::vector<std::string>& excluded_labels);
-  // The same from the copies made once of a source's fields: the same
-  // result, or the same failure ("Type mismatch when updating GFF field."
-  // is the only one such copies can meet), leaving the struct as it was.
+  // The same from the copies made once of a source's fields, with labels
+  // in this tree's table: the same result, or the same failure ("Type
+  // mismatch when updating GFF field." is the only one such copies can
+  // meet), leaving the struct as it was.
   void ReplaceFields(const GffTemplateFields& source,
                      const std::vector<std::string>& excluded_labels);
 
   GffStructNode* node() const { return node_.get(); }
+  GffLabelTable& labels() const { return *labels_; }
 
  private:
   // The field's position in the node, or -1.
   std::ptrdiff_t FindField(const char* label) const;
   const GffFieldNode* FindValue(const char* label, std::uint32_t type) const;
 
-  GffWriter* writer_ = nullptr;
+  std::shared_ptr<GffLabelTable> labels_;
   SharedRef<GffStructNode> node_;
 };
 
 class GffWriter {
  public:
-  GffWriter();
+  // An empty tree whose labels go into |labels|: trees whose fields move
+  // between them (and the template copies made for them) share one table,
+  // which lasts as long as the last of them.
+  explicit GffWriter(std::shared_ptr<GffLabelTable> labels = std::make_shared<GffLabelTable>());
   virtual ~GffWriter();
+
+  const std::shared_ptr<GffLabelTable>& labels() const { return labels_; }
 
   GffWriterStruct GetRootStruct();
   void InitializeFromReader(const GffReader& reader);
@@ -111,6 +119,7 @@ class GffWriter {
   // too large.".
   std::unique_ptr<GffSerializer> NumberForWrite(std::uint32_t file_type);
 
+  std::shared_ptr<GffLabelTable> labels_;
   SharedRef<GffStructNode> root_;
   std::vector<GffStructNode*> node_order_;
   // The structs of the file the tree was read from: about as many as the

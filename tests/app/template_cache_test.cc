@@ -236,7 +236,7 @@ TEST_F(TemplateCacheTest, ReadsATemplateOnceAndReleasesItsDemandAtOnce) {
   const GffTemplateFields* copies = cache.Copies(first);
   ASSERT_NE(copies, nullptr);
   ASSERT_EQ(copies->size(), 1u);
-  EXPECT_EQ(copies->Field(0).LabelText(), "Tag");
+  EXPECT_EQ(cache.labels()->Text(copies->Field(0).LabelId()), "Tag");
   EXPECT_EQ(cache.Copies(first), copies);
   EXPECT_EQ(testfs::ListNames(InstanceDirectoryPath()), std::vector<std::string>{});
 

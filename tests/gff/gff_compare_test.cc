@@ -26,14 +26,15 @@ Struct MakeStruct(std::uint32_t type, std::vector<Field> fields) {
 }
 
 // Writer trees built the way the refresh builds them: encoded, read back,
-// copied into a writer.
+// copied into a writer; all of them share one label table, as the trees
+// compared must.
 class GffCompareTest : public ::testing::Test {
  protected:
   const GffStructNode& Tree(const Struct& root) {
     const std::string path = dir_.Join("f" + std::to_string(writers_.size()) + ".gff");
     gfftest::WriteFile(path, gfftest::Encode(root));
     GffReader reader(path, nullptr);
-    writers_.push_back(std::make_unique<GffWriter>());
+    writers_.push_back(std::make_unique<GffWriter>(labels_));
     writers_.back()->InitializeFromReader(reader);
     return *writers_.back()->GetRootStruct().node();
   }
@@ -44,7 +45,7 @@ class GffCompareTest : public ::testing::Test {
     std::vector<std::string> labels;
     for (const GffFieldDifference& d : differences) {
       std::string label =
-          d.new_field != nullptr ? d.new_field->LabelText() : d.old_field->LabelText();
+          labels_->Text(d.new_field != nullptr ? d.new_field->LabelId() : d.old_field->LabelId());
       if (d.old_field == nullptr) label += "+";
       if (d.new_field == nullptr) label += "-";
       labels.push_back(label);
@@ -53,6 +54,7 @@ class GffCompareTest : public ::testing::Test {
   }
 
   TempDir dir_;
+  std::shared_ptr<GffLabelTable> labels_ = std::make_shared<GffLabelTable>();
   std::vector<std::unique_ptr<GffWriter>> writers_;
 };
 
@@ -199,7 +201,8 @@ TEST_F(GffCompareTest, SnapshotShowsTheStructAsItWasBeforeAFieldReplacement) {
   root.ReplaceFields(template_reader.GetRootStruct(), {});
   DiffStructFields(before, root, &differences);
   std::vector<std::string> labels;
-  for (const GffFieldDifference& d : differences) labels.push_back(d.new_field->LabelText());
+  for (const GffFieldDifference& d : differences)
+    labels.push_back(root.labels().Text(d.new_field->LabelId()));
   EXPECT_EQ(labels, (std::vector<std::string>{"Tag", "Inner"}));
   ASSERT_EQ(differences.size(), 2u);
   EXPECT_EQ(CountChangedEntries(*differences[1].old_field, *differences[1].new_field), 1u);

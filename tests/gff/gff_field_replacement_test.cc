@@ -26,20 +26,21 @@ namespace {
 using gfftest::Field;
 using gfftest::Struct;
 
-std::string DescribeNode(const GffStructNode& node);
+std::string DescribeNode(const GffLabelTable& labels, const GffStructNode& node);
 
-std::string DescribeField(const GffFieldNode& field) {
-  std::string text = field.LabelText() + ":" + std::to_string(field.Type()) + "/" +
+std::string DescribeField(const GffLabelTable& labels, const GffFieldNode& field) {
+  std::string text = labels.Text(field.LabelId()) + ":" + std::to_string(field.Type()) + "/" +
                      std::to_string(field.Flags()) + "=";
   for (std::uint8_t byte : field.DataBytes()) text += std::to_string(byte) + ",";
-  if (const GffStructNode* child = field.Struct()) text += DescribeNode(*child);
-  for (const SharedRef<GffStructNode>& element : field.List()) text += DescribeNode(*element);
+  if (const GffStructNode* child = field.Struct()) text += DescribeNode(labels, *child);
+  for (const SharedRef<GffStructNode>& element : field.List())
+    text += DescribeNode(labels, *element);
   return text;
 }
 
-std::string DescribeNode(const GffStructNode& node) {
+std::string DescribeNode(const GffLabelTable& labels, const GffStructNode& node) {
   std::string text = std::to_string(node.type) + "{";
-  for (const GffFieldNode& field : node.fields) text += DescribeField(field) + ";";
+  for (const GffFieldNode& field : node.fields) text += DescribeField(labels, field) + ";";
   return text + "}";
 }
 
@@ -95,7 +96,8 @@ class TreeMaker {
 void ReplaceStepByStep(GffWriterStruct* target, const GffReaderStruct& source,
                        const std::vector<std::string>& excluded) {
   std::set<std::string> labels;
-  for (const GffFieldNode& field : target->node()->fields) labels.insert(field.LabelText());
+  for (const GffFieldNode& field : target->node()->fields)
+    labels.insert(target->labels().Text(field.LabelId()));
   for (std::uint32_t i = 0; i < source.GetFieldCount(); ++i) {
     std::string label;
     if (!source.GetFieldName(i, &label)) {
@@ -114,9 +116,12 @@ struct Result {
   bool untouched_on_failure = true;
 };
 
+// The instance's tree takes its labels into |labels|, which template
+// copies for it share.
 template <class Replace>
-Result Replaced(const GffReader& instance, std::uint32_t shuffle_seed, Replace replace) {
-  GffWriter writer;
+Result Replaced(const std::shared_ptr<GffLabelTable>& labels, const GffReader& instance,
+                std::uint32_t shuffle_seed, Replace replace) {
+  GffWriter writer(labels);
   writer.InitializeFromReader(instance);
   GffWriterStruct root = writer.GetRootStruct();
   // A tree edited by hand may put a Struct or List field after a value of
@@ -126,22 +131,23 @@ Result Replaced(const GffReader& instance, std::uint32_t shuffle_seed, Replace r
     GffCompactVector<GffFieldNode>& fields = root.node()->fields;
     std::shuffle(fields.begin(), fields.end(), random);
   }
-  const std::string before = DescribeNode(*root.node());
+  const std::string before = DescribeNode(*labels, *root.node());
   Result result;
   try {
     replace(&root);
   } catch (const std::exception& error) {
     result.error = error.what();
-    result.untouched_on_failure = DescribeNode(*root.node()) == before;
+    result.untouched_on_failure = DescribeNode(*labels, *root.node()) == before;
     result.tree = before;
     return result;
   }
-  result.tree = DescribeNode(*root.node());
+  result.tree = DescribeNode(*labels, *root.node());
   return result;
 }
 
 TEST(GffFieldReplacement, EqualsRemovalAndCopyFieldByField) {
   TempDir dir;
+  const auto labels = std::make_shared<GffLabelTable>();
   TreeMaker maker(20261222);
   int failures = 0;
   int shuffled = 0;
@@ -170,12 +176,12 @@ TEST(GffFieldReplacement, EqualsRemovalAndCopyFieldByField) {
     } catch (const std::runtime_error&) {
       continue;  // the instance's own copy clashes: no tree to replace in
     }
-    const Result expected = Replaced(instance_reader, shuffle_seed, [&](GffWriterStruct* root) {
-      ReplaceStepByStep(root, source, excluded);
-    });
-    const Result actual = Replaced(instance_reader, shuffle_seed, [&](GffWriterStruct* root) {
-      root->ReplaceFields(source, excluded);
-    });
+    const Result expected =
+        Replaced(labels, instance_reader, shuffle_seed,
+                 [&](GffWriterStruct* root) { ReplaceStepByStep(root, source, excluded); });
+    const Result actual =
+        Replaced(labels, instance_reader, shuffle_seed,
+                 [&](GffWriterStruct* root) { root->ReplaceFields(source, excluded); });
     ASSERT_EQ(actual.error, expected.error) << "round " << round;
     ASSERT_EQ(actual.tree, expected.tree) << "round " << round;
     // All or nothing: a failed replacement leaves the struct as it was.
@@ -185,11 +191,12 @@ TEST(GffFieldReplacement, EqualsRemovalAndCopyFieldByField) {
 
     // A template whose fields all copy on their own replaces from its copies
     // with the same result; one that does not is replaced from its reader.
-    const std::unique_ptr<const GffTemplateFields> copies = GffTemplateFields::Build(source);
+    const std::unique_ptr<const GffTemplateFields> copies =
+        GffTemplateFields::Build(source, *labels);
     if (copies == nullptr) continue;
-    const Result copied = Replaced(instance_reader, shuffle_seed, [&](GffWriterStruct* root) {
-      root->ReplaceFields(*copies, excluded);
-    });
+    const Result copied =
+        Replaced(labels, instance_reader, shuffle_seed,
+                 [&](GffWriterStruct* root) { root->ReplaceFields(*copies, excluded); });
     ASSERT_EQ(copied.error, expected.error) << "round " << round;
     ASSERT_EQ(copied.tree, expected.tree) << "round " << round;
     ASSERT_TRUE(copied.untouched_on_failure) << "round " << round;
@@ -210,6 +217,7 @@ TEST(GffFieldReplacement, EqualsRemovalAndCopyFieldByField) {
 // replaces from the copies as the removals and copies field by field do.
 TEST(GffFieldReplacement, DistinctTemplateLabelsEqualRemovalAndCopy) {
   TempDir dir;
+  const auto labels = std::make_shared<GffLabelTable>();
   Struct inner;
   inner.type = 7;
   inner.fields.push_back(gfftest::Dword64("Deep", 99));
@@ -224,7 +232,7 @@ TEST(GffFieldReplacement, DistinctTemplateLabelsEqualRemovalAndCopy) {
   gfftest::WriteFile(dir.Join("template.gff"), gfftest::Encode(tmpl));
   GffReader template_reader(dir.Join("template.gff"), nullptr);
   const GffReaderStruct& source = template_reader.GetRootStruct();
-  const std::unique_ptr<const GffTemplateFields> copies = GffTemplateFields::Build(source);
+  const std::unique_ptr<const GffTemplateFields> copies = GffTemplateFields::Build(source, *labels);
   ASSERT_NE(copies, nullptr);
 
   Struct own;
@@ -260,10 +268,10 @@ TEST(GffFieldReplacement, DistinctTemplateLabelsEqualRemovalAndCopy) {
     instance.fields = test.fields;
     gfftest::WriteFile(dir.Join("instance.gff"), gfftest::Encode(instance));
     GffReader instance_reader(dir.Join("instance.gff"), nullptr);
-    const Result expected = Replaced(instance_reader, 0, [&](GffWriterStruct* root) {
+    const Result expected = Replaced(labels, instance_reader, 0, [&](GffWriterStruct* root) {
       ReplaceStepByStep(root, source, test.excluded);
     });
-    const Result copied = Replaced(instance_reader, 0, [&](GffWriterStruct* root) {
+    const Result copied = Replaced(labels, instance_reader, 0, [&](GffWriterStruct* root) {
       root->ReplaceFields(*copies, test.excluded);
     });
     EXPECT_EQ(copied.error, expected.error) << test.name;
@@ -277,6 +285,7 @@ TEST(GffFieldReplacement, DistinctTemplateLabelsEqualRemovalAndCopy) {
 // every label, in an instance that has them in another order.
 TEST(GffFieldReplacement, ManyDistinctTemplateLabelsEqualRemovalAndCopy) {
   TempDir dir;
+  const auto labels = std::make_shared<GffLabelTable>();
   for (int count : {254, 255, 300, 1000}) {
     SCOPED_TRACE(count);
     Struct tmpl;
@@ -294,13 +303,16 @@ TEST(GffFieldReplacement, ManyDistinctTemplateLabelsEqualRemovalAndCopy) {
     GffReader template_reader(dir.Join("template.gff"), nullptr);
     GffReader instance_reader(dir.Join("instance.gff"), nullptr);
     const GffReaderStruct& source = template_reader.GetRootStruct();
-    const std::unique_ptr<const GffTemplateFields> copies = GffTemplateFields::Build(source);
+    const std::unique_ptr<const GffTemplateFields> copies =
+        GffTemplateFields::Build(source, *labels);
     ASSERT_NE(copies, nullptr);
-    const Result expected = Replaced(
-        instance_reader, 0, [&](GffWriterStruct* root) { ReplaceStepByStep(root, source, {}); });
-    const Result copied = Replaced(
-        instance_reader, 0, [&](GffWriterStruct* root) { root->ReplaceFields(*copies, {}); });
-    const Result read = Replaced(instance_reader, 0,
+    const Result expected = Replaced(labels, instance_reader, 0, [&](GffWriterStruct* root) {
+      ReplaceStepByStep(root, source, {});
+    });
+    const Result copied = Replaced(labels, instance_reader, 0, [&](GffWriterStruct* root) {
+      root->ReplaceFields(*copies, {});
+    });
+    const Result read = Replaced(labels, instance_reader, 0,
                                  [&](GffWriterStruct* root) { root->ReplaceFields(source, {}); });
     EXPECT_EQ(expected.error, "");
     EXPECT_EQ(copied.tree, expected.tree);
@@ -327,6 +339,7 @@ Struct MergingInstance(std::uint32_t variant) {
 
 TEST(GffFieldReplacement, CopiesServeManyThreadsAtOnce) {
   TempDir dir;
+  const auto labels = std::make_shared<GffLabelTable>();
   Struct tmpl;
   tmpl.fields.push_back(gfftest::ExoString("Name", std::string(40, 't')));
   Struct inner;
@@ -337,7 +350,7 @@ TEST(GffFieldReplacement, CopiesServeManyThreadsAtOnce) {
   gfftest::WriteFile(dir.Join("template.gff"), gfftest::Encode(tmpl));
   GffReader template_reader(dir.Join("template.gff"), nullptr);
   const std::unique_ptr<const GffTemplateFields> copies =
-      GffTemplateFields::Build(template_reader.GetRootStruct());
+      GffTemplateFields::Build(template_reader.GetRootStruct(), *labels);
   ASSERT_NE(copies, nullptr);
 
   constexpr std::uint32_t kVariants = 4;
@@ -348,7 +361,7 @@ TEST(GffFieldReplacement, CopiesServeManyThreadsAtOnce) {
   }
   auto replaced_tree = [&](std::uint32_t variant, bool from_copies) {
     GffReader instance(dir.Join("instance" + std::to_string(variant) + ".gff"), nullptr);
-    GffWriter writer;
+    GffWriter writer(labels);
     writer.InitializeFromReader(instance);
     GffWriterStruct root = writer.GetRootStruct();
     if (from_copies) {
@@ -356,7 +369,7 @@ TEST(GffFieldReplacement, CopiesServeManyThreadsAtOnce) {
     } else {
       root.ReplaceFields(template_reader.GetRootStruct(), {"Keep"});
     }
-    return DescribeNode(*root.node());
+    return DescribeNode(*labels, *root.node());
   };
   for (std::uint32_t v = 0; v < kVariants; ++v) expected[v] = replaced_tree(v, false);
 

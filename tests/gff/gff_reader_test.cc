@@ -811,13 +811,13 @@ class Transcript {
     }
   }
 
-  static void Dump(const GffStructNode& node, std::string* text) {
+  static void Dump(const GffLabelTable& labels, const GffStructNode& node, std::string* text) {
     *text += "{" + std::to_string(node.type);
     for (const GffFieldNode& field : node.fields) {
-      *text += " " + field.LabelText() + ":" + std::to_string(field.Type()) + ":" +
+      *text += " " + labels.Text(field.LabelId()) + ":" + std::to_string(field.Type()) + ":" +
                std::to_string(field.Flags()) + ":" + Hex(field.DataBytes());
-      if (field.Struct() != nullptr) Dump(*field.Struct(), text);
-      for (const SharedRef<GffStructNode>& element : field.List()) Dump(*element, text);
+      if (field.Struct() != nullptr) Dump(labels, *field.Struct(), text);
+      for (const SharedRef<GffStructNode>& element : field.List()) Dump(labels, *element, text);
     }
     *text += "}";
   }
@@ -826,7 +826,7 @@ class Transcript {
     GffWriter whole;
     Note("copy: " + FailureOf([&] { whole.InitializeFromReader(reader); }));
     std::string tree;
-    Dump(*whole.GetRootStruct().node(), &tree);
+    Dump(*whole.labels(), *whole.GetRootStruct().node(), &tree);
     Note(tree);
     // Single fields, as the refresh copies a template's fields, and at a
     // depth that runs out.
@@ -838,7 +838,7 @@ class Transcript {
              }));
       }
       tree.clear();
-      Dump(*fields.GetRootStruct().node(), &tree);
+      Dump(*fields.labels(), *fields.GetRootStruct().node(), &tree);
       Note(tree);
     }
     Note("bytes: " + FailureOf([&] { Note(Hex(reader.ReadAllBytes())); }));

@@ -234,11 +234,12 @@ TEST_F(GffSerializerTest, EditedTreeWritesAfreshEachTime) {
 }
 
 TEST_F(GffSerializerTest, LabelsOfOtherTreesCostAWriteNothing) {
-  // The process-wide label table keeps every label any tree has used. A
+  // A run's label table keeps every label any of its trees has used. A
   // write sized to the whole table would take minutes for these writes.
   constexpr std::uint32_t kOtherLabels = 2000000;
   constexpr int kWrites = 100000;
-  GffLabelTable& table = GffLabelTable::Shared();
+  const auto labels = std::make_shared<GffLabelTable>();
+  GffLabelTable& table = *labels;
   char label[16] = {'o', 't', 'h', 'e', 'r'};
   for (std::uint32_t i = 0; i < kOtherLabels; ++i) {
     std::memcpy(label + 8, &i, sizeof(i));
@@ -247,7 +248,7 @@ TEST_F(GffSerializerTest, LabelsOfOtherTreesCostAWriteNothing) {
   ASSERT_GE(table.size(), kOtherLabels);
 
   GffReader& reader = OpenBytes(gfftest::Encode(MakeStruct(0, {gfftest::Byte("A", 7)})));
-  GffWriter writer;
+  GffWriter writer(labels);
   writer.InitializeFromReader(reader);
   const Bytes expected = WriteToMemory(writer, 0, kWriteFlagSequentialize);
   ASSERT_EQ(expected, gfftest::Encode(MakeStruct(0, {gfftest::Byte("A", 7)})));
@@ -308,7 +309,8 @@ TEST_F(GffSerializerTest, FinishedBytesAreTheSameWhateverTheWindows) {
       for (std::size_t window : windows) {
         SCOPED_TRACE(testing::Message() << "window " << window << " sequentialize " << sequentialize
                                         << " size " << streamed.size());
-        GffSerializer serializer(writer.GetRootStruct().node(), &order, GffFourCC("GIT "));
+        GffSerializer serializer(writer.GetRootStruct().node(), *writer.labels(), &order,
+                                 GffFourCC("GIT "));
         Bytes memory;
         GffWriteContext memory_context(&memory);
         serializer.WriteFinished(memory_context, sequentialize, window);
@@ -327,8 +329,8 @@ TEST_F(GffSerializerTest, FinishedBytesAreTheSameWhateverTheWindows) {
 }
 
 TEST_F(GffSerializerTest, SerializersAliveTogetherNumberLabelsApart) {
-  // Two trees whose labels come in opposite orders, laid out at once on one
-  // thread: each keeps its own LabelIndex values.
+  // Two trees of one label table whose labels come in opposite orders, laid
+  // out at once on one thread: each keeps its own LabelIndex values.
   const Struct first =
       MakeStruct(0, {gfftest::Byte("X", 1), gfftest::Byte("Y", 2),
                      gfftest::ListField("L", {MakeStruct(1, {gfftest::Byte("X", 3)})})});
@@ -336,7 +338,7 @@ TEST_F(GffSerializerTest, SerializersAliveTogetherNumberLabelsApart) {
       MakeStruct(0, {gfftest::Byte("Y", 4), gfftest::Byte("Z", 5), gfftest::Byte("X", 6)});
   GffWriter first_writer;
   first_writer.InitializeFromReader(OpenBytes(gfftest::Encode(first)));
-  GffWriter second_writer;
+  GffWriter second_writer(first_writer.labels());
   second_writer.InitializeFromReader(OpenBytes(gfftest::Encode(second)));
   for (GffWriter* writer : {&first_writer, &second_writer})
     writer->GetRootStruct().node()->type = kGffRootStructType;
@@ -346,16 +348,19 @@ TEST_F(GffSerializerTest, SerializersAliveTogetherNumberLabelsApart) {
   Bytes first_bytes;
   Bytes second_bytes;
   {
-    GffSerializer outer(first_writer.GetRootStruct().node(), &first_order, GffFourCC("GFF "));
+    GffSerializer outer(first_writer.GetRootStruct().node(), *first_writer.labels(), &first_order,
+                        GffFourCC("GFF "));
     {
-      GffSerializer inner(second_writer.GetRootStruct().node(), &second_order, GffFourCC("GFF "));
+      GffSerializer inner(second_writer.GetRootStruct().node(), *second_writer.labels(),
+                          &second_order, GffFourCC("GFF "));
       GffWriteContext first_context(&first_bytes);
       outer.WriteFinished(first_context, true);
       GffWriteContext second_context(&second_bytes);
       inner.WriteFinished(second_context, true);
     }
     // The inner one's numbering, given back, is no longer the outer one's.
-    GffSerializer next(second_writer.GetRootStruct().node(), &second_order, GffFourCC("GFF "));
+    GffSerializer next(second_writer.GetRootStruct().node(), *second_writer.labels(), &second_order,
+                       GffFourCC("GFF "));
     Bytes again;
     GffWriteContext first_again(&again);
     outer.WriteFinished(first_again, true);

@@ -23,10 +23,10 @@ void LabelBytes(const std::string& text, char label[16]) {
 }
 
 // Threads intern labels they share and labels of their own, enough of them
-// to grow the table while the others look labels up; every label ends up
-// with one id, and every id names its label.
+// to grow the table while the others look labels up, one by one or a block
+// at a time; every label ends up with one id, and every id names its label.
 TEST(GffSharedTablesTest, LabelsInternedOnManyThreadsGetOneIdEach) {
-  GffLabelTable& table = GffLabelTable::Shared();
+  GffLabelTable table;
   constexpr int kShared = 500;
   constexpr int kOwn = 3000;
   std::vector<std::vector<std::uint32_t>> shared_ids(kThreads);
@@ -41,9 +41,14 @@ TEST(GffSharedTablesTest, LabelsInternedOnManyThreadsGetOneIdEach) {
         LabelBytes("mt_own_" + std::to_string(t) + "_" + std::to_string(i), label);
         own_ids[t].push_back(table.Intern(label));
       }
+      std::vector<char> block(16 * kShared);
       for (int i = 0; i < kShared; ++i) {
-        LabelBytes("mt_shared_" + std::to_string(i), label);
-        shared_ids[t].push_back(table.Intern(label));
+        LabelBytes("mt_shared_" + std::to_string(i), block.data() + 16 * i);
+        if (t % 2 == 0) shared_ids[t].push_back(table.Intern(block.data() + 16 * i));
+      }
+      if (t % 2 == 1) {
+        shared_ids[t].resize(kShared);
+        table.InternAll(block.data(), kShared, shared_ids[t].data());
       }
     });
   }

@@ -29,11 +29,13 @@ Struct MakeStruct(std::uint32_t type, std::vector<gfftest::Field> fields) {
   return s;
 }
 
-std::string LabelOf(const GffFieldNode& field) { return field.LabelText(); }
+std::string LabelOf(const GffLabelTable& table, const GffFieldNode& field) {
+  return table.Text(field.LabelId());
+}
 
-std::vector<std::string> Labels(const GffStructNode* node) {
+std::vector<std::string> Labels(const GffLabelTable& table, const GffStructNode* node) {
   std::vector<std::string> labels;
-  for (const GffFieldNode& field : node->fields) labels.push_back(LabelOf(field));
+  for (const GffFieldNode& field : node->fields) labels.push_back(LabelOf(table, field));
   return labels;
 }
 
@@ -81,10 +83,11 @@ TEST_F(GffWriterTest, CopiedLabelsAreTheirTextWhateverFollowsTheZero) {
       GffWriter writer;
       writer.InitializeFromReader(*reader);
       GffStructNode* root = writer.GetRootStruct().node();
-      EXPECT_EQ(Labels(root), c.labels);
+      EXPECT_EQ(Labels(*writer.labels(), root), c.labels);
       if (root->fields.size() < 3) continue;
       ASSERT_TRUE(root->fields[2].Struct() != nullptr);
-      EXPECT_EQ(Labels(root->fields[2].Struct()), (std::vector<std::string>{"Tag", "Tag"}));
+      EXPECT_EQ(Labels(*writer.labels(), root->fields[2].Struct()),
+                (std::vector<std::string>{"Tag", "Tag"}));
     }
   }
 }
@@ -101,13 +104,14 @@ TEST_F(GffWriterTest, InitializeFromReaderCopiesTheWholeTree) {
   writer.InitializeFromReader(reader);
   GffStructNode* root = writer.GetRootStruct().node();
   EXPECT_EQ(root->type, 0xFFFFFFFFu);
-  EXPECT_EQ(Labels(root), (std::vector<std::string>{"Creature List", "AreaProperties", "B"}));
+  EXPECT_EQ(Labels(*writer.labels(), root),
+            (std::vector<std::string>{"Creature List", "AreaProperties", "B"}));
   EXPECT_EQ(root->fields[0].Type(), 15u);
   EXPECT_EQ(root->fields[0].Flags(), 0u);
   ASSERT_EQ(root->fields[0].List().size(), 1u);
   GffStructNode* copied = root->fields[0].List()[0].get();
   EXPECT_EQ(copied->type, 4u);
-  EXPECT_EQ(Labels(copied), (std::vector<std::string>{"Tag", "ItemList"}));
+  EXPECT_EQ(Labels(*writer.labels(), copied), (std::vector<std::string>{"Tag", "ItemList"}));
   EXPECT_EQ(copied->fields[0].Flags(), kFieldHasData | kFieldIsComplex);
   EXPECT_EQ(copied->fields[0].DataBytes(),
             (std::vector<std::uint8_t>{6, 0, 0, 0, 'g', 'o', 'b', 'l', 'i', 'n'}));
@@ -229,10 +233,11 @@ TEST_F(GffWriterTest, StructAndListFieldsMergeValueFieldsRepeat) {
     for (std::uint32_t i = 0; i < 3; ++i) root.CopyField(source, i, kGffCopyDepth);
   }
   GffStructNode* node = root.node();
-  EXPECT_EQ(Labels(node), (std::vector<std::string>{"S", "L", "V", "V"}));
+  EXPECT_EQ(Labels(*writer.labels(), node), (std::vector<std::string>{"S", "L", "V", "V"}));
   ASSERT_TRUE(node->fields[0].Struct() != nullptr);
   EXPECT_EQ(node->fields[0].Struct()->type, 5u);  // created with the reader child's type
-  EXPECT_EQ(Labels(node->fields[0].Struct()), (std::vector<std::string>{"X", "X"}));
+  EXPECT_EQ(Labels(*writer.labels(), node->fields[0].Struct()),
+            (std::vector<std::string>{"X", "X"}));
   EXPECT_EQ(node->fields[1].List().size(), 2u);
 
   // An existing struct keeps its own type and fields first.
@@ -241,7 +246,7 @@ TEST_F(GffWriterTest, StructAndListFieldsMergeValueFieldsRepeat) {
   existing.CopyField(source, 2, kGffCopyDepth);
   other.GetRootStruct().CopyField(source, 0, kGffCopyDepth);
   EXPECT_EQ(existing.node()->type, 77u);
-  EXPECT_EQ(Labels(existing.node()), (std::vector<std::string>{"V", "X"}));
+  EXPECT_EQ(Labels(*other.labels(), existing.node()), (std::vector<std::string>{"V", "X"}));
 }
 
 TEST_F(GffWriterTest, MergeClashesWithAFieldOfAnotherType) {
@@ -267,7 +272,7 @@ TEST_F(GffWriterTest, DeleteThenCopyMovesTheFieldToTheEnd) {
   GffWriterStruct root = writer.GetRootStruct();
   root.DeleteField("B");
   root.CopyField(tmpl.GetRootStruct(), 0, kGffCopyDepth);
-  EXPECT_EQ(Labels(root.node()), (std::vector<std::string>{"A", "C", "B"}));
+  EXPECT_EQ(Labels(*writer.labels(), root.node()), (std::vector<std::string>{"A", "C", "B"}));
   EXPECT_EQ(root.node()->fields[2].DataBytes(), std::vector<std::uint8_t>{20});
   root.DeleteField("Missing");
   root.DeleteField("ABCDEFGHIJKLMNOPQ");
@@ -281,7 +286,7 @@ TEST_F(GffWriterTest, DuplicateLabelsDeleteTheFirstOnly) {
   writer.InitializeFromReader(reader);
   writer.GetRootStruct().DeleteField("A");
   const GffStructNode* root = writer.GetRootStruct().node();
-  EXPECT_EQ(Labels(root), (std::vector<std::string>{"A", "Z"}));
+  EXPECT_EQ(Labels(*writer.labels(), root), (std::vector<std::string>{"A", "Z"}));
   EXPECT_EQ(root->fields[0].DataBytes(), std::vector<std::uint8_t>{2});
 }
 
@@ -305,7 +310,8 @@ TEST_F(GffWriterTest, FindOrAddField) {
   root.FindOrAddField(4, "ABCDEFGHIJKLMNOPQ", &created);
   EXPECT_TRUE(created);
   ASSERT_EQ(root.node()->fields.size(), 3u);
-  EXPECT_EQ(std::string(root.node()->fields[1].Label(), 16), "ABCDEFGHIJKLMNOP");
+  EXPECT_EQ(std::string(root.labels().Bytes(root.node()->fields[1].LabelId()), 16),
+            "ABCDEFGHIJKLMNOP");
   // ... but the 16-character name is.
   root.FindOrAddField(4, "ABCDEFGHIJKLMNOP", &created);
   EXPECT_FALSE(created);
@@ -349,17 +355,17 @@ TEST_F(GffWriterTest, DeletedStructStaysAliveForItsHandle) {
   root.DeleteField("S");
   EXPECT_TRUE(root.node()->fields.empty());
   EXPECT_EQ(child.node()->type, 3u);
-  EXPECT_EQ(Labels(child.node()), std::vector<std::string>{"Inner"});
+  EXPECT_EQ(Labels(*writer.labels(), child.node()), std::vector<std::string>{"Inner"});
 }
 
 TEST_F(GffWriterTest, HandleWithoutWriterEditsItsNode) {
   GffReader& reader =
       Open(MakeStruct(0, {gfftest::StructField("S", MakeStruct(2, {gfftest::Byte("X", 1)}))}));
   SharedRef<GffStructNode> node(new GffStructNode);
-  GffWriterStruct scratch(nullptr, node);
+  GffWriterStruct scratch(std::make_shared<GffLabelTable>(), node);
   scratch.CopyField(reader.GetRootStruct(), 0, kGffCopyDepth);
   ASSERT_EQ(node->fields.size(), 1u);
-  EXPECT_EQ(Labels(node->fields[0].Struct()), std::vector<std::string>{"X"});
+  EXPECT_EQ(Labels(scratch.labels(), node->fields[0].Struct()), std::vector<std::string>{"X"});
 }
 
 // A chain of |levels| structs below the root, each holding the next.
@@ -442,7 +448,7 @@ TEST_F(GffWriterTest, CopyFailures) {
               }),
               c.message);
     // Nothing half-made is left behind by a failing value copy.
-    EXPECT_EQ(Labels(writer.GetRootStruct().node()).front(), "Before");
+    EXPECT_EQ(Labels(*writer.labels(), writer.GetRootStruct().node()).front(), "Before");
     if (c.field == 0 || c.field == 3) {
       EXPECT_EQ(writer.GetRootStruct().node()->fields.size(), 1u);
     }
@@ -456,7 +462,8 @@ TEST_F(GffWriterTest, FailedCopyStructKeepsWhatWasCopied) {
   GffWriter writer;
   EXPECT_EQ(FailureOf([&] { writer.InitializeFromReader(reader); }),
             "Failed to retrieve field raw data.");
-  EXPECT_EQ(Labels(writer.GetRootStruct().node()), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(Labels(*writer.labels(), writer.GetRootStruct().node()),
+            (std::vector<std::string>{"A", "B"}));
 }
 
 TEST_F(GffWriterTest, UnreadableListElementFailsTheCopy) {
@@ -558,19 +565,20 @@ TEST_F(GffWriterTest, StructsSharingTheirFieldsStopTheCopy) {
 
 namespace {
 
-std::uint32_t LabelId(const char* text) {
+std::uint32_t LabelId(GffLabelTable& labels, const char* text) {
   char key[16];
   GffLabelBytes(text, std::strlen(text), key);
-  return GffLabelTable::Shared().Intern(key);
+  return labels.Intern(key);
 }
 
 TEST(GffFieldNodeTest, ValueBytesKeepLeadingBytesAcrossTheInlineLimit) {
+  GffLabelTable labels;
   // Sizes around the 9 bytes kept inside the field, the value pool's 16-
   // and 32-byte blocks (a 4-byte size, then the bytes), and the 250 bytes up
   // to which the field itself also tells a block's size.
   const std::size_t sizes[] = {0,   3,   9,    10,  12,  13, 28, 29, 40, 250,
                                251, 252, 1000, 250, 251, 28, 9,  5,  12, 0};
-  GffFieldNode data(kGffVoid, LabelId("Blob"));
+  GffFieldNode data(kGffVoid, LabelId(labels, "Blob"));
   std::vector<std::uint8_t> model;
   for (std::size_t size : sizes) {
     SCOPED_TRACE(size);
@@ -584,24 +592,25 @@ TEST(GffFieldNodeTest, ValueBytesKeepLeadingBytesAcrossTheInlineLimit) {
     EXPECT_EQ(copy.DataBytes(), model);
     GffFieldNode moved = std::move(copy);
     EXPECT_EQ(moved.DataBytes(), model);
-    EXPECT_EQ(moved.LabelText(), "Blob");
+    EXPECT_EQ(labels.Text(moved.LabelId()), "Blob");
     EXPECT_EQ(moved.Type(), static_cast<std::uint32_t>(kGffVoid));
     EXPECT_EQ(copy.DataSize(), 0u);
     copy = moved;
     moved = GffFieldNode{};
     EXPECT_EQ(copy.DataBytes(), model);
-    EXPECT_EQ(moved.LabelText(), "");
+    EXPECT_EQ(labels.Text(moved.LabelId()), "");
   }
   data.AssignData(model.data(), 0);
   EXPECT_EQ(data.DataSize(), 0u);
 }
 
 TEST(GffFieldNodeTest, AssignedBytesReplaceWhatTheFieldHeld) {
+  GffLabelTable labels;
   // Every change between no bytes, bytes in the field, and heap blocks of
   // one pool size, another, and the general heap; the same size again.
   const std::size_t sizes[] = {0,  9,  10, 28, 29, 44, 45, 200, 200, 29,
                                12, 12, 3,  40, 0,  45, 44, 100, 9,   0};
-  GffFieldNode field(kGffVoid, LabelId("Blob"));
+  GffFieldNode field(kGffVoid, LabelId(labels, "Blob"));
   std::size_t previous = 0;
   for (std::size_t size : sizes) {
     SCOPED_TRACE(testing::Message() << previous << " -> " << size);
@@ -609,12 +618,12 @@ TEST(GffFieldNodeTest, AssignedBytesReplaceWhatTheFieldHeld) {
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(size + 3 * i);
     field.AssignData(bytes.data(), size);
     EXPECT_EQ(field.DataBytes(), bytes);
-    EXPECT_EQ(field.LabelText(), "Blob");
+    EXPECT_EQ(labels.Text(field.LabelId()), "Blob");
     GffFieldNode copy(field);
     EXPECT_EQ(copy.DataBytes(), bytes);
     previous = size;
   }
-  GffFieldNode list(kGffList, LabelId("L"));
+  GffFieldNode list(kGffList, LabelId(labels, "L"));
   list.AssignData(nullptr, 0);
   const std::uint8_t byte = 1;
   EXPECT_THROW(list.AssignData(&byte, 1), std::logic_error);
@@ -622,10 +631,11 @@ TEST(GffFieldNodeTest, AssignedBytesReplaceWhatTheFieldHeld) {
 }
 
 TEST(GffFieldNodeTest, CopiesShareChildrenAndOnlyListsHaveElements) {
+  GffLabelTable labels;
   SharedRef<GffStructNode> node(new GffStructNode);
-  GffFieldNode list(kGffList, LabelId("L"));
+  GffFieldNode list(kGffList, LabelId(labels, "L"));
   list.List().push_back(node);
-  GffFieldNode structure(kGffStruct, LabelId("S"));
+  GffFieldNode structure(kGffStruct, LabelId(labels, "S"));
   EXPECT_EQ(structure.Struct(), nullptr);
   structure.SetStruct(node);
   EXPECT_EQ(node.use_count(), 3u);
@@ -644,7 +654,7 @@ TEST(GffFieldNodeTest, CopiesShareChildrenAndOnlyListsHaveElements) {
   EXPECT_TRUE(std::as_const(structure).List().empty());
   EXPECT_EQ(structure.DataSize(), 0u);
   EXPECT_EQ(list.Struct(), nullptr);
-  GffFieldNode value(kGffByte, LabelId("V"));
+  GffFieldNode value(kGffByte, LabelId(labels, "V"));
   EXPECT_TRUE(std::as_const(value).List().empty());
   EXPECT_EQ(value.Struct(), nullptr);
 }
@@ -730,10 +740,10 @@ TEST_F(GffWriterLargeStructTest, MergesAndClashesLikeSmallStructs) {
     const GffStructNode* root = writer.GetRootStruct().node();
     ASSERT_EQ(root->fields.size(), static_cast<std::size_t>(padding) + 4);
     const GffFieldNode& s = root->fields[padding];
-    EXPECT_EQ(Labels(s.Struct()), (std::vector<std::string>{"X", "Y"}));
+    EXPECT_EQ(Labels(*writer.labels(), s.Struct()), (std::vector<std::string>{"X", "Y"}));
     EXPECT_EQ(s.Struct()->type, 1u);
     EXPECT_EQ(root->fields[padding + 2].List().size(), 2u);
-    EXPECT_EQ(LabelOf(root->fields[padding + 3]), "V");
+    EXPECT_EQ(LabelOf(*writer.labels(), root->fields[padding + 3]), "V");
   }
 }
 

@@ -1,5 +1,6 @@
 #include "app/placement_labels.h"
 
+#include <cstdint>
 #include <string_view>
 
 #include "gff/gff_reader.h"
@@ -7,22 +8,57 @@
 
 namespace kestrane {
 
+namespace {
+
+constexpr std::size_t kLongest = 16;  // a label's longest form
+
+// The known labels, in lower case, shortest first; "guid" anywhere in a
+// label counts too.
+// clang-format off
+constexpr std::string_view kLabels[] = {
+    "x", "y", "z", "id", "uuid", "bearing", "position", "objectid", "xposition", "yposition",
+    "zposition", "orientation", "xorientation", "yorientation", "zorientation", "orientationx",
+    "orientationy", "orientationz", "orientationw"};
+// clang-format on
+constexpr std::size_t kLabelCount = sizeof(kLabels) / sizeof(kLabels[0]);
+
+// Where the known labels of each length start in kLabels: those of length
+// n are [starts[n], starts[n + 1]).
+struct LengthStarts {
+  std::uint8_t starts[kLongest + 2] = {};
+};
+constexpr LengthStarts LengthStartsOf() {
+  LengthStarts table;
+  std::size_t i = 0;
+  for (std::size_t length = 0; length <= kLongest + 1; ++length) {
+    while (i < kLabelCount && kLabels[i].size() < length) ++i;
+    table.starts[length] = static_cast<std::uint8_t>(i);
+  }
+  return table;
+}
+constexpr LengthStarts kLengthStarts = LengthStartsOf();
+
+constexpr bool ShortestFirst() {
+  for (std::size_t i = 1; i < kLabelCount; ++i) {
+    if (kLabels[i].size() < kLabels[i - 1].size()) return false;
+  }
+  return true;
+}
+static_assert(ShortestFirst(), "kLabels goes by length");
+
+}  // namespace
+
 bool IsPlacementLabel(const std::string& label) {
-  // Every template's labels pass here: compared in lower case, by length first.
-  static constexpr std::string_view kLabels[] = {
-      "x",            "y",            "z",            "xposition",    "yposition",
-      "zposition",    "position",     "orientation",  "bearing",      "xorientation",
-      "yorientation", "zorientation", "orientationx", "orientationy", "orientationz",
-      "orientationw", "objectid",     "id",           "uuid"};
-  char lowered[16];
-  if (label.empty() || label.size() > sizeof(lowered)) return false;
-  for (std::size_t i = 0; i < label.size(); ++i) lowered[i] = AsciiToLower(label[i]);
-  const std::string_view text(lowered, label.size());
-  if (text.find("guid") != std::string_view::npos) return true;
-  // The known labels start with one of these letters; most labels do not.
-  if (std::string_view("xyzpobiu").find(text[0]) == std::string_view::npos) return false;
-  for (const std::string_view known : kLabels) {
-    if (known == text) return true;
+  // Every top-level label of every template passes here: compared where it
+  // lies, letter by letter, and only with the known labels of its length.
+  const std::size_t size = label.size();
+  if (size == 0 || size > kLongest) return false;
+  for (std::size_t i = 0; i + 4 <= size; ++i) {
+    if (AsciiToLower(label[i]) == 'g' && AsciiEqualsIgnoreCase({label.data() + i, 4}, "guid"))
+      return true;
+  }
+  for (std::size_t i = kLengthStarts.starts[size]; i < kLengthStarts.starts[size + 1]; ++i) {
+    if (AsciiEqualsIgnoreCase(label, kLabels[i])) return true;
   }
   return false;
 }

@@ -68,14 +68,16 @@ void GffCopier::InternLabelBlock(GffReader* reader) {
   // The header's check keeps the block inside the file.
   const std::uint32_t count = reader->GetHeader().label_count;
   label_ids_.assign(count, kNoLabelId);
-  std::vector<char> labels(std::size_t{count} * 16);
   try {
-    for (std::uint32_t i = 0; i < count; ++i) {
-      char* label = labels.data() + std::size_t{i} * 16;
-      if (!reader->FindLabel(i, label)) return;
-      GffTidyLabel(label);
+    if (const char* records = reader->LabelRecordsInMemory()) {
+      labels_.InternBlock(records, count, label_ids_.data());
+      return;
     }
-    labels_.InternAll(labels.data(), count, label_ids_.data());
+    std::vector<char> records(std::size_t{count} * 16);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (!reader->FindLabel(i, records.data() + std::size_t{i} * 16)) return;
+    }
+    labels_.InternBlock(records.data(), count, label_ids_.data());
   } catch (const std::exception&) {
     // A table with no room for them all fails at the label that needs it.
   }

@@ -36,9 +36,45 @@ std::uint32_t GffLabelTable::Intern(const char label[16]) {
   return Add(label);
 }
 
-void GffLabelTable::InternAll(const char* labels, std::size_t count, std::uint32_t* ids) {
+// Every word of every record counts, so that blocks that differ in one
+// label's last byte differ here.
+std::uint64_t GffLabelTable::HashBlock(const char* records, std::size_t count) {
+  std::uint64_t hash = count * 0x9E3779B97F4A7C15ull;
+  for (std::size_t i = 0; i < 2 * count; ++i) {
+    std::uint64_t word;
+    std::memcpy(&word, records + 8 * i, sizeof(word));
+    hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 29;
+  }
+  return hash;
+}
+
+void GffLabelTable::InternBlock(const char* records, std::size_t count, std::uint32_t* ids) {
+  const std::uint64_t hash = HashBlock(records, count);
   std::lock_guard<std::mutex> lock(mutex_);
-  for (std::size_t i = 0; i < count; ++i) ids[i] = Add(labels + 16 * i);
+  const auto found = blocks_.find(hash);
+  if (found != blocks_.end() && found->second != nullptr) {
+    const Block& block = *found->second;
+    if (block.ids.size() == count && std::memcmp(block.records.data(), records, 16 * count) == 0) {
+      std::memcpy(ids, block.ids.data(), count * sizeof(*ids));
+      return;
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    char label[16];
+    std::memcpy(label, records + 16 * i, sizeof(label));
+    GffTidyLabel(label);
+    ids[i] = Add(label);
+  }
+  if (found == blocks_.end()) {
+    if (blocks_.size() < kMostBlocksMet) blocks_.emplace(hash, nullptr);
+  } else if (found->second == nullptr && count <= kMostBlockLabels && blocks_kept_ < kMostBlocks) {
+    auto block = std::make_unique<Block>();
+    block->records.assign(records, records + 16 * count);
+    block->ids.assign(ids, ids + count);
+    found->second = std::move(block);
+    ++blocks_kept_;
+  }
 }
 
 std::uint32_t GffLabelTable::Add(const char label[16]) {

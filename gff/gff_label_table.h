@@ -5,7 +5,9 @@
 // table (a run's templates and areas, built on several threads at once),
 // since a field keeps its id: adding and finding labels take a lock, so a
 // reader's labels are added a whole block at a time; the bytes of an id are
-// read without one.
+// read without one. A run reads thousands of templates of a few kinds, whose
+// files mostly share their label block: a block met again gets the ids it
+// got before without a lookup per label.
 #ifndef KESTRANE_GFF_GFF_LABEL_TABLE_H_
 #define KESTRANE_GFF_GFF_LABEL_TABLE_H_
 
@@ -16,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "common/hash_map.h"
 
@@ -32,9 +35,10 @@ class GffLabelTable {
 
   // The id of the 16 label bytes, adding them if they are new.
   std::uint32_t Intern(const char label[16]);
-  // The ids of |count| labels of 16 bytes each, laid out one after the
-  // other, into |ids|: the labels of a file's block under one lock.
-  void InternAll(const char* labels, std::size_t count, std::uint32_t* ids);
+  // The ids of the |count| label records of a file's label block, as the
+  // file stores them (the bytes after a record's first zero are no part of
+  // its label), into |ids|.
+  void InternBlock(const char* records, std::size_t count, std::uint32_t* ids);
   // The id of the 16 label bytes if they are in the table.
   bool Find(const char label[16], std::uint32_t* id) const;
   // The 16 bytes of an id the table gave out; they stay where they are.
@@ -80,12 +84,28 @@ class GffLabelTable {
   }
   // The lock is held.
   std::uint32_t Add(const char label[16]);
+  static std::uint64_t HashBlock(const char* records, std::size_t count);
+
+  // Blocks met before, by hash: null for a block met once, since most such
+  // blocks (an area's own) are never met again; the ids of one met again.
+  // Only blocks of at most kMostBlockLabels are kept, and at most
+  // kMostBlocks of them, so that odd files cannot make the table grow
+  // without bound.
+  struct Block {
+    std::vector<char> records;
+    std::vector<std::uint32_t> ids;
+  };
+  static constexpr std::size_t kMostBlockLabels = 1024;
+  static constexpr std::size_t kMostBlocks = 1024;
+  static constexpr std::size_t kMostBlocksMet = 1 << 16;
 
   mutable std::mutex mutex_;
   std::atomic<Entry*> chunks_[kChunks] = {};
   std::unique_ptr<Entry[]> owned_chunks_[kChunks];
   std::atomic<std::uint32_t> count_{0};
   HashMap<Key, std::uint32_t, KeyHash> ids_;
+  HashMap<std::uint64_t, std::unique_ptr<Block>> blocks_;
+  std::size_t blocks_kept_ = 0;
 };
 
 }  // namespace kestrane

@@ -124,6 +124,11 @@ class GffReader {
   // The same run in place, when the file is in memory: null when the file
   // is not, or when ReadFieldIndexRun would return false.
   const std::uint8_t* FieldIndexRunInMemory(const GffStructEntry& entry) const;
+  // The label records in place, when the file is in memory; else null.
+  const char* LabelRecordsInMemory() const {
+    return memory_ != nullptr ? reinterpret_cast<const char*>(memory_ + header_.label_offset)
+                              : nullptr;
+  }
   // Reads of |count| bytes at |offset| into the field data or list indices
   // block: false unless all of them lie within the block.
   bool FindFieldData(std::uint64_t offset, void* destination, std::uint32_t count);

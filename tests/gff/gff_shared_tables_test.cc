@@ -48,7 +48,7 @@ TEST(GffSharedTablesTest, LabelsInternedOnManyThreadsGetOneIdEach) {
       }
       if (t % 2 == 1) {
         shared_ids[t].resize(kShared);
-        table.InternAll(block.data(), kShared, shared_ids[t].data());
+        table.InternBlock(block.data(), kShared, shared_ids[t].data());
       }
     });
   }

@@ -7,6 +7,10 @@
 namespace kestrane {
 namespace {
 
+// Views, so that a name is told from the others by its length first.
+constexpr std::string_view kTypeViews[] = {
+    "byte",  "char",   "word",       "short",  "dword",         "int",  "dword64", "int64",
+    "float", "double", "cexostring", "resref", "cexolocstring", "void", "struct",  "list"};
 constexpr const char* kTypeNames[] = {
     "byte",  "char",   "word",       "short",  "dword",         "int",  "dword64", "int64",
     "float", "double", "cexostring", "resref", "cexolocstring", "void", "struct",  "list"};
@@ -19,7 +23,7 @@ const char* GffJsonTypeName(std::uint32_t type) {
 
 bool GffJsonTypeFromName(std::string_view name, std::uint32_t* type) {
   for (std::uint32_t i = 0; i <= kGffList; ++i) {
-    if (name == kTypeNames[i]) {
+    if (name == kTypeViews[i]) {
       *type = i;
       return true;
     }

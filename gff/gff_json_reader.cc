@@ -11,6 +11,8 @@
 namespace kestrane {
 namespace {
 
+using namespace std::string_view_literals;
+
 class Parser {
  public:
   explicit Parser(GffJsonDocument* document)
@@ -41,12 +43,27 @@ class Parser {
   }
   [[noreturn]] void Fail(const std::string& what) const { FailAt(position_, what); }
 
+  // Pretty-printed text is mostly indentation: runs of eight spaces are
+  // passed over at once.
   void SkipSpace() {
-    while (position_ < text_.size()) {
-      const char c = text_[position_];
-      if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
-      ++position_;
+    const char* const begin = text_.data();
+    const char* p = begin + position_;
+    const char* const end = begin + text_.size();
+    while (p != end) {
+      const char c = *p;
+      if (c == ' ') {
+        if (end - p >= 8 && std::memcmp(p, "        ", 8) == 0) {
+          p += 8;
+        } else {
+          ++p;
+        }
+      } else if (c == '\n' || c == '\r' || c == '\t') {
+        ++p;
+      } else {
+        break;
+      }
     }
+    position_ = static_cast<std::size_t>(p - begin);
   }
   bool AtEnd() const { return position_ >= text_.size(); }
   char Peek() const { return AtEnd() ? '\0' : text_[position_]; }
@@ -102,16 +119,15 @@ class Parser {
   std::string_view ParseStringView(std::string* scratch) {
     SkipSpace();
     if (Peek() != '"') Fail("expected a string");
-    std::size_t run = position_ + 1;
-    while (run < text_.size()) {
-      const unsigned char b = static_cast<unsigned char>(text_[run]);
+    const char* const begin = text_.data() + position_ + 1;
+    const char* const end = text_.data() + text_.size();
+    for (const char* p = begin; p != end; ++p) {
+      const unsigned char b = static_cast<unsigned char>(*p);
       if (b == '"') {
-        const std::string_view text = std::string_view(text_).substr(position_ + 1, run - position_ - 1);
-        position_ = run + 1;
-        return text;
+        position_ = static_cast<std::size_t>(p + 1 - text_.data());
+        return std::string_view(begin, static_cast<std::size_t>(p - begin));
       }
       if (b == '\\' || (b >= 0x80 && !raw_bytes_)) break;
-      ++run;
     }
     *scratch = ParseString();
     return *scratch;
@@ -358,9 +374,9 @@ class Parser {
         const std::size_t key_start = position_;
         const std::string_view key = ParseStringView(&scratch_);
         Expect(':');
-        if (key == "__struct_id") {
+        if (key == "__struct_id"sv) {
           out->id = ParseUint32("struct id");
-        } else if (root && key == "__data_type") {
+        } else if (root && key == "__data_type"sv) {
           SkipSpace();
           const std::size_t type_start = position_;
           std::string type = ParseString();
@@ -399,7 +415,7 @@ class Parser {
         const std::string_view key = ParseStringView(&scratch_);
         Expect(':');
         SkipSpace();
-        if (key == "type") {
+        if (key == "type"sv) {
           const std::size_t type_start = position_;
           const std::string_view name = ParseStringView(&scratch_);
           if (!GffJsonTypeFromName(name, &field->type)) {
@@ -408,7 +424,7 @@ class Parser {
           has_type = true;
           // A value read before another "type" is read again with it.
           value_read = false;
-        } else if (key == "value") {
+        } else if (key == "value"sv) {
           // Read at once when the type is known (the form sorts "type"
           // first), else passed over and read once it is.
           field->value.begin = position_;
@@ -421,10 +437,10 @@ class Parser {
           }
           field->value.end = position_;
           has_value = true;
-        } else if (key == "id") {
+        } else if (key == "id"sv) {
           str_ref = ParseUint32("STRREF");
           has_id = true;
-        } else if (key == "__struct_id") {
+        } else if (key == "__struct_id"sv) {
           ParseUint32("struct id");
         } else {
           SkipValue(depth);
@@ -492,7 +508,7 @@ class Parser {
       const std::size_t key_start = position_;
       const std::string key = ParseString();
       Expect(':');
-      if (key == "id") {
+      if (key == "id"sv) {
         field->bits = ParseUint32("STRREF");
         continue;
       }

@@ -280,6 +280,18 @@ class Rewriter {
   // |changed|'s fields by label, for the fields of |original| in text order.
   void Struct(const GffJsonStruct& original, const GffJsonStruct& changed,
               const GffJsonTemplateText* source, bool root) {
+    // Fields with the same labels in the same order, as a refresh leaves
+    // them, pair up as they stand (a label given twice too).
+    if (original.id == changed.id && original.fields.size() == changed.fields.size() &&
+        std::equal(original.fields.begin(), original.fields.end(), changed.fields.begin(),
+                   [](const GffJsonField& a, const GffJsonField& b) { return a.label == b.label; })) {
+      for (std::size_t i = 0; i < original.fields.size(); ++i) {
+        if (!GffJsonFieldsEqual(original.fields[i], changed.fields[i])) {
+          Field(original.fields[i], changed.fields[i], source, root);
+        }
+      }
+      return;
+    }
     std::vector<const GffJsonField*> by_label;
     by_label.reserve(changed.fields.size());
     for (const GffJsonField& field : changed.fields) by_label.push_back(&field);
@@ -343,7 +355,6 @@ class Rewriter {
           return;
         }
         for (std::size_t k = 0; k < original.structs.size(); ++k) {
-          if (GffJsonStructsEqual(original.structs[k], changed.structs[k])) continue;
           Struct(original.structs[k], changed.structs[k],
                  root ? TemplateOf(original.label, changed.structs[k]) : nullptr, false);
         }
@@ -430,19 +441,53 @@ std::string WriteGffJson(const GffJsonDocument& document, bool raw_bytes) {
   return out;
 }
 
-std::uint64_t GffJsonValuePrint(const GffJsonField& field) {
-  std::string text;
-  // The field's type and value, as the form writes them; raw bytes keep
-  // every string byte as it is.
-  text.push_back(static_cast<char>(field.type));
-  Emitter(true, &text).Field(field, 0);
-  // FNV-1a, 64 bits.
-  std::uint64_t print = 0xCBF29CE484222325ull;
-  for (const char c : text) {
-    print ^= static_cast<unsigned char>(c);
-    print *= 0x100000001B3ull;
+namespace {
+
+// FNV-1a, 64 bits, over everything GffJsonFieldsEqual compares; each piece
+// of text with its length first, so that no two values run together.
+class ValuePrint {
+ public:
+  void Bytes(const void* data, std::size_t size) {
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) {
+      print_ ^= p[i];
+      print_ *= 0x100000001B3ull;
+    }
   }
-  return print;
+  void Number(std::uint64_t value) { Bytes(&value, sizeof(value)); }
+  void Text(std::string_view text) {
+    Number(text.size());
+    Bytes(text.data(), text.size());
+  }
+  void Field(const GffJsonField& field, bool with_label) {
+    if (with_label) Text(field.label);
+    Number(field.type);
+    Number(field.bits);
+    Text(field.text);
+    Number(field.substrings.size());
+    for (const auto& [id, text] : field.substrings) {
+      Number(id);
+      Text(text);
+    }
+    Number(field.structs.size());
+    for (const GffJsonStruct& s : field.structs) {
+      Number(s.id);
+      Number(s.fields.size());
+      for (const GffJsonField& child : s.fields) Field(child, true);
+    }
+  }
+  std::uint64_t print() const { return print_; }
+
+ private:
+  std::uint64_t print_ = 0xCBF29CE484222325ull;
+};
+
+}  // namespace
+
+std::uint64_t GffJsonValuePrint(const GffJsonField& field) {
+  ValuePrint print;
+  print.Field(field, false);
+  return print.print();
 }
 
 GffJsonTemplateText MakeGffJsonTemplateText(GffJsonDocument document) {
@@ -450,13 +495,7 @@ GffJsonTemplateText MakeGffJsonTemplateText(GffJsonDocument document) {
   out.raw_bytes = document.raw_bytes;
   out.fields.reserve(document.root.fields.size());
   for (const GffJsonField& field : document.root.fields) {
-    std::uint64_t print = 0;
-    try {
-      print = GffJsonValuePrint(field);
-    } catch (const std::runtime_error&) {
-      continue;  // a value without a JSON form is written anew
-    }
-    out.fields.push_back({field.label, field.object, print});
+    out.fields.push_back({field.label, field.object, GffJsonValuePrint(field)});
   }
   std::stable_sort(out.fields.begin(), out.fields.end(),
                    [](const GffJsonTemplateText::Field& a, const GffJsonTemplateText::Field& b) {
@@ -496,9 +535,6 @@ const GffJsonTemplateText* GffJsonTemplates::Find(std::string_view list_label,
 
 std::string RewriteGffJson(const GffJsonDocument& original, const GffJsonDocument& changed,
                            const GffJsonTemplates& templates) {
-  if (original.file_type == changed.file_type && GffJsonStructsEqual(original.root, changed.root)) {
-    return original.text;
-  }
   std::string rewritten = Rewriter(original, templates).Rewrite(changed);
   // A file of raw Windows-1252 bytes is told from UTF-8 by not being valid
   // UTF-8: should the rewrite happen to leave it valid UTF-8 with bytes

@@ -254,6 +254,8 @@ class Rewriter {
     if (changed.file_type != original_.file_type) {
       return WriteGffJson(changed, original_.raw_bytes);
     }
+    // The new text is about as long as the old.
+    out_.reserve(original_.text.size() + original_.text.size() / 16 + 256);
     Struct(original_.root, changed.root, nullptr, true);
     out_.append(original_.text, copied_, std::string::npos);
     return std::move(out_);

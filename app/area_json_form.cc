@@ -61,6 +61,7 @@ std::shared_ptr<const GffJsonTemplateText> JsonTemplateTexts::Find(const std::st
 }
 
 std::string AreaJsonText(GffWriter& tree, const GffJsonDocument& original,
+                         const HashMap<std::string, std::vector<std::uint32_t>>& chosen_elements,
                          const std::string& path, const AreaRecord& record,
                          JsonTemplateTexts* template_texts) {
   if (original.file_type.empty()) {
@@ -72,7 +73,7 @@ std::string AreaJsonText(GffWriter& tree, const GffJsonDocument& original,
   GffJsonDocument changed;
   {
     GffReader reader(bytes.data(), bytes.size(), nullptr);
-    changed = GffJsonFromReader(reader);
+    changed = GffJsonFromReader(reader, original, chosen_elements);
   }
 
   // The templates of this area's refreshed instances that are JSON text.

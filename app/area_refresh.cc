@@ -87,6 +87,9 @@ struct AreaWork {
   TextMap<AreaTemplate> templates;
   std::string name;  // the current instance's template name
   std::string line;  // the current instance's log line
+  // The elements of each instance list that a chosen template may have
+  // changed, in order: all a rewrite of the file's JSON text looks at.
+  HashMap<std::string, std::vector<std::uint32_t>> chosen_elements;
 };
 
 // The instance's place in the area, as its kind stores it.
@@ -287,6 +290,7 @@ void RefreshInstanceList(const ObjectTypeRow& row, std::uint32_t count, GffWrite
     ResRefToString(template_ref, &work->name);
     const std::string& name = work->name;
     if (!templates.IsChosen(name, row.template_type)) continue;
+    work->chosen_elements[row.instance_list_label].push_back(j);
     AreaTemplate& area_template = work->templates[name];
     AreaTemplate::OfType* of_type = area_template.Find(row.template_type);
     if (of_type == nullptr) {
@@ -356,6 +360,7 @@ bool ReadInModuleArchive(const ResRef& area, ResourceManager* manager, const std
 // Keeps the tree for the new file, or leaves the file as it is when the
 // options say so.
 void KeepNewFile(std::unique_ptr<GffWriter> writer, const GffJsonDocument& json_document,
+                 const HashMap<std::string, std::vector<std::uint32_t>>& chosen_elements,
                  const AreaRefreshOptions& options, ResourceManager* manager,
                  RefreshedArea* result) {
   AreaRecord* record = &result->record;
@@ -373,7 +378,8 @@ void KeepNewFile(std::unique_ptr<GffWriter> writer, const GffJsonDocument& json_
     std::optional<JsonTemplateTexts> own;
     JsonTemplateTexts* texts = options.json_templates;
     if (texts == nullptr) texts = &own.emplace(manager);
-    result->file_text = AreaJsonText(*writer, json_document, record->git_path, *record, texts);
+    result->file_text =
+        AreaJsonText(*writer, json_document, chosen_elements, record->git_path, *record, texts);
     writer.reset();
   }
   result->save = true;
@@ -470,6 +476,7 @@ void RefreshAreaInstances(const ResRef& area, ResourceManager* manager,
                 {},
                 {},
                 {},
+                {},
                 {}};
   GffWriterStruct git_out = writer.GetRootStruct();
   std::size_t list = 0;
@@ -481,7 +488,7 @@ void RefreshAreaInstances(const ResRef& area, ResourceManager* manager,
     }
     RefreshInstanceList(row, instance_counts[list++], &git_out, templates, &work);
   }
-  KeepNewFile(std::move(tree), json_document, options, manager, result);
+  KeepNewFile(std::move(tree), json_document, work.chosen_elements, options, manager, result);
 }
 
 }  // namespace kestrane

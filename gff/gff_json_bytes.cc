@@ -1,6 +1,8 @@
 #include "gff/gff_json_bytes.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -180,6 +182,73 @@ std::uint32_t Word(const std::vector<std::uint8_t>& data, std::size_t at) {
   return word;
 }
 
+void ReadStruct(const GffReaderStruct& source, GffJsonStruct* out, int depth);
+
+// Field |i| of |source|; for a list, only the elements that |read| takes.
+void ReadField(const GffReaderStruct& source, std::uint32_t i, GffJsonField* field, int depth,
+               std::vector<std::uint8_t>* scratch,
+               const std::function<bool(std::uint32_t)>* read = nullptr) {
+  std::vector<std::uint8_t>& data = *scratch;
+  std::uint32_t type = 0;
+  if (!source.GetFieldType(i, &type) || !source.GetFieldName(i, &field->label)) {
+    throw std::runtime_error("Failed to read field " + std::to_string(i) + ".");
+  }
+  field->type = type;
+  if (type == kGffStruct) {
+    GffReaderStruct child;
+    if (!source.GetStruct(i, &child)) {
+      throw std::runtime_error("Failed to read struct field " + field->label + ".");
+    }
+    ReadStruct(child, &field->structs.emplace_back(), depth + 1);
+    return;
+  }
+  if (type == kGffList) {
+    GffReaderStruct child;
+    for (std::uint32_t k = 0; source.GetListElementByIndex(i, k, &child); ++k) {
+      GffJsonStruct& element = field->structs.emplace_back();
+      if (read != nullptr && !(*read)(k)) {
+        element.same_as_original = true;
+        continue;
+      }
+      ReadStruct(child, &element, depth + 1);
+    }
+    return;
+  }
+  bool is_complex = false;
+  std::string label;
+  if (type > kGffVoid || !source.GetFieldRawData(i, &data, &label, &type, &is_complex)) {
+    throw std::runtime_error("Failed to read field " + field->label + ".");
+  }
+  switch (type) {
+    case kGffCExoString:
+    case kGffVoid:
+      field->text.assign(data.begin() + 4, data.end());
+      break;
+    case kGffCResRef:
+      field->text.assign(data.begin() + 1, data.end());
+      break;
+    case kGffCExoLocString: {
+      field->bits = Word(data, 4);
+      const std::uint32_t strings = Word(data, 8);
+      std::size_t at = 12;
+      for (std::uint32_t k = 0; k < strings && at + 8 <= data.size(); ++k) {
+        const std::uint32_t id = Word(data, at);
+        const std::uint32_t length = Word(data, at + 4);
+        at += 8;
+        if (length > data.size() - at) break;
+        field->substrings.emplace_back(
+            id, std::string(data.begin() + static_cast<std::ptrdiff_t>(at),
+                            data.begin() + static_cast<std::ptrdiff_t>(at + length)));
+        at += length;
+      }
+      break;
+    }
+    default:
+      std::memcpy(&field->bits, data.data(), data.size() < 8 ? data.size() : 8);
+      break;
+  }
+}
+
 void ReadStruct(const GffReaderStruct& source, GffJsonStruct* out, int depth) {
   if (depth > kGffJsonMaxDepth) throw std::runtime_error("Structs nested too deeply.");
   out->id = source.GetType();
@@ -187,60 +256,7 @@ void ReadStruct(const GffReaderStruct& source, GffJsonStruct* out, int depth) {
   out->fields.reserve(count);
   std::vector<std::uint8_t> data;
   for (std::uint32_t i = 0; i < count; ++i) {
-    GffJsonField& field = out->fields.emplace_back();
-    std::uint32_t type = 0;
-    if (!source.GetFieldType(i, &type) || !source.GetFieldName(i, &field.label)) {
-      throw std::runtime_error("Failed to read field " + std::to_string(i) + ".");
-    }
-    field.type = type;
-    if (type == kGffStruct) {
-      GffReaderStruct child;
-      if (!source.GetStruct(i, &child)) {
-        throw std::runtime_error("Failed to read struct field " + field.label + ".");
-      }
-      ReadStruct(child, &field.structs.emplace_back(), depth + 1);
-      continue;
-    }
-    if (type == kGffList) {
-      GffReaderStruct child;
-      for (std::uint32_t k = 0; source.GetListElementByIndex(i, k, &child); ++k) {
-        ReadStruct(child, &field.structs.emplace_back(), depth + 1);
-      }
-      continue;
-    }
-    bool is_complex = false;
-    std::string label;
-    if (type > kGffVoid || !source.GetFieldRawData(i, &data, &label, &type, &is_complex)) {
-      throw std::runtime_error("Failed to read field " + field.label + ".");
-    }
-    switch (type) {
-      case kGffCExoString:
-      case kGffVoid:
-        field.text.assign(data.begin() + 4, data.end());
-        break;
-      case kGffCResRef:
-        field.text.assign(data.begin() + 1, data.end());
-        break;
-      case kGffCExoLocString: {
-        field.bits = Word(data, 4);
-        const std::uint32_t strings = Word(data, 8);
-        std::size_t at = 12;
-        for (std::uint32_t k = 0; k < strings && at + 8 <= data.size(); ++k) {
-          const std::uint32_t id = Word(data, at);
-          const std::uint32_t length = Word(data, at + 4);
-          at += 8;
-          if (length > data.size() - at) break;
-          field.substrings.emplace_back(
-              id, std::string(data.begin() + static_cast<std::ptrdiff_t>(at),
-                              data.begin() + static_cast<std::ptrdiff_t>(at + length)));
-          at += length;
-        }
-        break;
-      }
-      default:
-        std::memcpy(&field.bits, data.data(), data.size() < 8 ? data.size() : 8);
-        break;
-    }
+    ReadField(source, i, &out->fields.emplace_back(), depth, &data);
   }
 }
 
@@ -252,6 +268,70 @@ std::vector<std::uint8_t> GffJsonToGffBytes(const GffJsonDocument& document) {
 
 std::vector<std::uint8_t> GffJsonTextToGffBytes(std::string text) {
   return GffJsonToGffBytes(ReadGffJson(std::move(text)));
+}
+
+namespace {
+
+// The top-level fields that stand once by their label.
+HashMap<std::string, const GffJsonField*> SingleFields(const GffJsonStruct& root) {
+  HashMap<std::string, const GffJsonField*> fields;
+  HashMap<std::string, int> counts;
+  for (const GffJsonField& field : root.fields) {
+    if (++counts[field.label] == 1) {
+      fields[field.label] = &field;
+    } else {
+      fields.erase(field.label);
+    }
+  }
+  return fields;
+}
+
+}  // namespace
+
+GffJsonDocument GffJsonFromReader(
+    GffReader& reader, const GffJsonDocument& original,
+    const HashMap<std::string, std::vector<std::uint32_t>>& changed) {
+  GffJsonDocument document;
+  document.file_type.assign(reinterpret_cast<const char*>(&reader.GetHeader().file_type), 4);
+  document.root.id = kGffRootStructType;
+  const GffReaderStruct& root = reader.GetRootStruct();
+  const HashMap<std::string, const GffJsonField*> original_fields = SingleFields(original.root);
+  const std::uint32_t count = root.GetFieldCount();
+  HashMap<std::string, int> counts;
+  std::string label;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (root.GetFieldName(i, &label)) ++counts[label];
+  }
+  document.root.fields.reserve(count);
+  std::vector<std::uint8_t> data;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint32_t type = 0;
+    const GffJsonField* twin = nullptr;
+    const std::vector<std::uint32_t>* touched = nullptr;
+    if (root.GetFieldType(i, &type) && type == kGffList && root.GetFieldName(i, &label) &&
+        counts[label] == 1) {
+      auto at = original_fields.find(label);
+      if (at != original_fields.end() && at->second->type == kGffList) twin = at->second;
+      auto named = changed.find(label);
+      if (named != changed.end()) touched = &named->second;
+    }
+    if (twin == nullptr) {
+      ReadField(root, i, &document.root.fields.emplace_back(), 0, &data);
+      continue;
+    }
+    const std::function<bool(std::uint32_t)> read = [touched](std::uint32_t k) {
+      return touched != nullptr && std::binary_search(touched->begin(), touched->end(), k);
+    };
+    GffJsonField& field = document.root.fields.emplace_back();
+    ReadField(root, i, &field, 0, &data, &read);
+    // Elements are the same as the original's only where both lists hold
+    // as many.
+    if (twin->structs.size() != field.structs.size()) {
+      document.root.fields.pop_back();
+      ReadField(root, i, &document.root.fields.emplace_back(), 0, &data);
+    }
+  }
+  return document;
 }
 
 GffJsonDocument GffJsonFromReader(GffReader& reader) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/hash_map.h"
 #include "gff/gff_json_document.h"
 #include "gff/gff_reader.h"
 
@@ -22,6 +23,15 @@ std::vector<std::uint8_t> GffJsonToGffBytes(const GffJsonDocument& document);
 // std::runtime_error naming what could not be read, and on nesting deeper
 // than kGffJsonMaxDepth.
 GffJsonDocument GffJsonFromReader(GffReader& reader);
+
+// The same for a file that is |original| with only some elements of its
+// top-level lists changed: of a list whose label stands once among the
+// top-level fields of both, with as many elements in both, only the
+// elements that |changed| names (by list label, sorted element numbers)
+// are read; the others are marked same_as_original. For RewriteGffJson.
+GffJsonDocument GffJsonFromReader(
+    GffReader& reader, const GffJsonDocument& original,
+    const HashMap<std::string, std::vector<std::uint32_t>>& changed);
 
 // The GFF bytes of a GFF document's JSON text; throws std::runtime_error
 // "line L, column C: what was wrong" for a text that is not one.

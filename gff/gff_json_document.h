@@ -47,6 +47,10 @@ struct GffJsonStruct {
   std::uint32_t id = 0;
   std::vector<GffJsonField> fields;  // in the text's order
   GffJsonSpan object;
+  // An element of a top-level list that was not read, being the same as the
+  // element in the same place of the original document's list (see
+  // GffJsonFromReader); it holds nothing else.
+  bool same_as_original = false;
 };
 
 struct GffJsonDocument {

@@ -245,6 +245,37 @@ bool IsAscii(std::string_view text) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// |changed| with each element that is the same as the original's taken
+// from |original|'s top-level list of the same label.
+GffJsonStruct CompletedRoot(const GffJsonStruct& changed, const GffJsonStruct& original) {
+  GffJsonStruct out = changed;
+  for (GffJsonField& field : out.fields) {
+    const GffJsonField* twin = nullptr;
+    for (const GffJsonField& candidate : original.fields) {
+      if (candidate.label == field.label && candidate.type == kGffList) {
+        twin = &candidate;
+        break;
+      }
+    }
+    for (std::size_t k = 0; k < field.structs.size(); ++k) {
+      if (!field.structs[k].same_as_original) continue;
+      if (twin == nullptr || k >= twin->structs.size()) {
+        throw std::runtime_error("A list element has no original to stand for.");
+      }
+      field.structs[k] = twin->structs[k];
+    }
+  }
+  return out;
+}
+
+GffJsonDocument Completed(const GffJsonDocument& changed, const GffJsonDocument& original) {
+  GffJsonDocument out;
+  out.file_type = changed.file_type;
+  out.raw_bytes = changed.raw_bytes;
+  out.root = CompletedRoot(changed.root, original.root);
+  return out;
+}
+
 class Rewriter {
  public:
   Rewriter(const GffJsonDocument& original, const GffJsonTemplates& templates)
@@ -252,7 +283,7 @@ class Rewriter {
 
   std::string Rewrite(const GffJsonDocument& changed) {
     if (changed.file_type != original_.file_type) {
-      return WriteGffJson(changed, original_.raw_bytes);
+      return WriteGffJson(Completed(changed, original_), original_.raw_bytes);
     }
     // The new text is about as long as the old.
     out_.reserve(original_.text.size() + original_.text.size() / 16 + 256);
@@ -322,7 +353,8 @@ class Rewriter {
     if (!same_labels) {
       std::string text;
       Emitter(original_.raw_bytes, &text)
-          .Struct(changed, IndentAt(original_.text, original.object.begin),
+          .Struct(root ? CompletedRoot(changed, original) : changed,
+                  IndentAt(original_.text, original.object.begin),
                   root ? &original_.file_type : nullptr);
       Replace(original.object, text);
       return;
@@ -357,6 +389,7 @@ class Rewriter {
           return;
         }
         for (std::size_t k = 0; k < original.structs.size(); ++k) {
+          if (changed.structs[k].same_as_original) continue;
           Struct(original.structs[k], changed.structs[k],
                  root ? TemplateOf(original.label, changed.structs[k]) : nullptr, false);
         }
@@ -543,7 +576,7 @@ std::string RewriteGffJson(const GffJsonDocument& original, const GffJsonDocumen
   // above ASCII, it would read back as other text, so it is written whole
   // in UTF-8 instead.
   if (original.raw_bytes && !IsAscii(rewritten) && IsUtf8(rewritten))
-    return WriteGffJson(changed, false);
+    return WriteGffJson(Completed(changed, original), false);
   return rewritten;
 }
 

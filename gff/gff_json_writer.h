@@ -59,7 +59,8 @@ class GffJsonTemplates {
   HashMap<std::string, std::shared_ptr<const GffJsonTemplateText>> texts_;
 };
 
-// |original|'s text with the values that differ in |changed| replaced:
+// |original|'s text with the values that differ in |changed| replaced
+// (elements marked same_as_original are taken as they stand in |original|):
 // a field whose value a JSON template of its instance holds takes the
 // template's text, each line after the first moved by the difference in
 // depth; any other changed value is written in the form above. Equal

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/hash_map.h"
 #include "gff/gff_format.h"
 #include "gff/gff_json_bytes.h"
 #include "gff/gff_json_reader.h"
@@ -543,6 +544,121 @@ TEST(GffJsonWriterTest, OddButReadableTextsRewriteToTheRefreshedValues) {
     const GffJsonDocument changed = Refreshed(area, source);
     const std::string rewritten = RewriteGffJson(area, changed, templates);
     EXPECT_TRUE(GffJsonStructsEqual(ReadGffJson(rewritten).root, changed.root)) << rewritten;
+  }
+}
+
+}  // namespace
+}  // namespace kestrane
+
+namespace kestrane {
+namespace {
+
+// The original of a refreshed area: three instances, the middle one
+// refreshed, in a tree that also holds a list no template touches.
+constexpr char kThreeInstances[] = R"({
+  "__data_type": "GIT ",
+  "Creature List": {
+    "type": "list",
+    "value": [
+      {
+        "__struct_id": 4,
+        "HP": {
+          "type": "short",
+          "value": 1
+        }
+      },
+      {
+        "__struct_id": 4,
+        "HP": {
+          "type": "short",
+          "value": 2
+        }
+      },
+      {
+        "__struct_id": 4,
+        "HP": {
+          "type": "short",
+          "value": 3
+        }
+      }
+    ]
+  },
+  "Tile List": {
+    "type": "list",
+    "value": [
+      {
+        "__struct_id": 1,
+        "Tile_ID": {
+          "type": "int",
+          "value": 7
+        }
+      }
+    ]
+  }
+}
+)";
+
+gfftest::Struct Creatures(std::vector<std::int16_t> hit_points, const char* tile_list) {
+  std::vector<gfftest::Struct> creatures;
+  for (const std::int16_t hp : hit_points) {
+    std::vector<std::uint8_t> raw(4, 0);
+    std::memcpy(raw.data(), &hp, 2);
+    creatures.push_back(gfftest::Struct{4, {gfftest::RawField(kGffShort, "HP", raw)}});
+  }
+  return gfftest::Struct{
+      0xFFFFFFFF,
+      {gfftest::ListField("Creature List", std::move(creatures)),
+       gfftest::ListField(tile_list, {gfftest::Struct{1, {gfftest::Int("Tile_ID", 7)}}})}};
+}
+
+// Read back from the refreshed tree, only the chosen elements are read; the
+// rewrite then gives the text a whole read gives, whatever way it takes.
+TEST(GffJsonRewriteTest, OnlyChosenElementsAreReadBackAndTheTextIsTheSame) {
+  struct Case {
+    const char* name;
+    std::vector<std::int16_t> hit_points;  // of the refreshed tree
+    const char* tile_list;                 // its second list's label
+    const char* file_type;
+    std::vector<bool> same;  // elements of "Creature List" taken as they were
+    bool tile_same;          // the one element of the second list
+  };
+  const Case cases[] = {
+      {"one refreshed", {1, 40, 3}, "Tile List", "GIT ", {true, false, true}, true},
+      {"nothing changed", {1, 2, 3}, "Tile List", "GIT ", {true, false, true}, true},
+      // A list of another length is read whole: its places do not match.
+      {"list grew", {1, 40, 3, 4}, "Tile List", "GIT ", {false, false, false, false}, true},
+      // The root written anew (a label changed, the file type changed)
+      // takes the elements from the original; a list the original does not
+      // have is read whole.
+      {"root label changed", {1, 40, 3}, "Tile_List", "GIT ", {true, false, true}, false},
+      {"file type changed", {1, 40, 3}, "Tile List", "GFF ", {true, false, true}, true},
+  };
+  const GffJsonDocument original = ReadGffJson(kThreeInstances);
+  const HashMap<std::string, std::vector<std::uint32_t>> chosen = {{"Creature List", {1}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gfftest::EncodeOptions options;
+    options.file_type = c.file_type;
+    const std::vector<std::uint8_t> bytes =
+        gfftest::Encode(Creatures(c.hit_points, c.tile_list), options);
+    GffReader reader(bytes.data(), bytes.size(), nullptr);
+    const GffJsonDocument whole = GffJsonFromReader(reader);
+    const GffJsonDocument partial = GffJsonFromReader(reader, original, chosen);
+    ASSERT_EQ(partial.root.fields.size(), 2u);
+    const std::vector<GffJsonStruct>& elements = partial.root.fields[0].structs;
+    ASSERT_EQ(elements.size(), c.same.size());
+    for (std::size_t k = 0; k < elements.size(); ++k) {
+      EXPECT_EQ(elements[k].same_as_original, c.same[k]) << k;
+      if (c.same[k]) {
+        EXPECT_TRUE(elements[k].fields.empty()) << k;
+      }
+    }
+    EXPECT_EQ(partial.root.fields[1].structs[0].same_as_original, c.tile_same);
+    const std::string text = RewriteGffJson(original, partial, GffJsonTemplates());
+    EXPECT_EQ(text, RewriteGffJson(original, whole, GffJsonTemplates()));
+    const GffJsonDocument back = ReadGffJson(text);
+    EXPECT_TRUE(GffJsonStructsEqual(back.root, whole.root)) << text;
+    EXPECT_EQ(back.file_type, c.file_type);
   }
 }
 

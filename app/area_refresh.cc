@@ -10,6 +10,7 @@
 
 #include "app/area_json_form.h"
 #include "app/excluded_fields.h"
+#include "app/module_archive_write.h"
 #include "app/object_type_table.h"
 #include "app/template_cache.h"
 #include "app/template_choice.h"
@@ -339,13 +340,17 @@ void OpenAreaFile(const std::string& path, ResourceManager* manager,
 // The area's .are and .git read straight from the module archive, when
 // both lie in it and read as GFF files; false otherwise, and the demand's
 // way then gives the usual lines and failures.
-bool ReadInModuleArchive(const ResRef& area, ResourceManager* manager, const std::string& archive,
-                         std::vector<std::uint8_t>* are_bytes, std::optional<GffReader>* are,
-                         std::vector<std::uint8_t>* git_bytes, std::optional<GffReader>* git) {
+bool ReadInModuleArchive(const ResRef& area, ResourceManager* manager,
+                         const ModuleArchiveWrite& archive, std::vector<std::uint8_t>* are_bytes,
+                         std::optional<GffReader>* are, std::vector<std::uint8_t>* git_bytes,
+                         std::optional<GffReader>* git) {
   std::string source;
-  if (!manager->ReadResource(area, kResTypeAre, are_bytes, &source) || source != archive ||
-      !manager->ReadResource(area, kResTypeGit, git_bytes, &source) || source != archive)
+  if (!manager->ReadResource(area, kResTypeAre, are_bytes, &source) || source != archive.path() ||
+      !manager->ReadResource(area, kResTypeGit, git_bytes, &source) || source != archive.path())
     return false;
+  // An area listed again reads what its first listing wrote, as it would
+  // from a module directory.
+  archive.ReadNewBytesOf(area, git_bytes);
   try {
     are->emplace(are_bytes->data(), are_bytes->size(), manager);
     git->emplace(git_bytes->data(), git_bytes->size(), manager);

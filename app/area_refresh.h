@@ -23,6 +23,7 @@ namespace kestrane {
 class ExcludedFields;
 class GffReaderStruct;
 class JsonTemplateTexts;
+class ModuleArchiveWrite;
 class GffTemplateFields;
 class GffWriterStruct;
 class ResourceManager;
@@ -48,10 +49,11 @@ struct AreaRefreshOptions {
   // Labels kept per kind (-excludefield <kind>:<label>, -keep); null when
   // the excluded fields given to the refresh hold for every kind.
   const ExcludedFields* excluded_by_kind = nullptr;
-  // With -writearchive on a module kept as an archive, the archive's path:
-  // an area whose .are and .git lie in it is read straight from it, with no
-  // copy in the working directory, as its new .git goes back into it.
-  const std::string* module_archive = nullptr;
+  // With -writearchive on a module kept as an archive, the archive: an area
+  // whose .are and .git lie in it is read straight from it, with no copy in
+  // the working directory, as its new .git goes back into it (the .git an
+  // earlier area of the run wrote, when one did).
+  const ModuleArchiveWrite* module_archive = nullptr;
 };
 
 // One area refreshed up to its commit: what it logged, what it did, and

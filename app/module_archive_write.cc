@@ -54,7 +54,29 @@ void ModuleArchiveWrite::AddArea(const ResRef& area, std::vector<std::uint8_t> b
 
 void ModuleArchiveWrite::AddArea(const ResRef& area, SpilledBytes bytes) {
   const std::lock_guard<std::mutex> lock(mutex_);
+  latest_[ResRefToString(area)] = areas_.size();
   areas_.push_back({area, std::move(bytes)});
+}
+
+void ModuleArchiveWrite::ReadNewBytesOf(const ResRef& area,
+                                        std::vector<std::uint8_t>* bytes) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = latest_.find(ResRefToString(area));
+  if (found == latest_.end()) return;
+  const SpilledBytes& added = areas_[found->second].bytes;
+  if (!added.in_file) {
+    *bytes = added.held;
+    return;
+  }
+  bytes->resize(added.size);
+  std::size_t done = 0;
+  const bool read = platform::ReadFileAt(spill_->file(), added.offset, bytes->data(), added.size,
+                                         &done, platform::FilePointer::kAnywhere);
+  if (!read || done != added.size) {
+    throw std::runtime_error(
+        "Cannot read the new .git of " + ResRefToString(area) + " back from '" + spill_->path() +
+        "': " + (read ? std::string("it is shorter") : platform::LastErrorText()));
+  }
 }
 
 SpilledBytes ModuleArchiveWrite::Spill(std::vector<std::uint8_t> bytes) {
@@ -111,7 +133,9 @@ ArchiveOutcome ModuleArchiveWrite::WriteArchive(const std::string& backup_direct
     // rename, which some systems refuse over an open file.
     ErfWriter writer(path_, width_);
     for (Area& area : areas_) {
-      const std::optional<std::size_t> index = writer.FindResource(area.name, kResTypeGit);
+      // Under the name the resource index found it by: the lower-cased one.
+      const std::optional<std::size_t> index =
+          writer.FindResource(MakeResRef(ResRefToString(area.name)), kResTypeGit);
       if (!index) {
         throw std::runtime_error("the archive holds no " + ResRefToString(area.name) + ".git");
       }
@@ -122,6 +146,7 @@ ArchiveOutcome ModuleArchiveWrite::WriteArchive(const std::string& backup_direct
       }
     }
     areas_.clear();
+    latest_.clear();
     relaid = !writer.canonical();
     if (!replacement.Create(path_)) throw std::runtime_error(replacement.error());
     writer.WriteTo(replacement.file());

@@ -8,6 +8,7 @@
 #define KESTRANE_APP_MODULE_ARCHIVE_WRITE_H_
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,6 +55,10 @@ class ModuleArchiveWrite {
   // In the area's turn: its new .git, spilled before, goes into the archive.
   void AddArea(const ResRef& area, SpilledBytes bytes);
   std::size_t area_count() const { return areas_.size(); }
+  // Replaces |*bytes| with the new .git of |area| added last, if one was
+  // added; throws with the reason when it cannot be read back. Safe beside
+  // AddArea and Spill.
+  void ReadNewBytesOf(const ResRef& area, std::vector<std::uint8_t>* bytes) const;
 
   // On a worker: puts an area's new .git bytes into the spill file (made at
   // the first call), or holds them when that file cannot take them, which
@@ -81,8 +86,10 @@ class ModuleArchiveWrite {
   std::string path_;
   ErfNameWidth width_;
   const ResourceManager* manager_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::vector<Area> areas_;
+  // By the name the resource index looks it up under, the last added.
+  std::map<std::string, std::size_t> latest_;
   std::mutex spill_mutex_;
   std::unique_ptr<ArchiveSpillFile> spill_;
   bool spill_failed_ = false;

@@ -77,21 +77,31 @@ class FinishedAreaFiles {
   // read too: that area may have replaced it since, and a run of one area
   // after the other reads what it left.
   bool ReadByAnEarlierArea(const AreaRecord& record) const {
+    if (InModuleArchive(record)) return archived_.count(record.git_path) != 0;
     return record.git_file.has_value() &&
            files_.count({record.git_file->device, record.git_file->inode}) != 0;
   }
   void Add(const AreaRecord& record, std::size_t index) {
+    if (InModuleArchive(record)) archived_.emplace(record.git_path, index);
     if (record.git_file.has_value())
       files_.emplace(std::make_pair(record.git_file->device, record.git_file->inode), index);
   }
   // Forgets the areas from |index| on.
   void DropFrom(std::size_t index) {
     std::erase_if(files_, [index](const auto& file) { return file.second >= index; });
+    std::erase_if(archived_, [index](const auto& file) { return file.second >= index; });
   }
 
  private:
+  // Read straight from the module archive, under the name of its .git there.
+  static bool InModuleArchive(const AreaRecord& record) {
+    return record.in_archive && !record.git_file.has_value() && !record.git_path.empty();
+  }
+
   // By device and inode, the first area that read it.
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> files_;
+  // The same for areas of the module archive, by the path that names their .git.
+  std::map<std::string, std::size_t> archived_;
 };
 
 // What the run keeps of every area and writes about it, in area order.
@@ -274,7 +284,7 @@ bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOu
   CheckExcludedLabelCase(root, manager, settings.object_type_mask, templates, labels, jobs,
                          &template_cache);
   AreaRefreshOptions options = RefreshOptions(settings);
-  if (archive) options.module_archive = &archive->path();
+  options.module_archive = archive.get();
   JsonTemplateTexts json_templates(manager);
   if (!settings.source_tree.empty()) options.json_templates = &json_templates;
   const ExcludedFields by_kind(settings.excluded_fields, settings.keep_builder);

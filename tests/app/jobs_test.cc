@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "containers/erf_container.h"
 #include "support/app/area_fixtures.h"
 #include "support/app/end_to_end_fixture.h"
 #include "support/app/generated_module.h"
 #include "support/app/log_lines.h"
+#include "support/app/module_archive.h"
 #include "support/app/run_program.h"
 #include "support/common/temp_dir.h"
+#include "support/containers/container_reads.h"
 
 namespace kestrane {
 
@@ -140,8 +143,12 @@ class SharedAreaFileTest : public EndToEndTest {
     std::vector<std::uint8_t> later_git;  // the file the later area wrote
   };
 
-  Outcome RunOn(const std::vector<std::string>& area_list, bool link, const std::string& jobs) {
+  // |archived|: the module packed as an archive and written back into with
+  // -writearchive.
+  Outcome RunOn(const std::vector<std::string>& area_list, bool link, const std::string& jobs,
+                bool archived = false) {
     testfs::RemoveTree(ModuleDirectory());
+    std::remove((ModuleDirectory() + ".mod").c_str());
     // Its Tag twice: a refresh replaces the first and appends the template's,
     // so a second refresh of the same file gives other bytes than the first.
     const gfftest::Struct git = AreaGit(
@@ -165,6 +172,19 @@ class SharedAreaFileTest : public EndToEndTest {
       std::error_code error;
       fs::create_symlink("a1.git", ModuleFile("l1.git"), error);
       if (error) return {};
+    }
+    if (archived) {
+      const std::string archive = PackModuleInPlace(ModuleDirectory(), ModuleArchiveOptions(32));
+      Outcome outcome{Run(Arguments({"t"}, {"creature"}, {"-jobs", jobs, "-writearchive"})), {}};
+      ErfContainer container(archive, ErfNameWidth::kLong32);
+      for (FileIndex i = 0; i < container.GetEncapsulatedFileCount(); ++i) {
+        ResRef name{};
+        ResType type = 0;
+        if (container.GetEncapsulatedFileEntry(i, &name, &type) && type == 2023 &&
+            std::string(name.ref_str) == "a1")
+          outcome.later_git = containertest::ExtractByIndex(container, i);
+      }
+      return outcome;
     }
     Outcome outcome{Run(Arguments({"t"}, {"creature"}, {"-jobs", jobs})), {}};
     // The link itself is replaced by the later area's new file.
@@ -203,6 +223,22 @@ TEST_F(SharedAreaFileTest, LaterAreaReadsWhatTheEarlierOneWroteWithAnyNumberOfWo
             << "-jobs " << jobs << " refreshed the later area from the file as it was before";
       }
     }
+  }
+}
+
+// The same module kept as an archive: the later listing of an area reads
+// what the earlier one wrote, as from the module directory.
+TEST_F(SharedAreaFileTest, InAnArchiveTheLaterListingReadsWhatTheEarlierOneWrote) {
+  const std::vector<std::string> twice = {"a1", "f1", "f2", "A1", "f3", "f4", "f5", "f6"};
+  const Outcome directory = RunOn(twice, false, "1");
+  ASSERT_EQ(directory.result.exit_status, 0);
+  for (const char* jobs : {"1", "3", "16"}) {
+    SCOPED_TRACE(std::string("-jobs ") + jobs);
+    const Outcome archived = RunOn(twice, false, jobs, true);
+    EXPECT_EQ(archived.result.exit_status, 0);
+    EXPECT_EQ(archived.result.output, directory.result.output);
+    EXPECT_TRUE(archived.later_git == directory.later_git)
+        << "the later listing was refreshed from the archive as it was before";
   }
 }
 

@@ -4,7 +4,8 @@
 // its own bytes when nothing changed; its instances (the elements of its
 // root lists) then take the template's fields of their labels, and the
 // rewritten text must read back as exactly the refreshed document, keep
-// every byte before the first change, and rewrite to itself.
+// every byte before the first change, and rewrite to itself; read back
+// with only the refreshed instances, it must rewrite the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/hash_map.h"
 #include "fuzz/fuzz_file.h"
 #include "gff/gff_format.h"
 #include "gff/gff_json_bytes.h"
@@ -79,11 +81,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!have_source) return 0;
 
   GffJsonTemplates templates;
+  HashMap<std::string, std::vector<std::uint32_t>> chosen;
   std::size_t refreshed = 0;
   for (GffJsonField& list : changed.root.fields) {
     if (list.type != kGffList) continue;
-    for (GffJsonStruct& instance : list.structs) {
+    for (std::uint32_t k = 0; k < list.structs.size(); ++k) {
+      GffJsonStruct& instance = list.structs[k];
       if (refreshed++ == kMaxInstances) break;
+      std::vector<std::uint32_t>& of_list = chosen[list.label];
+      if (of_list.empty() || of_list.back() < k) of_list.push_back(k);
       for (const GffJsonField& field : instance.fields) {
         if (field.label == "TemplateResRef" && field.type == kGffCResRef) {
           templates.Add(list.label, field.text, source);
@@ -97,6 +103,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rewritten = RewriteGffJson(area, changed, templates);
   } catch (const std::exception&) {
     return 0;  // a value without a JSON form
+  }
+  // Read back with only the refreshed instances, the rewrite is the same.
+  {
+    const std::vector<std::uint8_t> bytes = GffJsonToGffBytes(changed);
+    GffReader reader(bytes.data(), bytes.size(), nullptr);
+    if (RewriteGffJson(area, GffJsonFromReader(reader, area, chosen), templates) != rewritten) {
+      fuzz::Fail("reading back only the refreshed instances changed the rewrite");
+    }
   }
   GffJsonDocument reread;
   try {

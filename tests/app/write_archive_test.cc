@@ -186,46 +186,62 @@ std::uint32_t LoadU32(const Bytes& bytes, std::size_t at) {
 // working directory.
 TEST_F(WriteArchiveTest, DamagedTablesAreRefusedBeforeAnythingIsWritten) {
   apptest::WriteSampleGame(dir_.path());
-  const std::string modules = dir_.Join("home/Modules");
-  const std::string archive = apptest::PackModuleInPlace(modules + "/" + apptest::kSampleModule,
-                                                         apptest::ModuleArchiveOptions(32));
-  const Bytes good = testfs::ReadFile(archive);
-  const std::uint32_t strings_at = LoadU32(good, 20);
-  const std::uint32_t keys_at = LoadU32(good, 24);
-  const std::uint32_t list_at = LoadU32(good, 28);
-  struct Case {
+  struct Game {
     const char* what;
-    std::size_t at;
-    std::uint32_t value;
-    const char* failure;
+    int name_width;
+    std::string modules;
+    const char* module;
+    std::vector<std::string> arguments;
   };
-  const Case cases[] = {
-      {"localized strings over the key list", 12, keys_at - strings_at + 8, "ERF tables overlap"},
-      {"two resources share bytes", list_at + 8, LoadU32(good, list_at), "ERF resources overlap"},
-      // The last resource: module.ifo, the first, is read before the tables
-      // are checked, and fails as a GFF file.
-      {"a resource's data over the key list", list_at + 8 * (LoadU32(good, 16) - 1), keys_at,
-       "ERF resources overlap"},
-      {"key list outside the file", 24, 0x7FFFFFF0u, "ReadFile( Key ) failed."},
-      {"a resource past the end", list_at + 4, static_cast<std::uint32_t>(good.size()),
-       "ERF entry exceeds file size"},
-      // The keys past the last run into the resource list, whose bytes are
-      // no key of their position.
-      {"more entries than fit", 16, 100000, "Key.ResourceID mismatch"},
+  const Game games[] = {
+      {"second game", 32, dir_.Join("home/Modules"), apptest::kSampleModule,
+       apptest::SampleGameArguments(dir_.path())},
+      {"first game", 16, dir_.Join("nwn1/home/Modules"), apptest::kFirstGameSampleModule,
+       apptest::FirstGameSampleArguments(dir_.path())},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Bytes damaged = good;
-    for (int i = 0; i < 4; ++i) damaged[c.at + i] = static_cast<std::uint8_t>(c.value >> (8 * i));
-    testfs::WriteFile(archive, damaged);
-    std::vector<std::string> arguments = apptest::SampleGameArguments(dir_.path());
-    arguments.push_back("-writearchive");
-    const ProcessResult result = Run(arguments);
-    EXPECT_EQ(result.status, 1) << result.out;
-    EXPECT_NE(result.out.find(c.failure), std::string::npos) << result.out;
-    EXPECT_EQ(result.out.find("Updating instance information"), std::string::npos) << result.out;
-    EXPECT_EQ(testfs::ReadFile(archive), damaged);
-    EXPECT_EQ(testfs::ListNames(modules), std::vector<std::string>{"sample.mod"});
+  for (const Game& game : games) {
+    SCOPED_TRACE(game.what);
+    const std::string archive = apptest::PackModuleInPlace(
+        game.modules + "/" + game.module, apptest::ModuleArchiveOptions(game.name_width));
+    const Bytes good = testfs::ReadFile(archive);
+    const std::uint32_t strings_at = LoadU32(good, 20);
+    const std::uint32_t keys_at = LoadU32(good, 24);
+    const std::uint32_t list_at = LoadU32(good, 28);
+    struct Case {
+      const char* what;
+      std::size_t at;
+      std::uint32_t value;
+      const char* failure;
+    };
+    const Case cases[] = {
+        {"localized strings over the key list", 12, keys_at - strings_at + 8, "ERF tables overlap"},
+        {"two resources share bytes", list_at + 8, LoadU32(good, list_at), "ERF resources overlap"},
+        // The last resource: module.ifo, the first, is read before the
+        // tables are checked, and fails as a GFF file.
+        {"a resource's data over the key list", list_at + 8 * (LoadU32(good, 16) - 1), keys_at,
+         "ERF resources overlap"},
+        {"key list outside the file", 24, 0x7FFFFFF0u, "ReadFile( Key ) failed."},
+        {"a resource past the end", list_at + 4, static_cast<std::uint32_t>(good.size()),
+         "ERF entry exceeds file size"},
+        // The keys past the last run into the resource list, whose bytes
+        // are no key of their position.
+        {"more entries than fit", 16, 100000, "Key.ResourceID mismatch"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      Bytes damaged = good;
+      for (int i = 0; i < 4; ++i) damaged[c.at + i] = static_cast<std::uint8_t>(c.value >> (8 * i));
+      testfs::WriteFile(archive, damaged);
+      std::vector<std::string> arguments = game.arguments;
+      arguments.push_back("-writearchive");
+      const ProcessResult result = Run(arguments);
+      EXPECT_EQ(result.status, 1) << result.out;
+      EXPECT_NE(result.out.find(c.failure), std::string::npos) << result.out;
+      EXPECT_EQ(result.out.find("Updating instance information"), std::string::npos) << result.out;
+      EXPECT_EQ(testfs::ReadFile(archive), damaged);
+      EXPECT_EQ(testfs::ListNames(game.modules),
+                std::vector<std::string>{std::string(game.module) + ".mod"});
+    }
   }
 }
 

@@ -39,6 +39,13 @@ inline constexpr int kInstanceOutcomeCount = 4;
 // instance gains a label it did not have (a repeated label, say); the new
 // one when it loses one. Fields share their children with the trees.
 struct FieldChange {
+  FieldChange() = default;
+  FieldChange(FieldChange&&) = default;
+  // The values' arena goes last, whatever the order of assignments.
+  FieldChange& operator=(FieldChange&&) = delete;
+
+  // The arena of the values' copies, which ends after them.
+  std::shared_ptr<GffArena> values;
   bool has_old = false;
   bool has_new = false;
   GffFieldNode old_value;
@@ -106,6 +113,9 @@ struct AreaRecord {
   // For each instance refreshed from a template with position or identity
   // labels that were copied: "<name>.<extension>: <labels>".
   std::vector<std::string> placement_copies;
+  // Where the changed values that |instances| keep are copied to, since
+  // they outlive the area's tree.
+  std::shared_ptr<GffArena> change_values;
   // Filled only when instances are recorded.
   std::vector<InstanceRecord> instances;
   // The table that names the labels of the instances' changed fields.

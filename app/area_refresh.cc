@@ -165,15 +165,18 @@ void NoteChanges(const GffStructNode& before, const GffWriterStruct& after, Area
   work->record->changed = true;
   ++work->record->changed_instances;
   if (instance == nullptr) return;
+  if (!work->record->change_values) work->record->change_values = std::make_shared<GffArena>();
+  GffArena& values = *work->record->change_values;
   for (const GffFieldDifference& difference : differences) {
     FieldChange change;
+    change.values = work->record->change_values;
     if (difference.old_field != nullptr) {
       change.has_old = true;
-      change.old_value = *difference.old_field;
+      change.old_value = difference.old_field->CopyDeep(values);
     }
     if (difference.new_field != nullptr) {
       change.has_new = true;
-      change.new_value = *difference.new_field;
+      change.new_value = difference.new_field->CopyDeep(values);
     }
     if (change.has_old && change.has_new) {
       change.changed_entries = CountChangedEntries(change.old_value, change.new_value);
@@ -239,7 +242,7 @@ InstanceOutcome RefreshInstance(const ObjectTypeRow& row, std::uint32_t number,
   const std::size_t renamed = NoteLoadedTemplate(name, reader ? &reader->GetRootStruct() : nullptr,
                                                  cached, area_template, work);
 
-  GffStructNode before;
+  SharedRef<GffStructNode> before;
   if (work->options.compare_changes) before = SnapshotStruct(*instance_out);
   try {
     if (copies != nullptr) {
@@ -258,7 +261,7 @@ InstanceOutcome RefreshInstance(const ObjectTypeRow& row, std::uint32_t number,
   }
   if (renamed != kNotRenamed) ++work->record->renamed_templates[renamed].instances;
   if (!cached.placement_labels.empty()) NotePlacementCopy(cached, name, extension, work);
-  if (work->options.compare_changes) NoteChanges(before, *instance_out, work, instance);
+  if (work->options.compare_changes) NoteChanges(*before, *instance_out, work, instance);
   return InstanceOutcome::kRefreshed;
 }
 
@@ -483,15 +486,18 @@ void RefreshAreaInstances(const ResRef& area, ResourceManager* manager,
                 {},
                 {},
                 {}};
-  GffWriterStruct git_out = writer.GetRootStruct();
-  std::size_t list = 0;
-  for (const ObjectTypeRow& row : kObjectTypeTable) {
-    if ((object_type_mask & (std::uint32_t{1} << row.type_bit)) == 0) continue;
-    if (options.excluded_by_kind != nullptr) {
-      work.excluded_fields = &options.excluded_by_kind->For(row);
-      work.template_resref_kept = IsExcluded("TemplateResRef", *work.excluded_fields);
+  {
+    // A handle into the tree goes before the tree can.
+    GffWriterStruct git_out = writer.GetRootStruct();
+    std::size_t list = 0;
+    for (const ObjectTypeRow& row : kObjectTypeTable) {
+      if ((object_type_mask & (std::uint32_t{1} << row.type_bit)) == 0) continue;
+      if (options.excluded_by_kind != nullptr) {
+        work.excluded_fields = &options.excluded_by_kind->For(row);
+        work.template_resref_kept = IsExcluded("TemplateResRef", *work.excluded_fields);
+      }
+      RefreshInstanceList(row, instance_counts[list++], &git_out, templates, &work);
     }
-    RefreshInstanceList(row, instance_counts[list++], &git_out, templates, &work);
   }
   KeepNewFile(std::move(tree), json_document, work.chosen_elements, options, manager, result);
 }

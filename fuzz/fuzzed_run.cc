@@ -30,27 +30,32 @@ std::uint32_t Label(FuzzedDataProvider* input, GffLabelTable& labels) {
 
 // A field of a type the report shows by value, with fuzzed value bytes
 // (whole or cut short) or, for a struct or list, fuzzed children.
-GffFieldNode Field(FuzzedDataProvider* input, GffLabelTable& labels, int depth);
+GffFieldNode Field(FuzzedDataProvider* input, GffLabelTable& labels, GffArena& arena, int depth);
 
-SharedRef<GffStructNode> Struct(FuzzedDataProvider* input, GffLabelTable& labels, int depth) {
-  SharedRef<GffStructNode> node(new GffStructNode);
-  node->type = input->ConsumeIntegral<std::uint32_t>();
+SharedRef<GffStructNode> Struct(FuzzedDataProvider* input, GffLabelTable& labels,
+                                GffArena& arena, int depth) {
+  SharedRef<GffStructNode> node =
+      GffStructNode::New(arena, input->ConsumeIntegral<std::uint32_t>());
   const int fields = depth < 3 ? input->ConsumeIntegralInRange(0, 3) : 0;
-  for (int i = 0; i < fields; ++i) node->fields.push_back(Field(input, labels, depth + 1));
+  for (int i = 0; i < fields; ++i) {
+    node->fields.push_back(arena, Field(input, labels, arena, depth + 1));
+  }
   return node;
 }
 
-GffFieldNode Field(FuzzedDataProvider* input, GffLabelTable& labels, int depth) {
+GffFieldNode Field(FuzzedDataProvider* input, GffLabelTable& labels, GffArena& arena, int depth) {
   const std::uint32_t type = input->ConsumeIntegralInRange<std::uint32_t>(0, kGffList + 1);
   GffFieldNode field(type, Label(input, labels));
   if (type == kGffStruct) {
-    field.SetStruct(Struct(input, labels, depth));
+    field.SetStruct(arena, Struct(input, labels, arena, depth));
   } else if (type == kGffList) {
     const int elements = depth < 3 ? input->ConsumeIntegralInRange(0, 3) : 0;
-    for (int i = 0; i < elements; ++i) field.List().push_back(Struct(input, labels, depth));
+    for (int i = 0; i < elements; ++i) {
+      field.List().push_back(arena, Struct(input, labels, arena, depth));
+    }
   } else {
     const std::string bytes = input->ConsumeRandomLengthString(96);
-    field.AssignData(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    field.AssignData(arena, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }
   return field;
 }
@@ -59,10 +64,11 @@ GffFieldNode Field(FuzzedDataProvider* input, GffLabelTable& labels, int depth) 
 // the two sides may be of different types.
 FieldChange Change(FuzzedDataProvider* input, GffLabelTable& labels) {
   FieldChange change;
+  change.values = std::make_shared<GffArena>();
   change.has_old = input->ConsumeBool();
   change.has_new = !change.has_old || input->ConsumeBool();
-  if (change.has_old) change.old_value = Field(input, labels, 0);
-  if (change.has_new) change.new_value = Field(input, labels, 0);
+  if (change.has_old) change.old_value = Field(input, labels, *change.values, 0);
+  if (change.has_new) change.new_value = Field(input, labels, *change.values, 0);
   change.changed_entries = input->ConsumeIntegral<std::uint8_t>();
   return change;
 }

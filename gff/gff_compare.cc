@@ -142,20 +142,22 @@ void DiffStructFields(const GffStructNode& old_node, const GffStructNode& new_no
               });
 }
 
-GffStructNode SnapshotStruct(const GffWriterStruct& current) {
-  GffStructNode snapshot;
-  if (const GffStructNode* node = current.node()) {
-    snapshot.type = node->type;
-    snapshot.fields = node->fields;
-  }
+SharedRef<GffStructNode> SnapshotStruct(const GffWriterStruct& current) {
+  const GffStructNode* node = current.node();
+  if (node == nullptr) return SharedRef<GffStructNode>();
+  SharedRef<GffStructNode> snapshot = GffStructNode::New(node->arena(), node->type);
+  snapshot->fields = node->fields.Copy(node->arena());
   return snapshot;
 }
 
 void DiffStructFields(const GffStructNode& old_node, const GffWriterStruct& current,
                       std::vector<GffFieldDifference>* differences) {
-  static const GffStructNode kEmpty;
-  const GffStructNode* node = current.node();
-  DiffStructFields(old_node, node != nullptr ? *node : kEmpty, differences);
+  if (const GffStructNode* node = current.node()) {
+    DiffStructFields(old_node, *node, differences);
+    return;
+  }
+  GffArena arena;
+  DiffStructFields(old_node, *GffStructNode::New(arena), differences);
 }
 
 std::size_t CountChangedEntries(const GffFieldNode& old_field, const GffFieldNode& new_field) {

@@ -33,10 +33,11 @@ void DiffStructFields(const GffStructNode& old_node, const GffStructNode& new_no
                       std::vector<GffFieldDifference>* differences);
 
 // A struct of a writer tree as it is now, for comparing with it after an
-// edit: its type and fields, sharing their children with the tree. A field
-// replacement swaps whole fields and leaves the children they held as they
-// were, so the snapshot goes on showing the struct as it was.
-GffStructNode SnapshotStruct(const GffWriterStruct& current);
+// edit: its type and fields, sharing their children with the tree, in the
+// tree's arena (it must not outlive the tree); null for a handle without a
+// node. A field replacement swaps whole fields and leaves the children they
+// held as they were, so the snapshot goes on showing the struct as it was.
+SharedRef<GffStructNode> SnapshotStruct(const GffWriterStruct& current);
 // The same comparison, against a struct of a writer tree as it is now.
 void DiffStructFields(const GffStructNode& old_node, const GffWriterStruct& current,
                       std::vector<GffFieldDifference>* differences);

@@ -83,12 +83,6 @@ void GffCopier::InternLabelBlock(GffReader* reader) {
   }
 }
 
-SharedRef<GffStructNode> GffCopier::NewNode(std::uint32_t type) {
-  SharedRef<GffStructNode> node(new GffStructNode);
-  node->type = type;
-  return node;
-}
-
 [[gnu::always_inline]] inline void GffCopier::CopyValueField(GffFieldFinder& finder,
                                                              const GffReaderStruct& source,
                                                              const GffFieldEntry& field) {
@@ -101,9 +95,10 @@ SharedRef<GffStructNode> GffCopier::NewNode(std::uint32_t type) {
     std::uint32_t size = 0;
     bool is_complex = false;
     if (reader->MeasureRawData(field, &size, &is_complex)) {
-      GffFieldNode& copy = destination->fields.emplace_back(field.type, label_id);
+      GffArena& arena = destination->arena();
+      GffFieldNode& copy = destination->fields.emplace_back(arena, field.type, label_id);
       appended = true;
-      read = reader->CopyRawData(field, is_complex, copy.NewData(size), size);
+      read = reader->CopyRawData(field, is_complex, copy.NewData(arena, size), size);
       copy.SetFlags(kFieldHasData | (is_complex ? kFieldIsComplex : 0));
     }
   } catch (const std::runtime_error&) {
@@ -147,7 +142,7 @@ void GffCopier::CopyStruct(GffStructNode* destination, const GffReaderStruct& so
   if (reader != nullptr) {
     // A damaged count cannot ask for more room than the file has fields.
     const std::uint32_t fields = reader->GetHeader().field_count;
-    ReserveMore(&destination->fields, count < fields ? count : fields);
+    ReserveMore(destination->arena(), &destination->fields, count < fields ? count : fields);
   }
   GffFieldFinder finder(destination, count >= kIndexedFieldCount);
   // Reading a struct's field indices in one go is the same as reading them
@@ -218,9 +213,12 @@ void GffCopier::CopyStructField(GffFieldFinder& finder, const GffReaderStruct& s
   try {
     EnterStruct();
     GffFieldNode& copy = destination->fields[at];
-    if (copy.Struct() == nullptr) copy.SetStruct(NewNode(child.GetType()));
+    if (copy.Struct() == nullptr) {
+      copy.SetStruct(destination->arena(),
+                     GffStructNode::New(destination->arena(), child.GetType()));
+    }
   } catch (...) {
-    if (created) destination->fields.erase(destination->fields.begin() + at);
+    if (created) destination->fields.erase(destination->arena(), destination->fields.begin() + at);
     throw;
   }
   CopyStruct(destination->fields[at].Struct(), child, depth - 1);
@@ -251,15 +249,16 @@ void GffCopier::CopyListField(GffFieldFinder& finder, const GffReaderStruct& sou
     throw std::runtime_error("Failed to retrieve list element.");
   }
   const std::uint32_t structs = reader->GetHeader().struct_count;
-  ReserveMore(&destination->fields[at].List(), count < structs ? count : structs);
+  GffArena& arena = destination->arena();
+  ReserveMore(arena, &destination->fields[at].List(), count < structs ? count : structs);
   for (std::uint32_t n = 0; n < count; ++n) {
     GffReaderStruct element;
     if (!reader->ReadListElement(field, n, &element)) {
       throw std::runtime_error("Failed to retrieve list element.");
     }
     EnterStruct();
-    SharedRef<GffStructNode> node = NewNode(element.GetType());
-    destination->fields[at].List().push_back(node);
+    SharedRef<GffStructNode> node = GffStructNode::New(arena, element.GetType());
+    destination->fields[at].List().push_back(arena, node);
     CopyStruct(node.get(), element, depth - 1);
   }
 }

@@ -43,7 +43,6 @@ class GffCopier {
   std::uint32_t InternLabel(GffReader* reader, std::uint32_t label_index);
   void InternLabelBlock(GffReader* reader);
   void EnterStruct();
-  SharedRef<GffStructNode> NewNode(std::uint32_t type);
 
   GffLabelTable& labels_;
   // GffFieldIndex runs of the structs being copied, innermost last.

@@ -3,7 +3,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "gff/gff_block_pool.h"
 #include "gff/gff_writer.h"
 
 namespace kestrane {
@@ -12,26 +11,42 @@ void GffFieldNode::FailTypeOutOfRange() {
   throw std::runtime_error("GFF field type is out of range.");
 }
 
-void GffFieldNode::CopyHeldFrom(const GffFieldNode& other) {
+void GffFieldNode::CopyHeldFrom(GffArena& arena, const GffFieldNode& other) {
   if (HoldsChildren()) {
-    new (bytes_ + 1) GffNodeList<GffStructNode>(*other.Children());
+    new (bytes_ + 1) GffNodeList<GffStructNode>(other.Children()->Copy(arena));
   } else {
     const std::size_t size = other.HeapSize();
-    std::memcpy(NewHeapBlock(size), other.Data(), size);
+    std::memcpy(NewHeapBlock(arena, size), other.Data(), size);
   }
 }
 
-GffFieldNode& GffFieldNode::operator=(const GffFieldNode& other) {
-  if (this != &other) {
-    GffFieldNode copy(other);
-    *this = std::move(copy);
+namespace {
+
+SharedRef<GffStructNode> CopyNodeDeep(GffArena& arena, const GffStructNode& node) {
+  SharedRef<GffStructNode> copy = GffStructNode::New(arena, node.type);
+  copy->fields.reserve(arena, node.fields.size());
+  for (const GffFieldNode& field : node.fields)
+    copy->fields.push_back(arena, field.CopyDeep(arena));
+  return copy;
+}
+
+}  // namespace
+
+GffFieldNode GffFieldNode::CopyDeep(GffArena& arena) const {
+  if (!HoldsChildren()) return Copy(arena);
+  GffFieldNode copy(type_, label_);
+  copy.flags_ = flags_;
+  GffNodeList<GffStructNode>& children = *copy.Children();
+  children.reserve(arena, Children()->size());
+  for (const SharedRef<GffStructNode>& child : *Children()) {
+    children.push_back(arena, CopyNodeDeep(arena, *child));
   }
-  return *this;
+  return copy;
 }
 
 GffFieldNode& GffFieldNode::operator=(GffFieldNode&& other) noexcept {
   if (this != &other) {
-    Release();
+    Release(nullptr);
     TakeFrom(other);
   }
   return *this;
@@ -39,17 +54,28 @@ GffFieldNode& GffFieldNode::operator=(GffFieldNode&& other) noexcept {
 
 void GffFieldNode::ReleaseChildren() { Children()->~GffCompactVector(); }
 
-void GffFieldNode::Release() {
+void GffFieldNode::Release(GffArena* arena) {
   if (HoldsChildren()) {
-    Children()->~GffCompactVector();
-  } else if (size_ == kOnHeap) {
-    GffBlockPool::Shared().Free(HeapBlock(), bytes_[0]);
+    if (arena != nullptr) {
+      Children()->Release(*arena);
+    } else {
+      Children()->~GffCompactVector();
+      new (bytes_ + 1) GffNodeList<GffStructNode>();
+    }
+    return;
+  }
+  if (size_ == kOnHeap) {
+    if (arena != nullptr) {
+      arena->Free(HeapBlock(), bytes_[0]);
+    } else {
+      GffArena::FreeWithoutArena(HeapBlock(), bytes_[0]);
+    }
   }
   size_ = 0;
   std::memset(bytes_, 0, sizeof(bytes_));
 }
 
-void GffFieldNode::ResizeData(std::size_t size) {
+void GffFieldNode::ResizeData(GffArena& arena, std::size_t size) {
   const std::size_t old_size = DataSize();
   if (size == old_size) return;
   if (HoldsChildren()) throw std::logic_error("A Struct or List field holds no value bytes.");
@@ -63,13 +89,13 @@ void GffFieldNode::ResizeData(std::size_t size) {
   std::uint8_t* block = nullptr;
   std::uint8_t* fresh = kept;
   if (size > kInline) {
-    block = GffBlockPool::Shared().Allocate(sizeof(std::uint32_t) + size);
+    block = arena.Allocate(sizeof(std::uint32_t) + size);
     fresh = block + sizeof(std::uint32_t);
   }
   const std::size_t common = size < old_size ? size : old_size;
   if (common != 0) std::memcpy(fresh, Data(), common);
   if (size > common) std::memset(fresh + common, 0, size - common);
-  Release();
+  Release(&arena);
   if (block != nullptr) {
     SetOwnBlock(block, size);
   } else {
@@ -79,12 +105,12 @@ void GffFieldNode::ResizeData(std::size_t size) {
 }
 
 // The bytes are written once, over whatever the field held.
-void GffFieldNode::AssignData(const std::uint8_t* bytes, std::size_t size) {
+void GffFieldNode::AssignData(GffArena& arena, const std::uint8_t* bytes, std::size_t size) {
   if (size == 0 && HoldsChildren()) return;
   if (HoldsChildren()) throw std::logic_error("A Struct or List field holds no value bytes.");
   if (size > UINT32_MAX) throw std::length_error("GffFieldNode::AssignData");
   if (size <= kInline) {
-    Release();
+    Release(&arena);
     if (size != 0) std::memcpy(bytes_, bytes, size);
     size_ = static_cast<std::uint8_t>(size);
     return;
@@ -93,21 +119,21 @@ void GffFieldNode::AssignData(const std::uint8_t* bytes, std::size_t size) {
     std::memmove(HeapBlock() + sizeof(std::uint32_t), bytes, size);
     return;
   }
-  std::uint8_t* block = GffBlockPool::Shared().Allocate(sizeof(std::uint32_t) + size);
+  std::uint8_t* block = arena.Allocate(sizeof(std::uint32_t) + size);
   std::memcpy(block + sizeof(std::uint32_t), bytes, size);
-  Release();
+  Release(&arena);
   SetOwnBlock(block, size);
 }
 
 // A field that holds nothing yet gets a heap block of |size| bytes, left
 // for the caller to fill.
-std::uint8_t* GffFieldNode::NewHeapBlock(std::size_t size) {
-  SetOwnBlock(GffBlockPool::Shared().Allocate(sizeof(std::uint32_t) + size), size);
+std::uint8_t* GffFieldNode::NewHeapBlock(GffArena& arena, std::size_t size) {
+  SetOwnBlock(arena.Allocate(sizeof(std::uint32_t) + size), size);
   return HeapBlock() + sizeof(std::uint32_t);
 }
 
 void GffFieldNode::SetOwnBlock(std::uint8_t* block, std::size_t size) {
-  static_assert(GffBlockPool::kLargestSlot < 255);
+  static_assert(GffArena::kLargestSlot < 255);
   const std::uint32_t size32 = static_cast<std::uint32_t>(size);
   std::memcpy(block, &size32, sizeof(size32));
   const std::size_t block_size = sizeof(size32) + size;
@@ -125,12 +151,12 @@ SharedRef<GffStructNode> GffFieldNode::StructRef() const {
   return Children()->front();
 }
 
-void GffFieldNode::SetStruct(SharedRef<GffStructNode> child) {
+void GffFieldNode::SetStruct(GffArena& arena, SharedRef<GffStructNode> child) {
   if (type_ != kGffStruct) throw std::logic_error("Only a Struct field holds a child struct.");
   GffNodeList<GffStructNode>& children = *Children();
   if (children.empty()) {
-    children.reserve(1);
-    children.push_back(std::move(child));
+    children.reserve(arena, 1);
+    children.push_back(arena, std::move(child));
   } else {
     children.front() = std::move(child);
   }

@@ -2,7 +2,9 @@
 // field per field record of its file, so the field keeps its label as an id
 // of its tree's label table, its type code and flags in a byte each, and
 // either the value bytes (up to 9 in place, longer ones in a block of the
-// block pool) or, for a Struct or List field, its children.
+// tree's arena) or, for a Struct or List field, its children. Calls that
+// may allocate or give back a block are handed the arena of the tree the
+// field belongs to; a field moves only within its tree.
 #ifndef KESTRANE_GFF_GFF_FIELD_NODE_H_
 #define KESTRANE_GFF_GFF_FIELD_NODE_H_
 
@@ -16,7 +18,7 @@
 #include <vector>
 
 #include "common/shared_ref.h"
-#include "gff/gff_block_pool.h"
+#include "gff/gff_arena.h"
 #include "gff/gff_format.h"
 #include "gff/gff_label_table.h"
 #include "gff/gff_node_list.h"
@@ -44,28 +46,41 @@ class alignas(8) GffFieldNode {
     type_ = static_cast<std::uint8_t>(type);
     if (HoldsChildren()) new (bytes_ + 1) GffNodeList<GffStructNode>();
   }
-  // Copies the value bytes; shares the children.
-  GffFieldNode(const GffFieldNode& other)
-      : label_(other.label_), type_(other.type_), flags_(other.flags_) {
-    if (other.HoldsChildren() || other.size_ == kOnHeap) {
-      CopyHeldFrom(other);
-    } else {
-      size_ = other.size_;
-      std::memcpy(bytes_, other.bytes_, sizeof(bytes_));
-    }
-  }
+  GffFieldNode(const GffFieldNode&) = delete;
+  GffFieldNode& operator=(const GffFieldNode&) = delete;
   GffFieldNode(GffFieldNode&& other) noexcept { TakeFrom(other); }
-  GffFieldNode& operator=(const GffFieldNode& other);
   GffFieldNode& operator=(GffFieldNode&& other) noexcept;
-  // A field going away needs nothing zeroed: a heap block goes back to
-  // the pool here, children out of line.
+  // A field going away needs nothing zeroed. Without its arena at hand, a
+  // small block stays unused until the arena ends: a struct node gives its
+  // fields' blocks back through Release.
   ~GffFieldNode() {
     if (HoldsChildren()) {
       ReleaseChildren();
     } else if (size_ == kOnHeap) {
-      GffBlockPool::Shared().Free(HeapBlock(), bytes_[0]);
+      GffArena::FreeWithoutArena(HeapBlock(), bytes_[0]);
     }
   }
+
+  // A copy in |arena|: the value bytes copied, the children shared.
+  GffFieldNode Copy(GffArena& arena) const {
+    GffFieldNode copy;
+    copy.label_ = label_;
+    copy.type_ = type_;
+    copy.flags_ = flags_;
+    if (HoldsChildren() || size_ == kOnHeap) {
+      copy.CopyHeldFrom(arena, *this);
+    } else {
+      copy.size_ = size_;
+      std::memcpy(copy.bytes_, bytes_, sizeof(bytes_));
+    }
+    return copy;
+  }
+  // A copy in |arena| with copies of all the nodes below it: it shares
+  // nothing with the tree, so that it may outlive it.
+  GffFieldNode CopyDeep(GffArena& arena) const;
+  // Gives the value block or the children's block back to |arena|; the
+  // field keeps its type and label and holds nothing.
+  void Release(GffArena& arena) { Release(&arena); }
 
   std::uint32_t Type() const { return type_; }
   // kFieldIsComplex and kFieldHasData.
@@ -91,16 +106,16 @@ class alignas(8) GffFieldNode {
     return !HoldsChildren() && size_ == kOnHeap ? HeapBlock() + sizeof(std::uint32_t) : bytes_;
   }
   // Keeps the leading bytes; new bytes are zero.
-  void ResizeData(std::size_t size);
+  void ResizeData(GffArena& arena, std::size_t size);
   // Room for |size| value bytes in a field that holds no bytes and no
   // children yet, left for the caller to fill: a copied value is written
   // once, not zeroed first.
-  std::uint8_t* NewData(std::uint32_t size) {
-    if (size > kInline) return NewHeapBlock(size);
+  std::uint8_t* NewData(GffArena& arena, std::uint32_t size) {
+    if (size > kInline) return NewHeapBlock(arena, size);
     size_ = static_cast<std::uint8_t>(size);
     return bytes_;
   }
-  void AssignData(const std::uint8_t* bytes, std::size_t size);
+  void AssignData(GffArena& arena, const std::uint8_t* bytes, std::size_t size);
   std::vector<std::uint8_t> DataBytes() const;
 
   // The child of a Struct field, or null.
@@ -110,7 +125,7 @@ class alignas(8) GffFieldNode {
   }
   SharedRef<GffStructNode> StructRef() const;
   // Attaches the child of a Struct field, replacing any earlier one.
-  void SetStruct(SharedRef<GffStructNode> child);
+  void SetStruct(GffArena& arena, SharedRef<GffStructNode> child);
   // The elements of a List field; every other field has an empty list.
   const GffNodeList<GffStructNode>& List() const {
     return type_ == kGffList ? *Children() : EmptyList();
@@ -137,7 +152,7 @@ class alignas(8) GffFieldNode {
     return block;
   }
   void SetHeapBlock(std::uint8_t* block) { std::memcpy(bytes_ + 1, &block, sizeof(block)); }
-  // Told by the pool's size kept in place for all but the longest values,
+  // Told by the block's size kept in place for all but the longest values,
   // so that measuring a value does not visit its block.
   std::uint32_t HeapSize() const {
     if (bytes_[0] != 255) return bytes_[0] - std::uint32_t{sizeof(std::uint32_t)};
@@ -158,10 +173,11 @@ class alignas(8) GffFieldNode {
   friend void GffPrefetchForDestroy(const GffFieldNode& field) { field.PrefetchChildren(); }
 
   [[noreturn]] static void FailTypeOutOfRange();
-  void CopyHeldFrom(const GffFieldNode& other);
-  std::uint8_t* NewHeapBlock(std::size_t size);
+  void CopyHeldFrom(GffArena& arena, const GffFieldNode& other);
+  std::uint8_t* NewHeapBlock(GffArena& arena, std::size_t size);
   void SetOwnBlock(std::uint8_t* block, std::size_t size);
-  void Release();
+  // |arena| null when it is not at hand.
+  void Release(GffArena* arena);
   void ReleaseChildren();
   // Value bytes move as bytes (a heap block changes owner); children move
   // as the list they are.
@@ -185,8 +201,8 @@ class alignas(8) GffFieldNode {
   std::uint8_t size_ = 0;  // bytes held in place, or kOnHeap
   // In-place value bytes; or, from bytes_ + 1, the heap block's pointer or
   // the children. With a heap block, bytes_[0] is the block's size, or
-  // 255 for any larger: the pool's size, so that letting the block go
-  // does not have to read it.
+  // 255 for any larger: the size the arena takes back, so that letting the
+  // block go does not have to read it.
   std::uint8_t bytes_[kInline] = {};
 };
 static_assert(sizeof(GffFieldNode) == 16);

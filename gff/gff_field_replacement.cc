@@ -24,50 +24,56 @@ bool IsExcluded(const std::string& label, const std::vector<std::string>& exclud
   return false;
 }
 
-SharedRef<GffStructNode> CloneNode(const GffStructNode& node);
+SharedRef<GffStructNode> CloneNode(GffArena& arena, const GffStructNode& node);
 
 // A field with copies of all the nodes below it, so that a copy merging
 // into it changes nothing that the struct still holds.
-GffFieldNode CloneField(const GffFieldNode& field) {
-  GffFieldNode copy(field);  // copies the value bytes, shares the children
+GffFieldNode CloneField(GffArena& arena, const GffFieldNode& field) {
+  GffFieldNode copy = field.Copy(arena);  // copies the value bytes, shares the children
   if (copy.Type() == kGffStruct) {
-    if (const GffStructNode* child = field.Struct()) copy.SetStruct(CloneNode(*child));
+    if (const GffStructNode* child = field.Struct()) {
+      copy.SetStruct(arena, CloneNode(arena, *child));
+    }
   } else if (copy.Type() == kGffList) {
-    for (SharedRef<GffStructNode>& element : copy.List()) element = CloneNode(*element);
+    for (SharedRef<GffStructNode>& element : copy.List()) element = CloneNode(arena, *element);
   }
   return copy;
 }
 
-SharedRef<GffStructNode> CloneNode(const GffStructNode& node) {
-  SharedRef<GffStructNode> copy(new GffStructNode);
-  copy->type = node.type;
-  copy->fields.reserve(node.fields.size());
-  for (const GffFieldNode& field : node.fields) copy->fields.push_back(CloneField(field));
+SharedRef<GffStructNode> CloneNode(GffArena& arena, const GffStructNode& node) {
+  SharedRef<GffStructNode> copy = GffStructNode::New(arena, node.type);
+  copy->fields.reserve(arena, node.fields.size());
+  for (const GffFieldNode& field : node.fields) {
+    copy->fields.push_back(arena, CloneField(arena, field));
+  }
   return copy;
 }
 
-// A copy of a field of a template's copies, node by node. The template is
-// shared by threads: its nodes' counts are not touched.
-GffFieldNode CopyOfField(const GffFieldNode& field);
+// A copy in |arena| of a field of a template's copies, node by node. The
+// template is shared by threads: its nodes' counts are not touched.
+GffFieldNode CopyOfField(GffArena& arena, const GffFieldNode& field);
 
-SharedRef<GffStructNode> CopyOfNode(const GffStructNode& node) {
-  SharedRef<GffStructNode> copy(new GffStructNode);
-  copy->type = node.type;
-  copy->fields.reserve(node.fields.size());
-  for (const GffFieldNode& field : node.fields) copy->fields.push_back(CopyOfField(field));
+SharedRef<GffStructNode> CopyOfNode(GffArena& arena, const GffStructNode& node) {
+  SharedRef<GffStructNode> copy = GffStructNode::New(arena, node.type);
+  copy->fields.reserve(arena, node.fields.size());
+  for (const GffFieldNode& field : node.fields) {
+    copy->fields.push_back(arena, CopyOfField(arena, field));
+  }
   return copy;
 }
 
-GffFieldNode CopyOfField(const GffFieldNode& field) {
-  if (field.Type() != kGffStruct && field.Type() != kGffList) return GffFieldNode(field);
+GffFieldNode CopyOfField(GffArena& arena, const GffFieldNode& field) {
+  if (field.Type() != kGffStruct && field.Type() != kGffList) return field.Copy(arena);
   GffFieldNode copy(field.Type(), field.LabelId());
   copy.SetFlags(field.Flags());
-  if (const GffStructNode* child = field.Struct()) copy.SetStruct(CopyOfNode(*child));
+  if (const GffStructNode* child = field.Struct()) {
+    copy.SetStruct(arena, CopyOfNode(arena, *child));
+  }
   if (field.Type() == kGffList) {
     GffNodeList<GffStructNode>& list = copy.List();
-    list.reserve(field.List().size());
+    list.reserve(arena, field.List().size());
     for (const SharedRef<GffStructNode>& element : field.List()) {
-      list.push_back(CopyOfNode(*element));
+      list.push_back(arena, CopyOfNode(arena, *element));
     }
   }
   return copy;
@@ -82,50 +88,50 @@ void MergeInto(GffStructNode* destination, const GffStructNode& source);
 // struct is merging the struct.
 void CopyInto(GffFieldFinder& finder, const GffFieldNode& field) {
   GffStructNode* destination = finder.node();
+  GffArena& arena = destination->arena();
   bool created = false;
   if (field.Type() == kGffStruct) {
     const std::size_t at = finder.FindOrAdd(kGffStruct, field.LabelId(), &created);
     GffFieldNode& copy = destination->fields[at];
     const GffStructNode* child = field.Struct();
     if (copy.Struct() == nullptr) {
-      copy.SetStruct(child != nullptr ? CopyOfNode(*child)
-                                      : SharedRef<GffStructNode>(new GffStructNode));
+      copy.SetStruct(arena,
+                     child != nullptr ? CopyOfNode(arena, *child) : GffStructNode::New(arena));
     } else if (child != nullptr) {
       MergeInto(copy.Struct(), *child);
     }
   } else if (field.Type() == kGffList) {
     const std::size_t at = finder.FindOrAdd(kGffList, field.LabelId(), &created);
     GffNodeList<GffStructNode>& list = destination->fields[at].List();
-    ReserveMore(&list, field.List().size());
+    ReserveMore(arena, &list, field.List().size());
     for (const SharedRef<GffStructNode>& element : field.List()) {
-      list.push_back(CopyOfNode(*element));
+      list.push_back(arena, CopyOfNode(arena, *element));
     }
   } else {
-    destination->fields.push_back(GffFieldNode(field));
+    destination->fields.push_back(arena, field.Copy(arena));
     finder.NoteAppended();
   }
 }
 
 void MergeInto(GffStructNode* destination, const GffStructNode& source) {
-  ReserveMore(&destination->fields, source.fields.size());
+  ReserveMore(destination->arena(), &destination->fields, source.fields.size());
   GffFieldFinder finder(destination, source.fields.size() >= kIndexedFieldCount);
   for (const GffFieldNode& field : source.fields) CopyInto(finder, field);
 }
 
 // What CopyInto appends to a struct that has no field of the label.
-GffFieldNode AppendedCopy(const GffFieldNode& field) {
-  if (field.Type() != kGffStruct && field.Type() != kGffList) return GffFieldNode(field);
+GffFieldNode AppendedCopy(GffArena& arena, const GffFieldNode& field) {
+  if (field.Type() != kGffStruct && field.Type() != kGffList) return field.Copy(arena);
   GffFieldNode copy(field.Type(), field.LabelId());
   if (field.Type() == kGffStruct) {
     const GffStructNode* child = field.Struct();
-    copy.SetStruct(child != nullptr ? CopyOfNode(*child)
-                                    : SharedRef<GffStructNode>(new GffStructNode));
+    copy.SetStruct(arena, child != nullptr ? CopyOfNode(arena, *child) : GffStructNode::New(arena));
     return copy;
   }
   GffNodeList<GffStructNode>& list = copy.List();
-  list.reserve(field.List().size());
+  list.reserve(arena, field.List().size());
   for (const SharedRef<GffStructNode>& element : field.List()) {
-    list.push_back(CopyOfNode(*element));
+    list.push_back(arena, CopyOfNode(arena, *element));
   }
   return copy;
 }
@@ -241,13 +247,13 @@ void GffFieldReplacement::ReplaceFrom(const GffTemplateFields& source,
 namespace {
 
 // The field that AppendedCopy would make, taken from copies that serve
-// no other struct.
-GffFieldNode TakenCopy(GffTemplateFields* source, std::size_t index) {
+// no other struct and live in |arena|, the struct's.
+GffFieldNode TakenCopy(GffArena& arena, GffTemplateFields* source, std::size_t index) {
   GffFieldNode field = source->TakeField(index);
   if (field.Type() == kGffStruct || field.Type() == kGffList) {
     field.SetFlags(0);
     if (field.Type() == kGffStruct && field.Struct() == nullptr) {
-      field.SetStruct(SharedRef<GffStructNode>(new GffStructNode));
+      field.SetStruct(arena, GffStructNode::New(arena));
     }
   }
   return field;
@@ -280,18 +286,20 @@ bool ExchangeFields(GffStructNode* node, Source& source,
   if (matched == 0) return true;
   // The copies are made before the struct's fields move, so that a failed
   // copy leaves the struct as it was; moves cannot fail.
+  GffArena& arena = node->arena();
   GffCompactVector<GffFieldNode> result;
-  result.reserve(own_count);
+  result.reserve(arena, own_count);
   const std::size_t kept = own_count - matched;
-  for (std::size_t k = 0; k < kept; ++k) result.emplace_back();
+  for (std::size_t k = 0; k < kept; ++k) result.emplace_back(arena);
   for (std::size_t i = 0; i < source.size(); ++i) {
-    if (taken[i] != 0) result.push_back(copy_of(i));
+    if (taken[i] != 0) result.push_back(arena, copy_of(arena, i));
   }
   std::size_t k = 0;
   for (std::size_t slot = 0; slot < own_count; ++slot) {
     if (replaced[slot] == 0) result[k++] = std::move(node->fields[slot]);
   }
   node->fields.swap(result);
+  result.Release(arena);  // the replaced fields
   return true;
 }
 
@@ -299,14 +307,16 @@ bool ExchangeFields(GffStructNode* node, Source& source,
 
 bool GffFieldReplacement::Exchange(GffStructNode* node, const GffTemplateFields& source,
                                    const std::vector<std::string>& excluded_labels) {
-  return ExchangeFields(node, source, excluded_labels,
-                        [&source](std::size_t i) { return AppendedCopy(source.Field(i)); });
+  return ExchangeFields(node, source, excluded_labels, [&source](GffArena& arena, std::size_t i) {
+    return AppendedCopy(arena, source.Field(i));
+  });
 }
 
 bool GffFieldReplacement::ExchangeTaking(GffStructNode* node, GffTemplateFields* source,
                                          const std::vector<std::string>& excluded_labels) {
-  return ExchangeFields(node, *source, excluded_labels,
-                        [source](std::size_t i) { return TakenCopy(source, i); });
+  return ExchangeFields(node, *source, excluded_labels, [source](GffArena& arena, std::size_t i) {
+    return TakenCopy(arena, source, i);
+  });
 }
 
 // The first field of the label goes, and the copy is appended at the end;
@@ -336,8 +346,8 @@ bool GffFieldReplacement::BeginReplacement(std::uint32_t type, Chain* chain) {
     chain->head = next_[chain->head];
     if (chain->head == kNone) chain->tail = kNone;
   }
-  if (!scratch_) scratch_ = SharedRef<GffStructNode>(new GffStructNode);
-  scratch_->fields.clear();
+  if (!scratch_) scratch_ = GffStructNode::New(node_->arena());
+  scratch_->fields.clear(node_->arena());
   return StageMergeTarget(type, *chain);
 }
 
@@ -364,19 +374,20 @@ bool GffFieldReplacement::StageMergeTarget(std::uint32_t type, const Chain& chai
   const std::uint32_t slot = chain.head;
   const bool own_untouched = slot < own_count_ && (edited_of_.empty() || edited_of_[slot] == 0);
   const GffFieldNode& target = own_untouched ? node_->fields[slot] : Slot(slot);
+  GffArena& arena = node_->arena();
   if (target.Type() != type) {
     // The copy clashes with it: a field of its label and type is enough.
-    scratch_->fields.emplace_back(target.Type(), target.LabelId());
+    scratch_->fields.emplace_back(arena, target.Type(), target.LabelId());
     return false;
   }
   if (!own_untouched) {
-    scratch_->fields.push_back(std::move(Slot(slot)));
+    scratch_->fields.push_back(arena, std::move(Slot(slot)));
   } else if (type == kGffStruct) {
     // A struct merge may reach into every node below it.
-    scratch_->fields.push_back(CloneField(target));
+    scratch_->fields.push_back(arena, CloneField(arena, target));
   } else {
     // A list merge only appends elements: the old ones can be shared.
-    scratch_->fields.push_back(GffFieldNode(target));
+    scratch_->fields.push_back(arena, target.Copy(arena));
   }
   return true;
 }
@@ -403,17 +414,21 @@ void GffFieldReplacement::Finish() {
   if (!changed_) return;
   std::size_t kept = 0;
   for (std::uint8_t removed : removed_) kept += removed == 0;
+  GffArena& arena = node_->arena();
   GffCompactVector<GffFieldNode> result;
-  result.reserve(kept);
+  result.reserve(arena, kept);
   for (std::uint32_t slot = 0; slot < own_count_; ++slot) {
     if (removed_[slot] != 0) continue;
     const bool edited = !edited_of_.empty() && edited_of_[slot] != 0;
-    result.push_back(edited ? std::move(Slot(slot)) : std::move(node_->fields[slot]));
+    result.push_back(arena, edited ? std::move(Slot(slot)) : std::move(node_->fields[slot]));
   }
   for (std::size_t k = 0; k < appended_.size(); ++k) {
-    if (removed_[own_count_ + k] == 0) result.push_back(std::move(appended_[k]));
+    if (removed_[own_count_ + k] == 0) result.push_back(arena, std::move(appended_[k]));
   }
   node_->fields.swap(result);
+  result.Release(arena);  // the removed fields
+  for (GffFieldNode& field : appended_) field.Release(arena);
+  for (GffFieldNode& field : edited_) field.Release(arena);
 }
 
 }  // namespace kestrane

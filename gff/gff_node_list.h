@@ -1,7 +1,8 @@
 // Vectors of a writer tree: a struct's fields and a List field's elements.
-// One pointer wide (count and capacity live in the heap block), so that
-// struct nodes and fields that hold none stay small; grown to exactly the
-// size the reader announces.
+// One pointer wide (count and capacity live in the block), so that struct
+// nodes and fields that hold none stay small; grown to exactly the size the
+// reader announces. The blocks come from the tree's arena, which every call
+// that may allocate is handed.
 #ifndef KESTRANE_GFF_GFF_NODE_LIST_H_
 #define KESTRANE_GFF_GFF_NODE_LIST_H_
 
@@ -11,7 +12,7 @@
 #include <utility>
 
 #include "common/shared_ref.h"
-#include "gff/gff_block_pool.h"
+#include "gff/gff_arena.h"
 
 namespace kestrane {
 
@@ -32,29 +33,40 @@ class GffCompactVector {
   using const_iterator = const T*;
 
   GffCompactVector() = default;
-  GffCompactVector(const GffCompactVector& other) {
-    reserve(other.size());
-    for (const T& element : other) push_back(element);
-  }
+  // A copy is made in an arena of its own choosing: see Copy.
+  GffCompactVector(const GffCompactVector&) = delete;
+  GffCompactVector& operator=(const GffCompactVector&) = delete;
   GffCompactVector(GffCompactVector&& other) noexcept : block_(other.block_) {
     other.block_ = nullptr;
   }
-  ~GffCompactVector() { Free(); }
-  GffCompactVector& operator=(const GffCompactVector& other) {
-    if (this != &other) {
-      GffCompactVector copy(other);
-      std::swap(block_, copy.block_);
-    }
-    return *this;
-  }
   GffCompactVector& operator=(GffCompactVector&& other) noexcept {
     if (this != &other) {
-      Free();
+      Free(nullptr);
       block_ = other.block_;
       other.block_ = nullptr;
     }
     return *this;
   }
+  // Without its arena at hand, a small block stays unused until the arena
+  // ends: the owner of the vector gives it back through Release.
+  ~GffCompactVector() { Free(nullptr); }
+
+  // A copy of the elements in a block of |arena|.
+  GffCompactVector Copy(GffArena& arena) const {
+    GffCompactVector copy;
+    copy.reserve(arena, size());
+    for (const T& element : *this) {
+      if constexpr (kHoldsBlocks) {
+        copy.push_back(arena, element.Copy(arena));
+      } else {
+        copy.push_back(arena, element);
+      }
+    }
+    return copy;
+  }
+  // Destroys the elements and gives the block back to |arena|, the one it
+  // came from.
+  void Release(GffArena& arena) { Free(&arena); }
 
   std::size_t size() const { return block_ ? block_->size : 0; }
   std::size_t capacity() const { return block_ ? block_->capacity : 0; }
@@ -70,63 +82,73 @@ class GffCompactVector {
   T& back() { return begin()[size() - 1]; }
   const T& back() const { return begin()[size() - 1]; }
 
-  void reserve(std::size_t capacity) {
+  // The block comes from |arena|, which must be the one of any block the
+  // vector has.
+  void reserve(GffArena& arena, std::size_t capacity) {
     if (capacity <= this->capacity()) return;
-    Block* fresh = Block::Allocate(capacity);
-    MoveInto(fresh);
+    Block* fresh = Block::Allocate(arena, capacity);
+    MoveInto(arena, fresh);
   }
   // Inline wherever it is used: a tree's copy appends every field it makes.
   template <class... Args>
-  [[gnu::always_inline]] T& emplace_back(Args&&... args) {
+  [[gnu::always_inline]] T& emplace_back(GffArena& arena, Args&&... args) {
     if (size() < capacity()) {
       T* element = new (block_->elements() + block_->size) T(std::forward<Args>(args)...);
       ++block_->size;
       return *element;
     }
-    return EmplaceBackGrowing(std::forward<Args>(args)...);
+    return EmplaceBackGrowing(arena, std::forward<Args>(args)...);
   }
-  void push_back(const T& element) { emplace_back(element); }
-  void push_back(T&& element) { emplace_back(std::move(element)); }
+  void push_back(GffArena& arena, const T& element) { emplace_back(arena, element); }
+  void push_back(GffArena& arena, T&& element) { emplace_back(arena, std::move(element)); }
   void pop_back() {
     --block_->size;
     block_->elements()[block_->size].~T();
   }
-  // Removes one element; the ones after it keep their order.
-  iterator erase(const_iterator position) {
+  // Removes one element, giving its blocks back to |arena|; the ones after
+  // it keep their order.
+  iterator erase(GffArena& arena, const_iterator position) {
     T* at = begin() + (position - begin());
+    if constexpr (kHoldsBlocks) at->Release(arena);
     for (T* next = at + 1; next != end(); ++next) *(next - 1) = std::move(*next);
     pop_back();
     return at;
   }
   // Keeps the block: a vector filled and emptied over and over (a scratch
   // struct) allocates once.
-  void clear() {
+  void clear(GffArena& arena) {
     if (!block_) return;
-    DestroyElements();
+    DestroyElements(&arena);
     block_->size = 0;
   }
   void swap(GffCompactVector& other) noexcept { std::swap(block_, other.block_); }
 
  private:
+  // Whether an element has blocks of its own to give back (a field's value
+  // bytes or children).
+  static constexpr bool kHoldsBlocks = requires(T & element, GffArena& arena) {
+    element.Release(arena);
+  };
+
   // A vector filled to exactly the size a reader announces seldom grows:
   // the growing append stays out of the inline one.
   template <class... Args>
-  T& EmplaceBackGrowing(Args&&... args) {
+  T& EmplaceBackGrowing(GffArena& arena, Args&&... args) {
     // The new element first: |args| may refer to an element of this vector.
-    Block* fresh = Block::Allocate(capacity() < 4 ? 4 : 2 * capacity());
+    Block* fresh = Block::Allocate(arena, capacity() < 4 ? 4 : 2 * capacity());
     T* element;
     try {
       element = new (fresh->elements() + size()) T(std::forward<Args>(args)...);
     } catch (...) {
-      Block::Release(fresh);
+      Block::Release(&arena, fresh);
       throw;
     }
-    MoveInto(fresh);
+    MoveInto(arena, fresh);
     ++block_->size;
     return *element;
   }
 
-  // A heap block: the counts, then the elements.
+  // A block: the counts, then the elements.
   struct alignas(alignof(T) > 8 ? alignof(T) : 8) Block {
     std::uint32_t size;
     std::uint32_t capacity;
@@ -134,46 +156,54 @@ class GffCompactVector {
     static std::size_t BytesFor(std::size_t capacity) {
       return sizeof(Block) + capacity * sizeof(T);
     }
-    static Block* Allocate(std::size_t capacity) {
+    static Block* Allocate(GffArena& arena, std::size_t capacity) {
       if (capacity > UINT32_MAX) throw std::bad_alloc();
-      void* memory = GffBlockPool::Shared().Allocate(BytesFor(capacity));
+      void* memory = arena.Allocate(BytesFor(capacity));
       return new (memory) Block{0, static_cast<std::uint32_t>(capacity)};
     }
-    static void Release(Block* block) {
-      GffBlockPool::Shared().Free(reinterpret_cast<std::uint8_t*>(block),
-                                  BytesFor(block->capacity));
+    // |arena| null when it is not at hand.
+    static void Release(GffArena* arena, Block* block) {
+      std::uint8_t* bytes = reinterpret_cast<std::uint8_t*>(block);
+      const std::size_t size = BytesFor(block->capacity);
+      if (arena != nullptr) {
+        arena->Free(bytes, size);
+      } else {
+        GffArena::FreeWithoutArena(bytes, size);
+      }
     }
   };
   static_assert(sizeof(Block) % alignof(T) == 0);
 
-  // Moves the elements into |fresh| (which holds none yet) and frees the
-  // old block.
-  void MoveInto(Block* fresh) {
+  // Moves the elements into |fresh| (which holds none yet) and gives the
+  // old block back.
+  void MoveInto(GffArena& arena, Block* fresh) {
     if (block_) {
       for (std::uint32_t i = 0; i < block_->size; ++i) {
         new (fresh->elements() + i) T(std::move(block_->elements()[i]));
       }
       fresh->size = block_->size;
-      Free();
+      Free(&arena);
     }
     block_ = fresh;
   }
   // An element's destruction does not change this vector: its count is
-  // read once.
-  void DestroyElements() {
+  // read once. Elements that hold blocks of their own give them back to
+  // |arena| when it is at hand.
+  void DestroyElements(GffArena* arena) {
     T* elements = block_->elements();
     const std::uint32_t count = block_->size;
-    if (count == 0) return;
-    for (std::uint32_t i = 0; i + 1 < count; ++i) {
-      GffPrefetchForDestroy(elements[i + 1]);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (i + 1 < count) GffPrefetchForDestroy(elements[i + 1]);
+      if constexpr (kHoldsBlocks) {
+        if (arena != nullptr) elements[i].Release(*arena);
+      }
       elements[i].~T();
     }
-    elements[count - 1].~T();
   }
-  void Free() {
+  void Free(GffArena* arena) {
     if (!block_) return;
-    DestroyElements();
-    Block::Release(block_);
+    DestroyElements(arena);
+    Block::Release(arena, block_);
     block_ = nullptr;
   }
 

@@ -28,7 +28,7 @@ std::size_t CheckedPosition(const GffStructNode& node, std::size_t at, std::uint
 }
 
 std::size_t Append(GffStructNode* node, std::uint32_t type, std::uint32_t label_id, bool* created) {
-  node->fields.emplace_back(type, label_id);
+  node->fields.emplace_back(node->arena(), type, label_id);
   *created = true;
   return node->fields.size() - 1;
 }

@@ -53,13 +53,13 @@ class GffFieldFinder {
   std::unique_ptr<HashMap<std::uint32_t, std::size_t>> first_;
 };
 
-// Room for |more| further elements, growing geometrically.
+// Room for |more| further elements, growing geometrically in |arena|.
 template <class Vector>
-void ReserveMore(Vector* vector, std::size_t more) {
+void ReserveMore(GffArena& arena, Vector* vector, std::size_t more) {
   const std::size_t wanted = vector->size() + more;
   if (wanted <= vector->capacity()) return;
   const std::size_t doubled = 2 * vector->capacity();
-  vector->reserve(wanted > doubled ? wanted : doubled);
+  vector->reserve(arena, wanted > doubled ? wanted : doubled);
 }
 
 }  // namespace kestrane

@@ -26,12 +26,17 @@ bool CopyAtOnce(const GffReaderStruct& source, GffLabelTable& labels, GffStructN
 }  // namespace
 
 std::unique_ptr<GffTemplateFields> GffTemplateFields::Build(const GffReaderStruct& source,
-                                                            GffLabelTable& labels) {
+                                                            GffLabelTable& labels,
+                                                            GffArena* arena) {
   std::unique_ptr<GffTemplateFields> built(new GffTemplateFields(&labels));
   try {
-    built->copies_ = SharedRef<GffStructNode>(new GffStructNode);
+    if (arena == nullptr) {
+      built->own_arena_ = std::make_unique<GffArena>();
+      arena = built->own_arena_.get();
+    }
+    built->copies_ = GffStructNode::New(*arena);
     if (!CopyAtOnce(source, labels, built->copies_.get())) {
-      built->copies_->fields.clear();
+      built->copies_->fields.clear(*arena);
       if (!CopyOneByOne(source, labels, built->copies_.get())) return nullptr;
     }
     built->IndexLabels();
@@ -44,17 +49,18 @@ std::unique_ptr<GffTemplateFields> GffTemplateFields::Build(const GffReaderStruc
 bool GffTemplateFields::CopyOneByOne(const GffReaderStruct& source, GffLabelTable& labels,
                                      GffStructNode* copies) {
   const std::uint32_t count = source.GetFieldCount();
-  SharedRef<GffStructNode> scratch(new GffStructNode);
+  GffArena& arena = copies->arena();
+  SharedRef<GffStructNode> scratch = GffStructNode::New(arena);
   GffCopier copier(source, labels);
   std::string label;
   for (std::uint32_t i = 0; i < count; ++i) {
     if (!source.GetFieldName(i, &label)) return false;
     // Each into a struct of its own: a copy into one that holds a field
     // of its label would merge into that field.
-    scratch->fields.clear();
+    scratch->fields.clear(arena);
     copier.CopyField(scratch.get(), source, i, kGffCopyDepth);
     if (scratch->fields.size() != 1) return false;
-    copies->fields.push_back(std::move(scratch->fields[0]));
+    copies->fields.push_back(arena, std::move(scratch->fields[0]));
   }
   return true;
 }

@@ -22,9 +22,12 @@ class GffTemplateFields {
   // The copies of all the fields of |source|, or null when the label of
   // one cannot be read or one of them cannot be copied on its own: such a
   // source is replaced from its reader, which fails where it always has.
-  // Their labels go into |labels|, the table of the trees they serve.
+  // Their labels go into |labels|, the table of the trees they serve. The
+  // copies live in |arena| when one is given (copies that one tree takes
+  // from, which must not outlive it), else in one of their own.
   static std::unique_ptr<GffTemplateFields> Build(const GffReaderStruct& source,
-                                                  GffLabelTable& labels);
+                                                  GffLabelTable& labels,
+                                                  GffArena* arena = nullptr);
 
   // The table that names the copies' labels.
   const GffLabelTable& labels() const { return *labels_; }
@@ -64,6 +67,7 @@ class GffTemplateFields {
     return static_cast<std::size_t>((label_id * std::uint64_t{0x9E3779B97F4A7C15u}) >> shift_);
   }
   const GffLabelTable* labels_;
+  std::unique_ptr<GffArena> own_arena_;  // ends after the copies
   SharedRef<GffStructNode> copies_;
   // The index + 1 of each field by its label, 0 for an empty place, in a
   // power of two of places at most half full (linear probing), while the

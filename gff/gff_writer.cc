@@ -80,7 +80,7 @@ bool GffWriterStruct::GetFloat(const char* label, float* value) const {
 
 void GffWriterStruct::DeleteField(const char* label) {
   const std::ptrdiff_t at = FindField(label);
-  if (at >= 0) node_->fields.erase(node_->fields.begin() + at);
+  if (at >= 0) node_->fields.erase(node_->arena(), node_->fields.begin() + at);
 }
 
 GffFieldNode& GffWriterStruct::FindOrAddField(std::uint32_t type, const char* label,
@@ -97,11 +97,9 @@ GffWriterStruct GffWriterStruct::GetOrCreateStruct(const char* label, std::uint3
   GffFieldNode& field = node_->fields[at];
   if (field.Struct() == nullptr) {
     try {
-      SharedRef<GffStructNode> child(new GffStructNode);
-      child->type = struct_type;
-      field.SetStruct(std::move(child));
+      field.SetStruct(node_->arena(), GffStructNode::New(node_->arena(), struct_type));
     } catch (...) {
-      if (created) node_->fields.erase(node_->fields.begin() + at);
+      if (created) node_->fields.erase(node_->arena(), node_->fields.begin() + at);
       throw;
     }
   }
@@ -118,12 +116,11 @@ GffWriterStruct GffWriterStruct::AppendListElement(const char* label, std::uint3
   const std::size_t at =
       FindOrAddNodeField(*labels_, node_.get(), kGffList, label, NameLength(label), &created);
   try {
-    SharedRef<GffStructNode> element(new GffStructNode);
-    element->type = struct_type;
-    node_->fields[at].List().push_back(element);
+    SharedRef<GffStructNode> element = GffStructNode::New(node_->arena(), struct_type);
+    node_->fields[at].List().push_back(node_->arena(), element);
     return GffWriterStruct(labels_, std::move(element));
   } catch (...) {
-    if (created) node_->fields.erase(node_->fields.begin() + at);
+    if (created) node_->fields.erase(node_->arena(), node_->fields.begin() + at);
     throw;
   }
 }
@@ -136,7 +133,8 @@ void GffWriterStruct::ReplaceFields(const GffReaderStruct& source,
                                     const std::vector<std::string>& excluded_labels) {
   // Copies of the source's fields made at once cost about what the copies
   // field by field do, and with distinct labels they are moved into place.
-  if (std::unique_ptr<GffTemplateFields> copies = GffTemplateFields::Build(source, *labels_)) {
+  if (std::unique_ptr<GffTemplateFields> copies =
+          GffTemplateFields::Build(source, *labels_, &node_->arena())) {
     if (GffFieldReplacement::ExchangeTaking(node_.get(), copies.get(), excluded_labels)) return;
     GffFieldReplacement replacement(node_.get(), *labels_);
     replacement.ReplaceFrom(*copies, excluded_labels);
@@ -169,9 +167,7 @@ void GffWriterStruct::CopyField(const GffReaderStruct& source, std::uint32_t ind
 // GffWriter
 
 GffWriter::GffWriter(std::shared_ptr<GffLabelTable> labels)
-    : labels_(std::move(labels)), root_(new GffStructNode) {
-  root_->type = kGffRootStructType;
-}
+    : labels_(std::move(labels)), root_(GffStructNode::New(arena_, kGffRootStructType)) {}
 
 GffWriter::~GffWriter() = default;
 

@@ -6,12 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "common/res_ref.h"
 #include "common/shared_ref.h"
-#include "gff/gff_block_pool.h"
+#include "gff/gff_arena.h"
 #include "gff/gff_field_node.h"
 #include "gff/gff_node_list.h"
 #include "gff/gff_reader.h"
@@ -26,24 +27,41 @@ class GffWriter;
 inline constexpr std::uint32_t kWriteFlagSequentialize = 1;
 inline constexpr std::uint32_t kGffCopyDepth = 32;
 
-// A struct of a writer's tree, shared through SharedRef. A tree holds one
-// node per struct record of its file, so the node is kept to 24 bytes (no
-// virtual functions, as nothing derives from it, a one-pointer field vector,
-// and its count in what would be padding) and comes from the block pool.
+// A struct of a writer's tree, shared through SharedRef within the tree. A
+// tree holds one node per struct record of its file, so the node is kept to
+// 32 bytes (no virtual functions, as nothing derives from it, a one-pointer
+// field vector, and its count in what would be padding). It lives in the
+// tree's arena, which it names, so that its fields can allocate and give
+// their blocks back.
 struct GffStructNode final : SharedRefCounted {
-  static void* operator new(std::size_t size) { return GffBlockPool::Shared().Allocate(size); }
-  static void operator delete(void* node, std::size_t size) {
-    GffBlockPool::Shared().Free(static_cast<std::uint8_t*>(node), size);
+  static SharedRef<GffStructNode> New(GffArena& arena, std::uint32_t type = 0) {
+    return SharedRef<GffStructNode>(new (arena.Allocate(sizeof(GffStructNode)))
+                                        GffStructNode(&arena, type));
   }
+  // The node goes back to its own arena, its fields' blocks with it.
+  static void operator delete(GffStructNode* node, std::destroying_delete_t) {
+    GffArena* arena = node->arena_;
+    node->~GffStructNode();
+    arena->Free(reinterpret_cast<std::uint8_t*>(node), sizeof(GffStructNode));
+  }
+
+  GffArena& arena() const { return *arena_; }
 
   std::uint32_t type = 0;
   std::uint32_t data_or_data_offset = 0;  // written by the serializer
   std::uint32_t struct_index = 0;         // written by the serializer
   GffCompactVector<GffFieldNode> fields;
-};
-static_assert(sizeof(GffStructNode) == 24);
 
-// A struct node of a writer's tree; keeps the node alive.
+ private:
+  GffStructNode(GffArena* arena, std::uint32_t node_type) : type(node_type), arena_(arena) {}
+  ~GffStructNode() { fields.Release(*arena_); }
+
+  GffArena* arena_;
+};
+static_assert(sizeof(GffStructNode) == 32);
+
+// A struct node of a writer's tree; keeps the node alive within the tree,
+// whose arena holds it: a handle must not outlive its writer.
 class GffWriterStruct {
  public:
   GffWriterStruct() = default;
@@ -120,6 +138,8 @@ class GffWriter {
   std::unique_ptr<GffSerializer> NumberForWrite(std::uint32_t file_type);
 
   std::shared_ptr<GffLabelTable> labels_;
+  // Every node and block of the tree; it ends after them.
+  GffArena arena_;
   SharedRef<GffStructNode> root_;
   std::vector<GffStructNode*> node_order_;
   // The structs of the file the tree was read from: about as many as the

@@ -193,13 +193,13 @@ TEST_F(GffCompareTest, SnapshotShowsTheStructAsItWasBeforeAFieldReplacement) {
   writer.InitializeFromReader(instance_reader);
   GffWriterStruct root = writer.GetRootStruct();
 
-  const GffStructNode before = SnapshotStruct(root);
+  const SharedRef<GffStructNode> before = SnapshotStruct(root);
   std::vector<GffFieldDifference> differences;
-  DiffStructFields(before, root, &differences);
+  DiffStructFields(*before, root, &differences);
   EXPECT_TRUE(differences.empty());
 
   root.ReplaceFields(template_reader.GetRootStruct(), {});
-  DiffStructFields(before, root, &differences);
+  DiffStructFields(*before, root, &differences);
   std::vector<std::string> labels;
   for (const GffFieldDifference& d : differences)
     labels.push_back(root.labels().Text(d.new_field->LabelId()));

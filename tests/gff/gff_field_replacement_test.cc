@@ -373,8 +373,8 @@ TEST(GffFieldReplacement, CopiesServeManyThreadsAtOnce) {
   };
   for (std::uint32_t v = 0; v < kVariants; ++v) expected[v] = replaced_tree(v, false);
 
-  // Each thread replaces from the same copies and drops its trees, whose
-  // nodes go back to the pool from that thread.
+  // Each thread replaces from the same copies into trees of its own, whose
+  // arenas end with them.
   std::vector<std::string> mismatches(8);
   std::vector<std::thread> threads;
   for (std::size_t t = 0; t < mismatches.size(); ++t) {

@@ -39,7 +39,7 @@ class RawFieldOf {
   RawFieldOf(std::uint32_t type, const std::vector<std::uint8_t>& bytes) {
     bool created = false;
     field_ = &writer_.GetRootStruct().FindOrAddField(type, "Raw", &created);
-    field_->AssignData(bytes.data(), bytes.size());
+    field_->AssignData(writer_.GetRootStruct().node()->arena(), bytes.data(), bytes.size());
   }
   const GffFieldNode& operator*() const { return *field_; }
 

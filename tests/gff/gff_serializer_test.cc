@@ -598,10 +598,11 @@ TEST_F(CommitTest, TreeTooLargeForTheFormatLeavesTheOldFile) {
   bool created = false;
   GffFieldNode& big = shared.FindOrAddField(kGffVoid, "Big", &created);
   big.SetFlags(kFieldHasData | kFieldIsComplex);
-  big.ResizeData(65536);
+  GffArena& arena = shared.node()->arena();
+  big.ResizeData(arena, 65536);
   GffFieldNode& list = writer.GetRootStruct().GetOrCreateList("L");
   const SharedRef<GffStructNode> node = list.List()[0];
-  for (int i = 0; i < 66000; ++i) list.List().push_back(node);
+  for (int i = 0; i < 66000; ++i) list.List().push_back(arena, node);
   const Bytes old_contents = testfs::ReadFile(target_);
   EXPECT_FALSE(writer.Commit(target_, GffFourCC("GIT "), kWriteFlagSequentialize));
   EXPECT_EQ(testfs::ReadFile(target_), old_contents);

@@ -1,15 +1,19 @@
-// The label table and the block pool are shared by writer trees built on
-// several threads at once.
+// The label table is shared by writer trees built on several threads at
+// once; each tree's blocks are its own.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "gff/gff_block_pool.h"
 #include "gff/gff_label_table.h"
+#include "gff/gff_reader.h"
+#include "gff/gff_write_context.h"
+#include "gff/gff_writer.h"
+#include "support/gff/gff_encoder.h"
 
 namespace kestrane {
 
@@ -67,45 +71,70 @@ TEST(GffSharedTablesTest, LabelsInternedOnManyThreadsGetOneIdEach) {
   }
 }
 
-// Blocks allocated on one thread and freed on another are handed out again
-// without ever being handed out twice at once.
-TEST(GffSharedTablesTest, BlocksFreedOnOtherThreadsAreNeverHandedOutTwice) {
-  GffBlockPool& pool = GffBlockPool::Shared();
-  const std::size_t sizes[] = {8, 16, 20, 24, 32};
-  constexpr int kBlocks = 4000;
-  std::vector<std::vector<std::uint8_t*>> made(kThreads);
-  auto fill = [&](int t, int round) {
-    made[t].clear();
-    for (int i = 0; i < kBlocks; ++i) {
-      const std::size_t size = sizes[i % 5];
-      std::uint8_t* block = pool.Allocate(size);
-      std::memset(block, (t * 31 + round) & 0xFF, size);
-      made[t].push_back(block);
-    }
-  };
-  auto check_and_free = [&](int owner, int round) {
-    for (int i = 0; i < kBlocks; ++i) {
-      const std::size_t size = sizes[i % 5];
-      std::uint8_t* block = made[owner][i];
-      for (std::size_t b = 0; b < size; ++b) {
-        if (block[b] != ((owner * 31 + round) & 0xFF)) {
-          ADD_FAILURE() << "block shared between threads";
-          return;
-        }
-      }
-      pool.Free(block, size);
-    }
-  };
-  for (int round = 0; round < 4; ++round) {
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) threads.emplace_back(fill, t, round);
-    for (std::thread& thread : threads) thread.join();
-    threads.clear();
-    // Each thread frees the blocks of the next one.
-    for (int t = 0; t < kThreads; ++t)
-      threads.emplace_back(check_and_free, (t + 1) % kThreads, round);
-    for (std::thread& thread : threads) thread.join();
+// Trees built, edited, written and dropped on several threads at once,
+// each thread with trees of its own and one handed over to another thread
+// to finish: every written file is the canonical form of what was read,
+// whatever the other threads do with their trees at the same time.
+TEST(GffSharedTablesTest, TreesOnManyThreadsKeepTheirOwnBlocks) {
+  std::vector<gfftest::Field> fields;
+  for (int i = 0; i < 60; ++i) {
+    gfftest::Struct element;
+    element.type = static_cast<std::uint32_t>(i);
+    element.fields = {gfftest::ExoString("Name", "element number " + std::to_string(i)),
+                      gfftest::Int("Value", i)};
+    fields.push_back(gfftest::ExoString("Text" + std::to_string(i), std::string(i, 'x')));
+    fields.push_back(gfftest::ListField("List" + std::to_string(i), {element, element}));
   }
+  gfftest::Struct root;
+  root.type = 0xFFFFFFFF;
+  root.fields = fields;
+  const std::vector<std::uint8_t> file = gfftest::Encode(root);
+  auto write = [](GffWriter& writer) {
+    std::vector<std::uint8_t> bytes;
+    GffWriteContext context(&bytes);
+    writer.Write(context, 0, kWriteFlagSequentialize);
+    return bytes;
+  };
+  // Edits that give blocks back and take them again.
+  auto edit = [](const GffReader& reader, GffWriter* writer) {
+    writer->InitializeFromReader(reader);
+    GffWriterStruct top = writer->GetRootStruct();
+    top.DeleteField("Text30");
+    top.ReplaceFields(reader.GetRootStruct(), {"List7"});
+  };
+  std::vector<std::uint8_t> edited;
+  {
+    GffReader reader(file.data(), file.size(), nullptr);
+    GffWriter writer;
+    edit(reader, &writer);
+    edited = write(writer);
+    ASSERT_NE(edited, file);
+  }
+  std::vector<std::unique_ptr<GffWriter>> handed_over(kThreads);
+  std::vector<int> mismatches(kThreads, 0);
+  auto build = [&](int t) {
+    GffReader reader(file.data(), file.size(), nullptr);
+    for (int round = 0; round < 20; ++round) {
+      GffWriter writer;
+      edit(reader, &writer);
+      if (write(writer) != edited) ++mismatches[t];
+    }
+    handed_over[t] = std::make_unique<GffWriter>();
+    handed_over[t]->InitializeFromReader(reader);
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) threads.emplace_back(build, t);
+  for (std::thread& thread : threads) thread.join();
+  threads.clear();
+  // Each tree is finished and dropped by another thread than its own.
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::unique_ptr<GffWriter> writer = std::move(handed_over[(t + 1) % kThreads]);
+      if (write(*writer) != file) ++mismatches[t];
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
 }
 
 }  // namespace

@@ -5,12 +5,13 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "gff/gff_block_pool.h"
+#include "gff/gff_arena.h"
 #include "gff/gff_label.h"
 #include "support/common/failure_of.h"
 #include "support/common/temp_dir.h"
@@ -211,9 +212,10 @@ TEST_F(GffWriterTest, ValueGettersReadAsTheReaderReads) {
 
   // Value bytes too short for what they announce.
   GffCompactVector<GffFieldNode>& fields = root.node()->fields;
-  fields[0].ResizeData(3);  // "Ref": length byte 8, two characters
-  fields[3].ResizeData(2);  // the first "Tag": half a length word
-  fields[6].ResizeData(2);  // "X"
+  GffArena& arena = root.node()->arena();
+  fields[0].ResizeData(arena, 3);  // "Ref": length byte 8, two characters
+  fields[3].ResizeData(arena, 2);  // the first "Tag": half a length word
+  fields[6].ResizeData(arena, 2);  // "X"
   ResRef name{};
   std::string text;
   EXPECT_FALSE(root.GetCResRef("Ref", &name));
@@ -361,7 +363,8 @@ TEST_F(GffWriterTest, DeletedStructStaysAliveForItsHandle) {
 TEST_F(GffWriterTest, HandleWithoutWriterEditsItsNode) {
   GffReader& reader =
       Open(MakeStruct(0, {gfftest::StructField("S", MakeStruct(2, {gfftest::Byte("X", 1)}))}));
-  SharedRef<GffStructNode> node(new GffStructNode);
+  GffArena arena;
+  SharedRef<GffStructNode> node = GffStructNode::New(arena);
   GffWriterStruct scratch(std::make_shared<GffLabelTable>(), node);
   scratch.CopyField(reader.GetRootStruct(), 0, kGffCopyDepth);
   ASSERT_EQ(node->fields.size(), 1u);
@@ -573,34 +576,36 @@ std::uint32_t LabelId(GffLabelTable& labels, const char* text) {
 
 TEST(GffFieldNodeTest, ValueBytesKeepLeadingBytesAcrossTheInlineLimit) {
   GffLabelTable labels;
-  // Sizes around the 9 bytes kept inside the field, the value pool's 16-
-  // and 32-byte blocks (a 4-byte size, then the bytes), and the 250 bytes up
+  // Sizes around the 9 bytes kept inside the field, the arena's 16-
+  // and 32-byte slots (a 4-byte size, then the bytes), and the 250 bytes up
   // to which the field itself also tells a block's size.
   const std::size_t sizes[] = {0,   3,   9,    10,  12,  13, 28, 29, 40, 250,
                                251, 252, 1000, 250, 251, 28, 9,  5,  12, 0};
+  GffArena arena;
   GffFieldNode data(kGffVoid, LabelId(labels, "Blob"));
   std::vector<std::uint8_t> model;
   for (std::size_t size : sizes) {
     SCOPED_TRACE(size);
-    data.ResizeData(size);
+    data.ResizeData(arena, size);
     model.resize(size);
     for (std::size_t i = 0; i < size; ++i) {
       if (model[i] == 0) model[i] = data.Data()[i] = static_cast<std::uint8_t>(i + 1);
     }
     EXPECT_EQ(data.DataBytes(), model);
-    GffFieldNode copy = data;
+    GffFieldNode copy = data.Copy(arena);
     EXPECT_EQ(copy.DataBytes(), model);
     GffFieldNode moved = std::move(copy);
     EXPECT_EQ(moved.DataBytes(), model);
     EXPECT_EQ(labels.Text(moved.LabelId()), "Blob");
     EXPECT_EQ(moved.Type(), static_cast<std::uint32_t>(kGffVoid));
     EXPECT_EQ(copy.DataSize(), 0u);
-    copy = moved;
+    copy = moved.Copy(arena);
+    moved.Release(arena);
     moved = GffFieldNode{};
     EXPECT_EQ(copy.DataBytes(), model);
     EXPECT_EQ(labels.Text(moved.LabelId()), "");
   }
-  data.AssignData(model.data(), 0);
+  data.AssignData(arena, model.data(), 0);
   EXPECT_EQ(data.DataSize(), 0u);
 }
 
@@ -610,38 +615,40 @@ TEST(GffFieldNodeTest, AssignedBytesReplaceWhatTheFieldHeld) {
   // one pool size, another, and the general heap; the same size again.
   const std::size_t sizes[] = {0,  9,  10, 28, 29, 44, 45, 200, 200, 29,
                                12, 12, 3,  40, 0,  45, 44, 100, 9,   0};
+  GffArena arena;
   GffFieldNode field(kGffVoid, LabelId(labels, "Blob"));
   std::size_t previous = 0;
   for (std::size_t size : sizes) {
     SCOPED_TRACE(testing::Message() << previous << " -> " << size);
     std::vector<std::uint8_t> bytes(size);
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(size + 3 * i);
-    field.AssignData(bytes.data(), size);
+    field.AssignData(arena, bytes.data(), size);
     EXPECT_EQ(field.DataBytes(), bytes);
     EXPECT_EQ(labels.Text(field.LabelId()), "Blob");
-    GffFieldNode copy(field);
+    GffFieldNode copy = field.Copy(arena);
     EXPECT_EQ(copy.DataBytes(), bytes);
     previous = size;
   }
   GffFieldNode list(kGffList, LabelId(labels, "L"));
-  list.AssignData(nullptr, 0);
+  list.AssignData(arena, nullptr, 0);
   const std::uint8_t byte = 1;
-  EXPECT_THROW(list.AssignData(&byte, 1), std::logic_error);
+  EXPECT_THROW(list.AssignData(arena, &byte, 1), std::logic_error);
   EXPECT_TRUE(std::as_const(list).List().empty());
 }
 
 TEST(GffFieldNodeTest, CopiesShareChildrenAndOnlyListsHaveElements) {
   GffLabelTable labels;
-  SharedRef<GffStructNode> node(new GffStructNode);
+  GffArena arena;
+  SharedRef<GffStructNode> node = GffStructNode::New(arena);
   GffFieldNode list(kGffList, LabelId(labels, "L"));
-  list.List().push_back(node);
+  list.List().push_back(arena, node);
   GffFieldNode structure(kGffStruct, LabelId(labels, "S"));
   EXPECT_EQ(structure.Struct(), nullptr);
-  structure.SetStruct(node);
+  structure.SetStruct(arena, node);
   EXPECT_EQ(node.use_count(), 3u);
   {
-    GffFieldNode list_copy = list;
-    GffFieldNode struct_copy = structure;
+    GffFieldNode list_copy = list.Copy(arena);
+    GffFieldNode struct_copy = structure.Copy(arena);
     EXPECT_EQ(list_copy.List()[0].get(), node.get());
     EXPECT_EQ(struct_copy.Struct(), node.get());
     EXPECT_EQ(node.use_count(), 5u);
@@ -659,16 +666,17 @@ TEST(GffFieldNodeTest, CopiesShareChildrenAndOnlyListsHaveElements) {
   EXPECT_EQ(value.Struct(), nullptr);
 }
 
-TEST(GffBlockPoolTest, BlocksOfEverySizeStayApartAcrossSlabs) {
-  // More blocks of each size than one 64 KiB slab holds, sizes that do not
-  // divide the slab among them.
-  GffBlockPool& pool = GffBlockPool::Shared();
+TEST(GffArenaTest, BlocksOfEverySizeStayApartAcrossSlabs) {
+  // More blocks of each size than the largest slab holds, sizes that do not
+  // divide a slab among them, and sizes beyond the largest slot.
+  GffArena arena;
   const std::size_t sizes[] = {5, 16, 17, 24, 25, 32, 33, 41, 48, 49, 100};
+  std::set<std::uint8_t*> first_round;
   for (int round = 0; round < 2; ++round) {
     std::vector<std::pair<std::uint8_t*, std::size_t>> blocks;
     for (int i = 0; i < 6000; ++i) {
       for (std::size_t size : sizes) {
-        std::uint8_t* block = pool.Allocate(size);
+        std::uint8_t* block = arena.Allocate(size);
         ASSERT_EQ(reinterpret_cast<std::uintptr_t>(block) % 8, 0u);
         std::memset(block, static_cast<int>(blocks.size() % 251), size);
         blocks.emplace_back(block, size);
@@ -680,21 +688,55 @@ TEST(GffBlockPoolTest, BlocksOfEverySizeStayApartAcrossSlabs) {
         ASSERT_EQ(block[i], b % 251) << "block " << b << " of " << size << " bytes";
       }
     }
-    // Freed blocks are handed out again in the second round.
-    for (const auto& [block, size] : blocks) pool.Free(block, size);
+    // Freed slots are handed out again in the second round.
+    std::size_t reused = 0;
+    for (const auto& [block, size] : blocks) {
+      if (round == 0 && size <= GffArena::kLargestSlot) first_round.insert(block);
+      if (round == 1 && first_round.count(block) != 0) ++reused;
+    }
+    if (round == 1) {
+      EXPECT_EQ(reused, first_round.size());
+    }
+    for (const auto& [block, size] : blocks) arena.Free(block, size);
   }
 }
 
+// A tree's blocks go back to its arena as the tree changes, so that a tree
+// edited over and over does not grow: a field replaced by one of the same
+// size takes the slot the old one gave back.
+TEST(GffArenaTest, FieldsGiveTheirBlocksBackToTheirArena) {
+  GffArena arena;
+  GffLabelTable labels;
+  const std::uint8_t bytes[20] = {1, 2, 3};
+  GffFieldNode field(kGffVoid, LabelId(labels, "Blob"));
+  field.AssignData(arena, bytes, sizeof(bytes));
+  const std::uint8_t* first = field.Data();
+  field.Release(arena);
+  EXPECT_EQ(field.DataSize(), 0u);
+  field.AssignData(arena, bytes, sizeof(bytes));
+  EXPECT_EQ(field.Data(), first);
+  EXPECT_EQ(field.DataBytes(), std::vector<std::uint8_t>(bytes, bytes + sizeof(bytes)));
+
+  SharedRef<GffStructNode> node = GffStructNode::New(arena, 7);
+  const GffStructNode* old_node = node.get();
+  node->fields.emplace_back(arena, kGffVoid, LabelId(labels, "A")).AssignData(arena, bytes, 20);
+  node.Reset();
+  node = GffStructNode::New(arena, 8);
+  EXPECT_EQ(node.get(), old_node);
+  EXPECT_EQ(node->type, 8u);
+  EXPECT_TRUE(node->fields.empty());
+}
+
 TEST(GffNodeListTest, CopiesShareNodesAndMovesTakeThem) {
+  GffArena arena;
   GffNodeList<GffStructNode> list;
   std::vector<GffStructNode*> nodes;
   for (int i = 0; i < 9; ++i) {
-    SharedRef<GffStructNode> node(new GffStructNode);
-    node->type = static_cast<std::uint32_t>(i);
+    SharedRef<GffStructNode> node = GffStructNode::New(arena, static_cast<std::uint32_t>(i));
     nodes.push_back(node.get());
-    list.push_back(node);
+    list.push_back(arena, node);
   }
-  GffNodeList<GffStructNode> copy = list;
+  GffNodeList<GffStructNode> copy = list.Copy(arena);
   ASSERT_EQ(copy.size(), 9u);
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     EXPECT_EQ(copy[i].get(), nodes[i]);
@@ -705,10 +747,10 @@ TEST(GffNodeListTest, CopiesShareNodesAndMovesTakeThem) {
   EXPECT_EQ(moved.back()->type, 8u);
   // Emptied, the vector keeps its block for what comes next.
   const SharedRef<GffStructNode>* block = moved.begin();
-  moved.clear();
+  moved.clear(arena);
   EXPECT_EQ(list[0].use_count(), 1u);
   EXPECT_TRUE(moved.empty());
-  moved.push_back(list[1]);
+  moved.push_back(arena, list[1]);
   EXPECT_EQ(moved.begin(), block);
   EXPECT_EQ(moved.front().get(), nodes[1]);
 }

@@ -81,6 +81,15 @@ class alignas(8) GffFieldNode {
   // Gives the value block or the children's block back to |arena|; the
   // field keeps its type and label and holds nothing.
   void Release(GffArena& arena) { Release(&arena); }
+  // Ends the field as its destructor would, giving its blocks back to
+  // |arena|: the walk that destroys a tree passes here for every field.
+  void DestroyInto(GffArena& arena) {
+    if (HoldsChildren()) {
+      Children()->Release(arena);
+    } else if (size_ == kOnHeap) {
+      arena.Free(HeapBlock(), bytes_[0]);
+    }
+  }
 
   std::uint32_t Type() const { return type_; }
   // kFieldIsComplex and kFieldHasData.

@@ -56,11 +56,13 @@ class GffCompactVector {
     GffCompactVector copy;
     copy.reserve(arena, size());
     for (const T& element : *this) {
+      T* slot = copy.block_->elements() + copy.block_->size;
       if constexpr (kHoldsBlocks) {
-        copy.push_back(arena, element.Copy(arena));
+        new (slot) T(element.Copy(arena));
       } else {
-        copy.push_back(arena, element);
+        new (slot) T(element);
       }
+      ++copy.block_->size;
     }
     return copy;
   }
@@ -195,7 +197,10 @@ class GffCompactVector {
     for (std::uint32_t i = 0; i < count; ++i) {
       if (i + 1 < count) GffPrefetchForDestroy(elements[i + 1]);
       if constexpr (kHoldsBlocks) {
-        if (arena != nullptr) elements[i].Release(*arena);
+        if (arena != nullptr) {
+          elements[i].DestroyInto(*arena);
+          continue;
+        }
       }
       elements[i].~T();
     }

@@ -4,7 +4,7 @@
 # mingw-w64 compiler and zlib, Wine, and the minizip sources (see below).
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config zlib1g-dev libminizip-dev libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev)
+packages=(cmake g++ make pkg-config zlib1g-dev libminizip-dev libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libabsl-dev)
 windows=0
 if [ "${1:-}" = windows ]; then
   windows=1

@@ -95,8 +95,8 @@ class GffLabelTable {
     std::vector<char> records;
     std::vector<std::uint32_t> ids;
   };
-  static constexpr std::size_t kMostBlockLabels = 1024;
-  static constexpr std::size_t kMostBlocks = 1024;
+  static constexpr std::size_t kMostBlockLabels = 512;
+  static constexpr std::size_t kMostBlocks = 512;
   static constexpr std::size_t kMostBlocksMet = 1 << 16;
 
   mutable std::mutex mutex_;

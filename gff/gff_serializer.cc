@@ -1,6 +1,7 @@
 #include "gff/gff_serializer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -19,10 +20,27 @@ std::uint32_t Checked(std::uint64_t value) {
   return static_cast<std::uint32_t>(value);
 }
 
-// The first four of |size| value bytes as a little-endian word, zero
-// extended.
+// The first four of |size| value bytes as the word whose bytes they are,
+// zero extended: put together in a register, as a copy of a varying number
+// of bytes is a call, and bytes stored one by one and read back as a word
+// wait on each other.
 std::uint32_t LeadingWord(const std::uint8_t* bytes, std::size_t size) {
   std::uint32_t word = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    switch (size) {
+      case 0:
+        return 0;
+      case 1:
+        return bytes[0];
+      case 2:
+        return bytes[0] | std::uint32_t{bytes[1]} << 8;
+      case 3:
+        return bytes[0] | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16;
+      default:
+        std::memcpy(&word, bytes, 4);
+        return word;
+    }
+  }
   std::memcpy(&word, bytes, size < 4 ? size : 4);
   return word;
 }
@@ -209,6 +227,7 @@ void GffSerializer::FillInOnePass(GffBlockWindow* windows) {
   std::uint32_t indices_position = 0;
   std::uint32_t data_position = 0;
   std::uint32_t lists_position = 0;
+  const GffLabelNumbers::Numbered label_index(label_index_);
   for (GffStructNode* node : nodes_) {
     const GffCompactVector<GffFieldNode>& node_fields = node->fields;
     const std::uint32_t count = static_cast<std::uint32_t>(node_fields.size());
@@ -249,7 +268,7 @@ void GffSerializer::FillInOnePass(GffBlockWindow* windows) {
           value = LeadingWord(field.Data(), size);
         }
       }
-      fields.PutEntry(type, label_index_.Find(field.LabelId()), value);
+      fields.PutEntry(type, label_index(field.LabelId()), value);
     }
   }
 }

@@ -100,6 +100,20 @@ class GffLabelNumbers {
   // Gives |id| the LabelIndex |index|.
   void Add(std::uint32_t id, std::uint32_t index);
 
+  // The numbering as it stands, for a loop over the numbered tree's fields:
+  // every label it meets has its LabelIndex, so the lookup needs no checks,
+  // and the pages stay in a register while the loop writes bytes.
+  class Numbered {
+   public:
+    explicit Numbered(const GffLabelNumbers& numbers) : pages_(numbers.pages_.data()) {}
+    std::uint32_t operator()(std::uint32_t id) const {
+      return pages_[id >> kPageBits][id & kPageMask];
+    }
+
+   private:
+    const std::unique_ptr<std::uint32_t[]>* pages_;
+  };
+
  private:
   static constexpr unsigned kPageBits = 10;
   static constexpr std::uint32_t kPageMask = (1u << kPageBits) - 1;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -126,6 +127,32 @@ TEST_F(GffSerializerTest, EmptyRoot) {
   AppendWords(&expected, {GffFourCC("GFF "), GffFourCC("V3.2"), 56, 1, 68, 0, 68, 0, 68, 0, 68, 0,
                           68, 0, 0xFFFFFFFF, 0, 0});
   EXPECT_EQ(WriteToMemory(writer, 0, kWriteFlagSequentialize), expected);
+}
+
+// A simple value keeps its bytes in its entry's DataOrDataOffset: the
+// first four of them, zero extended, however many a tree edited by hand
+// gives it.
+TEST_F(GffSerializerTest, SimpleValueBytesFillTheEntryWord) {
+  const struct {
+    std::size_t size;
+    std::uint32_t word;
+  } cases[] = {{0, 0},          {1, 0x11},       {2, 0x2211},     {3, 0x332211},
+               {4, 0x44332211}, {5, 0x44332211}, {9, 0x44332211}, {12, 0x44332211}};
+  const std::uint8_t bytes[] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66,
+                                0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    GffWriter writer;
+    bool created = false;
+    GffFieldNode& field = writer.GetRootStruct().FindOrAddField(kGffDword, "V", &created);
+    field.AssignData(bytes, c.size);
+    field.SetFlags(kFieldHasData);
+    const Bytes file = WriteToMemory(writer, 0, kWriteFlagSequentialize);
+    const std::array<std::uint32_t, 14> header = gfftest::ReadHeader(file);
+    ASSERT_EQ(header[5], 1u);  // one field
+    EXPECT_EQ(gfftest::GetWord(file, header[4]), static_cast<std::uint32_t>(kGffDword));
+    EXPECT_EQ(gfftest::GetWord(file, header[4] + 8), c.word);
+  }
 }
 
 TEST_F(GffSerializerTest, OneByteField) {

@@ -144,8 +144,9 @@ TEST_F(GffSerializerTest, SimpleValueBytesFillTheEntryWord) {
     SCOPED_TRACE(c.size);
     GffWriter writer;
     bool created = false;
-    GffFieldNode& field = writer.GetRootStruct().FindOrAddField(kGffDword, "V", &created);
-    field.AssignData(bytes, c.size);
+    GffWriterStruct root = writer.GetRootStruct();
+    GffFieldNode& field = root.FindOrAddField(kGffDword, "V", &created);
+    field.AssignData(root.node()->arena(), bytes, c.size);
     field.SetFlags(kFieldHasData);
     const Bytes file = WriteToMemory(writer, 0, kWriteFlagSequentialize);
     const std::array<std::uint32_t, 14> header = gfftest::ReadHeader(file);

@@ -45,6 +45,9 @@ struct GffStructNode final : SharedRefCounted {
     arena->Free(reinterpret_cast<std::uint8_t*>(node), sizeof(GffStructNode));
   }
 
+  // Only the delete above calls it; nodes are made by New alone.
+  ~GffStructNode() { fields.Release(*arena_); }
+
   GffArena& arena() const { return *arena_; }
 
   std::uint32_t type = 0;
@@ -54,7 +57,6 @@ struct GffStructNode final : SharedRefCounted {
 
  private:
   GffStructNode(GffArena* arena, std::uint32_t node_type) : type(node_type), arena_(arena) {}
-  ~GffStructNode() { fields.Release(*arena_); }
 
   GffArena* arena_;
 };

@@ -88,12 +88,15 @@ TEST(ArchiveSpillFileTest, CarriesTheNameTheNextRunRemovesAndGoesWithTheObject) 
   EXPECT_EQ(testfs::ListNames(dir.path()), std::vector<std::string>{"Sword Coast PW.mod"});
 
   // Left by a run killed outright, it is what the next run's lock removes
-  // (here while the object still holds it, as a killed run would).
-  ArchiveSpillFile left;
-  std::string reason;
-  ASSERT_TRUE(left.Create(archive, &reason)) << reason;
-  EXPECT_EQ(platform::RemoveLeftoverReplacements(dir.path()),
-            std::vector<std::string>{left.path()});
+  // (here while the object still holds it, as a killed run would; some
+  // systems keep the name until the file is closed).
+  {
+    ArchiveSpillFile left;
+    std::string reason;
+    ASSERT_TRUE(left.Create(archive, &reason)) << reason;
+    EXPECT_EQ(platform::RemoveLeftoverReplacements(dir.path()),
+              std::vector<std::string>{left.path()});
+  }
   EXPECT_EQ(testfs::ListNames(dir.path()), std::vector<std::string>{"Sword Coast PW.mod"});
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 #include "gff/gff_format.h"
 #include "gff/gff_json_text.h"
@@ -16,7 +17,10 @@ using namespace std::string_view_literals;
 class Parser {
  public:
   explicit Parser(GffJsonDocument* document)
-      : document_(document), text_(document->text), raw_bytes_(document->raw_bytes) {}
+      : document_(document),
+        text_(document->text),
+        raw_bytes_(document->raw_bytes),
+        pending_(kGffJsonMaxDepth + 1) {}
 
   void ParseDocument() {
     // A byte order mark is no part of the JSON text.
@@ -368,6 +372,10 @@ class Parser {
     SkipSpace();
     out->object.begin = position_;
     Expect('{');
+    // The fields gather at their depth's pending list, then move into the
+    // struct at once: one allocation of the right size per struct.
+    std::vector<GffJsonField>& fields = pending_[static_cast<std::size_t>(depth)];
+    fields.clear();
     if (!Empty('}')) {
       do {
         SkipSpace();
@@ -388,7 +396,7 @@ class Parser {
             FailAt(key_start, "label \"" + std::string(key) + "\" is longer than 16 bytes");
           }
           if (key.find('\0') != std::string::npos) FailAt(key_start, "a label with a zero byte");
-          GffJsonField& field = out->fields.emplace_back();
+          GffJsonField& field = fields.emplace_back();
           field.label = key;
           field.member.begin = key_start;
           ParseField(&field, depth);
@@ -396,6 +404,9 @@ class Parser {
         }
       } while (NextMember('}'));
     }
+    out->fields.reserve(out->fields.size() + fields.size());
+    for (GffJsonField& field : fields) out->fields.push_back(std::move(field));
+    fields.clear();
     out->object.end = position_;
     if (root) out->id = kGffRootStructType;
   }
@@ -528,6 +539,8 @@ class Parser {
   const bool raw_bytes_;
   std::size_t position_ = 0;
   std::string scratch_;  // keys with escapes
+  // Fields read so far of the struct being read at each depth.
+  std::vector<std::vector<GffJsonField>> pending_;
 };
 
 }  // namespace

@@ -411,6 +411,24 @@ TEST_F(HandTreeTest, DamagedJsonIsTreatedAsADamagedFileInTheSamePlace) {
        "{\"__data_type\": \"ARE \", \"Tag\": {\"type\": \"byte\", \"value\": 300}}",
        "are//Gate.are.json: line 1, column 58: number 300 out of range for a field of type byte",
        1},
+      // A label over 16 bytes in a template, a value of the wrong kind and
+      // an unknown type in the area, a list element that is no struct in
+      // module.ifo.
+      {"Module/utc/guard01.utc.json",
+       "{\"__data_type\": \"UTC \", \"MaxHitPointsOfGuard\": {\"type\": \"short\", \"value\": 1}}",
+       "guard01.utc.json: line 1, column 25: label \"MaxHitPointsOfGuard\" is longer than 16 "
+       "bytes' loading template guard01.utc, skipping object instance...\n",
+       0},
+      {"Module/git/Gate.git.json",
+       "{\"__data_type\": \"GIT \",\n\"Creature List\": {\"type\": \"list\", \"value\": [\n"
+       "  {\"MaxHitPoints\": {\"type\": \"short\", \"value\": \"ten\"}}]}}\n",
+       "git//Gate.git.json: line 3, column 47: expected a number", 1},
+      {"Module/git/Gate.git.json",
+       "{\"__data_type\": \"GIT \",\n\"Creature List\": {\"type\": \"array\", \"value\": []}}\n",
+       "git//Gate.git.json: line 2, column 27: unknown field type \"array\"", 1},
+      {"Module/ifo/module.ifo.json",
+       "{\"__data_type\": \"IFO \",\n  \"Mod_Area_list\": {\"type\": \"list\", \"value\": [7]}}\n",
+       "ifo//module.ifo.json: line 2, column 47: expected an object for a list element", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

@@ -13,6 +13,8 @@
 #include "gff/gff_json_document.h"
 #include "gff/gff_json_reader.h"
 #include "gff/gff_reader.h"
+#include "platform/directory.h"
+#include "platform/directory_lock.h"
 #include "support/app/generated_module.h"
 #include "support/app/run_program.h"
 #include "support/common/run_process.h"
@@ -455,6 +457,51 @@ TEST_F(HandTreeTest, TwoJsonFilesOfOneResourceAreAnErrorNamingBoth) {
   EXPECT_TRUE(Contains(result.output, "Gate.git.json")) << result.output;
   EXPECT_TRUE(Contains(result.output, "gate.GIT.json")) << result.output;
   EXPECT_EQ(Read("Module/git/Gate.git.json"), kGit);
+}
+
+// Another run holding the tree's lock stops this one before anything is
+// read or written, as for a module directory.
+TEST_F(HandTreeTest, SecondRunOnALockedTreeStopsTouchingNothing) {
+  const std::string git_before = Read("Module/git/Gate.git.json");
+  {
+    platform::DirectoryLock lock;
+    ASSERT_EQ(lock.TryLock(tree_), platform::DirectoryLock::Result::kLocked);
+    const ProgramResult result = Run();
+    EXPECT_EQ(result.exit_status, 1) << result.output;
+    EXPECT_TRUE(Contains(result.output, "it holds the module's lock.")) << result.output;
+    EXPECT_FALSE(Contains(result.output, "Updating instance information")) << result.output;
+    EXPECT_EQ(Read("Module/git/Gate.git.json"), git_before);
+  }
+  EXPECT_EQ(Run().exit_status, 0);
+  EXPECT_NE(Read("Module/git/Gate.git.json"), git_before);
+}
+
+// With -onlychanged an area whose copied values are all the same is not
+// touched; the report names the area's JSON file and what became of it.
+TEST_F(HandTreeTest, OnlyChangedLeavesAnEqualAreaAndTheReportNamesTheJsonFile) {
+  struct Case {
+    int hit_points;  // the template's; the instance has 10
+    const char* outcome;
+  };
+  for (const Case& c : {Case{10, "\"outcome\": \"unchanged\""},
+                        Case{40, "\"outcome\": \"rewritten\""}}) {
+    SCOPED_TRACE(c.hit_points);
+    Write("Module/git/Gate.git.json", kGit);
+    Write("Module/utc/guard01.utc.json", Template(c.hit_points));
+    const std::string git = tree_ + "/Module/git/Gate.git.json";
+    platform::FileIdentity before;
+    ASSERT_TRUE(platform::GetFileIdentity(git, &before));
+    const std::string report = dir_.Join("report.json");
+    const ProgramResult result = Run({"-onlychanged", "-report", report});
+    EXPECT_EQ(result.exit_status, 0) << result.output;
+    platform::FileIdentity after;
+    ASSERT_TRUE(platform::GetFileIdentity(git, &after));
+    EXPECT_EQ(after == before, c.hit_points == 10);
+    const std::vector<std::uint8_t> bytes = testfs::ReadFile(report);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_TRUE(Contains(text, "Module/git/Gate.git.json")) << text;
+    EXPECT_TRUE(Contains(text, c.outcome)) << text;
+  }
 }
 
 TEST_F(HandTreeTest, ModuleAndSourceTreeTogetherAreACommandLineError) {

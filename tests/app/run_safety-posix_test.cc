@@ -25,6 +25,7 @@
 #include "support/app/area_fixtures.h"
 #include "support/app/end_to_end_fixture.h"
 #include "support/app/generated_module.h"
+#include "support/app/generated_source_tree.h"
 #include "support/app/log_lines.h"
 #include "support/app/module_archive.h"
 #include "support/gff/gff_encoder.h"
@@ -454,6 +455,56 @@ TEST_F(InterruptedRunTest, EachRequestToEndStopsTheRunWithItsStatusAndLeavesNoth
       CheckNothingLeft();
       EXPECT_NE(ReadText(Stderr()).find(std::string("stopped by ") + c.name), std::string::npos)
           << ReadText(Stderr());
+    }
+  }
+}
+
+// The same kind of module kept as a JSON source tree: a request to end
+// leaves each area's JSON file its old or its complete new self, and no
+// temporary file in the tree.
+class InterruptedTreeRunTest : public RunSafetyTest {
+ protected:
+  void SetUp() override {
+    ModuleShape shape;
+    shape.areas = 8;
+    shape.instances = 3000;
+    shape.refreshes = 2000;
+    shape.templates = 60;
+    const GeneratedModule module = GenerateModule(dir_.Join("game"), shape);
+    tree_ = MakeSourceTree(module, dir_.Join("Module Src"));
+    args_ = SourceTreeArguments(FullRefreshArguments(module, shape), tree_.directory);
+    for (const std::string& git : tree_.git_files) old_.push_back(testfs::ReadFile(git));
+    ASSERT_EQ(RunProgram(KESTRANE_BINARY, args_, tmp_).exit_status, 0);
+    for (const std::string& git : tree_.git_files) new_.push_back(testfs::ReadFile(git));
+    ASSERT_NE(old_, new_);
+  }
+
+  GeneratedSourceTree tree_;
+  std::vector<std::string> args_;
+  std::vector<Bytes> old_, new_;
+};
+
+TEST_F(InterruptedTreeRunTest, RequestToEndLeavesEachAreaOldOrNewAndNothingElse) {
+  const struct {
+    int signal_number;
+    int status;
+  } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+  std::vector<std::string> one_worker = args_;
+  one_worker.insert(one_worker.end(), {"-jobs", "1"});
+  for (const std::vector<std::string>* args : {&args_, &one_worker}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.signal_number);
+      for (std::size_t i = 0; i < old_.size(); ++i) testfs::WriteFile(tree_.git_files[i], old_[i]);
+      SpawnedRun run(*args, tmp_, Output::kPipe, Stderr());
+      run.WaitUntilOutputIsFull();
+      run.Signal(c.signal_number);
+      EXPECT_EQ(run.Wait(), c.status);
+      for (std::size_t i = 0; i < old_.size(); ++i) {
+        const Bytes now = testfs::ReadFile(tree_.git_files[i]);
+        EXPECT_TRUE(now == old_[i] || now == new_[i]) << tree_.git_files[i];
+      }
+      EXPECT_EQ(TemporaryFiles(tree_.directory + "/src/git"), std::vector<std::string>{});
+      EXPECT_EQ(testfs::ListNames(tmp_), std::vector<std::string>{}) << "working directory left";
     }
   }
 }

@@ -149,7 +149,7 @@ void GffWriterStruct::ReplaceFields(const GffReaderStruct& source,
 void GffWriterStruct::ReplaceFields(const GffTemplateFields& source,
                                     const std::vector<std::string>& excluded_labels) {
   // The copies' label ids mean nothing in another tree's table.
-  if (&source.labels() != labels_.get()) {
+  if (&source.labels() != labels_) {
     throw std::logic_error("GFF template copies belong to another label table.");
   }
   if (GffFieldReplacement::Exchange(node_.get(), source, excluded_labels)) return;
@@ -171,7 +171,7 @@ GffWriter::GffWriter(std::shared_ptr<GffLabelTable> labels)
 
 GffWriter::~GffWriter() = default;
 
-GffWriterStruct GffWriter::GetRootStruct() { return GffWriterStruct(labels_, root_); }
+GffWriterStruct GffWriter::GetRootStruct() { return GffWriterStruct(labels_.get(), root_); }
 
 void GffWriter::InitializeFromReader(const GffReader& reader) {
   GetRootStruct().CopyStruct(reader.GetRootStruct(), kGffCopyDepth);

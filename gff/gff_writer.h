@@ -67,9 +67,12 @@ static_assert(sizeof(GffStructNode) == 32);
 class GffWriterStruct {
  public:
   GffWriterStruct() = default;
-  // A handle of |node|, whose tree's labels are in |labels|.
-  GffWriterStruct(std::shared_ptr<GffLabelTable> labels, SharedRef<GffStructNode> node)
-      : labels_(std::move(labels)), node_(std::move(node)) {}
+  // A handle of |node|, whose tree's labels are in |labels|, which
+  // outlives the handle as the tree does. Not a shared pointer: the trees
+  // of a run on every thread share one table, and a handle is made for
+  // each instance a run refreshes.
+  GffWriterStruct(GffLabelTable* labels, SharedRef<GffStructNode> node)
+      : labels_(labels), node_(std::move(node)) {}
 
   bool GetListElement(const char* label, std::uint32_t element, GffWriterStruct* child) const;
   // Values of the first field with the label (matched as in DeleteField),
@@ -109,7 +112,7 @@ class GffWriterStruct {
   std::ptrdiff_t FindField(const char* label) const;
   const GffFieldNode* FindValue(const char* label, std::uint32_t type) const;
 
-  std::shared_ptr<GffLabelTable> labels_;
+  GffLabelTable* labels_ = nullptr;
   SharedRef<GffStructNode> node_;
 };
 

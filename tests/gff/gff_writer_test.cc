@@ -365,7 +365,8 @@ TEST_F(GffWriterTest, HandleWithoutWriterEditsItsNode) {
       Open(MakeStruct(0, {gfftest::StructField("S", MakeStruct(2, {gfftest::Byte("X", 1)}))}));
   GffArena arena;
   SharedRef<GffStructNode> node = GffStructNode::New(arena);
-  GffWriterStruct scratch(std::make_shared<GffLabelTable>(), node);
+  GffLabelTable labels;
+  GffWriterStruct scratch(&labels, node);
   scratch.CopyField(reader.GetRootStruct(), 0, kGffCopyDepth);
   ASSERT_EQ(node->fields.size(), 1u);
   EXPECT_EQ(Labels(scratch.labels(), node->fields[0].Struct()), std::vector<std::string>{"X"});

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/object_type_table.h"
+#include "common/exception.h"
 #include "gff/gff_format.h"
 #include "gff/gff_json_bytes.h"
 #include "gff/gff_json_reader.h"
@@ -65,7 +66,7 @@ std::string AreaJsonText(GffWriter& tree, const GffJsonDocument& original,
                          const std::string& path, const AreaRecord& record,
                          JsonTemplateTexts* template_texts) {
   if (original.file_type.empty()) {
-    throw std::runtime_error(path + ": the file does not hold a GFF document in JSON form");
+    throw FileError(path, "the file does not hold a GFF document in JSON form");
   }
   std::vector<std::uint8_t> bytes;
   GffWriteContext context(&bytes);
@@ -88,7 +89,7 @@ std::string AreaJsonText(GffWriter& tree, const GffJsonDocument& original,
   try {
     return RewriteGffJson(original, changed, templates);
   } catch (const std::runtime_error& error) {
-    throw std::runtime_error(path + ": " + error.what());
+    throw FileError(path, error.what());
   }
 }
 

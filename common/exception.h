@@ -1,20 +1,52 @@
-// The error kind for files that cannot be opened or sized when a reader or
-// container is created: the standard base kind, carrying its message.
+// The errors of the format and resource layers carry their context as
+// parts: the file they concern, when one is known, and what failed. The
+// place that writes the log's warning and error lines quotes their text,
+// which is composed from the parts as the log has always shown it.
 #ifndef KESTRANE_COMMON_EXCEPTION_H_
 #define KESTRANE_COMMON_EXCEPTION_H_
 
 #include <exception>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace kestrane {
 
-class BaseException : public std::exception {
+// The parts of an error: which file, then what failed.
+class ErrorContext {
  public:
-  explicit BaseException(std::string message) : message_(std::move(message)) {}
-  const char* what() const noexcept override { return message_.c_str(); }
+  // The file the error concerns; empty when none is known.
+  const std::string& file() const { return file_; }
+  const std::string& what_failed() const { return what_failed_; }
+
+ protected:
+  ErrorContext(std::string file, std::string what_failed)
+      : file_(std::move(file)), what_failed_(std::move(what_failed)) {}
 
  private:
-  std::string message_;
+  std::string file_;
+  std::string what_failed_;
+};
+
+// A file that cannot be opened or sized when a reader or container is
+// created: the standard base kind, not a runtime error. Its text is what
+// failed alone, since the lines that report it name the file in their own
+// words ("Failed to load HAK file 'x' (exception 'Failed to open ERF
+// file.')").
+class BaseException : public std::exception, public ErrorContext {
+ public:
+  explicit BaseException(std::string what_failed)
+      : ErrorContext(std::string(), std::move(what_failed)) {}
+  BaseException(std::string file, std::string what_failed)
+      : ErrorContext(std::move(file), std::move(what_failed)) {}
+  const char* what() const noexcept override { return what_failed().c_str(); }
+};
+
+// A runtime error met in a named file: its text is "<file>: <what failed>".
+class FileError : public std::runtime_error, public ErrorContext {
+ public:
+  FileError(std::string file, const std::string& what_failed)
+      : std::runtime_error(file + ": " + what_failed), ErrorContext(std::move(file), what_failed) {}
 };
 
 }  // namespace kestrane

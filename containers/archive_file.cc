@@ -7,11 +7,11 @@ namespace kestrane {
 ArchiveFile::ArchiveFile(const std::string& path, const char* open_failure) {
   // POSIX has no sharing modes, so the retry with narrower sharing is moot.
   file_ = platform::OpenForRead(path);
-  if (file_ == platform::kInvalidFile) throw BaseException(open_failure);
+  if (file_ == platform::kInvalidFile) throw BaseException(path, open_failure);
   reader_.AttachFile(file_, false);
   if (!platform::GetFileSize(file_, &size_)) {
     platform::CloseFile(file_);
-    throw BaseException("Failed to read file size.");
+    throw BaseException(path, "Failed to read file size.");
   }
 }
 

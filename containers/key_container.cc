@@ -61,11 +61,13 @@ bool ReadWhole(platform::OsFile file, std::uint64_t size, std::vector<std::uint8
 KeyContainer::KeyContainer(const std::string& key_path, const std::string& install_directory) {
   // POSIX has no sharing modes, so the retry with narrower sharing is moot.
   const platform::OsFile file = platform::OpenForRead(key_path);
-  if (file == platform::kInvalidFile) throw BaseException("Failed to open KEY file.");
+  if (file == platform::kInvalidFile) throw BaseException(key_path, "Failed to open KEY file.");
   FileReader reader;
   KeyFileGuard guard(file, &reader);
   std::uint64_t size = 0;
-  if (!platform::GetFileSize(file, &size)) throw BaseException("Failed to read file size.");
+  if (!platform::GetFileSize(file, &size)) {
+    throw BaseException(key_path, "Failed to read file size.");
+  }
   // The index is many small reads at scattered offsets: parse it from
   // memory, read in one go; should that fail, from the file itself.
   std::vector<std::uint8_t> bytes;

@@ -76,7 +76,7 @@ GffReader::GffReader(const std::string& path, StrRefResolver* resolver, ReadWhol
 
 void GffReader::Open(const std::string& path, std::uint64_t* size) {
   file_ = size != nullptr ? platform::OpenForRead(path, size) : platform::OpenForRead(path);
-  if (file_ == platform::kInvalidFile) throw BaseException("Failed to open GFF file.");
+  if (file_ == platform::kInvalidFile) throw BaseException(path, "Failed to open GFF file.");
 }
 
 // Maps the open file and validates; the file is closed on failure.
@@ -87,7 +87,7 @@ void GffReader::AttachOpenFile() {
     try {
       reader_.GetFileSize();
     } catch (const std::runtime_error&) {
-      throw BaseException("Failed to read file size.");
+      throw BaseException(json_path_, "Failed to read file size.");
     }
     ValidateHeader();
   } catch (...) {
@@ -180,7 +180,7 @@ void GffReader::AdoptJsonForm() {
     if (json_document_ != nullptr) *json_document_ = std::move(document);
   } catch (const std::runtime_error& error) {
     if (json_path_.empty()) throw;
-    throw std::runtime_error(json_path_ + ": " + error.what());
+    throw FileError(json_path_, error.what());
   }
   reader_.AttachMemory(json_bytes_.data(), json_bytes_.size());
   bytes_.reset();

@@ -16,9 +16,9 @@ constexpr std::uint64_t kEntrySize = 40;
 
 TalkTable::TalkTable(const std::string& path) {
   file_ = platform::OpenForRead(path);
-  if (file_ == platform::kInvalidFile) throw BaseException("Failed to open TLK file.");
+  if (file_ == platform::kInvalidFile) throw BaseException(path, "Failed to open TLK file.");
   try {
-    Load();
+    Load(path);
   } catch (...) {
     Close();
     throw;
@@ -35,9 +35,11 @@ void TalkTable::Close() {
   entries_.clear();
 }
 
-void TalkTable::Load() {
+void TalkTable::Load(const std::string& path) {
   reader_.AttachFile(file_, true);
-  if (!platform::GetFileSize(file_, &file_size_)) throw BaseException("Failed to read file size.");
+  if (!platform::GetFileSize(file_, &file_size_)) {
+    throw BaseException(path, "Failed to read file size.");
+  }
 
   TlkHeader header;
   reader_.ReadFile(&header, sizeof(header), "Header");

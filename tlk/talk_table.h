@@ -45,7 +45,7 @@ class TalkTable {
   static_assert(sizeof(TlkHeader) == 20);
   static_assert(sizeof(TlkStringEntry) == 40);
 
-  void Load();
+  void Load(const std::string& path);
   void LoadEntries(std::uint32_t string_count);
   void Close();
 

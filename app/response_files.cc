@@ -224,6 +224,7 @@ bool ExpandFile(const std::string& path, int depth, Expansion* out) {
   if (needed > arguments->capacity())
     arguments->reserve(std::max(needed, 2 * arguments->capacity()));
   out->chain.push_back(file);
+  const std::string_view directory = DirectoryOf(path);
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
@@ -239,7 +240,7 @@ bool ExpandFile(const std::string& path, int depth, Expansion* out) {
                            std::to_string(kMaxResponseFileArguments) + " arguments (at '" + path +
                            "').");
     }
-    if (!Expand(line, DirectoryOf(path), depth, out)) return false;
+    if (!Expand(line, directory, depth, out)) return false;
   }
   out->chain.pop_back();
   return true;

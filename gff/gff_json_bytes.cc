@@ -16,6 +16,7 @@ namespace {
 class Encoder {
  public:
   std::vector<std::uint8_t> Encode(const GffJsonDocument& document) {
+    Reserve(document.root);
     AddStruct(document.root, kGffRootStructType);
     GffHeader header{};
     std::memcpy(&header.file_type, document.file_type.data(), 4);
@@ -56,6 +57,51 @@ class Encoder {
   }
 
  private:
+  // Each block at its final size, so that none grows by copies.
+  void Reserve(const GffJsonStruct& root) {
+    Sizes sizes;
+    Measure(root, &sizes);
+    structs_.reserve(sizes.structs);
+    fields_.reserve(sizes.fields);
+    field_data_.reserve(sizes.field_data);
+    field_indices_.reserve(sizes.field_indices);
+    list_indices_.reserve(sizes.list_indices);
+  }
+  struct Sizes {
+    std::size_t structs = 0, fields = 0, field_data = 0, field_indices = 0, list_indices = 0;
+  };
+  static void Measure(const GffJsonStruct& s, Sizes* sizes) {
+    ++sizes->structs;
+    sizes->fields += s.fields.size();
+    if (s.fields.size() > 1) sizes->field_indices += s.fields.size();
+    for (const GffJsonField& field : s.fields) {
+      switch (field.type) {
+        case kGffDword64:
+        case kGffInt64:
+        case kGffDouble:
+          sizes->field_data += 8;
+          break;
+        case kGffCExoString:
+        case kGffVoid:
+          sizes->field_data += 4 + field.text.size();
+          break;
+        case kGffCResRef:
+          sizes->field_data += 1 + field.text.size();
+          break;
+        case kGffCExoLocString:
+          sizes->field_data += 12;
+          for (const auto& [id, text] : field.substrings) sizes->field_data += 8 + text.size();
+          break;
+        case kGffList:
+          sizes->list_indices += 1 + field.structs.size();
+          break;
+        default:
+          break;
+      }
+      for (const GffJsonStruct& child : field.structs) Measure(child, sizes);
+    }
+  }
+
   static std::uint32_t Count(std::uint64_t count) {
     if (count > 0xFFFFFFFFu) throw std::runtime_error("Document too large for a GFF file.");
     return static_cast<std::uint32_t>(count);

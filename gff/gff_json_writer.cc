@@ -427,38 +427,45 @@ class Rewriter {
     const std::string_view text =
         std::string_view(source.text).substr(it->object.begin, it->object.end - it->object.begin);
     if (source.raw_bytes != original_.raw_bytes && !IsAscii(text)) return false;
-    Replace(original.object, Reindent(text, IndentAt(source.text, it->object.begin), indent));
+    out_.append(original_.text, copied_, original.object.begin - copied_);
+    AppendReindented(text, IndentAt(source.text, it->object.begin), indent, &out_);
+    copied_ = original.object.end;
     return true;
   }
 
   // Each line after the first moved from |from| to |to| spaces; a line
   // break inside a string (which the reader lets pass) is text, not layout.
-  static std::string Reindent(std::string_view text, std::size_t from, std::size_t to) {
-    std::string out;
-    out.reserve(text.size() + 64);
+  // Appends |text| to |out| with each line after the first moved from
+  // |from| to |to| spaces, copying the runs between line breaks whole.
+  static void AppendReindented(std::string_view text, std::size_t from, std::size_t to,
+                               std::string* out) {
     bool in_string = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      const char c = text[i];
-      out.push_back(c);
-      if (in_string) {
-        if (c == '\\' && i + 1 < text.size()) {
-          out.push_back(text[++i]);
-        } else if (c == '"') {
-          in_string = false;
-        }
-        continue;
+    std::size_t i = 0;
+    while (i < text.size()) {
+      // The run up to the next byte that matters here.
+      std::size_t run = i;
+      while (run < text.size()) {
+        const char c = text[run];
+        if (c == '"' || c == '\\' || (c == '\n' && !in_string)) break;
+        ++run;
       }
-      if (c == '"') {
-        in_string = true;
-      } else if (c == '\n') {
+      out->append(text, i, run - i);
+      if (run == text.size()) return;
+      const char c = text[run];
+      out->push_back(c);
+      i = run + 1;
+      if (c == '\\') {
+        if (in_string && i < text.size()) out->push_back(text[i++]);
+      } else if (c == '"') {
+        in_string = !in_string;
+      } else {
         std::size_t spaces = 0;
-        while (i + 1 + spaces < text.size() && text[i + 1 + spaces] == ' ') ++spaces;
-        out.append(to, ' ');
-        if (spaces > from) out.append(spaces - from, ' ');
+        while (i + spaces < text.size() && text[i + spaces] == ' ') ++spaces;
+        out->append(to, ' ');
+        if (spaces > from) out->append(spaces - from, ' ');
         i += spaces;
       }
     }
-    return out;
   }
 
   const GffJsonDocument& original_;

@@ -485,18 +485,29 @@ std::string WriteGffJson(const GffJsonDocument& document, bool raw_bytes) {
 
 namespace {
 
-// FNV-1a, 64 bits, over everything GffJsonFieldsEqual compares; each piece
-// of text with its length first, so that no two values run together.
+// A 64-bit fingerprint of everything GffJsonFieldsEqual compares, eight
+// bytes at a time (multiply and shift, as FNV-1a does byte by byte); each
+// piece of text with its length first, so that no two values run together.
 class ValuePrint {
  public:
   void Bytes(const void* data, std::size_t size) {
     const unsigned char* p = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < size; ++i) {
-      print_ ^= p[i];
-      print_ *= 0x100000001B3ull;
+    for (; size >= 8; p += 8, size -= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      Mix(word);
+    }
+    if (size != 0) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, p, size);
+      Mix(word ^ (std::uint64_t{size} << 56));
     }
   }
-  void Number(std::uint64_t value) { Bytes(&value, sizeof(value)); }
+  void Mix(std::uint64_t word) {
+    print_ = (print_ ^ word) * 0x100000001B3ull;
+    print_ ^= print_ >> 29;
+  }
+  void Number(std::uint64_t value) { Mix(value); }
   void Text(std::string_view text) {
     Number(text.size());
     Bytes(text.data(), text.size());

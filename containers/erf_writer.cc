@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "containers/record_table_reader.h"
+#include "platform/file.h"
 #include "platform/system_error.h"
 
 namespace kestrane {
@@ -58,11 +59,22 @@ class ErfWriter::FileOutput : public Output {
       if (done == 0) throw std::runtime_error("Failed to write ERF file: nothing written");
       bytes += done;
       count -= done;
+      NoteWritten(done);
     }
   }
+  // A large archive goes out to the device while the rest is copied, so
+  // that its flush at the end waits for the last part only.
+  void NoteWritten(std::size_t count) {
+    written_since_writing_out_ += count;
+    if (written_since_writing_out_ < kWritingOutStep) return;
+    written_since_writing_out_ = 0;
+    platform::StartWritingOut(file_);
+  }
 
+  static constexpr std::uint64_t kWritingOutStep = 8u << 20;
   platform::OsFile file_;
   std::vector<std::uint8_t> pending_;
+  std::uint64_t written_since_writing_out_ = 0;
 };
 
 class ErfWriter::MemoryOutput : public Output {

@@ -244,7 +244,9 @@ void GffReader::ReadOutsideWindow(Block block, std::uint64_t offset, void* desti
 
 const GffReaderWindow* GffReader::WindowFor(Block block, std::uint64_t offset,
                                             std::uint32_t count) {
-  constexpr std::uint64_t kWindowSize = 8 * 1024;
+  // Each window is one read of the file: a tree's copy of a large file takes
+  // a read per 64 KiB of each block.
+  constexpr std::uint64_t kWindowSize = 64 * 1024;
   constexpr std::uint64_t kPage = 4096;
   GffReaderWindow* windows = windows_[block];
   for (int w = 0; w < kWindowsPerBlock; ++w) {

@@ -944,8 +944,10 @@ TEST_F(GffReaderTest, FilesInMemoryReadAsMappedFiles) {
 // error, through the copies of its pages the reader keeps as well: the
 // process lives on and the copy fails.
 TEST_F(GffReaderTest, FileCutUnderTheMappingFailsTheReads) {
+  // Enough elements that the last one lies past the 64 KiB the reader keeps
+  // of each block around what it read before.
   std::vector<Struct> many;
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 20000; ++i) {
     many.push_back(TypedStruct(1, {gfftest::ExoString("Tag", "instance " + std::to_string(i)),
                                    gfftest::Dword("Id", static_cast<std::uint32_t>(i))}));
   }
@@ -962,7 +964,7 @@ TEST_F(GffReaderTest, FileCutUnderTheMappingFailsTheReads) {
       ASSERT_TRUE(reader.GetRootStruct().GetListElement("List", 0, &element));
     }
     if (!testsys::ShrinkMappedFile(path)) GTEST_SKIP() << "the system keeps a mapped file whole";
-    EXPECT_FALSE(reader.GetRootStruct().GetListElement("List", 1999, &element));
+    EXPECT_FALSE(reader.GetRootStruct().GetListElement("List", 19999, &element));
     GffWriter writer;
     const std::string failure = FailureOf([&] { writer.InitializeFromReader(reader); });
     if (read_first) {

@@ -46,6 +46,14 @@ constexpr bool ShortestFirst() {
 }
 static_assert(ShortestFirst(), "kLabels goes by length");
 
+// Whether |text| is |lower| (in lower case) in any letter case.
+bool EqualsLowerCase(const char* text, std::string_view lower) {
+  for (std::size_t i = 0; i < lower.size(); ++i) {
+    if (AsciiToLower(text[i]) != lower[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool IsPlacementLabel(const std::string& label) {
@@ -53,12 +61,13 @@ bool IsPlacementLabel(const std::string& label) {
   // lies, letter by letter, and only with the known labels of its length.
   const std::size_t size = label.size();
   if (size == 0 || size > kLongest) return false;
+  const char* const text = label.data();
   for (std::size_t i = 0; i + 4 <= size; ++i) {
-    if (AsciiToLower(label[i]) == 'g' && AsciiEqualsIgnoreCase({label.data() + i, 4}, "guid"))
-      return true;
+    // Only 'G' and 'g' give 'g' with the 0x20 bit set.
+    if ((text[i] | 0x20) == 'g' && EqualsLowerCase(text + i, "guid")) return true;
   }
   for (std::size_t i = kLengthStarts.starts[size]; i < kLengthStarts.starts[size + 1]; ++i) {
-    if (AsciiEqualsIgnoreCase(label, kLabels[i])) return true;
+    if (EqualsLowerCase(text, kLabels[i])) return true;
   }
   return false;
 }

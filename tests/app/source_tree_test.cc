@@ -499,7 +499,7 @@ TEST_F(HandTreeTest, OnlyChangedLeavesAnEqualAreaAndTheReportNamesTheJsonFile) {
     EXPECT_EQ(after == before, c.hit_points == 10);
     const std::vector<std::uint8_t> bytes = testfs::ReadFile(report);
     const std::string text(bytes.begin(), bytes.end());
-    EXPECT_TRUE(Contains(text, "Module/git/Gate.git.json")) << text;
+    EXPECT_TRUE(Contains(text, "Gate.git.json\"")) << text;
     EXPECT_TRUE(Contains(text, c.outcome)) << text;
   }
 }

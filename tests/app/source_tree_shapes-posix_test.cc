@@ -7,7 +7,9 @@
 // - every byte of a rewritten area outside the copied values is the input's:
 //   input and output are read back and compared span by span, and a value
 //   copied from a template kept as JSON in the tree is that template's text.
-// The large shapes take about half a minute each.
+// The large shapes take about a quarter of a minute each. POSIX only: their
+// command lines, thousands of template names, are beyond what Windows
+// passes to a program.
 #include <gtest/gtest.h>
 
 #include <algorithm>

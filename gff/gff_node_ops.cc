@@ -8,16 +8,6 @@ namespace kestrane {
 
 namespace {
 
-// Labels are stored as their first 16 characters, zero padded, so two
-// labels have the same text exactly when they have the same id.
-std::ptrdiff_t FindLabel(const GffStructNode& node, std::uint32_t label_id) {
-  const GffCompactVector<GffFieldNode>& fields = node.fields;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (fields[i].LabelId() == label_id) return static_cast<std::ptrdiff_t>(i);
-  }
-  return -1;
-}
-
 std::size_t CheckedPosition(const GffStructNode& node, std::size_t at, std::uint32_t type,
                             bool* created) {
   if (node.fields[at].Type() != type) {
@@ -35,6 +25,16 @@ std::size_t Append(GffStructNode* node, std::uint32_t type, std::uint32_t label_
 
 }  // namespace
 
+// Labels are stored as their first 16 characters, zero padded, so two
+// labels have the same text exactly when they have the same id.
+std::ptrdiff_t FindNodeLabel(const GffStructNode& node, std::uint32_t label_id) {
+  const GffCompactVector<GffFieldNode>& fields = node.fields;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i].LabelId() == label_id) return static_cast<std::ptrdiff_t>(i);
+  }
+  return -1;
+}
+
 std::ptrdiff_t FindNodeField(const GffLabelTable& labels, const GffStructNode& node,
                              const char* name, std::size_t length) {
   if (length > 16) return -1;
@@ -42,7 +42,7 @@ std::ptrdiff_t FindNodeField(const GffLabelTable& labels, const GffStructNode& n
   GffLabelBytes(name, length, key);
   std::uint32_t label_id;
   if (!labels.Find(key, &label_id)) return -1;
-  return FindLabel(node, label_id);
+  return FindNodeLabel(node, label_id);
 }
 
 std::size_t FindOrAddNodeField(GffLabelTable& labels, GffStructNode* node, std::uint32_t type,
@@ -64,7 +64,7 @@ void GffFieldFinder::Index() {
 
 std::size_t GffFieldFinder::FindOrAdd(std::uint32_t type, std::uint32_t label_id, bool* created) {
   if (!first_) {
-    const std::ptrdiff_t found = FindLabel(*node_, label_id);
+    const std::ptrdiff_t found = FindNodeLabel(*node_, label_id);
     if (found >= 0) return CheckedPosition(*node_, static_cast<std::size_t>(found), type, created);
     return Append(node_, type, label_id, created);
   }

@@ -16,6 +16,8 @@ namespace kestrane {
 // table of the node's tree.
 std::ptrdiff_t FindNodeField(const GffLabelTable& labels, const GffStructNode& node,
                              const char* name, std::size_t length);
+// Position of the first field with the label |label_id|, or -1.
+std::ptrdiff_t FindNodeLabel(const GffStructNode& node, std::uint32_t label_id);
 
 // The field labelled |name|, or a new one of |type| appended to the node
 // with the name's first 16 characters as its label. Throws "Type mismatch

@@ -4,11 +4,13 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "gff/gff_copier.h"
 #include "gff/gff_field_replacement.h"
 #include "gff/gff_field_value.h"
+#include "gff/gff_label.h"
 #include "gff/gff_node_ops.h"
 #include "gff/gff_serializer.h"
 #include "gff/gff_template_fields.h"
@@ -30,7 +32,11 @@ std::size_t NameLength(const char* name) { return std::strlen(name); }
 
 std::ptrdiff_t GffWriterStruct::FindField(const char* label) const {
   if (!node_) return -1;
-  return FindNodeField(*labels_, *node_, label, NameLength(label));
+  const std::size_t length = NameLength(label);
+  if (writer_ == nullptr) return FindNodeField(*labels_, *node_, label, length);
+  std::uint32_t label_id;
+  if (length > 16 || !writer_->FindLabelId(label, length, &label_id)) return -1;
+  return FindNodeLabel(*node_, label_id);
 }
 
 bool GffWriterStruct::GetListElement(const char* label, std::uint32_t element,
@@ -39,7 +45,7 @@ bool GffWriterStruct::GetListElement(const char* label, std::uint32_t element,
   if (at < 0) return false;
   const GffNodeList<GffStructNode>& list = std::as_const(node_->fields[at]).List();
   if (element >= list.size()) return false;
-  *child = GffWriterStruct(labels_, list[element]);
+  *child = Handle(list[element]);
   return true;
 }
 
@@ -103,7 +109,7 @@ GffWriterStruct GffWriterStruct::GetOrCreateStruct(const char* label, std::uint3
       throw;
     }
   }
-  return GffWriterStruct(labels_, field.StructRef());
+  return Handle(field.StructRef());
 }
 
 GffFieldNode& GffWriterStruct::GetOrCreateList(const char* label) {
@@ -118,7 +124,7 @@ GffWriterStruct GffWriterStruct::AppendListElement(const char* label, std::uint3
   try {
     SharedRef<GffStructNode> element = GffStructNode::New(node_->arena(), struct_type);
     node_->fields[at].List().push_back(node_->arena(), element);
-    return GffWriterStruct(labels_, std::move(element));
+    return Handle(std::move(element));
   } catch (...) {
     if (created) node_->fields.erase(node_->arena(), node_->fields.begin() + at);
     throw;
@@ -171,7 +177,22 @@ GffWriter::GffWriter(std::shared_ptr<GffLabelTable> labels)
 
 GffWriter::~GffWriter() = default;
 
-GffWriterStruct GffWriter::GetRootStruct() { return GffWriterStruct(labels_.get(), root_); }
+GffWriterStruct GffWriter::GetRootStruct() { return GffWriterStruct(this, labels_.get(), root_); }
+
+bool GffWriter::FindLabelId(const char* name, std::size_t length, std::uint32_t* id) {
+  const std::string_view text(name, length);
+  if (const auto found = label_ids_.find(text); found != label_ids_.end()) {
+    *id = found->second;
+    return true;
+  }
+  // A label the table does not have yet is not kept: another tree may add
+  // it, and a copy bring it into this one.
+  char key[16];
+  GffLabelBytes(name, length, key);
+  if (!labels_->Find(key, id)) return false;
+  label_ids_.emplace(text, *id);
+  return true;
+}
 
 void GffWriter::InitializeFromReader(const GffReader& reader) {
   GetRootStruct().CopyStruct(reader.GetRootStruct(), kGffCopyDepth);

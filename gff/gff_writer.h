@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/hash_map.h"
 #include "common/res_ref.h"
 #include "common/shared_ref.h"
 #include "gff/gff_arena.h"
@@ -108,14 +109,24 @@ class GffWriterStruct {
   GffLabelTable& labels() const { return *labels_; }
 
  private:
+  friend class GffWriter;
+  // A handle of its writer's tree, which finds labels through the writer.
+  GffWriterStruct(GffWriter* writer, GffLabelTable* labels, SharedRef<GffStructNode> node)
+      : writer_(writer), labels_(labels), node_(std::move(node)) {}
+  GffWriterStruct Handle(SharedRef<GffStructNode> node) const {
+    return GffWriterStruct(writer_, labels_, std::move(node));
+  }
+
   // The field's position in the node, or -1.
   std::ptrdiff_t FindField(const char* label) const;
   const GffFieldNode* FindValue(const char* label, std::uint32_t type) const;
 
+  GffWriter* writer_ = nullptr;
   GffLabelTable* labels_ = nullptr;
   SharedRef<GffStructNode> node_;
 };
 
+// A tree is edited by one thread at a time.
 class GffWriter {
  public:
   // An empty tree whose labels go into |labels|: trees whose fields move
@@ -137,12 +148,20 @@ class GffWriter {
               std::string* failure = nullptr);
 
  private:
+  friend class GffWriterStruct;
+  // The label table's id of the label |name| (|length| bytes, at most 16),
+  // if the table has it. The run's trees share their table with every
+  // thread, which finds labels under a lock; the names a tree's handles ask
+  // for are few, and their ids are kept here.
+  bool FindLabelId(const char* name, std::size_t length, std::uint32_t* id);
+
   // The serializer of one write, with the tree numbered into node_order_
   // (which the caller clears once the write is over); throws "GFF file is
   // too large.".
   std::unique_ptr<GffSerializer> NumberForWrite(std::uint32_t file_type);
 
   std::shared_ptr<GffLabelTable> labels_;
+  TextMap<std::uint32_t> label_ids_;
   // Every node and block of the tree; it ends after them.
   GffArena arena_;
   SharedRef<GffStructNode> root_;

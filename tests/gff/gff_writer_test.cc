@@ -360,6 +360,28 @@ TEST_F(GffWriterTest, DeletedStructStaysAliveForItsHandle) {
   EXPECT_EQ(Labels(*writer.labels(), child.node()), std::vector<std::string>{"Inner"});
 }
 
+// Trees of one table: a label one tree looked for before any tree had it
+// is found once another tree has added it and a copy brought it in.
+TEST_F(GffWriterTest, LookupsFindLabelsAddedSinceThroughTheSharedTable) {
+  GffReader& reader = Open(MakeStruct(0, {gfftest::ExoString("Later", "copied")}));
+  const auto labels = std::make_shared<GffLabelTable>();
+  GffWriter first(labels);
+  GffWriter second(labels);
+  GffWriterStruct root = first.GetRootStruct();
+  std::string text;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_FALSE(root.GetCExoString("Later", &text));
+    bool created = false;
+    if (round == 0) second.GetRootStruct().FindOrAddField(kGffByte, "Later", &created);
+    root.CopyStruct(reader.GetRootStruct(), kGffCopyDepth);
+    ASSERT_TRUE(root.GetCExoString("Later", &text));
+    EXPECT_EQ(text, "copied");
+    root.DeleteField("Later");
+  }
+  EXPECT_TRUE(root.node()->fields.empty());
+}
+
 TEST_F(GffWriterTest, HandleWithoutWriterEditsItsNode) {
   GffReader& reader =
       Open(MakeStruct(0, {gfftest::StructField("S", MakeStruct(2, {gfftest::Byte("X", 1)}))}));

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 
 #include "app/object_type_table.h"
 #include "app/template_cache.h"
@@ -24,8 +25,13 @@ namespace kestrane {
 
 namespace {
 
+// Where a template was met: the area's place in the module's list, then the
+// instance's place in the area's lists. Workers meet templates in any order;
+// the earliest place is what one area after the other meets first.
+using Place = std::pair<std::size_t, std::uint64_t>;
+
 // The labels still to be found as written, each with the first template
-// that has it in another letter case. Shared by the workers.
+// (by place) that has it in another letter case. Shared by the workers.
 class PendingLabels {
  public:
   explicit PendingLabels(const std::vector<std::string>& excluded) {
@@ -34,15 +40,16 @@ class PendingLabels {
   }
   bool done() const { return done_.load(std::memory_order_relaxed); }
 
-  void Note(const GffReaderStruct& root, const std::string& template_name) {
+  void Note(const GffReaderStruct& root, const std::string& template_name, const Place& place) {
     const std::lock_guard<std::mutex> hold(mutex_);
     std::string label;
     for (std::uint32_t i = 0, count = root.GetFieldCount(); i < count && !done(); ++i) {
       if (!root.GetFieldName(i, &label)) continue;
       pending_.erase(label);
       for (auto& [excluded, similar] : pending_) {
-        if (similar.label.empty() && AsciiEqualsIgnoreCase(label, excluded))
-          similar = {label, template_name};
+        if ((similar.label.empty() || place < similar.place) &&
+            AsciiEqualsIgnoreCase(label, excluded))
+          similar = {label, template_name, place};
       }
     }
     if (pending_.empty()) done_ = true;
@@ -61,16 +68,18 @@ class PendingLabels {
   struct Similar {
     std::string label;
     std::string template_name;
+    Place place;
   };
   std::mutex mutex_;
   std::map<std::string, Similar> pending_;
   std::atomic<bool> done_{false};
 };
 
-// Notes the labels of the chosen templates that one area's instances name;
-// |seen| keeps each template to one look.
-void NoteArea(const ResRef& area, ResourceManager* manager, std::uint32_t object_type_mask,
-              const TemplateChoice& templates, TemplateCache* cache,
+// Notes the labels of the chosen templates that the instances of area
+// |index| name; |seen| keeps each template to one look (a worker takes the
+// areas in the list's order, so its first look is its earliest place).
+void NoteArea(std::size_t index, const ResRef& area, ResourceManager* manager,
+              std::uint32_t object_type_mask, const TemplateChoice& templates, TemplateCache* cache,
               std::unordered_set<std::string>* seen, PendingLabels* pending) {
   if (pending->done()) return;
   LogBuffer ignored;  // what the refresh logs of this area, it logs itself
@@ -78,10 +87,12 @@ void NoteArea(const ResRef& area, ResourceManager* manager, std::uint32_t object
   const GffReader reader(git.GetPath(), manager);
   const GffReaderStruct& root = reader.GetRootStruct();
   std::string name;
+  std::uint64_t instance_number = 0;
   for (const ObjectTypeRow& row : kObjectTypeTable) {
     if ((object_type_mask & (std::uint32_t{1} << row.type_bit)) == 0) continue;
     GffReaderStruct instance;
     for (std::uint32_t j = 0; root.GetListElement(row.instance_list_label, j, &instance); ++j) {
+      const Place place{index, instance_number++};
       ResRef template_ref;
       if (!instance.GetCResRef("TemplateResRef", &template_ref)) continue;
       ResRefToString(template_ref, &name);
@@ -92,7 +103,7 @@ void NoteArea(const ResRef& area, ResourceManager* manager, std::uint32_t object
       if (cached.outcome != TemplateCache::Outcome::kLoaded) continue;
       try {
         const GffReader template_reader(cached.bytes.data(), cached.bytes.size(), manager);
-        pending->Note(template_reader.GetRootStruct(), key);
+        pending->Note(template_reader.GetRootStruct(), key, place);
       } catch (const std::exception&) {
         // The refresh skips its instances with a warning.
       }
@@ -126,7 +137,7 @@ void CheckExcludedLabelCase(const GffReaderStruct& module_info, ResourceManager*
       for (std::size_t k; !pending.done() && (k = next++) < areas.size();) {
         StopIfInterrupted();
         try {
-          NoteArea(areas[k], manager, object_type_mask, templates, cache, &seen, &pending);
+          NoteArea(k, areas[k], manager, object_type_mask, templates, cache, &seen, &pending);
         } catch (const std::exception&) {
           // The area's refresh meets the same error and ends the run with it.
         }

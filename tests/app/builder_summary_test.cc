@@ -238,6 +238,51 @@ TEST_F(LongListsTest, TemplatesWithPlacementFieldsAreNamed) {
   }
 }
 
+// Workers read the areas side by side for the letter-case check, a large
+// first area the longest: the template named is still the one that the
+// first area's instance meets first, whatever -jobs is.
+TEST_F(LongListsTest, LetterCaseCheckNamesTheFirstTemplateInAreaOrder) {
+  restest::ModuleInfo info;
+  info.name = "Cased";
+  gfftest::Struct filler;
+  filler.fields = {ExoString("Tag", "FILLER")};
+  gfftest::Struct first;
+  first.fields = {ExoString("Tag", "FIRST"), ExoString("LocName", "first")};
+  gfftest::Struct late;
+  late.fields = {ExoString("Tag", "LATE"), ExoString("LOCNAME", "late")};
+  std::vector<restest::File> files = {GffFile("filler01.utp", filler, "UTP "),
+                                      GffFile("first01.utp", first, "UTP "),
+                                      GffFile("late01.utp", late, "UTP ")};
+  // The first area: thousands of instances before the one that names first01.
+  std::vector<gfftest::Struct> many;
+  for (int i = 0; i < 20000; ++i) many.push_back(Instance("filler01", {ExoString("Tag", "F")}));
+  many.push_back(Instance("first01", {ExoString("Tag", "A")}));
+  for (restest::File& file :
+       AreaFiles("Big Hall", "Big Hall", "T", AreaGit({{"Placeable List", many}})))
+    files.push_back(file);
+  info.areas = {"Big Hall"};
+  for (int k = 1; k <= 12; ++k) {
+    const std::string area = "Room " + std::to_string(k);
+    info.areas.push_back(area);
+    const gfftest::Struct git =
+        AreaGit({{"Placeable List", {Instance("late01", {ExoString("Tag", "B")})}}});
+    for (restest::File& file : AreaFiles(area, area, "T", git)) files.push_back(file);
+  }
+  AddModule(info, files);
+  for (const char* jobs : {"1", "4", "13"}) {
+    SCOPED_TRACE(std::string("-jobs ") + jobs);
+    std::vector<std::string> args = Arguments({"filler01", "first01", "late01"}, {"placeable"},
+                                              {"-excludefield", "locname", "-jobs", jobs});
+    args.insert(args.begin(), KESTRANE_BINARY);
+    const ProcessResult result = RunProcess(args, testsys::TemporaryDirectoryEnvironment(tmp_));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.out.find("-excludefield locname is a label of no template of the run, but "
+                              "template first01.utp has LocName (labels are case-sensitive)"),
+              std::string::npos)
+        << result.out;
+  }
+}
+
 }  // namespace
 }  // namespace apptest
 

@@ -86,7 +86,10 @@ void TemplateCache::Load(const ResRef& name, ResType type, Template* value) {
       GffReader check(bytes.data(), bytes.size(), manager_);
       value->placement_labels = PlacementLabels(check.GetRootStruct());
       value->source = std::move(source);
-      value->bytes = std::move(bytes);
+      // A template in JSON form is kept as the GFF bytes it reads as: its
+      // instances' readers then read no text.
+      std::vector<std::uint8_t> gff = check.TakeJsonFormBytes();
+      value->bytes = gff.empty() ? std::move(bytes) : std::move(gff);
       value->outcome = Outcome::kLoaded;
       return;
     } catch (const std::exception&) {

@@ -144,6 +144,12 @@ std::vector<std::uint8_t> GffReader::ReadAllBytes() {
   return bytes;
 }
 
+std::vector<std::uint8_t> GffReader::TakeJsonFormBytes() {
+  reader_.AttachMemory(nullptr, 0);
+  memory_ = nullptr;
+  return std::move(json_bytes_);
+}
+
 GffReader::~GffReader() {
   platform::CloseFile(file_);
   reader_.UnmapView();

@@ -89,6 +89,10 @@ class GffReader {
   // The whole file, read once, to be kept in memory; throws when it cannot
   // be read.
   std::vector<std::uint8_t> ReadAllBytes();
+  // For a file in JSON form, the GFF bytes it was read as, moved out, so
+  // that later readers of the same resource need not read the text again;
+  // empty for a file in GFF form. The reader reads nothing after this.
+  std::vector<std::uint8_t> TakeJsonFormBytes();
 
   // Language of the CExoLocString substring that is preferred; always 0 here.
   std::uint32_t preferred_language = 0;

@@ -664,3 +664,22 @@ TEST(GffJsonRewriteTest, OnlyChosenElementsAreReadBackAndTheTextIsTheSame) {
 
 }  // namespace
 }  // namespace kestrane
+
+namespace kestrane {
+namespace {
+
+// A reader of a file in JSON form hands over the GFF bytes it read the text
+// as, which read as the same document; a file in GFF form has none.
+TEST(GffJsonReaderTest, JsonFormHandsOverItsGffBytes) {
+  const std::string text = kThreeInstances;
+  const std::vector<std::uint8_t> json(text.begin(), text.end());
+  GffReader from_text(json.data(), json.size(), nullptr);
+  const std::vector<std::uint8_t> gff = from_text.TakeJsonFormBytes();
+  ASSERT_FALSE(gff.empty());
+  GffReader from_gff(gff.data(), gff.size(), nullptr);
+  EXPECT_TRUE(GffJsonStructsEqual(GffJsonFromReader(from_gff).root, ReadGffJson(text).root));
+  EXPECT_TRUE(from_gff.TakeJsonFormBytes().empty());
+}
+
+}  // namespace
+}  // namespace kestrane

@@ -2,6 +2,13 @@
 
 namespace kestrane {
 
+GffArena::GffArena(std::size_t expected_bytes) {
+  std::size_t size = (expected_bytes + 7) & ~std::size_t{7};
+  if (size < kSmallestSlabSize) size = kSmallestSlabSize;
+  if (size > kLargestSlabSize) size = kLargestSlabSize;
+  next_slab_size_ = size;
+}
+
 // The newest slab's unused part, or a new slab; what is left of the old
 // one is too small for the block and stays unused.
 std::uint8_t* GffArena::AllocateFromSlab(int size_class) {

@@ -22,6 +22,10 @@ namespace kestrane {
 class GffArena {
  public:
   GffArena() = default;
+  // An arena whose first slab holds about |expected_bytes| (a tree's
+  // estimate of what it will take), so that a small tree of many, as the
+  // templates' copies are, takes one slab near its size.
+  explicit GffArena(std::size_t expected_bytes);
   GffArena(const GffArena&) = delete;
   GffArena& operator=(const GffArena&) = delete;
 
@@ -64,6 +68,7 @@ class GffArena {
   // tree of a small template costs little and that of a large area few
   // calls.
   static constexpr std::size_t kFirstSlabSize = 1024;
+  static constexpr std::size_t kSmallestSlabSize = 256;
   static constexpr std::size_t kLargestSlabSize = 256 * 1024;
 
   struct FreeSlot {

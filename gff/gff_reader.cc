@@ -441,6 +441,10 @@ bool GffReader::ReadLocString(const GffFieldEntry& field, std::string* text) {
 // ---------------------------------------------------------------------------
 // GffReaderStruct
 
+const GffHeader* GffReaderStruct::FileHeader() const {
+  return reader_ != nullptr ? &reader_->GetHeader() : nullptr;
+}
+
 bool GffReaderStruct::GetFieldName(std::uint32_t index, std::string* name) const {
   if (reader_ == nullptr) return false;
   try {

@@ -44,6 +44,8 @@ class GffReaderStruct {
   bool GetListElement(const char* label, std::uint32_t element, GffReaderStruct* child) const;
   bool GetListElementByIndex(std::uint32_t index, std::uint32_t element,
                              GffReaderStruct* child) const;
+  // The header of the struct's file; null for a struct of no reader.
+  const GffHeader* FileHeader() const;
 
  private:
   friend class GffReader;

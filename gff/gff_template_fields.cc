@@ -23,6 +23,16 @@ bool CopyAtOnce(const GffReaderStruct& source, GffLabelTable& labels, GffStructN
   return copies->fields.size() == source.GetFieldCount();
 }
 
+// About what a copy of the whole file takes of an arena's slabs: a node per
+// struct, and per field a share of the short vectors and value blocks
+// (longer ones come from the heap). A run keeps thousands of such copies,
+// most of them smaller than an arena's first slab would be.
+std::size_t ExpectedTreeBytes(const GffReaderStruct& source) {
+  const GffHeader* header = source.FileHeader();
+  if (header == nullptr) return 0;
+  return std::size_t{40} * header->struct_count + std::size_t{12} * header->field_count;
+}
+
 }  // namespace
 
 std::unique_ptr<GffTemplateFields> GffTemplateFields::Build(const GffReaderStruct& source,
@@ -31,7 +41,7 @@ std::unique_ptr<GffTemplateFields> GffTemplateFields::Build(const GffReaderStruc
   std::unique_ptr<GffTemplateFields> built(new GffTemplateFields(&labels));
   try {
     if (arena == nullptr) {
-      built->own_arena_ = std::make_unique<GffArena>();
+      built->own_arena_ = std::make_unique<GffArena>(ExpectedTreeBytes(source));
       arena = built->own_arena_.get();
     }
     built->copies_ = GffStructNode::New(*arena);

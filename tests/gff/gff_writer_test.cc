@@ -724,6 +724,23 @@ TEST(GffArenaTest, BlocksOfEverySizeStayApartAcrossSlabs) {
   }
 }
 
+// An arena made for a tree of a known size serves it from one slab of about
+// that size: the slots follow one another, none is lost to a slab too small.
+TEST(GffArenaTest, ArenaForAKnownSizeServesItFromOneSlab) {
+  for (std::size_t expected : {0, 100, 256, 1000, 5000, 300000}) {
+    SCOPED_TRACE(expected);
+    GffArena arena(expected);
+    // The smallest slab is 256 bytes, the largest 256 KiB.
+    std::size_t slots = (expected < 256 ? 256 : expected > 262144 ? 262144 : expected) / 16;
+    std::uint8_t* previous = arena.Allocate(16);
+    for (std::size_t i = 1; i < slots; ++i) {
+      std::uint8_t* block = arena.Allocate(16);
+      ASSERT_EQ(block, previous + 16) << "slot " << i;
+      previous = block;
+    }
+  }
+}
+
 // A tree's blocks go back to its arena as the tree changes, so that a tree
 // edited over and over does not grow: a field replaced by one of the same
 // size takes the slot the old one gave back.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/object_type_table.h"
+#include "app/template_cache.h"
 #include "common/exception.h"
 #include "gff/gff_format.h"
 #include "gff/gff_json_bytes.h"
@@ -11,23 +12,8 @@
 #include "gff/gff_json_writer.h"
 #include "gff/gff_reader.h"
 #include "gff/gff_write_context.h"
-#include "resman/resource_manager.h"
 
 namespace kestrane {
-namespace {
-
-bool LooksLikeJson(const std::vector<std::uint8_t>& bytes) {
-  for (const std::uint8_t byte : bytes) {
-    if (byte == ' ' || byte == '\n' || byte == '\r' || byte == '\t' || byte == 0xEF ||
-        byte == 0xBB || byte == 0xBF) {
-      continue;
-    }
-    return byte == '{';
-  }
-  return false;
-}
-
-}  // namespace
 
 bool IsJsonFormPath(const std::string& path) {
   if (path.size() < 5) return false;
@@ -40,25 +26,9 @@ bool IsJsonFormPath(const std::string& path) {
 
 std::shared_ptr<const GffJsonTemplateText> JsonTemplateTexts::Find(const std::string& name,
                                                                    ResType type) {
-  const std::string key = name + "." + std::to_string(type);
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    auto it = documents_.find(key);
-    if (it != documents_.end()) return it->second;
-  }
-  std::shared_ptr<const GffJsonTemplateText> document;
-  std::vector<std::uint8_t> bytes;
-  if (type != kInvalidResType && manager_->ReadResource(MakeResRef(name), type, &bytes, nullptr) &&
-      LooksLikeJson(bytes)) {
-    try {
-      document = std::make_shared<const GffJsonTemplateText>(
-          MakeGffJsonTemplateText(ReadGffJson(std::string(bytes.begin(), bytes.end()))));
-    } catch (const std::runtime_error&) {
-      // A damaged template copied nothing.
-    }
-  }
-  const std::lock_guard<std::mutex> lock(mutex_);
-  return documents_.try_emplace(key, std::move(document)).first->second;
+  if (type == kInvalidResType) return nullptr;
+  const TemplateCache::Template& cached = cache_->Get(MakeResRef(name), type);
+  return cached.outcome == TemplateCache::Outcome::kLoaded ? cached.json_text : nullptr;
 }
 
 std::string AreaJsonText(GffWriter& tree, const GffJsonDocument& original,

@@ -5,7 +5,6 @@
 #define KESTRANE_APP_AREA_JSON_FORM_H_
 
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "app/area_record.h"
@@ -16,24 +15,22 @@
 
 namespace kestrane {
 
-class ResourceManager;
+class TemplateCache;
 
 // Whether |path| names a file in JSON form (its name ends in ".json", in any
 // letter case).
 bool IsJsonFormPath(const std::string& path);
 
-// The JSON text of the templates that areas were refreshed from, each read
-// once for the run; shared by the workers.
+// The JSON text of the templates that areas were refreshed from, as the
+// run's template cache read it once; shared by the workers.
 class JsonTemplateTexts {
  public:
-  explicit JsonTemplateTexts(ResourceManager* manager) : manager_(manager) {}
+  explicit JsonTemplateTexts(TemplateCache* cache) : cache_(cache) {}
   // Null when the template is not in JSON form or does not read.
   std::shared_ptr<const GffJsonTemplateText> Find(const std::string& name, ResType type);
 
  private:
-  ResourceManager* manager_;
-  std::mutex mutex_;
-  HashMap<std::string, std::shared_ptr<const GffJsonTemplateText>> documents_;
+  TemplateCache* cache_;
 };
 
 // The new text of the JSON file at |path|, read as |original|, for |tree|,

@@ -369,7 +369,7 @@ bool ReadInModuleArchive(const ResRef& area, ResourceManager* manager,
 // options say so.
 void KeepNewFile(std::unique_ptr<GffWriter> writer, const GffJsonDocument& json_document,
                  const HashMap<std::string, std::vector<std::uint32_t>>& chosen_elements,
-                 const AreaRefreshOptions& options, ResourceManager* manager,
+                 const AreaRefreshOptions& options, TemplateCache* template_cache,
                  RefreshedArea* result) {
   AreaRecord* record = &result->record;
   if (options.only_changed && !record->changed) {
@@ -385,7 +385,7 @@ void KeepNewFile(std::unique_ptr<GffWriter> writer, const GffJsonDocument& json_
   if (IsJsonFormPath(record->git_path)) {
     std::optional<JsonTemplateTexts> own;
     JsonTemplateTexts* texts = options.json_templates;
-    if (texts == nullptr) texts = &own.emplace(manager);
+    if (texts == nullptr) texts = &own.emplace(template_cache);
     result->file_text =
         AreaJsonText(*writer, json_document, chosen_elements, record->git_path, *record, texts);
     writer.reset();
@@ -499,7 +499,8 @@ void RefreshAreaInstances(const ResRef& area, ResourceManager* manager,
       RefreshInstanceList(row, instance_counts[list++], &git_out, templates, &work);
     }
   }
-  KeepNewFile(std::move(tree), json_document, work.chosen_elements, options, manager, result);
+  KeepNewFile(std::move(tree), json_document, work.chosen_elements, options, template_cache,
+              result);
 }
 
 }  // namespace kestrane

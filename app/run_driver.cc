@@ -285,7 +285,7 @@ bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOu
                          &template_cache);
   AreaRefreshOptions options = RefreshOptions(settings);
   options.module_archive = archive.get();
-  JsonTemplateTexts json_templates(manager);
+  JsonTemplateTexts json_templates(&template_cache);
   if (!settings.source_tree.empty()) options.json_templates = &json_templates;
   const ExcludedFields by_kind(settings.excluded_fields, settings.keep_builder);
   if (ExcludedFields::AnyPerKind(settings.excluded_fields, settings.keep_builder))

@@ -83,12 +83,17 @@ void TemplateCache::Load(const ResRef& name, ResType type, Template* value) {
   std::string source;
   if (manager_->ReadResource(name, type, &bytes, &source)) {
     try {
-      GffReader check(bytes.data(), bytes.size(), manager_);
+      GffJsonDocument document;
+      GffReader check(bytes.data(), bytes.size(), manager_, &document);
       value->placement_labels = PlacementLabels(check.GetRootStruct());
       value->source = std::move(source);
       // A template in JSON form is kept as the GFF bytes it reads as: its
-      // instances' readers then read no text.
+      // instances' readers then read no text. A rewrite takes its text.
       std::vector<std::uint8_t> gff = check.TakeJsonFormBytes();
+      if (!gff.empty()) {
+        value->json_text =
+            std::make_shared<const GffJsonTemplateText>(MakeGffJsonTemplateText(std::move(document)));
+      }
       value->bytes = gff.empty() ? std::move(bytes) : std::move(gff);
       value->outcome = Outcome::kLoaded;
       return;
@@ -105,9 +110,14 @@ void TemplateCache::Load(const ResRef& name, ResType type, Template* value) {
   }
   value->source = manager_->SourceOf(name, type);
   try {
-    GffReader reader(file.path, manager_, GffReader::kReadWhole);
+    GffJsonDocument document;
+    GffReader reader(file.path, manager_, GffReader::kReadWhole, &document);
     value->placement_labels = PlacementLabels(reader.GetRootStruct());
     value->bytes = reader.ReadAllBytes();
+    if (!document.file_type.empty()) {
+      value->json_text =
+          std::make_shared<const GffJsonTemplateText>(MakeGffJsonTemplateText(std::move(document)));
+    }
     value->outcome = Outcome::kLoaded;
   } catch (const std::exception& error) {
     value->outcome = Outcome::kNotLoaded;

@@ -15,6 +15,7 @@
 #include "common/hash_map.h"
 #include "common/log_buffer.h"
 #include "common/res_ref.h"
+#include "gff/gff_json_writer.h"
 #include "gff/gff_template_fields.h"
 
 namespace kestrane {
@@ -36,6 +37,9 @@ class TemplateCache {
     std::string source;
     // Its top-level position and identity labels (see PlacementLabels).
     std::vector<std::string> placement_labels;
+    // For a template in JSON form, what a rewrite takes of its text; null
+    // for one in GFF form.
+    std::shared_ptr<const GffJsonTemplateText> json_text;
 
    private:
     friend class TemplateCache;

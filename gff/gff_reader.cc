@@ -125,8 +125,9 @@ bool GffReader::ReadWholeFile(std::uint64_t size) {
   return true;
 }
 
-GffReader::GffReader(const std::uint8_t* bytes, std::size_t size, StrRefResolver* resolver)
-    : resolver_(resolver) {
+GffReader::GffReader(const std::uint8_t* bytes, std::size_t size, StrRefResolver* resolver,
+                     GffJsonDocument* json_document)
+    : json_document_(json_document), resolver_(resolver) {
   reader_.AttachMemory(bytes, size);
   ValidateHeader();
 }

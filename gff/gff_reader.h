@@ -80,8 +80,10 @@ class GffReader {
   // rewrite of the file needs no second read.
   GffReader(const std::string& path, StrRefResolver* resolver, ReadWhole,
             GffJsonDocument* json_document);
-  // Over a GFF file held in memory; |bytes| must outlive the reader.
-  GffReader(const std::uint8_t* bytes, std::size_t size, StrRefResolver* resolver);
+  // Over a GFF file held in memory; |bytes| must outlive the reader. A file
+  // in JSON form leaves its document in |*json_document| when that is given.
+  GffReader(const std::uint8_t* bytes, std::size_t size, StrRefResolver* resolver,
+            GffJsonDocument* json_document = nullptr);
   virtual ~GffReader();
   GffReader(const GffReader&) = delete;
   GffReader& operator=(const GffReader&) = delete;

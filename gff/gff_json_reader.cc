@@ -50,6 +50,8 @@ class Parser {
   // Pretty-printed text is mostly indentation: runs of eight spaces are
   // passed over at once.
   void SkipSpace() {
+    // Most calls stand on a token already.
+    if (position_ < text_.size() && static_cast<unsigned char>(text_[position_]) > ' ') return;
     const char* const begin = text_.data();
     const char* p = begin + position_;
     const char* const end = begin + text_.size();

@@ -20,7 +20,7 @@ class Parser {
       : document_(document),
         text_(document->text),
         raw_bytes_(document->raw_bytes),
-        pending_(kGffJsonMaxDepth + 1) {}
+        expected_(kGffJsonMaxDepth + 1, 0) {}
 
   void ParseDocument() {
     // A byte order mark is no part of the JSON text.
@@ -374,10 +374,11 @@ class Parser {
     SkipSpace();
     out->object.begin = position_;
     Expect('{');
-    // The fields gather at their depth's pending list, then move into the
-    // struct at once: one allocation of the right size per struct.
-    std::vector<GffJsonField>& fields = pending_[static_cast<std::size_t>(depth)];
-    fields.clear();
+    // Room for as many fields as the last struct at this depth had, as the
+    // instances of a list have: mostly one allocation of the right size.
+    std::size_t& expected = expected_[static_cast<std::size_t>(depth)];
+    std::vector<GffJsonField>& fields = out->fields;
+    fields.reserve(expected);
     if (!Empty('}')) {
       do {
         SkipSpace();
@@ -406,9 +407,9 @@ class Parser {
         }
       } while (NextMember('}'));
     }
-    out->fields.reserve(out->fields.size() + fields.size());
-    for (GffJsonField& field : fields) out->fields.push_back(std::move(field));
-    fields.clear();
+    expected = fields.size();
+    // A guess far too large gives its room back.
+    if (fields.capacity() > fields.size() + fields.size() / 4 + 4) fields.shrink_to_fit();
     out->object.end = position_;
     if (root) out->id = kGffRootStructType;
   }
@@ -541,8 +542,8 @@ class Parser {
   const bool raw_bytes_;
   std::size_t position_ = 0;
   std::string scratch_;  // keys with escapes
-  // Fields read so far of the struct being read at each depth.
-  std::vector<std::vector<GffJsonField>> pending_;
+  // Fields of the struct last read at each depth.
+  std::vector<std::size_t> expected_;
 };
 
 }  // namespace

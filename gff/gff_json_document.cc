@@ -22,8 +22,12 @@ const char* GffJsonTypeName(std::uint32_t type) {
 }
 
 bool GffJsonTypeFromName(std::string_view name, std::uint32_t* type) {
+  // Length and first letter tell all names but a few apart before any
+  // comparison of the text.
+  if (name.empty()) return false;
   for (std::uint32_t i = 0; i <= kGffList; ++i) {
-    if (name == kTypeViews[i]) {
+    if (kTypeViews[i].size() == name.size() && kTypeViews[i][0] == name[0] &&
+        kTypeViews[i] == name) {
       *type = i;
       return true;
     }

@@ -1,5 +1,6 @@
 #include "gff/gff_json_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -398,7 +399,10 @@ class Parser {
           if (key.size() > 16) {
             FailAt(key_start, "label \"" + std::string(key) + "\" is longer than 16 bytes");
           }
-          if (key.find('\0') != std::string::npos) FailAt(key_start, "a label with a zero byte");
+          // At most 16 bytes: looked at one by one.
+          if (std::find(key.begin(), key.end(), '\0') != key.end()) {
+            FailAt(key_start, "a label with a zero byte");
+          }
           GffJsonField& field = fields.emplace_back();
           field.label = key;
           field.member.begin = key_start;

@@ -50,14 +50,32 @@ const GffTemplateFields* TemplateCache::Copies(const Template& value) {
   if (!value.copied_.load(std::memory_order_relaxed)) {
     // Over the very bytes each instance reads, so a reader that fails for
     // them fails here too and leaves the instances their own reads.
+    GffArena* arena = LendArena();
     try {
       GffReader reader(value.bytes.data(), value.bytes.size(), manager_);
-      value.fields_ = GffTemplateFields::Build(reader.GetRootStruct(), *labels_);
+      value.fields_ = GffTemplateFields::Build(reader.GetRootStruct(), *labels_, arena);
     } catch (const std::exception&) {
     }
+    ReturnArena(arena);
     value.copied_.store(true, std::memory_order_release);
   }
   return value.fields_.get();
+}
+
+GffArena* TemplateCache::LendArena() {
+  std::lock_guard<std::mutex> lock(arenas_mutex_);
+  if (idle_arenas_.empty()) {
+    arenas_.push_back(std::make_unique<GffArena>());
+    return arenas_.back().get();
+  }
+  GffArena* arena = idle_arenas_.back();
+  idle_arenas_.pop_back();
+  return arena;
+}
+
+void TemplateCache::ReturnArena(GffArena* arena) {
+  std::lock_guard<std::mutex> lock(arenas_mutex_);
+  idle_arenas_.push_back(arena);
 }
 
 bool TemplateCache::OwnTemplateResRef(const Template& value, ResRef* own) {
@@ -91,8 +109,8 @@ void TemplateCache::Load(const ResRef& name, ResType type, Template* value) {
       // instances' readers then read no text. A rewrite takes its text.
       std::vector<std::uint8_t> gff = check.TakeJsonFormBytes();
       if (!gff.empty()) {
-        value->json_text =
-            std::make_shared<const GffJsonTemplateText>(MakeGffJsonTemplateText(std::move(document)));
+        value->json_text = std::make_shared<const GffJsonTemplateText>(
+            MakeGffJsonTemplateText(std::move(document)));
       }
       value->bytes = gff.empty() ? std::move(bytes) : std::move(gff);
       value->outcome = Outcome::kLoaded;

@@ -89,6 +89,11 @@ class TemplateCache {
   };
 
   void Load(const ResRef& name, ResType type, Template* value);
+  // An arena for one copy of a template's fields, lent to one copy at a
+  // time: the copies of many templates share a few arenas, instead of each
+  // leaving most of a slab of its own unused.
+  GffArena* LendArena();
+  void ReturnArena(GffArena* arena);
 
   // Workers look templates up all the time: the entries, by type and
   // lower-case name, are spread over several maps with a lock each.
@@ -100,6 +105,10 @@ class TemplateCache {
 
   ResourceManager* manager_;
   std::shared_ptr<GffLabelTable> labels_ = std::make_shared<GffLabelTable>();
+  // The arenas of the copies; they end after the entries that hold them.
+  std::mutex arenas_mutex_;
+  std::vector<std::unique_ptr<GffArena>> arenas_;
+  std::vector<GffArena*> idle_arenas_;
   Shard shards_[kShards];
 };
 

@@ -23,11 +23,11 @@ class GffTemplateFields {
   // one cannot be read or one of them cannot be copied on its own: such a
   // source is replaced from its reader, which fails where it always has.
   // Their labels go into |labels|, the table of the trees they serve. The
-  // copies live in |arena| when one is given (copies that one tree takes
-  // from, which must not outlive it), else in one of their own.
+  // copies live in |arena| when one is given (the tree's that takes them,
+  // or one that many copies share), which must outlive them, else in one
+  // of their own.
   static std::unique_ptr<GffTemplateFields> Build(const GffReaderStruct& source,
-                                                  GffLabelTable& labels,
-                                                  GffArena* arena = nullptr);
+                                                  GffLabelTable& labels, GffArena* arena = nullptr);
 
   // The table that names the copies' labels.
   const GffLabelTable& labels() const { return *labels_; }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "gff/gff_field_value.h"
 #include "gff/gff_reader.h"
 #include "support/app/area_fixtures.h"
 #include "support/app/end_to_end_fixture.h"
@@ -305,6 +306,50 @@ TEST_F(TemplateCacheTest, ThreadsMeetingTheSameTemplatesShareOneEntryEach) {
     for (std::size_t t = 1; t < kThreads; ++t) ASSERT_EQ(found[t][i], found[0][i]) << i;
   }
   EXPECT_EQ(log_.All(), "");
+}
+
+// Workers make the copies of many templates at the same time, the copies
+// of several templates in one arena: every template's copies hold its own
+// values once all are made, whichever thread made them.
+TEST_F(TemplateCacheTest, CopiesMadeOnManyThreadsKeepTheirOwnValues) {
+  constexpr std::size_t kCount = 1500;
+  constexpr std::size_t kThreads = 8;
+  std::vector<restest::File> files;
+  for (std::size_t i = 0; i < kCount; ++i) {
+    files.push_back(
+        {"c" + std::to_string(i) + ".utc",
+         gfftest::Encode(Template({ExoString("Tag", "Creature number " + std::to_string(i)),
+                                   ExoString("LocalName", std::string(i % 60, 'x'))}))});
+  }
+  tree_.AddHak(restest::Root::kHome, "copies_hak", files);
+  tree_.AddModuleDirectory(restest::Root::kHome, "mod", {restest::ModuleIfoFile()});
+  Load("mod", kLoadFlagSkipGranny, kModuleFormAny, {"copies_hak"});
+
+  TemplateCache cache(&Manager());
+  std::vector<std::vector<const GffTemplateFields*>> copies(
+      kThreads, std::vector<const GffTemplateFields*>(kCount));
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (std::size_t step = 0; step < kCount; ++step) {
+        const std::size_t i = (step * 7 + t * 191) % kCount;
+        const TemplateCache::Template& entry =
+            cache.Get(MakeResRef("c" + std::to_string(i)), ResType{2027});
+        // The copies are made when a second instance asks.
+        cache.Copies(entry);
+        copies[t][i] = cache.Copies(entry);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t i = 0; i < kCount; ++i) {
+    ASSERT_NE(copies[0][i], nullptr) << i;
+    for (std::size_t t = 1; t < kThreads; ++t) ASSERT_EQ(copies[t][i], copies[0][i]) << i;
+    const GffTemplateFields& fields = *copies[0][i];
+    ASSERT_EQ(fields.size(), 2u) << i;
+    EXPECT_EQ(GffTextValue(fields.Field(0)), "Creature number " + std::to_string(i));
+    EXPECT_EQ(GffTextValue(fields.Field(1)), std::string(i % 60, 'x'));
+  }
 }
 
 }  // namespace

@@ -87,6 +87,16 @@ void Walk(const GffReaderStruct& node, std::uint32_t depth, std::size_t* budget,
   }
 }
 
+// |text| with every mention of |path| as a message's file ("<path>: ")
+// taken out, as a reader of bytes in memory writes its messages.
+std::string WithoutFileNamed(std::string text, const std::string& path) {
+  const std::string prefix = path + ": ";
+  for (std::size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at)) {
+    text.erase(at, prefix.size());
+  }
+  return text;
+}
+
 // Opens the input one way, walks it and copies it whole; the transcript of
 // it all, and the reader when it opened.
 std::string Describe(const std::function<GffReader*()>& open, std::size_t size,
@@ -121,9 +131,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                nullptr) != mapped) {
     fuzz::Fail("the file read whole reads differently from the mapped file");
   }
-  // No bytes at all are refused in memory before a header is read.
-  if (size != 0 &&
-      Describe([&] { return new GffReader(data, size, nullptr); }, size, nullptr) != mapped) {
+  // No bytes at all are refused in memory before a header is read. Bytes in
+  // memory have no file for a message to name.
+  if (size != 0 && Describe([&] { return new GffReader(data, size, nullptr); }, size, nullptr) !=
+                       WithoutFileNamed(mapped, path)) {
     fuzz::Fail("the bytes in memory read differently from the mapped file");
   }
   if (reader == nullptr) return 0;

@@ -89,6 +89,9 @@ void AddEncoded(Corpus& corpus, const fs::path& scratch) {
   corpus.Add("gff", Encode(root, reordered));
   corpus.Add("gff", Encode(Struct{0xFFFFFFFF, {}}));
   corpus.Add("gff", Encode(Struct{0xFFFFFFFF, {Byte("Only", 1)}}));
+  // JSON-looking bytes that do not parse: read from a file, the message
+  // names the file; read from memory, it cannot.
+  corpus.Add("gff", Bytes{'{', 0xd6, 0xd6, '\t'});
 
   const Struct instance{
       4,

@@ -266,12 +266,15 @@ const GffReaderWindow* GffReader::WindowFor(Block block, std::uint64_t offset,
   const std::uint64_t file_size = reader_.GetFileSize();
   if (!reader_.mapped() || count > kWindowSize || offset + count > file_size) return nullptr;
   if (window_bytes_.empty()) {
-    window_bytes_.resize(kBlockCount * kWindowsPerBlock * kWindowSize);
+    // No window holds more than the file: a small file's reader keeps little.
+    const std::size_t room =
+        static_cast<std::size_t>(file_size < kWindowSize ? file_size : kWindowSize);
+    window_bytes_.resize(kBlockCount * kWindowsPerBlock * room);
     std::uint8_t* bytes = window_bytes_.data();
     for (auto& block_windows : windows_) {
       for (GffReaderWindow& window : block_windows) {
         window.bytes = bytes;
-        bytes += kWindowSize;
+        bytes += room;
       }
     }
   }

@@ -126,7 +126,8 @@ class GffWriterStruct {
   SharedRef<GffStructNode> node_;
 };
 
-// A tree is edited by one thread at a time.
+// A tree is used by one thread at a time: its handles' lookups keep the
+// label ids they found in the tree.
 class GffWriter {
  public:
   // An empty tree whose labels go into |labels|: trees whose fields move

@@ -1,7 +1,9 @@
 #include "gff/gff_json_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -48,8 +50,27 @@ class Parser {
   }
   [[noreturn]] void Fail(const std::string& what) const { FailAt(position_, what); }
 
-  // Pretty-printed text is mostly indentation: runs of eight spaces are
-  // passed over at once.
+  // The number of spaces that stand at |p|, before |end|. Pretty-printed
+  // text is mostly indentation: eight bytes are looked at at once, and the
+  // first other byte among them found by its bit position.
+  static std::size_t SpaceRun(const char* p, const char* end) {
+    const char* q = p;
+    if constexpr (std::endian::native == std::endian::little) {
+      while (end - q >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, q, 8);
+        const std::uint64_t other = word ^ 0x2020202020202020ull;
+        if (other != 0) {
+          return static_cast<std::size_t>(q - p) +
+                 static_cast<std::size_t>(std::countr_zero(other) / 8);
+        }
+        q += 8;
+      }
+    }
+    while (q != end && *q == ' ') ++q;
+    return static_cast<std::size_t>(q - p);
+  }
+
   void SkipSpace() {
     // Most calls stand on a token already.
     if (position_ < text_.size() && static_cast<unsigned char>(text_[position_]) > ' ') return;
@@ -59,11 +80,7 @@ class Parser {
     while (p != end) {
       const char c = *p;
       if (c == ' ') {
-        if (end - p >= 8 && std::memcmp(p, "        ", 8) == 0) {
-          p += 8;
-        } else {
-          ++p;
-        }
+        p += SpaceRun(p, end);
       } else if (c == '\n' || c == '\r' || c == '\t') {
         ++p;
       } else {

@@ -45,7 +45,16 @@ std::size_t Utf8SequenceLength(std::string_view bytes, std::size_t i) {
 bool IsValidUtf8(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
-    // Most of a tree's text is ASCII: eight bytes at a time.
+    // Most of a tree's text is ASCII: thirty-two bytes at a time, then
+    // eight.
+    if (bytes.size() - i >= 32) {
+      std::uint64_t words[4];
+      std::memcpy(words, bytes.data() + i, 32);
+      if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) == 0) {
+        i += 32;
+        continue;
+      }
+    }
     std::uint64_t word;
     if (bytes.size() - i >= 8 && (std::memcpy(&word, bytes.data() + i, 8), true) &&
         (word & 0x8080808080808080ull) == 0) {

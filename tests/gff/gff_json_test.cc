@@ -70,6 +70,24 @@ TEST(GffJsonTextTest, ValidUtf8IsToldFromOtherBytes) {
   }
 }
 
+// Long ASCII runs are looked through many bytes at a time: a byte that is
+// not ASCII is found in every place of such a run.
+TEST(GffJsonTextTest, EveryPlaceInALongRunIsLookedAt) {
+  for (std::size_t length : {7u, 8u, 31u, 32u, 33u, 64u, 71u}) {
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string bad(length, 'a');
+      bad[at] = '\x80';
+      EXPECT_FALSE(IsValidUtf8(bad)) << length << " " << at;
+      std::string good(length, 'a');
+      good.insert(at, "\xC3\xA2");
+      EXPECT_TRUE(IsValidUtf8(good)) << length << " " << at;
+      std::string cut(length, 'a');
+      cut[at] = '\xE2';
+      EXPECT_FALSE(IsValidUtf8(cut + "\x82")) << length << " " << at;
+    }
+  }
+}
+
 // One field of every type the form names.
 const char kEveryType[] = R"({
   "__data_type": "UTC ",
@@ -191,6 +209,32 @@ TEST(GffJsonReaderTest, EveryTypeGivesTheBytesOfTheBinaryForm) {
   ASSERT_EQ(bytes.size(), expected.size());
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     ASSERT_EQ(int{bytes[i]}, int{expected[i]}) << "at byte " << i;
+  }
+}
+
+// White space between tokens, of any kind and any length, and at the end of
+// the text: the same fields.
+TEST(GffJsonReaderTest, WhiteSpaceOfAnyKindAndLengthReadsAsTheSameFields) {
+  const std::vector<std::uint8_t> expected = GffJsonTextToGffBytes(kEveryType);
+  const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+    }
+    return text;
+  };
+  std::vector<std::string> texts;
+  for (std::size_t indent = 0; indent <= 17; ++indent) {
+    texts.push_back(replaced(kEveryType, "  ", std::string(indent, ' ')));
+    texts.push_back(std::string(kEveryType) + std::string(indent, ' '));
+    texts.push_back(std::string(indent, ' ') + "\n" + kEveryType);
+  }
+  texts.push_back(replaced(kEveryType, "\n", "\r\n"));
+  texts.push_back(replaced(kEveryType, "  ", "\t"));
+  texts.push_back(replaced(kEveryType, "  ", "  \t        \r\n         "));
+  texts.push_back(replaced(kEveryType, "\n", ""));
+  for (const std::string& text : texts) {
+    EXPECT_EQ(GffJsonTextToGffBytes(text), expected) << text;
   }
 }
 

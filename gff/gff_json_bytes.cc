@@ -122,13 +122,13 @@ class Encoder {
     fields_.resize(fields_.size() + count);
     // The struct's own labels, values and list runs come before those of
     // its children.
-    for (std::uint32_t i = 0; i < count; ++i) AddField(source.fields[i], first + i);
+    for (std::uint32_t i = 0; i < count; ++i) AddField(source.fields[i], first + i, i);
     for (std::uint32_t i = 0; i < count; ++i) AddChildren(source.fields[i], first + i);
     return index;
   }
 
-  void AddField(const GffJsonField& source, std::uint32_t index) {
-    GffFieldEntry entry{source.type, Label(source.label), 0};
+  void AddField(const GffJsonField& source, std::uint32_t index, std::uint32_t place) {
+    GffFieldEntry entry{source.type, Label(source.label, place), 0};
     switch (source.type) {
       case kGffByte:
       case kGffChar:
@@ -197,14 +197,21 @@ class Encoder {
     }
   }
 
-  std::uint32_t Label(const std::string& label) {
+  // The structs of a list hold the same labels in the same places: the
+  // label last given to a field in |place| of its struct is tried first.
+  std::uint32_t Label(const std::string& label, std::uint32_t place) {
+    if (place >= recent_labels_.size()) recent_labels_.resize(place + 1, kNoLabel);
+    std::uint32_t& recent = recent_labels_[place];
+    if (recent != kNoLabel && label_names_[recent] == label) return recent;
     auto [it, added] = label_index_.try_emplace(label, static_cast<std::uint32_t>(labels_.size()));
     if (added) {
       GffLabelEntry entry{};
       std::memcpy(entry.label, label.data(), label.size() < 16 ? label.size() : 16);
       labels_.push_back(entry);
+      label_names_.push_back(label);
     }
-    return it->second;
+    recent = it->second;
+    return recent;
   }
   std::uint32_t DataOffset() const { return Count(field_data_.size()); }
   void Append(const void* data, std::size_t size) {
@@ -217,6 +224,9 @@ class Encoder {
   std::vector<GffFieldEntry> fields_;
   std::vector<GffLabelEntry> labels_;
   HashMap<std::string, std::uint32_t> label_index_;
+  std::vector<std::string> label_names_;  // of labels_, in their order
+  static constexpr std::uint32_t kNoLabel = 0xFFFFFFFFu;
+  std::vector<std::uint32_t> recent_labels_;  // by place in a struct
   std::vector<std::uint8_t> field_data_;
   std::vector<std::uint32_t> field_indices_;
   std::vector<std::uint32_t> list_indices_;

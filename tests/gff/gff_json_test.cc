@@ -238,6 +238,30 @@ TEST(GffJsonReaderTest, WhiteSpaceOfAnyKindAndLengthReadsAsTheSameFields) {
   }
 }
 
+// The structs of a list with the same labels in other places, a label twice
+// in one struct and structs of other sizes (each struct's members in the
+// form's order): the binary form's fields and values.
+TEST(GffJsonReaderTest, LabelsInAnyPlaceOfAListsStructsGiveTheBinaryBytes) {
+  using namespace gfftest;
+  const std::vector<Struct> elements = {
+      {1, {Int("A", 1), Int("B", 2)}},
+      {1, {Int("B", 3), Int("C", 4)}},
+      {1, {Int("A", 5), Int("A", 6), Int("C", 7)}},
+      {2, {Int("C", 8)}},
+      {3, {Int("A", 9), Int("Ab", 10), Int("B", 11), Int("D", 12)}},
+      {1, {Int("A", 13), Int("B", 14)}},
+  };
+  const Struct root{0xFFFFFFFF, {ListField("L", elements), Int("A", 15)}};
+  EncodeOptions options;
+  options.file_type = "GIT ";
+  const std::vector<std::uint8_t> expected = Encode(root, options);
+  const std::vector<std::uint8_t> bytes = GffJsonTextToGffBytes(GffToJson(expected));
+  GffReader reader(bytes.data(), bytes.size(), nullptr);
+  GffReader expected_reader(expected.data(), expected.size(), nullptr);
+  EXPECT_TRUE(GffJsonStructsEqual(GffJsonFromReader(reader).root,
+                                  GffJsonFromReader(expected_reader).root));
+}
+
 TEST(GffJsonReaderTest, ReadsBackWhatTheWriterWrites) {
   const GffJsonDocument document = ReadGffJson(kEveryType);
   EXPECT_FALSE(document.raw_bytes);

@@ -7,13 +7,36 @@
 namespace kestrane {
 namespace {
 
-// Views, so that a name is told from the others by its length first.
+// The names as views, compared with a name read from a text.
 constexpr std::string_view kTypeViews[] = {
     "byte",  "char",   "word",       "short",  "dword",         "int",  "dword64", "int64",
     "float", "double", "cexostring", "resref", "cexolocstring", "void", "struct",  "list"};
 constexpr const char* kTypeNames[] = {
     "byte",  "char",   "word",       "short",  "dword",         "int",  "dword64", "int64",
     "float", "double", "cexostring", "resref", "cexolocstring", "void", "struct",  "list"};
+
+// Each name's slot in a table of 64, from its length and its first and last
+// letters: a name is compared with the one name of its slot only.
+constexpr std::size_t TypeSlot(std::string_view name) {
+  return (2 * name.size() + static_cast<unsigned char>(name.front()) +
+          2 * static_cast<unsigned char>(name.back())) %
+         64;
+}
+struct TypeSlots {
+  std::uint8_t type_plus_one[64] = {};
+  bool distinct = true;
+};
+constexpr TypeSlots MakeTypeSlots() {
+  TypeSlots slots;
+  for (std::uint32_t i = 0; i <= kGffList; ++i) {
+    std::uint8_t& slot = slots.type_plus_one[TypeSlot(kTypeViews[i])];
+    if (slot != 0) slots.distinct = false;
+    slot = static_cast<std::uint8_t>(i + 1);
+  }
+  return slots;
+}
+constexpr TypeSlots kTypeSlots = MakeTypeSlots();
+static_assert(kTypeSlots.distinct, "two type names share a slot");
 
 }  // namespace
 
@@ -22,17 +45,11 @@ const char* GffJsonTypeName(std::uint32_t type) {
 }
 
 bool GffJsonTypeFromName(std::string_view name, std::uint32_t* type) {
-  // Length and first letter tell all names but a few apart before any
-  // comparison of the text.
   if (name.empty()) return false;
-  for (std::uint32_t i = 0; i <= kGffList; ++i) {
-    if (kTypeViews[i].size() == name.size() && kTypeViews[i][0] == name[0] &&
-        kTypeViews[i] == name) {
-      *type = i;
-      return true;
-    }
-  }
-  return false;
+  const std::uint8_t type_plus_one = kTypeSlots.type_plus_one[TypeSlot(name)];
+  if (type_plus_one == 0 || kTypeViews[type_plus_one - 1] != name) return false;
+  *type = type_plus_one - 1u;
+  return true;
 }
 
 bool GffJsonStructsEqual(const GffJsonStruct& a, const GffJsonStruct& b) {

@@ -88,6 +88,27 @@ TEST(GffJsonTextTest, EveryPlaceInALongRunIsLookedAt) {
   }
 }
 
+// Each type name reads as its type; a name one letter longer, with another
+// last letter or a letter in another case is no type.
+TEST(GffJsonTypeNameTest, EachNameReadsAsItsTypeAndNoNearNameDoes) {
+  std::uint32_t read = 99;
+  EXPECT_FALSE(GffJsonTypeFromName("", &read));
+  for (std::uint32_t type = 0; type <= kGffList; ++type) {
+    const std::string name = GffJsonTypeName(type);
+    EXPECT_TRUE(GffJsonTypeFromName(name, &read)) << name;
+    EXPECT_EQ(read, type) << name;
+    std::string last = name;
+    last.back() = '!';
+    std::string upper_first = name;
+    upper_first.front() = static_cast<char>(upper_first.front() - 'a' + 'A');
+    std::string upper_middle = name;
+    upper_middle[name.size() / 2] = static_cast<char>(upper_middle[name.size() / 2] - 'a' + 'A');
+    for (const std::string& other : {name + "_", name + name, last, upper_first, upper_middle}) {
+      EXPECT_FALSE(GffJsonTypeFromName(other, &read)) << other;
+    }
+  }
+}
+
 // One field of every type the form names.
 const char kEveryType[] = R"({
   "__data_type": "UTC ",
@@ -258,8 +279,41 @@ TEST(GffJsonReaderTest, LabelsInAnyPlaceOfAListsStructsGiveTheBinaryBytes) {
   const std::vector<std::uint8_t> bytes = GffJsonTextToGffBytes(GffToJson(expected));
   GffReader reader(bytes.data(), bytes.size(), nullptr);
   GffReader expected_reader(expected.data(), expected.size(), nullptr);
-  EXPECT_TRUE(GffJsonStructsEqual(GffJsonFromReader(reader).root,
-                                  GffJsonFromReader(expected_reader).root));
+  EXPECT_TRUE(
+      GffJsonStructsEqual(GffJsonFromReader(reader).root, GffJsonFromReader(expected_reader).root));
+}
+
+// A string's text is looked through many bytes at a time: an escape, a
+// UTF-8 letter or a raw Windows-1252 byte in every place of strings of
+// several lengths reads as its byte, and a string cut off anywhere is
+// refused.
+TEST(GffJsonReaderTest, EveryPlaceOfAStringIsLookedAt) {
+  struct Special {
+    const char* text;  // as the JSON file holds it
+    char byte;         // as the game's text holds it
+  };
+  const Special specials[] = {
+      {"\\\"", '"'}, {"\\\\", '\\'}, {"\\u00e9", '\xE9'}, {"\xC3\xA9", '\xE9'}, {"\xE9", '\xE9'},
+  };
+  const std::string head =
+      "{\"__data_type\": \"UTC \", \"S\": {\"type\": \"cexostring\", \"value\": \"";
+  for (std::size_t length = 1; length <= 20; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const Special& special : specials) {
+        std::string value(length, 'a');
+        std::string text = value;
+        text.replace(at, 1, special.text);
+        value[at] = special.byte;
+        gfftest::EncodeOptions options;
+        options.file_type = "UTC ";
+        const std::vector<std::uint8_t> expected =
+            gfftest::Encode(gfftest::Struct{0xFFFFFFFF, {gfftest::ExoString("S", value)}}, options);
+        EXPECT_EQ(GffJsonTextToGffBytes(head + text + "\"}}\n"), expected)
+            << length << " " << at << " " << special.text;
+      }
+    }
+    EXPECT_THROW(GffJsonTextToGffBytes(head + std::string(length, 'a')), std::exception) << length;
+  }
 }
 
 TEST(GffJsonReaderTest, ReadsBackWhatTheWriterWrites) {

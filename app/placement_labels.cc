@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "gff/gff_label.h"
 #include "gff/gff_reader.h"
 #include "platform/ascii.h"
 
@@ -54,11 +55,15 @@ bool EqualsLowerCase(const char* text, std::string_view lower) {
   return true;
 }
 
-}  // namespace
+// Blocks remembered as holding no placement label: at most this many, of
+// at most this many labels each, a few megabytes at worst.
+constexpr std::size_t kMostBlocks = 1024;
+constexpr std::uint32_t kMostLabels = 256;
+constexpr std::size_t kRecordSize = 16;
 
-bool IsPlacementLabel(const std::string& label) {
-  // Every top-level label of every template passes here: compared where it
-  // lies, letter by letter, and only with the known labels of its length.
+bool IsPlacementLabelText(std::string_view label) {
+  // Compared where it lies, letter by letter, and only with the known
+  // labels of its length.
   const std::size_t size = label.size();
   if (size == 0 || size > kLongest) return false;
   const char* const text = label.data();
@@ -72,6 +77,10 @@ bool IsPlacementLabel(const std::string& label) {
   return false;
 }
 
+}  // namespace
+
+bool IsPlacementLabel(const std::string& label) { return IsPlacementLabelText(label); }
+
 std::vector<std::string> PlacementLabels(const GffReaderStruct& root) {
   std::vector<std::string> labels;
   std::string label;
@@ -79,6 +88,30 @@ std::vector<std::string> PlacementLabels(const GffReaderStruct& root) {
     if (root.GetFieldName(i, &label) && IsPlacementLabel(label)) labels.push_back(label);
   }
   return labels;
+}
+
+bool PlacementLabelCheck::HoldsNone(std::string_view records) {
+  for (std::size_t at = 0; at + kRecordSize <= records.size(); at += kRecordSize) {
+    const char* label = records.data() + at;
+    const std::size_t length = GffLabelLength(label);
+    if (IsPlacementLabelText(std::string_view(label, length))) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> PlacementLabelCheck::LabelsOf(const GffReader& reader) {
+  const std::uint32_t count = reader.GetHeader().label_count;
+  const char* records = reader.LabelRecordsInMemory();
+  if (records == nullptr || count > kMostLabels) return PlacementLabels(reader.GetRootStruct());
+  const std::string_view block(records, count * kRecordSize);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (clean_blocks_.find(block) != clean_blocks_.end()) return {};
+  }
+  if (!HoldsNone(block)) return PlacementLabels(reader.GetRootStruct());
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (clean_blocks_.size() < kMostBlocks) clean_blocks_.emplace(std::string(block), true);
+  return {};
 }
 
 }  // namespace kestrane

@@ -103,7 +103,7 @@ void TemplateCache::Load(const ResRef& name, ResType type, Template* value) {
     try {
       GffJsonDocument document;
       GffReader check(bytes.data(), bytes.size(), manager_, &document);
-      value->placement_labels = PlacementLabels(check.GetRootStruct());
+      value->placement_labels = placement_check_.LabelsOf(check);
       value->source = std::move(source);
       // A template in JSON form is kept as the GFF bytes it reads as: its
       // instances' readers then read no text. A rewrite takes its text.
@@ -130,7 +130,7 @@ void TemplateCache::Load(const ResRef& name, ResType type, Template* value) {
   try {
     GffJsonDocument document;
     GffReader reader(file.path, manager_, GffReader::kReadWhole, &document);
-    value->placement_labels = PlacementLabels(reader.GetRootStruct());
+    value->placement_labels = placement_check_.LabelsOf(reader);
     value->bytes = reader.ReadAllBytes();
     if (!document.file_type.empty()) {
       value->json_text =

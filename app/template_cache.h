@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/placement_labels.h"
 #include "common/hash_map.h"
 #include "common/log_buffer.h"
 #include "common/res_ref.h"
@@ -104,6 +105,7 @@ class TemplateCache {
   static constexpr std::size_t kShards = 32;
 
   ResourceManager* manager_;
+  PlacementLabelCheck placement_check_;
   std::shared_ptr<GffLabelTable> labels_ = std::make_shared<GffLabelTable>();
   // The arenas of the copies; they end after the entries that hold them.
   std::mutex arenas_mutex_;

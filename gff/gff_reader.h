@@ -97,6 +97,12 @@ class GffReader {
   // that later readers of the same resource need not read the text again;
   // empty for a file in GFF form. The reader reads nothing after this.
   std::vector<std::uint8_t> TakeJsonFormBytes();
+  // The label records (GetHeader().label_count of 16 bytes each, checked to
+  // lie in the file) in place, when the file is in memory; else null.
+  const char* LabelRecordsInMemory() const {
+    return memory_ != nullptr ? reinterpret_cast<const char*>(memory_ + header_.label_offset)
+                              : nullptr;
+  }
 
   // Language of the CExoLocString substring that is preferred; always 0 here.
   std::uint32_t preferred_language = 0;
@@ -132,11 +138,6 @@ class GffReader {
   // The same run in place, when the file is in memory: null when the file
   // is not, or when ReadFieldIndexRun would return false.
   const std::uint8_t* FieldIndexRunInMemory(const GffStructEntry& entry) const;
-  // The label records in place, when the file is in memory; else null.
-  const char* LabelRecordsInMemory() const {
-    return memory_ != nullptr ? reinterpret_cast<const char*>(memory_ + header_.label_offset)
-                              : nullptr;
-  }
   // Reads of |count| bytes at |offset| into the field data or list indices
   // block: false unless all of them lie within the block.
   bool FindFieldData(std::uint64_t offset, void* destination, std::uint32_t count);

@@ -249,7 +249,9 @@ class Parser {
   }
 
   // The text of a number, checked against JSON's grammar.
-  std::string_view ParseNumberText() {
+  // A number's text; |*whole| tells whether it has no fraction and no
+  // exponent.
+  std::string_view ParseNumberText(bool* whole = nullptr) {
     SkipSpace();
     const std::size_t start = position_;
     auto digits = [&] {
@@ -263,22 +265,27 @@ class Parser {
     if (first == '0' && position_ - start > (text_[start] == '-' ? 2u : 1u)) {
       FailAt(start, "a number with a leading zero");
     }
+    bool fraction_or_exponent = false;
     if (Peek() == '.') {
       ++position_;
       if (digits() == 0) Fail("expected a digit after '.'");
+      fraction_or_exponent = true;
     }
     if (Peek() == 'e' || Peek() == 'E') {
       ++position_;
       if (Peek() == '+' || Peek() == '-') ++position_;
       if (digits() == 0) Fail("expected a digit in the exponent");
+      fraction_or_exponent = true;
     }
+    if (whole != nullptr) *whole = !fraction_or_exponent;
     return std::string_view(text_).substr(start, position_ - start);
   }
 
   std::uint64_t ParseInteger(std::uint32_t type) {
     const std::size_t start = (SkipSpace(), position_);
-    const std::string_view number = ParseNumberText();
-    if (number.find_first_of(".eE") != std::string_view::npos) {
+    bool whole = false;
+    const std::string_view number = ParseNumberText(&whole);
+    if (!whole) {
       FailAt(start, std::string("not an integer for a field of type ") + GffJsonTypeName(type));
     }
     static constexpr std::int64_t kMin[] = {0, -128, 0, -32768, 0, INT32_MIN, 0, INT64_MIN};

@@ -381,17 +381,24 @@ TEST_F(RunSafetyTest, RunsAtTheSameTimeOnOneModuleNeverLoseEachOthersChanges) {
   }
 }
 
+// Eight areas of very different sizes, long enough to refresh that a
+// signal can fall in the middle.
+ModuleShape InterruptedRunShape() {
+  ModuleShape shape;
+  shape.areas = 8;
+  shape.instances = 3000;
+  shape.refreshes = 2000;
+  shape.templates = 60;
+  return shape;
+}
+
 // A generated module of very different areas, with templates in the module,
 // a hak (extracted into the working directory) and the override directory;
 // its .git files before and after an uninterrupted refresh.
 class InterruptedRunTest : public RunSafetyTest {
  protected:
   void SetUp() override {
-    ModuleShape shape;
-    shape.areas = 8;
-    shape.instances = 3000;
-    shape.refreshes = 2000;
-    shape.templates = 60;
+    const ModuleShape shape = InterruptedRunShape();
     module_ = GenerateModule(dir_.Join("game"), shape);
     args_ = FullRefreshArguments(module_, shape);
     for (const std::string& git : module_.git_files) old_.push_back(testfs::ReadFile(git));
@@ -465,11 +472,7 @@ TEST_F(InterruptedRunTest, EachRequestToEndStopsTheRunWithItsStatusAndLeavesNoth
 class InterruptedTreeRunTest : public RunSafetyTest {
  protected:
   void SetUp() override {
-    ModuleShape shape;
-    shape.areas = 8;
-    shape.instances = 3000;
-    shape.refreshes = 2000;
-    shape.templates = 60;
+    const ModuleShape shape = InterruptedRunShape();
     const GeneratedModule module = GenerateModule(dir_.Join("game"), shape);
     tree_ = MakeSourceTree(module, dir_.Join("Module Src"));
     args_ = SourceTreeArguments(FullRefreshArguments(module, shape), tree_.directory);

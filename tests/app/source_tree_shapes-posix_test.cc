@@ -29,6 +29,7 @@
 #include "support/app/generated_module.h"
 #include "support/app/generated_source_tree.h"
 #include "support/app/sample_game.h"
+#include "support/common/ascii_lower.h"
 #include "support/common/run_process.h"
 #include "support/common/temp_dir.h"
 #include "support/common/test_system.h"
@@ -45,13 +46,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 bool EndsWithJson(const std::string& name) {
-  return name.size() > 5 && Lower(name.substr(name.size() - 5)) == ".json";
+  return name.size() > 5 && testtext::AsciiLower(name.substr(name.size() - 5)) == ".json";
 }
 
 std::string ReadText(const std::string& path) {
@@ -110,7 +106,7 @@ std::map<std::string, GffJsonDocument> JsonTemplates(const std::string& tree) {
                                             ".utt", ".uts", ".utm", ".utr", ".upe"};
   std::map<std::string, GffJsonDocument> templates;
   for (const std::string& file : RelativeFiles(tree)) {
-    const std::string name = Lower(fs::path(file).filename().string());
+    const std::string name = testtext::AsciiLower(fs::path(file).filename().string());
     if (!EndsWithJson(name)) continue;
     const std::string resource = name.substr(0, name.size() - 5);
     const std::string extension = fs::path(resource).extension().string();
@@ -217,7 +213,7 @@ class TextContract {
     if (extension == kExtensionOfList.end()) return nullptr;
     for (const GffJsonField& field : instance.fields) {
       if (field.label != "TemplateResRef") continue;
-      auto it = templates_.find(Lower(field.text) + extension->second);
+      auto it = templates_.find(testtext::AsciiLower(field.text) + extension->second);
       return it == templates_.end() ? nullptr : &it->second;
     }
     return nullptr;
@@ -273,7 +269,8 @@ void CheckTree(const TreeUnderTest& t, const std::string& pristine, const std::s
   int template_fields = 0;
   for (const std::string& file : RelativeFiles(t.tree)) {
     const std::string name = fs::path(file).filename().string();
-    if (!EndsWithJson(name) || Lower(name).find(".git.json") == std::string::npos) continue;
+    if (!EndsWithJson(name) || testtext::AsciiLower(name).find(".git.json") == std::string::npos)
+      continue;
     SCOPED_TRACE(file);
     ++areas;
     const std::string text = ReadText(t.tree + "/" + file);
@@ -295,8 +292,8 @@ void CheckTree(const TreeUnderTest& t, const std::string& pristine, const std::s
   EXPECT_GT(copied, 0);
 }
 
-ModuleShape Shape(bool nwn1, int areas, std::uint64_t git_megabytes, int templates,
-                  int refreshes, int fields) {
+ModuleShape Shape(bool nwn1, int areas, std::uint64_t git_megabytes, int templates, int refreshes,
+                  int fields) {
   ModuleShape shape;
   shape.nwn1 = nwn1;
   shape.areas = areas;
@@ -321,9 +318,9 @@ TEST_P(SourceTreeShapes, RefreshAsTheDirectoryModuleAndKeepEveryOtherByte) {
   t.directory_arguments = FullRefreshArguments(module, shape);
   t.directory_arguments.insert(t.directory_arguments.end(), {"-jobs", "4"});
   t.tree_arguments = SourceTreeArguments(t.directory_arguments, tree.directory);
-  t.nothing_arguments = {"-sourcetree", tree.directory,    "-home",       module.home,
-                         "-installdir", module.install,    "-template",   "no_such_template",
-                         "-objecttype", "all",             "-jobs",       "4"};
+  t.nothing_arguments = {"-sourcetree", tree.directory, "-home",     module.home,
+                         "-installdir", module.install, "-template", "no_such_template",
+                         "-objecttype", "all",          "-jobs",     "4"};
   if (shape.nwn1) t.nothing_arguments.push_back("-nwn1");
   CheckTree(t, dir.Join("pristine"), dir.Join("tmp"));
 }

@@ -17,9 +17,11 @@
 #include "platform/directory_lock.h"
 #include "support/app/generated_module.h"
 #include "support/app/run_program.h"
+#include "support/common/ascii_lower.h"
 #include "support/common/run_process.h"
 #include "support/common/temp_dir.h"
 #include "support/common/test_system.h"
+#include "support/gff/gff_encoder.h"
 #include "support/gff/gff_json_encoder.h"
 #include "support/resman/game_tree.h"
 
@@ -30,16 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using Files = std::map<std::string, std::vector<std::uint8_t>>;
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-bool IsGff(const std::vector<std::uint8_t>& bytes) {
-  return bytes.size() >= 56 && bytes[4] == 'V' && bytes[5] == '3' && bytes[6] == '.' &&
-         bytes[7] == '2';
-}
 
 // Every file below |root|, by path relative to it.
 Files TreeFiles(const std::string& root) {
@@ -80,11 +72,11 @@ class SourceTreeTest : public ::testing::Test {
     bool binary_template_left = false;
     for (const fs::directory_entry& entry : fs::directory_iterator(module_.module_directory)) {
       const std::string name = entry.path().filename().string();
-      const std::string extension = Lower(entry.path().extension().string());
+      const std::string extension = testtext::AsciiLower(entry.path().extension().string());
       const std::vector<std::uint8_t> bytes = testfs::ReadFile(entry.path().string());
       const std::string folder = tree_ + "/src/" + (extension.empty() ? "x" : extension.substr(1));
       testfs::MakeDirectories(folder);
-      if (!IsGff(bytes) || (extension == ".utc" && !binary_template_left)) {
+      if (!gfftest::IsBinaryGff(bytes) || (extension == ".utc" && !binary_template_left)) {
         binary_template_left = binary_template_left || extension == ".utc";
         testfs::WriteFile(folder + "/" + name, bytes);
         continue;
@@ -114,7 +106,8 @@ class SourceTreeTest : public ::testing::Test {
 
   std::string TreeAreaFile(const std::string& git_file) const {
     const std::string name = fs::path(git_file).filename().string();
-    return tree_ + "/src/" + Lower(fs::path(git_file).extension().string()).substr(1) + "/" + name +
+    return tree_ + "/src/" +
+           testtext::AsciiLower(fs::path(git_file).extension().string()).substr(1) + "/" + name +
            ".json";
   }
 
@@ -373,8 +366,8 @@ TEST_F(HandTreeTest, JsonFileIsUsedBeforeAPlainFileOfTheSameResource) {
 // the same resource left aside, and only those; the log is the same.
 TEST_F(HandTreeTest, SummaryNamesThePlainFilesLeftAside) {
   const std::vector<std::string> arguments = {
-      KESTRANE_BINARY, "-sourcetree", tree_,      "-home",       game_.home(), "-installdir",
-      game_.install(), "-template",   "guard01",  "-objecttype", "creature",   "-dryrun"};
+      KESTRANE_BINARY, "-sourcetree", tree_,     "-home",       game_.home(), "-installdir",
+      game_.install(), "-template",   "guard01", "-objecttype", "creature",   "-dryrun"};
   const std::string kLine = "  left aside for a JSON file of the same resource: ";
   const ProcessResult alone = RunProcess(arguments, testsys::TemporaryDirectoryEnvironment(tmp_));
   EXPECT_EQ(alone.status, 0) << alone.err;
@@ -483,8 +476,8 @@ TEST_F(HandTreeTest, OnlyChangedLeavesAnEqualAreaAndTheReportNamesTheJsonFile) {
     int hit_points;  // the template's; the instance has 10
     const char* outcome;
   };
-  for (const Case& c : {Case{10, "\"outcome\": \"unchanged\""},
-                        Case{40, "\"outcome\": \"rewritten\""}}) {
+  for (const Case& c :
+       {Case{10, "\"outcome\": \"unchanged\""}, Case{40, "\"outcome\": \"rewritten\""}}) {
     SCOPED_TRACE(c.hit_points);
     Write("Module/git/Gate.git.json", kGit);
     Write("Module/utc/guard01.utc.json", Template(c.hit_points));

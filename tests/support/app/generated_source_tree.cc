@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <map>
 
+#include "support/common/ascii_lower.h"
 #include "support/common/temp_dir.h"
+#include "support/gff/gff_encoder.h"
 #include "support/gff/gff_json_encoder.h"
 
 namespace kestrane {
@@ -14,21 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-bool IsGff(const std::vector<std::uint8_t>& bytes) {
-  return bytes.size() >= 56 && bytes[4] == 'V' && bytes[5] == '3' && bytes[6] == '.' &&
-         bytes[7] == '2';
-}
-
 bool IsTemplateExtension(const std::string& extension) {
   static const char* const kTemplates[] = {".utc", ".utp", ".utd", ".uti", ".utw",
                                            ".utt", ".uts", ".utm", ".utr", ".upe"};
-  return std::find(std::begin(kTemplates), std::end(kTemplates), extension) !=
-         std::end(kTemplates);
+  return std::find(std::begin(kTemplates), std::end(kTemplates), extension) != std::end(kTemplates);
 }
 
 }  // namespace
@@ -47,7 +38,7 @@ GeneratedSourceTree MakeSourceTree(const GeneratedModule& module, const std::str
   int templates = 0;
   for (const fs::path& path : entries) {
     const std::string name = path.filename().string();
-    const std::string extension = Lower(path.extension().string());
+    const std::string extension = testtext::AsciiLower(path.extension().string());
     const std::vector<std::uint8_t> bytes = testfs::ReadFile(path.string());
     const std::string folder =
         directory + "/src/" + (extension.empty() ? std::string("other") : extension.substr(1));
@@ -55,7 +46,7 @@ GeneratedSourceTree MakeSourceTree(const GeneratedModule& module, const std::str
     // One template in forty stays in binary form, as trees hold a few.
     const bool binary_template = IsTemplateExtension(extension) && templates++ % 40 == 5;
     std::string target = folder + "/" + name;
-    if (!IsGff(bytes) || binary_template) {
+    if (!gfftest::IsBinaryGff(bytes) || binary_template) {
       testfs::WriteFile(target, bytes);
     } else {
       gfftest::JsonStyle style;

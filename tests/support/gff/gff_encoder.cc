@@ -333,6 +333,11 @@ void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
   testfs::WriteFile(path, bytes);
 }
 
+bool IsBinaryGff(const std::vector<std::uint8_t>& bytes) {
+  return bytes.size() >= 56 && bytes[4] == 'V' && bytes[5] == '3' && bytes[6] == '.' &&
+         bytes[7] == '2';
+}
+
 }  // namespace gfftest
 
 }  // namespace kestrane

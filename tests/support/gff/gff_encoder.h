@@ -79,6 +79,9 @@ struct Layout {
 // Struct and List fields point at their children; every other type keeps its
 // raw bytes in the field data block, except codes 16 and above 17 with at
 // most 4 raw bytes, which are stored like simple values.
+// Whether |bytes| start as a binary GFF file does (a header, "V3.2").
+bool IsBinaryGff(const std::vector<std::uint8_t>& bytes);
+
 std::vector<std::uint8_t> Encode(const Struct& root, const EncodeOptions& options = {});
 std::vector<std::uint8_t> Encode(const Struct& root, const EncodeOptions& options, Layout* layout);
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "support/common/ascii_lower.h"
 #include "support/common/resource_types.h"
 #include "support/common/temp_dir.h"
 #include "support/containers/bif_encoder.h"
@@ -19,12 +20,6 @@ namespace kestrane {
 
 namespace restest {
 namespace {
-
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 // "name.ext" -> ("name", "ext"); no dot gives an empty extension.
 std::pair<std::string, std::string> SplitName(const std::string& file_name) {
@@ -42,7 +37,7 @@ std::vector<std::uint8_t> Bytes(const std::string& text) {
 File TextFile(const std::string& name, const std::string& text) { return {name, Bytes(text)}; }
 
 std::uint16_t TypeOfExtension(const std::string& extension) {
-  const std::string lower = Lower(extension);
+  const std::string lower = testtext::AsciiLower(extension);
   for (const testtypes::ResourceType& type : testtypes::kResourceTypes)
     if (lower == type.extension) return type.code;
   return 0xFFFF;

@@ -56,17 +56,16 @@ bool ArchiveSpillFile::Append(const std::uint8_t* bytes, std::size_t count, std:
     *offset = end_;
     end_ += count;
   }
-  for (std::size_t written = 0; written < count;) {
-    std::size_t done = 0;
-    if (!platform::WriteFileAt(file_, *offset + written, bytes + written, count - written, &done)) {
-      *reason = platform::LastErrorText();
-      return false;
-    }
-    if (done == 0) {
-      *reason = "nothing written";
-      return false;
-    }
-    written += done;
+  // The platform's write puts all the bytes, stops short only where the
+  // system wrote nothing more, or fails.
+  std::size_t done = 0;
+  if (!platform::WriteFileAt(file_, *offset, bytes, count, &done)) {
+    *reason = platform::LastErrorText();
+    return false;
+  }
+  if (done != count) {
+    *reason = "nothing written";
+    return false;
   }
   return true;
 }

@@ -14,6 +14,7 @@
 #include "platform/directory.h"
 #include "platform/file.h"
 #include "platform/replacement_file.h"
+#include "platform/whole_file.h"
 
 namespace kestrane {
 
@@ -36,25 +37,11 @@ bool ParseBackupName(const std::string& name, std::string* area, unsigned* numbe
   return !stem.empty();
 }
 
-bool ReadAll(const std::string& path, std::vector<std::uint8_t>* bytes) {
-  const platform::OsFile file = platform::OpenForRead(path);
-  if (file == platform::kInvalidFile) return false;
-  bool ok = true;
-  std::uint8_t buffer[65536];
-  for (;;) {
-    std::size_t done = 0;
-    if (!platform::ReadFile(file, buffer, sizeof(buffer), &done)) ok = false;
-    if (!ok || done == 0) break;
-    bytes->insert(bytes->end(), buffer, buffer + done);
-  }
-  platform::CloseFile(file);
-  return ok;
-}
-
 // Copies |source| over |target| through a new file beside it.
 bool PutBack(const std::string& source, const std::string& target, std::string* error) {
   std::vector<std::uint8_t> bytes;
-  if (!ReadAll(source, &bytes)) {
+  std::string reason;
+  if (platform::ReadWholeFile(source, &bytes, &reason) != platform::WholeFileRead::kRead) {
     *error = "cannot read it";
     return false;
   }
@@ -63,15 +50,12 @@ bool PutBack(const std::string& source, const std::string& target, std::string* 
     *error = file.error();
     return false;
   }
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    std::size_t done = 0;
-    if (!platform::WriteFile(file.file(), bytes.data() + at, bytes.size() - at, &done) ||
-        done == 0) {
-      *error = "write failed";
-      return false;
-    }
-    at += done;
+  // The platform's write puts all the bytes or fails.
+  std::size_t done = 0;
+  if (!platform::WriteFile(file.file(), bytes.data(), bytes.size(), &done) ||
+      done != bytes.size()) {
+    *error = "write failed";
+    return false;
   }
   if (!file.Commit()) {
     *error = file.error();

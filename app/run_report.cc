@@ -327,6 +327,11 @@ ordered_json ReportDocument(const RunSettings& settings, const RunRecord& run,
   // Only where the option was at work, so that other reports stay as they were.
   if (!run.archive_path.empty()) report["archive"] = Archive(run);
   if (!run.interrupted_by.empty()) report["interrupted"] = Utf8Text(run.interrupted_by);
+  if (!settings.source_tree.empty()) {
+    ordered_json left_aside = ordered_json::array();
+    for (const std::string& path : run.left_aside) left_aside.push_back(Utf8Text(DisplayPath(path)));
+    report["left_aside"] = left_aside;
+  }
   report["warnings"] = Texts(run.warnings);
   return report;
 }

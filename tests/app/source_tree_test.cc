@@ -4,10 +4,13 @@
 // every byte outside the refreshed values as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "gff/gff_json_bytes.h"
 #include "gff/gff_json_document.h"
@@ -362,16 +365,32 @@ TEST_F(HandTreeTest, JsonFileIsUsedBeforeAPlainFileOfTheSameResource) {
   EXPECT_TRUE(Contains(Read("Module/git/Gate.git.json"), "\"value\": 40"));
 }
 
-// The summary on standard error names each plain file that a JSON file of
-// the same resource left aside, and only those; the log is the same.
-TEST_F(HandTreeTest, SummaryNamesThePlainFilesLeftAside) {
+// The report of a run on a source tree lists the plain files left aside.
+std::vector<std::string> ReportedLeftAside(const std::string& report) {
+  const std::vector<std::uint8_t> bytes = testfs::ReadFile(report);
+  const nlohmann::json document = nlohmann::json::parse(bytes.begin(), bytes.end());
+  if (!document.contains("left_aside")) return {"(no left_aside member)"};
+  std::vector<std::string> names;
+  for (const nlohmann::json& path : document["left_aside"])
+    names.push_back(std::filesystem::path(path.get<std::string>()).filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The summary on standard error and the report name each plain file that a
+// JSON file of the same resource left aside, and only those; the log is the
+// same.
+TEST_F(HandTreeTest, SummaryAndReportNameThePlainFilesLeftAside) {
+  const std::string report = dir_.Join("report.json");
   const std::vector<std::string> arguments = {
       KESTRANE_BINARY, "-sourcetree", tree_,     "-home",       game_.home(), "-installdir",
-      game_.install(), "-template",   "guard01", "-objecttype", "creature",   "-dryrun"};
+      game_.install(), "-template",   "guard01", "-objecttype", "creature",   "-dryrun",
+      "-report",       report};
   const std::string kLine = "  left aside for a JSON file of the same resource: ";
   const ProcessResult alone = RunProcess(arguments, testsys::TemporaryDirectoryEnvironment(tmp_));
   EXPECT_EQ(alone.status, 0) << alone.err;
   EXPECT_FALSE(Contains(alone.err, kLine)) << alone.err;
+  EXPECT_EQ(ReportedLeftAside(report), std::vector<std::string>{});
 
   Write("Module/legacy/GUARD01.UTC", "not a template");
   Write("Module/are/Gate.ARE", "an old export");
@@ -386,6 +405,7 @@ TEST_F(HandTreeTest, SummaryNamesThePlainFilesLeftAside) {
   EXPECT_TRUE(Contains(line, "Gate.ARE")) << line;
   EXPECT_FALSE(Contains(line, "other.utc")) << line;
   EXPECT_FALSE(Contains(line, ".json")) << line;
+  EXPECT_EQ(ReportedLeftAside(report), (std::vector<std::string>{"GUARD01.UTC", "Gate.ARE"}));
 }
 
 TEST_F(HandTreeTest, DamagedJsonIsTreatedAsADamagedFileInTheSamePlace) {

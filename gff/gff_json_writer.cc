@@ -368,24 +368,26 @@ class Rewriter {
 
   void Field(const GffJsonField& original, const GffJsonField& changed,
              const GffJsonTemplateText* source, bool root) {
-    const std::size_t indent = IndentAt(original_.text, original.object.begin);
+    // A scalar value keeps its place and needs no indentation: only the
+    // other paths look for it.
+    auto indent = [&] { return IndentAt(original_.text, original.object.begin); };
     if (source != nullptr && FromTemplate(original, changed, *source, indent)) return;
     if (original.type != changed.type) {
-      Replace(original.object, Canonical(changed, indent));
+      Replace(original.object, Canonical(changed, indent()));
       return;
     }
     switch (changed.type) {
       case kGffStruct:
         if (original.structs.size() != 1 || changed.structs.size() != 1 ||
             original.structs[0].id != changed.structs[0].id) {
-          Replace(original.object, Canonical(changed, indent));
+          Replace(original.object, Canonical(changed, indent()));
         } else {
           Struct(original.structs[0], changed.structs[0], nullptr, false);
         }
         return;
       case kGffList:
         if (original.structs.size() != changed.structs.size()) {
-          Replace(original.object, Canonical(changed, indent));
+          Replace(original.object, Canonical(changed, indent()));
           return;
         }
         for (std::size_t k = 0; k < original.structs.size(); ++k) {
@@ -395,11 +397,11 @@ class Rewriter {
         }
         return;
       case kGffCExoLocString:
-        Replace(original.object, Canonical(changed, indent));
+        Replace(original.object, Canonical(changed, indent()));
         return;
       default:
-        Replace(original.value,
-                CanonicalValue(changed, IndentAt(original_.text, original.value.begin)));
+        // Numbers and strings are written on one line.
+        Replace(original.value, CanonicalValue(changed, 0));
         return;
     }
   }
@@ -415,8 +417,9 @@ class Rewriter {
   }
 
   // The template's text of the field, when the template holds this value.
+  template <typename Indent>
   bool FromTemplate(const GffJsonField& original, const GffJsonField& changed,
-                    const GffJsonTemplateText& source, std::size_t indent) {
+                    const GffJsonTemplateText& source, const Indent& indent) {
     auto it = std::lower_bound(
         source.fields.begin(), source.fields.end(), changed.label,
         [](const GffJsonTemplateText::Field& f, const std::string& label) { return f.label < label; });
@@ -428,44 +431,41 @@ class Rewriter {
         std::string_view(source.text).substr(it->object.begin, it->object.end - it->object.begin);
     if (source.raw_bytes != original_.raw_bytes && !IsAscii(text)) return false;
     out_.append(original_.text, copied_, original.object.begin - copied_);
-    AppendReindented(text, IndentAt(source.text, it->object.begin), indent, &out_);
+    AppendReindented(text, it->indent, indent(), &out_);
     copied_ = original.object.end;
     return true;
   }
 
-  // Each line after the first moved from |from| to |to| spaces; a line
-  // break inside a string (which the reader lets pass) is text, not layout.
   // Appends |text| to |out| with each line after the first moved from
-  // |from| to |to| spaces, copying the runs between line breaks whole.
+  // |from| to |to| spaces; a line break inside a string (which the reader
+  // lets pass) is text, not layout. The output is made in place: it is at
+  // most |to| bytes per line break longer than |text|.
   static void AppendReindented(std::string_view text, std::size_t from, std::size_t to,
                                std::string* out) {
+    const std::size_t breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    const std::size_t start = out->size();
+    out->resize(start + text.size() + breaks * to);
+    char* w = out->data() + start;
+    const char* p = text.data();
+    const char* const end = p + text.size();
     bool in_string = false;
-    std::size_t i = 0;
-    while (i < text.size()) {
-      // The run up to the next byte that matters here.
-      std::size_t run = i;
-      while (run < text.size()) {
-        const char c = text[run];
-        if (c == '"' || c == '\\' || (c == '\n' && !in_string)) break;
-        ++run;
-      }
-      out->append(text, i, run - i);
-      if (run == text.size()) return;
-      const char c = text[run];
-      out->push_back(c);
-      i = run + 1;
-      if (c == '\\') {
-        if (in_string && i < text.size()) out->push_back(text[i++]);
-      } else if (c == '"') {
+    while (p != end) {
+      const char c = *p++;
+      *w++ = c;
+      if (c == '"') {
         in_string = !in_string;
-      } else {
+      } else if (c == '\\') {
+        if (in_string && p != end) *w++ = *p++;
+      } else if (c == '\n' && !in_string) {
         std::size_t spaces = 0;
-        while (i + spaces < text.size() && text[i + spaces] == ' ') ++spaces;
-        out->append(to, ' ');
-        if (spaces > from) out->append(spaces - from, ' ');
-        i += spaces;
+        while (p + spaces != end && p[spaces] == ' ') ++spaces;
+        p += spaces;
+        const std::size_t moved = to + (spaces > from ? spaces - from : 0);
+        std::memset(w, ' ', moved);
+        w += moved;
       }
     }
+    out->resize(static_cast<std::size_t>(w - out->data()));
   }
 
   const GffJsonDocument& original_;
@@ -548,7 +548,8 @@ GffJsonTemplateText MakeGffJsonTemplateText(GffJsonDocument document) {
   out.raw_bytes = document.raw_bytes;
   out.fields.reserve(document.root.fields.size());
   for (const GffJsonField& field : document.root.fields) {
-    out.fields.push_back({field.label, field.object, GffJsonValuePrint(field)});
+    out.fields.push_back({field.label, field.object, GffJsonValuePrint(field),
+                          IndentAt(document.text, field.object.begin)});
   }
   std::stable_sort(out.fields.begin(), out.fields.end(),
                    [](const GffJsonTemplateText::Field& a, const GffJsonTemplateText::Field& b) {

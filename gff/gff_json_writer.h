@@ -32,6 +32,7 @@ struct GffJsonTemplateText {
     std::string label;
     GffJsonSpan object;
     std::uint64_t value_print = 0;
+    std::size_t indent = 0;  // of the line where the object starts
   };
   std::string text;
   bool raw_bytes = false;

@@ -3,12 +3,14 @@
 #   tools/compat_audit.sh <reference kestrane> <new kestrane> [build dir]
 # Runs both programs on fresh copies of the same modules (every generated
 # shape of bench/module_shapes.cc, the README's sample game and its first-game
-# sample, and edge cases: areas sharing one .git through a link, an area
-# listed twice, a damaged .git that ends the run midway, a read-only .git, an
-# archived module, -onlychanged, -dryrun, -backup, -report, -excludefield,
-# patterns, a missing hak, area files larger than the file size limit, few
-# open descriptors, a closed standard output, files left by a killed run),
-# each with -jobs 1 and
+# sample, and edge cases: areas sharing one .git through a symbolic or a hard
+# link, an area listed twice, .GIT beside .git of one area, area and template
+# names in Windows-1252 and UTF-8, a damaged .git that ends the run midway,
+# damaged templates, one template name in every tier, the first game's
+# KEY/BIF templates, a read-only .git, an archived module, -onlychanged,
+# -dryrun, -backup, -report, -excludefield, patterns, a missing hak, area
+# files larger than the file size limit, few open descriptors, a closed
+# standard output, files left by a killed run), each with -jobs 1 and
 # without -jobs, and compares
 # standard output, exit status, standard error without its time line, the
 # -report file without its seconds and command line, and the type, mode, link
@@ -20,6 +22,8 @@
 # temporary directory, removed at the end (AUDIT_KEEP=1 keeps it).
 # AUDIT_CASES=<extended regex> runs only the cases whose names match;
 # AUDIT_JOBS="1 default 3" chooses the worker counts ("default" = no -jobs).
+# AUDIT_PARTS="status stdout files" compares only those parts (default: all
+# five; the summary at the end counts the differences of each).
 set -u -o pipefail
 
 usage() {
@@ -41,6 +45,13 @@ for tool in jq perl sha256sum find; do
 done
 case_filter=${AUDIT_CASES:-.}
 jobs_list=${AUDIT_JOBS:-1 default}
+parts=${AUDIT_PARTS:-status stdout files stderr reports}
+for part in $parts; do
+  case $part in
+    status | stdout | files | stderr | reports) ;;
+    *) echo "AUDIT_PARTS: no part $part (status stdout files stderr reports)" >&2; exit 2 ;;
+  esac
+done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/compat_audit.XXXXXX") || exit 2
 cleanup() {
@@ -98,10 +109,10 @@ shape_templates() {
 # (names end in a three-digit area number).
 generated_git_files() {
   find "$1" -maxdepth 1 \( -name '*.git' -o -name '*.GIT' \) -printf '%f\n' |
-    sed -E 's/^(.*([0-9]{3})\.(git|GIT))$/\2 \1/' | sort -n | cut -d' ' -f2-
+    LC_ALL=C sed -E 's/^(.*([0-9]{3})\.(git|GIT))$/\2 \1/' | LC_ALL=C sort -n | cut -d' ' -f2-
 }
 generated_area_names() {
-  generated_git_files "$1" | sed -E 's/\.(git|GIT)$//' | tr '[:upper:]' '[:lower:]'
+  generated_git_files "$1" | LC_ALL=C sed -E 's/\.(git|GIT)$//' | LC_ALL=C tr '[:upper:]' '[:lower:]'
 }
 
 sample_module=home/Modules/sample
@@ -196,6 +207,96 @@ earlier_backup() {
   cp "$dir/${files[1]}" "$run/backup/${files[1]%.*}.1.${files[1]##*.}"
 }
 
+link_shared_git_hard() {
+  local dir="$run/$edge_module" files
+  mapfile -t files < <(generated_git_files "$dir")
+  ln -f "$dir/${files[5]}" "$dir/${files[12]}"
+}
+
+# file_named <dir> <name>: the file of <dir> of that name in any letter case.
+file_named() {
+  find "$1" -maxdepth 1 -iname "$2" -print -quit
+}
+# copy_template <from name> <to dir> <to name>: the bytes of a module or
+# override template under another name (the tiers hold other versions).
+copy_template() {
+  local from
+  from=$(file_named "$run/$edge_module" "$1")
+  [ -n "$from" ] || from=$(file_named "$run/home/override" "$1")
+  [ -n "$from" ] || { echo "no template $1" >&2; return 1; }
+  mkdir -p "$2"
+  cp "$from" "$2/$3"
+}
+
+# Templates the areas use a lot, damaged in several ways: cut inside its
+# tables, empty, another kind of GFF file (an area's), tables claimed past
+# the end, a directory, a dangling link, bytes that are no GFF.
+damaged_templates() {
+  local dir="$run/$edge_module" file
+  file=$(file_named "$dir" c_tmpl_000000.utc) && head -c 100 "$file" >"$file.cut" &&
+    mv "$file.cut" "$file" || return 1
+  file=$(file_named "$dir" p_tmpl_000001.utp) && : >"$file" || return 1
+  file=$(file_named "$dir" d_tmpl_000002.utd) && cp "$dir/area_000.are" "$file" || return 1
+  file=$(file_named "$dir" i_tmpl_000003.uti) &&
+    perl -0777 -pi -e 'substr($_, 20, 4) = pack("V", 0x7fffffff)' "$file" || return 1
+  file=$(file_named "$dir" s_tmpl_000006.uts) && rm "$file" && mkdir "$file" || return 1
+  file=$(file_named "$dir" t_tmpl_000005.utt) && rm "$file" && ln -s no_such_file.utt "$file" ||
+    return 1
+  file=$(file_named "$run/home/override" e_tmpl_000009.upe) &&
+    head -c 300 /dev/zero | tr '\0' x >"$file"
+}
+
+# One template name in several tiers, each holding other bytes: module
+# directory, home and installation override, home and installation pwc, the
+# hak, the game's data zip; and one name in two letter cases in the module.
+templates_in_every_tier() {
+  local dir="$run/$edge_module" home=$run/home install=$run/install
+  copy_template c_tmpl_000011.utc "$home/override" c_tmpl_000000.utc &&
+    copy_template c_tmpl_000022.utc "$install/override" c_tmpl_000000.utc &&
+    copy_template c_tmpl_000033.utc "$home/pwc" c_tmpl_000000.utc &&
+    copy_template p_tmpl_000012.utp "$install/pwc" p_tmpl_000001.utp &&
+    copy_template e_tmpl_000020.upe "$install/override" e_tmpl_000009.upe &&
+    copy_template e_tmpl_000031.upe "$home/pwc" E_TMPL_000009.UPE &&
+    copy_template m_tmpl_000029.utm "$home/override" m_tmpl_000007.utm &&
+    copy_template r_tmpl_000019.utr "$dir" r_tmpl_000008.utr &&
+    copy_template c_tmpl_000022.utc "$dir" nw_c_pal00.utc &&
+    copy_template p_tmpl_000012.utp "$home/override" NW_P_PAL01.utp &&
+    copy_template i_tmpl_000025.uti "$dir" I_TMPL_000014.UTI
+}
+
+# Area files named with Windows-1252 and UTF-8 letters, spaces and
+# capitals; the last area's file differs from its listing by the case of a
+# letter outside ASCII, which no lookup folds. A template's file is named
+# with Windows-1252 letters too.
+names_outside_ascii() {
+  local dir="$run/$edge_module" areas files list=() i
+  mapfile -t files < <(generated_git_files "$dir")
+  mapfile -t areas < <(generated_area_names "$dir")
+  rename_area() {  # <index> <new file name> <name the module lists>
+    local old=${files[$1]%.*} extension
+    for extension in are git ARE GIT; do
+      [ -e "$dir/$old.$extension" ] && mv "$dir/$old.$extension" "$dir/$2.$extension"
+    done
+    areas[$1]=$3
+  }
+  rename_area 4 $'r\xe9sidence 004' $'r\xe9sidence 004'
+  rename_area 10 $'Ch\xe2teau 010' $'ch\xe2teau 010'
+  rename_area 20 'forêt_020' 'forêt_020'
+  rename_area $((${#areas[@]} - 1)) $'\xc9glise_039' $'\xe9glise_039'
+  for i in "${!areas[@]}"; do list+=(-area "${areas[$i]}"); done
+  "$fixture" ifo "$dir/module.ifo" -name "Sword Coast PW" -hak pw_content -hak pw_missing_hak \
+    "${list[@]}" &&
+    copy_template c_tmpl_000022.utc "$run/home/override" $'c_\xe9p\xe9e.utc'
+}
+
+# ".GIT" and ".ARE" beside ".git" and ".are" of the same area, with other
+# bytes; and ".git" beside an area kept as ".GIT".
+both_letter_cases_of_an_area() {
+  local dir="$run/$edge_module"
+  cp "$dir/area_006.git" "$dir/area_005.GIT" && cp "$dir/area_006.are" "$dir/area_005.ARE" &&
+    cp "$dir/area_016.git" "$dir/area_017.git"
+}
+
 leftovers_of_a_killed_run() {
   local dir="$run/$edge_module" files
   mapfile -t files < <(generated_git_files "$dir")
@@ -218,7 +319,13 @@ define_cases() {
   fixture_path "shape_$edge" >/dev/null
   full="@$work/fixtures/shape_$edge.args"
   add_case "areas sharing one .git (link)" "shape_$edge" link_shared_git "$(args_file link "$full")"
+  add_case "areas sharing one .git (hard link)" "shape_$edge" link_shared_git_hard \
+    "$(args_file hardlink "$full")"
   add_case "area listed twice" "shape_$edge" area_listed_twice "$(args_file twice "$full")"
+  add_case ".GIT beside .git and .ARE beside .are of one area" "shape_$edge" \
+    both_letter_cases_of_an_area "$(args_file both_cases "$full")"
+  add_case "area and template names in Windows-1252 and UTF-8" "shape_$edge" names_outside_ascii \
+    "$(args_file outside_ascii "$full" -template $'c_\xe9p\xe9e' -template 'épée')"
   add_case "sample: area listed twice" sample sample_area_listed_twice \
     "$(args_file sample_twice "${sample_args[@]}")"
   add_case "damaged .git ends the run midway" "shape_$edge" damaged_git \
@@ -234,6 +341,15 @@ define_cases() {
   for name in "${some[@]}"; do few+=(-template "$name"); done
   local types=()
   mapfile -t types < <(shape_args_without_templates "$edge")
+  add_case "damaged templates (cut, empty, an area, a directory, a dangling link)" \
+    "shape_$edge" damaged_templates "$(args_file damaged_templates "$full")"
+  add_case "one template name in every tier" "shape_$edge" templates_in_every_tier \
+    "$(args_file every_tier "$full" -template nw_c_pal00 -template nw_p_pal01)"
+  fixture_path shape_nwn1_87_areas >/dev/null
+  local nwn1_types=()
+  mapfile -t nwn1_types < <(shape_args_without_templates nwn1_87_areas)
+  add_case "first game: every template, KEY/BIF and hak (-template '*')" shape_nwn1_87_areas - \
+    "$(args_file nwn1_star "${nwn1_types[@]}" -template '*')"
   add_case "-onlychanged (few templates)" "shape_$edge" - \
     "$(args_file onlychanged "${types[@]}" "${few[@]}" -onlychanged)"
   add_case "sample: -onlychanged" sample - \
@@ -251,7 +367,10 @@ define_cases() {
       "$run/report/review.json")"
   add_case "-report of a failed run" "shape_$edge" damaged_git \
     "$(args_file report_failed "$full" -report "$run/report/failed.json")"
-  add_case "-excludefield Tag" "shape_$edge" - \
+  add_case "-excludefield Tag -excludefield LocName" "shape_$edge" - \
+    "$(args_file exclude_exact "$full" -excludefield Tag -excludefield LocName -report \
+      "$run/report/exclude_exact.json")"
+  add_case "-excludefield Tag -excludefield locname (another letter case)" "shape_$edge" - \
     "$(args_file exclude "$full" -excludefield Tag -excludefield locname -report \
       "$run/report/exclude.json")"
   add_case "-template '*'" "shape_$edge" - "$(args_file star "${types[@]}" -template '*')"
@@ -337,7 +456,7 @@ run_one() {
       ;;
   esac
   echo $? >"$out/status"
-  grep -v '^  time: ' "$out/stderr.raw" >"$out/stderr"
+  grep -a -v '^  time: ' "$out/stderr.raw" >"$out/stderr"
   manifest >"$out/files"
   : >"$out/reports"
   local report
@@ -347,23 +466,27 @@ run_one() {
   done
 }
 
-# compare <a dir> <b dir>: prints nothing when the same, else the first
-# differences of each part.
+# compare <a dir> <b dir>: prints nothing when the compared parts are the
+# same, else the first differences of each (long lines cut); the parts that
+# differ are listed in $differing.
 compare() {
-  local part differ=0
-  for part in status stdout stderr files reports; do
+  local part
+  differing=()
+  for part in $parts; do
     if ! cmp -s "$1/$part" "$2/$part"; then
-      differ=1
+      differing+=("$part")
       echo "    $part differs (reference < > new):"
-      diff "$1/$part" "$2/$part" | head -n 8 | sed 's/^/      /'
+      diff "$1/$part" "$2/$part" | head -n 8 | cut -c1-300 | sed 's/^/      /'
     fi
   done
-  return $differ
+  [ ${#differing[@]} -eq 0 ]
 }
 
 define_cases
 failures=0
 count=0
+declare -A part_differs=()
+for part in $parts; do part_differs[$part]=0; done
 printf '%-58s %-8s %s\n' "case" "jobs" "verdict"
 for name in "${case_names[@]}"; do
   [[ $name =~ $case_filter ]] || continue
@@ -380,18 +503,23 @@ for name in "${case_names[@]}"; do
     run_one "$name" "$reference" "$jobs" "$out/reference"
     run_one "$name" "$candidate" "$jobs" "$out/new"
     status=$(cat "$out/reference/status")
-    if details=$(compare "$out/reference" "$out/new"); then
+    if compare "$out/reference" "$out/new" >"$out/details"; then
       printf '%-58s %-8s SAME (exit %s, %s log lines, %s files)\n' "$name" "$jobs" "$status" \
         "$(wc -l <"$out/reference/stdout")" "$(grep -c '^f ' "$out/reference/files" || true)"
     else
       failures=$((failures + 1))
-      printf '%-58s %-8s DIFF\n%s\n' "$name" "$jobs" "$details"
+      for part in "${differing[@]}"; do part_differs[$part]=$((part_differs[$part] + 1)); done
+      printf '%-58s %-8s DIFF (%s)\n' "$name" "$jobs" "${differing[*]}"
+      cat "$out/details"
     fi
   done
 done
 rm -rf "$work/cases/pristine" "$run"
 echo "reference: $reference"
 echo "new:       $candidate"
+for part in $parts; do
+  echo "$part: ${part_differs[$part]} of $count comparisons differ"
+done
 if [ "$failures" -ne 0 ]; then
   echo "$failures of $count comparisons differ"
   exit 1

@@ -109,8 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Fail("the copies of the template's fields give other bytes than its reader");
   }
   const std::string output = fuzz::WorkDirectory() + "/refreshed.git";
-  std::string failure;
-  if (!writer.Commit(output, 0, kWriteFlagSequentialize, &failure)) fuzz::Fail(failure.c_str());
+  if (!writer.Commit(output, 0, kWriteFlagSequentialize))
+    fuzz::Fail("Commit failed where Write succeeded");
   if (fuzz::ReadBack(output) != written) fuzz::Fail("Write and Commit bytes differ");
   GffWriter copy;
   try {

@@ -156,8 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const std::string output = fuzz::WorkDirectory() + "/output.gff";
-  std::string failure;
-  if (!writer.Commit(output, 0, kWriteFlagSequentialize, &failure)) fuzz::Fail(failure.c_str());
+  if (!writer.Commit(output, 0, kWriteFlagSequentialize))
+    fuzz::Fail("Commit failed where Write succeeded");
   if (fuzz::ReadBack(output) != written) fuzz::Fail("Write and Commit bytes differ");
 
   std::unique_ptr<GffReader> again;

@@ -233,29 +233,18 @@ void GffWriter::Write(GffWriteContext& context, std::uint32_t file_type, std::ui
 // replacement file that takes the target's place only once it is complete:
 // a failure at any point leaves the previous file as it was. A tree too
 // large for the format is refused before anything is created.
-bool GffWriter::Commit(const std::string& path, std::uint32_t file_type, std::uint32_t flags,
-                       std::string* failure) {
+bool GffWriter::Commit(const std::string& path, std::uint32_t file_type, std::uint32_t flags) {
   const OrderReset reset{node_order_};
   try {
     const std::unique_ptr<GffSerializer> serializer = NumberForWrite(file_type);
     platform::ReplacementFile file;
-    if (!file.Create(path)) throw std::runtime_error(file.error());
+    if (!file.Create(path)) return false;
     GffWriteContext context(file.file());
-    try {
-      serializer->WriteFinished(context, (flags & kWriteFlagSequentialize) != 0);
-    } catch (const std::exception& error) {
-      // The system's reason before the stream's own message.
-      if (context.system_error().empty()) throw;
-      throw std::runtime_error(context.system_error());
-    }
-    if (file.Commit()) return true;
-    if (failure != nullptr) *failure = file.error();
-  } catch (const std::exception& error) {
-    if (failure != nullptr) *failure = error.what();
+    serializer->WriteFinished(context, (flags & kWriteFlagSequentialize) != 0);
+    return file.Commit();
   } catch (...) {
-    if (failure != nullptr) failure->clear();
+    return false;
   }
-  return false;
 }
 
 }  // namespace kestrane

@@ -143,10 +143,9 @@ class GffWriter {
 
   // |file_type| 0 means "GFF ".
   void Write(GffWriteContext& context, std::uint32_t file_type, std::uint32_t flags);
-  // Never throws; false on any failure, leaving |path| as it was, with the
-  // reason in |failure| when given ("No space left on device").
-  bool Commit(const std::string& path, std::uint32_t file_type, std::uint32_t flags,
-              std::string* failure = nullptr);
+  // Never throws and reports nothing; false on any failure, leaving |path|
+  // as it was. The run writes through Write, whose failures say why.
+  bool Commit(const std::string& path, std::uint32_t file_type, std::uint32_t flags);
 
  private:
   friend class GffWriterStruct;

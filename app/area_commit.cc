@@ -12,6 +12,7 @@
 #include "app/area_backup.h"
 #include "app/module_archive_write.h"
 #include "app/standard_error.h"
+#include "common/exception.h"
 #include "common/res_ref.h"
 #include "common/run_interrupted.h"
 #include "gff/gff_write_context.h"
@@ -79,7 +80,7 @@ bool WriteNewFile(RefreshedArea* area, platform::ReplacementFile* file, std::str
     if (!file->Close()) throw std::runtime_error(file->error());
     return true;
   } catch (const std::exception& error) {
-    *failure = error.what();
+    *failure = ErrorText(error);
   }
   return false;
 }
@@ -95,7 +96,7 @@ bool SpillNewFile(RefreshedArea* area, ModuleArchiveWrite* archive, std::string*
     area->spilled = archive->Spill(std::move(bytes));
     return true;
   } catch (const std::exception& error) {
-    *failure = error.what();
+    *failure = ErrorText(error);
   }
   return false;
 }
@@ -264,9 +265,9 @@ void AreaCommitter::KeepForArchive(RefreshedArea* area) {
     record.into_archive = true;
   } catch (const std::exception& error) {
     area->log.WriteText("WARNING: Area %s cannot be written into the module archive (%s).\n",
-                        ResRefToString(area->area).c_str(), error.what());
+                        ResRefToString(area->area).c_str(), ErrorText(error).c_str());
     record.outcome = AreaOutcome::kNotSaved;
-    record.reason = error.what();
+    record.reason = ErrorText(error);
     record.save_failed = true;
   }
 }

@@ -234,8 +234,8 @@ InstanceOutcome RefreshInstance(const ObjectTypeRow& row, std::uint32_t number,
     } catch (const std::exception& error) {
       log->WriteText(
           "WARNING:  Exception '%s' loading template %s.%s, skipping object instance...\n",
-          error.what(), name.c_str(), extension);
-      if (instance != nullptr) instance->error = error.what();
+          ErrorText(error).c_str(), name.c_str(), extension);
+      if (instance != nullptr) instance->error = ErrorText(error);
       return InstanceOutcome::kSkippedLoading;
     }
   }
@@ -255,8 +255,8 @@ InstanceOutcome RefreshInstance(const ObjectTypeRow& row, std::uint32_t number,
     log->WriteText(
         "WARNING:  Exception '%s' refreshing object instance from template %s.%s, skipping "
         "object instance...\n",
-        error.what(), name.c_str(), extension);
-    if (instance != nullptr) instance->error = error.what();
+        ErrorText(error).c_str(), name.c_str(), extension);
+    if (instance != nullptr) instance->error = ErrorText(error);
     return InstanceOutcome::kSkippedRefreshing;
   }
   if (renamed != kNotRenamed) ++work->record->renamed_templates[renamed].instances;

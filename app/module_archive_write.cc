@@ -5,6 +5,7 @@
 
 #include "app/area_backup.h"
 #include "app/command_line.h"
+#include "common/exception.h"
 #include "common/run_interrupted.h"
 #include "common/text_output.h"
 #include "containers/erf_writer.h"
@@ -151,7 +152,7 @@ ArchiveOutcome ModuleArchiveWrite::WriteArchive(const std::string& backup_direct
     if (!replacement.Create(path_)) throw std::runtime_error(replacement.error());
     writer.WriteTo(replacement.file());
   } catch (const std::exception& error) {
-    *reason = error.what();
+    *reason = ErrorText(error);
     return ArchiveOutcome::kFailed;
   }
   StopIfInterrupted();

@@ -31,6 +31,7 @@
 #include "app/standard_error.h"
 #include "app/template_cache.h"
 #include "app/template_choice.h"
+#include "common/exception.h"
 #include "common/res_ref.h"
 #include "common/run_interrupted.h"
 #include "gff/gff_reader.h"
@@ -130,7 +131,7 @@ class AreaLog {
     try {
       std::rethrow_exception(area->error);
     } catch (const std::exception& error) {
-      record.reason = error.what();
+      record.reason = ErrorText(error);
       throw;
     } catch (const RunInterrupted&) {
       record.reason = "the run was stopped";
@@ -258,7 +259,7 @@ bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOu
       try {
         archive->CheckTables();
       } catch (const std::exception& error) {
-        run->archive_reason = error.what();
+        run->archive_reason = ErrorText(error);
         throw;
       }
     }
@@ -333,12 +334,12 @@ int RunModuleRefresh(const RunSettings& settings) {
       AreaLog area_log(area_lines, &console, review_log ? &run_log : nullptr, &progress, &run);
       succeeded = RefreshModule(settings, &manager, log, &area_log, &progress, &run);
     } catch (const std::exception& error) {
-      log->WriteText("ERROR: Exception '%s'.\n", error.what());
-      run.error = error.what();
+      log->WriteText("ERROR: Exception '%s'.\n", ErrorText(error).c_str());
+      run.error = ErrorText(error);
     }
   } catch (const std::exception& error) {
-    log->WriteText("ERROR: Exception '%s'.\n", error.what());
-    run.error = error.what();
+    log->WriteText("ERROR: Exception '%s'.\n", ErrorText(error).c_str());
+    run.error = ErrorText(error);
   } catch (const RunInterrupted&) {
     // Unwound: the working directory went with the manager, the file being
     // written with the request itself.

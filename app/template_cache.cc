@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "app/placement_labels.h"
+#include "common/exception.h"
 #include "gff/gff_reader.h"
 #include "platform/ascii.h"
 #include "resman/resource_manager.h"
@@ -123,7 +124,7 @@ void TemplateCache::Load(const ResRef& name, ResType type, Template* value) {
     file = manager_->Demand(name, type, &value->lines);
   } catch (const std::exception& error) {
     value->outcome = Outcome::kNotLocated;
-    value->error = error.what();
+    value->error = ErrorText(error);
     return;
   }
   value->source = manager_->SourceOf(name, type);
@@ -139,7 +140,7 @@ void TemplateCache::Load(const ResRef& name, ResType type, Template* value) {
     value->outcome = Outcome::kLoaded;
   } catch (const std::exception& error) {
     value->outcome = Outcome::kNotLoaded;
-    value->error = error.what();
+    value->error = ErrorText(error);
     value->bytes.clear();
   }
   try {

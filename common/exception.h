@@ -42,12 +42,31 @@ class BaseException : public std::exception, public ErrorContext {
   const char* what() const noexcept override { return what_failed().c_str(); }
 };
 
+// The runtime error kind of the format and resource layers: the file when
+// the layer knows it, and what failed. Its text is what failed alone, as the
+// lines that quote it name the file, template or archive in their own words.
+class RuntimeError : public std::runtime_error, public ErrorContext {
+ public:
+  explicit RuntimeError(const std::string& what_failed)
+      : RuntimeError(std::string(), what_failed) {}
+  RuntimeError(std::string file, const std::string& what_failed)
+      : std::runtime_error(what_failed), ErrorContext(std::move(file), what_failed) {}
+};
+
 // A runtime error met in a named file: its text is "<file>: <what failed>".
 class FileError : public std::runtime_error, public ErrorContext {
  public:
   FileError(std::string file, const std::string& what_failed)
       : std::runtime_error(file + ": " + what_failed), ErrorContext(std::move(file), what_failed) {}
 };
+
+// The text the log's warning and error lines quote for |error|: composed
+// from its parts when it carries them, else its own text.
+std::string ErrorText(const std::exception& error);
+
+// |error| again with |file| as its file when it names none; any other error
+// as it is. For a reader that knows the path its lower layers do not.
+[[noreturn]] void RethrowInFile(const std::string& file);
 
 }  // namespace kestrane
 

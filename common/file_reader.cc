@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "common/exception.h"
 #include "common/format_bounded.h"
 
 namespace kestrane {
@@ -42,7 +43,7 @@ std::uint64_t FileReader::GetFilePointer() const {
   if (by_offset_) return position_;
   std::uint64_t position = 0;
   if (!platform::SeekFile(file_, 0, platform::SeekOrigin::kCurrent, &position)) {
-    throw std::runtime_error("SetFilePointerEx failed");
+    throw RuntimeError("SetFilePointerEx failed");
   }
   return position;
 }
@@ -50,7 +51,7 @@ std::uint64_t FileReader::GetFilePointer() const {
 std::uint64_t FileReader::GetFileSize() const {
   if (by_offset_) return size_;
   std::uint64_t size = 0;
-  if (!platform::GetFileSize(file_, &size)) throw std::runtime_error("GetFileSize failed");
+  if (!platform::GetFileSize(file_, &size)) throw RuntimeError("GetFileSize failed");
   return size;
 }
 
@@ -75,7 +76,7 @@ void FileReader::ReadFile(void* destination, std::uint32_t count, const char* de
     std::uint64_t end = position_ + count;
     if (end < position_ || end > size_) ThrowReadFailure(description);
     if (!CopyFromMapping(position_, destination, count))
-      throw std::runtime_error("In-page I/O error accessing file");
+      throw RuntimeError("In-page I/O error accessing file");
     position_ = end;
     return;
   }
@@ -107,13 +108,13 @@ void FileReader::UnmapView() {
 void FileReader::ThrowSeekFailure(const char* description) {
   char message[64];
   FormatBounded(message, sizeof(message), "SeekOffset( %s ) failed.", description);
-  throw std::runtime_error(message);
+  throw RuntimeError(message);
 }
 
 void FileReader::ThrowReadFailure(const char* description) {
   char message[64];
   FormatBounded(message, sizeof(message), "ReadFile( %s ) failed.", description);
-  throw std::runtime_error(message);
+  throw RuntimeError(message);
 }
 
 }  // namespace kestrane

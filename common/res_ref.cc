@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "common/exception.h"
+
 namespace kestrane {
 
 namespace {
@@ -97,15 +99,15 @@ bool EqualsShortResRef(const ResRef& name, const ShortResRef& short_name) {
 
 void ValidateResourceName(const std::string& name) {
   if (name.find_first_of("\\/") != std::string::npos || name.find("..") != std::string::npos) {
-    throw std::runtime_error("Resource name has path characters (illegal).");
+    throw RuntimeError("Resource name has path characters (illegal).");
   }
   static const char* const kDevices[] = {"PRN", "AUX", "CON", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
   for (const char* device : kDevices) {
-    if (name == device) throw std::runtime_error("Resource name is a DOS device (illegal).");
+    if (name == device) throw RuntimeError("Resource name is a DOS device (illegal).");
   }
   if (name.size() == 4 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "LPT") == 0) &&
       name[3] >= '0' && name[3] <= '9') {
-    throw std::runtime_error("Resource name is a DOS device (illegal).");
+    throw RuntimeError("Resource name is a DOS device (illegal).");
   }
 }
 

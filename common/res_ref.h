@@ -55,7 +55,7 @@ void ResRefToString(const ResRef& name, std::string* text);
 // True when the first 16 bytes agree.
 bool EqualsShortResRef(const ResRef& name, const ShortResRef& short_name);
 
-// Throws std::runtime_error when the name could leave its directory or names
+// Throws RuntimeError when the name could leave its directory or names
 // a DOS device.
 void ValidateResourceName(const std::string& name);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "common/exception.h"
 #include "containers/record_table_reader.h"
 #include "containers/resource_size_limit.h"
 
@@ -23,7 +24,11 @@ constexpr std::uint32_t kResourceIndexMask = 0xFFFFF;
 BifContainer::BifContainer(const std::string& path)
     : archive_(path, "Failed to open BIF file."),
       file_size_(static_cast<std::uint32_t>(archive_.size())) {
-  Parse(archive_.size());
+  try {
+    Parse(archive_.size());
+  } catch (...) {
+    RethrowInFile(path);
+  }
 }
 
 BifContainer::~BifContainer() = default;
@@ -37,9 +42,9 @@ void BifContainer::Parse(std::uint64_t file_size) {
       ReserveCount(variable_resource_count, kReserveCap, file_size, kVariableResourceSize));
 
   if (std::memcmp(header, "BIFF", 4) != 0)
-    throw std::runtime_error("Header.FileType is not BIFF (illegal BIF file)");
+    throw RuntimeError("Header.FileType is not BIFF (illegal BIF file)");
   if (std::memcmp(header + 4, "V1  ", 4) != 0)
-    throw std::runtime_error("Header.Version is not V1 (illegal BIF file)");
+    throw RuntimeError("Header.Version is not V1 (illegal BIF file)");
 
   archive_.reader().SeekOffset(variable_table_offset, "VariableTableOffset");
   RecordTableReader table(&archive_.reader(), file_size, kVariableResourceSize,
@@ -48,11 +53,11 @@ void BifContainer::Parse(std::uint64_t file_size) {
     const std::uint8_t* record = table.Next();
     const BifVariableResource entry{LoadU32(record), LoadU32(record + 4), LoadU32(record + 8),
                                     LoadU32(record + 12)};
-    if ((entry.ID & kResourceIndexMask) != i) throw std::runtime_error("Key.ID mismatch");
+    if ((entry.ID & kResourceIndexMask) != i) throw RuntimeError("Key.ID mismatch");
     const std::uint32_t end = entry.Offset + entry.FileSize;
-    if (end < entry.Offset) throw std::runtime_error("Key.Offset overflow");
+    if (end < entry.Offset) throw RuntimeError("Key.Offset overflow");
     if (std::uint64_t{entry.Offset} + entry.FileSize > file_size_)
-      throw std::runtime_error("BIF KEY entry exceeds file size");
+      throw RuntimeError("BIF KEY entry exceeds file size");
     entries_.push_back(entry);
   }
 }
@@ -69,7 +74,8 @@ FileHandle BifContainer::OpenEncapsulatedFile(const ResRef& /*name*/, ResType /*
 FileHandle BifContainer::OpenEncapsulatedFileByIndex(FileIndex index) {
   if (index >= entries_.size()) return 0;
   if ((entries_[index].ID & kResourceIndexMask) != index) return 0;
-  if (!WithinSizeLimit(static_cast<ResType>(entries_[index].ResourceType), entries_[index].FileSize))
+  if (!WithinSizeLimit(static_cast<ResType>(entries_[index].ResourceType),
+                       entries_[index].FileSize))
     return 0;
   return index + 1;
 }

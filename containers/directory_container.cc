@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "common/exception.h"
 #include "common/file_reader.h"
 #include "common/hash_map.h"
 #include "platform/file.h"
@@ -179,7 +180,7 @@ const DirectoryEntry* DirectoryContainer::FindEntry(FileIndex index) const {
 
 const DirectoryEntry& DirectoryContainer::GetDirectoryEntry(FileIndex index) const {
   const DirectoryEntry* entry = FindEntry(index);
-  if (entry == nullptr) throw std::runtime_error("Illegal FileIndex");
+  if (entry == nullptr) throw RuntimeError("Illegal FileIndex");
   return *entry;
 }
 

@@ -39,7 +39,7 @@ class DirectoryContainer : public ResourceContainer {
   DirectoryContainer(const DirectoryContainer&) = delete;
   DirectoryContainer& operator=(const DirectoryContainer&) = delete;
 
-  // Throws std::runtime_error("Illegal FileIndex") past the entries.
+  // Throws RuntimeError("Illegal FileIndex") past the entries.
   const DirectoryEntry& GetDirectoryEntry(FileIndex index) const;
   const std::string& GetRootPath() const { return RootPath; }
   // A source tree's plain files left aside for a JSON file of the same

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "common/exception.h"
 #include "containers/record_table_reader.h"
 #include "containers/resource_size_limit.h"
 
@@ -26,7 +27,11 @@ ErfContainer::ErfContainer(const std::string& path, ErfNameWidth width)
     : name_bytes_(NameBytes(width)),
       archive_(path, "Failed to open ERF file."),
       file_size_(static_cast<std::uint32_t>(archive_.size())) {
-  Parse(archive_.size());
+  try {
+    Parse(archive_.size());
+  } catch (...) {
+    RethrowInFile(path);
+  }
 }
 
 ErfContainer::~ErfContainer() = default;
@@ -53,7 +58,7 @@ void ErfContainer::ReadKeyList(std::uint32_t entry_count, std::uint64_t file_siz
     const std::uint8_t* record = table.Next();
     const std::uint32_t resource_id = LoadU32(record + name_bytes_);
     // Some tools leave ResourceID 0 throughout: it then means the key's own position.
-    if (resource_id != i && resource_id != 0) throw std::runtime_error("Key.ResourceID mismatch");
+    if (resource_id != i && resource_id != 0) throw RuntimeError("Key.ResourceID mismatch");
     ErfKey key{};
     std::memcpy(key.name.ref_str, record, name_bytes_);
     key.type = LoadU16(record + name_bytes_ + 4);
@@ -67,10 +72,9 @@ void ErfContainer::ReadResourceList(std::uint32_t entry_count, std::uint64_t fil
     const std::uint8_t* record = table.Next();
     const ErfResource resource{LoadU32(record), LoadU32(record + 4)};
     const std::uint32_t end = resource.OffsetToResource + resource.ResourceSize;
-    if (end < resource.OffsetToResource)
-      throw std::runtime_error("Entry.OffsetToResource overflow");
+    if (end < resource.OffsetToResource) throw RuntimeError("Entry.OffsetToResource overflow");
     if (std::uint64_t{resource.OffsetToResource} + resource.ResourceSize > file_size_)
-      throw std::runtime_error("ERF entry exceeds file size");
+      throw RuntimeError("ERF entry exceeds file size");
     resources_.push_back(resource);
   }
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "common/exception.h"
 #include "containers/record_table_reader.h"
 
 namespace kestrane {
@@ -37,7 +38,7 @@ void ReadKeys(FileReader* reader, std::uint64_t file_size, std::uint32_t count, 
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint8_t* record = table.Next();
     const std::uint32_t resource_id = LoadU32(record + layout->name_bytes);
-    if (resource_id != i && resource_id != 0) throw std::runtime_error("Key.ResourceID mismatch");
+    if (resource_id != i && resource_id != 0) throw RuntimeError("Key.ResourceID mismatch");
     layout->key_records.insert(layout->key_records.end(), record, record + key_size);
   }
 }
@@ -52,9 +53,9 @@ void ReadResources(FileReader* reader, std::uint64_t file_size, std::uint32_t co
     const std::uint8_t* record = table.Next();
     const ErfResourceEntry entry{LoadU32(record), LoadU32(record + 4)};
     const std::uint32_t end = entry.OffsetToResource + entry.ResourceSize;
-    if (end < entry.OffsetToResource) throw std::runtime_error("Entry.OffsetToResource overflow");
+    if (end < entry.OffsetToResource) throw RuntimeError("Entry.OffsetToResource overflow");
     if (std::uint64_t{entry.OffsetToResource} + entry.ResourceSize > size32)
-      throw std::runtime_error("ERF entry exceeds file size");
+      throw RuntimeError("ERF entry exceeds file size");
     layout->resources.push_back(entry);
   }
 }
@@ -72,7 +73,7 @@ std::vector<Span> TableSpans(const ErfLayout& layout) {
         {layout.OffsetToResourceList, layout.OffsetToResourceList + count * kErfResourceEntrySize});
   }
   SortByBegin(&spans);
-  if (Overlaps(spans)) throw std::runtime_error("ERF tables overlap");
+  if (Overlaps(spans)) throw RuntimeError("ERF tables overlap");
   return spans;
 }
 
@@ -84,7 +85,7 @@ void CheckResourcesApart(const ErfLayout& layout, std::vector<Span> spans) {
         {entry.OffsetToResource, std::uint64_t{entry.OffsetToResource} + entry.ResourceSize});
   }
   SortByBegin(&spans);
-  if (Overlaps(spans)) throw std::runtime_error("ERF resources overlap");
+  if (Overlaps(spans)) throw RuntimeError("ERF resources overlap");
 }
 
 }  // namespace
@@ -107,7 +108,7 @@ ErfLayout ReadErfLayout(FileReader* reader, std::uint64_t file_size, ErfNameWidt
   ReadResources(reader, file_size, entry_count, &layout);
 
   if (std::uint64_t{layout.OffsetToLocalizedString} + layout.LocalizedStringSize > file_size)
-    throw std::runtime_error("ERF localized strings exceed file size");
+    throw RuntimeError("ERF localized strings exceed file size");
   CheckResourcesApart(layout, TableSpans(layout));
   return layout;
 }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "common/exception.h"
 #include "containers/record_table_reader.h"
 #include "platform/file.h"
 #include "platform/system_error.h"
@@ -55,8 +56,8 @@ class ErfWriter::FileOutput : public Output {
     while (count > 0) {
       std::size_t done = 0;
       if (!platform::WriteFile(file_, bytes, count, &done))
-        throw std::runtime_error("Failed to write ERF file: " + platform::LastErrorText());
-      if (done == 0) throw std::runtime_error("Failed to write ERF file: nothing written");
+        throw RuntimeError("Failed to write ERF file: " + platform::LastErrorText());
+      if (done == 0) throw RuntimeError("Failed to write ERF file: nothing written");
       bytes += done;
       count -= done;
       NoteWritten(done);
@@ -104,7 +105,7 @@ std::optional<std::size_t> ErfWriter::FindResource(const ResRef& name, ResType t
 
 void ErfWriter::ReplaceResource(std::size_t index, std::vector<std::uint8_t> bytes) {
   if (index >= layout_.entry_count()) throw std::out_of_range("ERF resource index out of range");
-  if (bytes.size() > kLargestOffset) throw std::runtime_error("ERF archive too large");
+  if (bytes.size() > kLargestOffset) throw RuntimeError("ERF archive too large");
   Replacement& replacement = replacements_[index];
   replacement = Replacement();
   replacement.size = static_cast<std::uint32_t>(bytes.size());
@@ -125,7 +126,7 @@ const std::uint8_t* ErfWriter::ReplacementPiece(const Replacement& replacement, 
                             platform::FilePointer::kAnywhere) ||
       done != count) {
     const std::string reason = done != count ? "the file is shorter" : platform::LastErrorText();
-    throw std::runtime_error("Failed to read a resource's new bytes: " + reason);
+    throw RuntimeError("Failed to read a resource's new bytes: " + reason);
   }
   return buffer;
 }
@@ -153,7 +154,7 @@ bool ErfWriter::SameAsStored(std::size_t index, const Replacement& replacement) 
     const std::uint32_t piece =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunk, replacement.size - done));
     if (!archive_.ReadAt(entry.OffsetToResource + done, buffer_.data(), piece))
-      throw std::runtime_error("ReadFile( File Contents ) failed.");
+      throw RuntimeError("ReadFile( File Contents ) failed.");
     if (std::memcmp(buffer_.data(),
                     ReplacementPiece(replacement, done, piece, other_buffer_.data()), piece) != 0)
       return false;
@@ -177,11 +178,11 @@ std::vector<ErfResourceEntry> ErfWriter::NewResourceList() const {
     const auto replaced = replacements_.find(i);
     const std::uint64_t size =
         replaced != replacements_.end() ? replaced->second.size : layout_.resources[i].ResourceSize;
-    if (at + size > kLargestOffset) throw std::runtime_error("ERF archive too large");
+    if (at + size > kLargestOffset) throw RuntimeError("ERF archive too large");
     list.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(size)});
     at += size;
   }
-  if (at > kLargestOffset) throw std::runtime_error("ERF archive too large");
+  if (at > kLargestOffset) throw RuntimeError("ERF archive too large");
   return list;
 }
 
@@ -190,7 +191,7 @@ void ErfWriter::CopyThrough(std::uint64_t offset, std::uint64_t size, Output* ou
   while (size > 0) {
     const std::uint32_t piece = static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunk, size));
     if (!archive_.ReadAt(offset, buffer_.data(), piece))
-      throw std::runtime_error("ReadFile( File Contents ) failed.");
+      throw RuntimeError("ReadFile( File Contents ) failed.");
     out->Put(buffer_.data(), piece);
     offset += piece;
     size -= piece;
@@ -200,7 +201,7 @@ void ErfWriter::CopyThrough(std::uint64_t offset, std::uint64_t size, Output* ou
 void ErfWriter::Write(Output* out) {
   const std::vector<ErfResourceEntry> list = NewResourceList();
   const ErfCanonicalOffsets offsets = CanonicalOffsets(layout_);
-  if (offsets.data > kLargestOffset) throw std::runtime_error("ERF archive too large");
+  if (offsets.data > kLargestOffset) throw RuntimeError("ERF archive too large");
 
   std::array<std::uint8_t, kErfHeaderSize> header = layout_.header;
   StoreU32(header.data() + 20, static_cast<std::uint32_t>(offsets.localized_strings));

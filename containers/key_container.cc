@@ -76,7 +76,11 @@ KeyContainer::KeyContainer(const std::string& key_path, const std::string& insta
   } else {
     reader.AttachFile(file, false);
   }
-  Parse(&reader, install_directory);
+  try {
+    Parse(&reader, install_directory);
+  } catch (...) {
+    RethrowInFile(key_path);
+  }
 }
 
 KeyContainer::~KeyContainer() = default;
@@ -85,9 +89,9 @@ void KeyContainer::Parse(FileReader* reader, const std::string& install_director
   std::uint8_t header[kHeaderSize];
   reader->ReadFile(header, sizeof(header), "Header");
   if (std::memcmp(header, "KEY ", 4) != 0)
-    throw std::runtime_error("Header.FileType is not KEY (illegal KEY file)");
+    throw RuntimeError("Header.FileType is not KEY (illegal KEY file)");
   if (std::memcmp(header + 4, "V1  ", 4) != 0)
-    throw std::runtime_error("Header.FileVersion is not V1 (illegal KEY file)");
+    throw RuntimeError("Header.FileVersion is not V1 (illegal KEY file)");
   const std::uint32_t bif_count = LoadU32(header + 8);
   const std::uint32_t key_count = LoadU32(header + 12);
   const std::uint32_t offset_to_file_table = LoadU32(header + 16);
@@ -115,9 +119,8 @@ void KeyContainer::OpenBifFiles(FileReader* reader, std::uint32_t bif_count,
     const std::uint32_t filename_offset = LoadU32(entry + 4);
     const std::uint16_t filename_size = LoadU16(entry + 8);
     const std::uint16_t drives = LoadU16(entry + 10);
-    if (filename_size > kMaxFilenameSize) throw std::runtime_error("Bif.FilenameSize is too long");
-    if (drives != 0 && (drives & kDriveInstallDirectory) == 0)
-      throw std::runtime_error(kNotInstalled);
+    if (filename_size > kMaxFilenameSize) throw RuntimeError("Bif.FilenameSize is too long");
+    if (drives != 0 && (drives & kDriveInstallDirectory) == 0) throw RuntimeError(kNotInstalled);
 
     const std::uint64_t table_position = reader->GetFilePointer();
     reader->SeekOffset(filename_offset, "Bif.FilenameOffset");
@@ -127,7 +130,7 @@ void KeyContainer::OpenBifFiles(FileReader* reader, std::uint32_t bif_count,
 
     // The game stores names like "data\2da.bif". One that could lead out of
     // the installation directory ("..", a root, a drive) is not in it.
-    if (!ContainedRelativePath(filename, &relative)) throw std::runtime_error(kNotInstalled);
+    if (!ContainedRelativePath(filename, &relative)) throw RuntimeError(kNotInstalled);
     AddBif(relative, install_directory, &opened);
   }
 }
@@ -171,9 +174,9 @@ void KeyContainer::ReadKeyTable(FileReader* reader, std::uint32_t key_count) {
     const std::uint32_t bif_index = res_id >> 20;
     const std::uint32_t resource_index = res_id & 0xFFFFF;
     if (bif_index >= bifs_.size())
-      throw std::runtime_error("Key.ResID specifies an out of range BIF file");
+      throw RuntimeError("Key.ResID specifies an out of range BIF file");
     if (resource_index >= bif_resource_counts_[bif_index])
-      throw std::runtime_error("Key.ResID specifies an out of range BIF resource ID");
+      throw RuntimeError("Key.ResID specifies an out of range BIF resource ID");
     KeyEntry key{};
     std::memcpy(key.name.ref_str, record, kNameBytes);
     key.type = LoadU16(record + 16);

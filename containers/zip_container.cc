@@ -8,6 +8,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "common/exception.h"
 #include "containers/record_table_reader.h"
 #include "containers/resource_size_limit.h"
 #include "containers/zip_file_stream.h"
@@ -53,9 +54,9 @@ bool SplitMemberName(const std::string& examined, SplitName* split) {
   try {
     message = "Failed to open .zip archive '" + path + "'.";
   } catch (const std::bad_alloc&) {
-    throw std::runtime_error("Failed to open .zip archive.");
+    throw RuntimeError(path, "Failed to open .zip archive.");
   }
-  throw std::runtime_error(message);
+  throw RuntimeError(path, message);
 }
 
 }  // namespace
@@ -76,7 +77,7 @@ ZipContainer::ZipContainer(const std::string& path) {
   } catch (...) {
     unzClose(Archive(archive_));
     archive_ = nullptr;
-    throw;
+    RethrowInFile(path);
   }
 }
 
@@ -97,14 +98,14 @@ bool ZipContainer::CurrentMemberName(char* name, std::size_t size) {
 }
 
 void ZipContainer::Scan() {
-  if (member_open_) throw std::runtime_error("Cannot scan an archive with a file opened.");
+  if (member_open_) throw RuntimeError("Cannot scan an archive with a file opened.");
   char member_name[kMaxMemberName + 1];
   if (unzGoToFirstFile(Archive(archive_)) != UNZ_OK ||
       !CurrentMemberName(member_name, sizeof(member_name)))
-    throw std::runtime_error("unzGoToFirstFile failed");
+    throw RuntimeError("unzGoToFirstFile failed");
   unz_global_info global;
   if (unzGetGlobalInfo(Archive(archive_), &global) != UNZ_OK)
-    throw std::runtime_error("unzGetGlobalInfo failed");
+    throw RuntimeError("unzGetGlobalInfo failed");
   entries_.reserve(
       ReserveCount(global.number_entry, kReserveCap, archive_size_, kCentralRecordSize));
   while (true) {
@@ -112,7 +113,7 @@ void ZipContainer::Scan() {
     const int next = unzGoToNextFile(Archive(archive_));
     if (next == UNZ_END_OF_LIST_OF_FILE) break;
     if (next != UNZ_OK || !CurrentMemberName(member_name, sizeof(member_name)))
-      throw std::runtime_error("unzGoToNextFile failed");
+      throw RuntimeError("unzGoToNextFile failed");
   }
 }
 
@@ -127,7 +128,7 @@ void ZipContainer::AddCurrentMember(const char* member_name) {
   entry.type = ExtToResType(split.extension + 1);
   unz_file_pos position;
   if (unzGetFilePos(Archive(archive_), &position) != UNZ_OK)
-    throw std::runtime_error("unzGetFilePos failed");
+    throw RuntimeError("unzGetFilePos failed");
   entry.pos_in_zip_directory = position.pos_in_zip_directory;
   entry.num_of_file = position.num_of_file;
   entries_.push_back(entry);

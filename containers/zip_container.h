@@ -13,7 +13,7 @@ namespace kestrane {
 
 class ZipContainer : public ResourceContainer {
  public:
-  // Throws std::runtime_error on failure.
+  // Throws RuntimeError, naming the archive, on failure.
   explicit ZipContainer(const std::string& path);
   ~ZipContainer() override;
 

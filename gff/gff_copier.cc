@@ -4,6 +4,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "common/exception.h"
 #include "gff/gff_label.h"
 #include "gff/gff_node_ops.h"
 
@@ -28,7 +29,7 @@ GffCopier::GffCopier(const GffReaderStruct& source, GffLabelTable& labels)
 // file names each struct once, so a copy enters fewer than StructCount.
 void GffCopier::EnterStruct() {
   if (++entered_ > limit_) {
-    throw std::runtime_error("GFF file references a structure more than once.");
+    throw RuntimeError("GFF file references a structure more than once.");
   }
 }
 
@@ -105,7 +106,7 @@ void GffCopier::InternLabelBlock(GffReader* reader) {
   }
   if (!read) {
     if (appended) destination->fields.pop_back();
-    throw std::runtime_error("Failed to retrieve field raw data.");
+    throw RuntimeError("Failed to retrieve field raw data.");
   }
   finder.NoteAppended();
 }
@@ -120,7 +121,7 @@ void GffCopier::InternLabelBlock(GffReader* reader) {
   // struct, quadratic in the file's size. Structs named twice copy their fields twice as well, so
   // either damage may show here first; both are the same fault.
   if (++fields_copied_ > field_limit_) {
-    throw std::runtime_error("GFF file references a structure more than once.");
+    throw RuntimeError("GFF file references a structure more than once.");
   }
   switch (field.type) {
     case kGffStruct:
@@ -164,11 +165,11 @@ void GffCopier::CopyStruct(GffStructNode* destination, const GffReaderStruct& so
       } else if (read_run) {
         field = reader->ReadFieldEntry(index_runs_[base + i]);
       } else {
-        if (reader == nullptr) throw std::runtime_error("no reader");
+        if (reader == nullptr) throw RuntimeError("no reader");
         field = reader->ReadFieldByNumber(source.entry_, i);
       }
     } catch (const std::runtime_error&) {
-      throw std::runtime_error("Failed to query field type.");
+      throw RuntimeError("Failed to query field type.");
     }
     CopyFieldEntry(finder, source, field, depth);
   }
@@ -182,10 +183,10 @@ void GffCopier::CopyField(GffStructNode* destination, const GffReaderStruct& sou
   fields_copied_ = 0;
   GffFieldEntry field;
   try {
-    if (source.reader_ == nullptr) throw std::runtime_error("no reader");
+    if (source.reader_ == nullptr) throw RuntimeError("no reader");
     field = source.reader_->ReadFieldByNumber(source.entry_, index);
   } catch (const std::runtime_error&) {
-    throw std::runtime_error("Failed to query field type.");
+    throw RuntimeError("Failed to query field type.");
   }
   GffFieldFinder finder(destination, false);
   CopyFieldEntry(finder, source, field, depth);
@@ -193,19 +194,19 @@ void GffCopier::CopyField(GffStructNode* destination, const GffReaderStruct& sou
 
 void GffCopier::CopyStructField(GffFieldFinder& finder, const GffReaderStruct& source,
                                 const GffFieldEntry& field, std::uint32_t depth) {
-  if (depth == 0) throw std::runtime_error("Exceeded maximum nested structure depth.");
+  if (depth == 0) throw RuntimeError("Exceeded maximum nested structure depth.");
   GffReader* reader = source.reader_;
   GffReaderStruct child;
   try {
     child = GffReaderStruct(reader, reader->ReadStructEntry(field.data_or_data_offset));
   } catch (const std::runtime_error&) {
-    throw std::runtime_error("Failed to retrieve structure by index.");
+    throw RuntimeError("Failed to retrieve structure by index.");
   }
   std::uint32_t label_id;
   try {
     label_id = LabelIdOf(reader, field.label_index);
   } catch (const std::runtime_error&) {
-    throw std::runtime_error("Failed to retrieve structure label.");
+    throw RuntimeError("Failed to retrieve structure label.");
   }
   GffStructNode* destination = finder.node();
   bool created = false;
@@ -226,13 +227,13 @@ void GffCopier::CopyStructField(GffFieldFinder& finder, const GffReaderStruct& s
 
 void GffCopier::CopyListField(GffFieldFinder& finder, const GffReaderStruct& source,
                               const GffFieldEntry& field, std::uint32_t depth) {
-  if (depth == 0) throw std::runtime_error("Exceeded maximum nested structure depth.");
+  if (depth == 0) throw RuntimeError("Exceeded maximum nested structure depth.");
   GffReader* reader = source.reader_;
   std::uint32_t label_id;
   try {
     label_id = LabelIdOf(reader, field.label_index);
   } catch (const std::runtime_error&) {
-    throw std::runtime_error("Failed to retrieve list label.");
+    throw RuntimeError("Failed to retrieve list label.");
   }
   GffStructNode* destination = finder.node();
   bool created = false;
@@ -243,10 +244,10 @@ void GffCopier::CopyListField(GffFieldFinder& finder, const GffReaderStruct& sou
   std::uint32_t count = 0;
   try {
     if (!reader->FindListIndices(field.data_or_data_offset, &count, 4)) {
-      throw std::runtime_error("Failed to retrieve list element.");
+      throw RuntimeError("Failed to retrieve list element.");
     }
   } catch (const std::runtime_error&) {
-    throw std::runtime_error("Failed to retrieve list element.");
+    throw RuntimeError("Failed to retrieve list element.");
   }
   const std::uint32_t structs = reader->GetHeader().struct_count;
   GffArena& arena = destination->arena();
@@ -254,7 +255,7 @@ void GffCopier::CopyListField(GffFieldFinder& finder, const GffReaderStruct& sou
   for (std::uint32_t n = 0; n < count; ++n) {
     GffReaderStruct element;
     if (!reader->ReadListElement(field, n, &element)) {
-      throw std::runtime_error("Failed to retrieve list element.");
+      throw RuntimeError("Failed to retrieve list element.");
     }
     EnterStruct();
     SharedRef<GffStructNode> node = GffStructNode::New(arena, element.GetType());

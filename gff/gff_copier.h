@@ -24,7 +24,7 @@ class GffCopier {
 
   // Append copies of the fields of |source| (all, or number |index|) to
   // |destination|, entering at most |depth| further struct levels. Throw
-  // std::runtime_error; fields appended before a failure stay. The copies
+  // RuntimeError; fields appended before a failure stay. The copies
   // of single fields may share one copier (and its label cache).
   void CopyStruct(GffStructNode* destination, const GffReaderStruct& source, std::uint32_t depth);
   void CopyField(GffStructNode* destination, const GffReaderStruct& source, std::uint32_t index,

@@ -3,13 +3,12 @@
 #include <stdexcept>
 #include <utility>
 
+#include "common/exception.h"
 #include "gff/gff_writer.h"
 
 namespace kestrane {
 
-void GffFieldNode::FailTypeOutOfRange() {
-  throw std::runtime_error("GFF field type is out of range.");
-}
+void GffFieldNode::FailTypeOutOfRange() { throw RuntimeError("GFF field type is out of range."); }
 
 void GffFieldNode::CopyHeldFrom(GffArena& arena, const GffFieldNode& other) {
   if (HoldsChildren()) {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "common/exception.h"
 #include "gff/gff_label.h"
 #include "gff/gff_label_table.h"
 #include "gff/gff_node_ops.h"
@@ -217,7 +218,7 @@ void GffFieldReplacement::ReplaceFrom(const GffReaderStruct& source,
   std::string label;
   for (std::uint32_t i = 0; i < count; ++i) {
     if (!source.GetFieldName(i, &label)) {
-      throw std::runtime_error("GetFieldName failed on TemplateStruct.");
+      throw RuntimeError("GetFieldName failed on TemplateStruct.");
     }
     if (IsExcluded(label, excluded_labels)) continue;
     // A label the table does not know is one the struct cannot have.

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "common/exception.h"
 #include "gff/gff_label.h"
 
 namespace kestrane {
@@ -11,7 +12,7 @@ namespace {
 std::size_t CheckedPosition(const GffStructNode& node, std::size_t at, std::uint32_t type,
                             bool* created) {
   if (node.fields[at].Type() != type) {
-    throw std::runtime_error("Type mismatch when updating GFF field.");
+    throw RuntimeError("Type mismatch when updating GFF field.");
   }
   *created = false;
   return at;

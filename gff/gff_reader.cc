@@ -71,7 +71,11 @@ GffReader::GffReader(const std::string& path, StrRefResolver* resolver, ReadWhol
   platform::CloseFile(file_);
   file_ = platform::kInvalidFile;
   reader_.AttachMemory(bytes_.get(), bytes_size_);
-  ValidateHeader();
+  try {
+    ValidateHeader();
+  } catch (...) {
+    RethrowInFile(path);
+  }
 }
 
 void GffReader::Open(const std::string& path, std::uint64_t* size) {
@@ -94,7 +98,7 @@ void GffReader::AttachOpenFile() {
     platform::CloseFile(file_);
     file_ = platform::kInvalidFile;
     reader_.AttachFile(platform::kInvalidFile, false);
-    throw;
+    RethrowInFile(json_path_);
   }
 }
 
@@ -134,7 +138,7 @@ GffReader::GffReader(const std::uint8_t* bytes, std::size_t size, StrRefResolver
 
 std::vector<std::uint8_t> GffReader::ReadAllBytes() {
   const std::uint64_t size = reader_.GetFileSize();
-  if (size > SIZE_MAX) throw std::runtime_error("GFF file is too large.");
+  if (size > SIZE_MAX) throw RuntimeError("GFF file is too large.");
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   reader_.SeekOffset(0, "GFFHeader");
   constexpr std::uint64_t kChunk = 0x40000000;
@@ -199,7 +203,7 @@ void GffReader::ValidateHeader() {
   reader_.SeekOffset(0, "GFFHeader");
   reader_.ReadFile(&header_, sizeof(header_), "&m_Header");
   if (header_.file_version != GffFourCC("V3.2")) {
-    throw std::runtime_error("Unrecognized GFF version.");
+    throw RuntimeError("Unrecognized GFF version.");
   }
   const std::uint64_t size = reader_.GetFileSize();
   const GffHeader& h = header_;
@@ -207,31 +211,31 @@ void GffReader::ValidateHeader() {
     return offset + length <= size;
   };
   if (!ends_inside(h.struct_offset, 12ull * h.struct_count)) {
-    throw std::runtime_error("Struct accounting is incorrect.");
+    throw RuntimeError("Struct accounting is incorrect.");
   }
   if (!ends_inside(h.field_offset, 12ull * h.field_count)) {
-    throw std::runtime_error("Field accounting is incorrect.");
+    throw RuntimeError("Field accounting is incorrect.");
   }
   if (!ends_inside(h.label_offset, 16ull * h.label_count)) {
-    throw std::runtime_error("Label accounting is incorrect.");
+    throw RuntimeError("Label accounting is incorrect.");
   }
   if (!ends_inside(h.field_data_offset, h.field_data_count)) {
-    throw std::runtime_error("Field data accounting is incorrect.");
+    throw RuntimeError("Field data accounting is incorrect.");
   }
   if (!ends_inside(h.field_indices_offset, h.field_indices_count)) {
-    throw std::runtime_error("Field indicies accounting is incorrect.");
+    throw RuntimeError("Field indicies accounting is incorrect.");
   }
   if (h.field_indices_count % sizeof(GffFieldIndex) != 0) {
-    throw std::runtime_error("Field indicies array is not a multiple of FIELD_INDEX.");
+    throw RuntimeError("Field indicies array is not a multiple of FIELD_INDEX.");
   }
   if (!ends_inside(h.list_indices_offset, h.list_indices_count)) {
-    throw std::runtime_error("List indicies accounting is incorrect.");
+    throw RuntimeError("List indicies accounting is incorrect.");
   }
   // Every record and value read from here on lies inside a block just
   // checked, so a file in memory is read in place.
   memory_ = reader_.memory();
   GffStructEntry root = ReadStructEntry(0);
-  if (root.type != kGffRootStructType) throw std::runtime_error("Unexpected root structure type.");
+  if (root.type != kGffRootStructType) throw RuntimeError("Unexpected root structure type.");
   root_ = GffReaderStruct(this, root);
 }
 
@@ -294,7 +298,7 @@ const GffReaderWindow* GffReader::WindowFor(Block block, std::uint64_t offset,
   return &window;
 }
 
-void GffReader::Fail(const char* message) { throw std::runtime_error(message); }
+void GffReader::Fail(const char* message) { throw RuntimeError(message); }
 
 bool GffReader::ReadFieldIndexRun(const GffStructEntry& entry, std::vector<std::uint32_t>* run) {
   const std::uint64_t count = entry.field_count;

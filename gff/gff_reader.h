@@ -126,7 +126,7 @@ class GffReader {
   bool FindFieldIndex(const GffStructEntry& entry, std::uint32_t i, std::uint32_t* index);
   bool FindFieldByNumber(const GffStructEntry& entry, std::uint32_t i, GffFieldEntry* field);
   // The same for the copy, which fails as a whole: each throws
-  // std::runtime_error with its message when the index is out of range.
+  // RuntimeError with its message when the index is out of range.
   GffFieldEntry ReadFieldEntry(std::uint32_t field_index);
   GffStructEntry ReadStructEntry(std::uint32_t struct_index);
   void ReadLabel(std::uint32_t label_index, char label[16]);

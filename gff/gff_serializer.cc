@@ -7,13 +7,15 @@
 #include <stdexcept>
 #include <utility>
 
+#include "common/exception.h"
+
 namespace kestrane {
 
 namespace {
 
 constexpr std::uint64_t kMaxWord = 0xFFFFFFFFu;
 
-[[noreturn]] void ThrowTooLarge() { throw std::runtime_error("GFF file is too large."); }
+[[noreturn]] void ThrowTooLarge() { throw RuntimeError("GFF file is too large."); }
 
 std::uint32_t Checked(std::uint64_t value) {
   if (value > kMaxWord) ThrowTooLarge();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "common/exception.h"
 #include "common/format_bounded.h"
 #include "platform/system_error.h"
 
@@ -15,18 +16,18 @@ void GffWriteContext::Read(void* destination, std::uint32_t count) {
     std::size_t done = 0;
     if (!platform::ReadFile(file_, destination, count, &done)) {
       system_error_ = platform::LastErrorText();
-      throw std::runtime_error("GffWriteContext::Read failed to read from file.");
+      throw RuntimeError("GffWriteContext::Read failed to read from file.");
     }
     if (done != count) {
-      throw std::runtime_error("GffWriteContext::Read read less than the required count of bytes.");
+      throw RuntimeError("GffWriteContext::Read read less than the required count of bytes.");
     }
   } else if (mode_ == kMemoryMode) {
     const std::uint32_t end = position_ + count;
     if (end < position_) {
-      throw std::runtime_error("GffWriteContext::Read encountered read pointer overflow.");
+      throw RuntimeError("GffWriteContext::Read encountered read pointer overflow.");
     }
     if (end > buffer_->size()) {
-      throw std::runtime_error("GffWriteContext::Read read past the end of stream.");
+      throw RuntimeError("GffWriteContext::Read read past the end of stream.");
     }
     std::memcpy(destination, buffer_->data() + position_, count);
     position_ = end;
@@ -36,10 +37,10 @@ void GffWriteContext::Read(void* destination, std::uint32_t count) {
 void GffWriteContext::CheckFileWrite(bool written, std::size_t done, std::uint32_t count) {
   if (!written) {
     system_error_ = platform::LastErrorText();
-    throw std::runtime_error("GffWriteContext::Write failed to write to file.");
+    throw RuntimeError("GffWriteContext::Write failed to write to file.");
   }
   if (done != count) {
-    throw std::runtime_error("GffWriteContext::Write wrote less than the required count of bytes.");
+    throw RuntimeError("GffWriteContext::Write wrote less than the required count of bytes.");
   }
 }
 
@@ -60,7 +61,7 @@ void GffWriteContext::Write(const void* source, std::uint32_t count) {
   } else if (mode_ == kMemoryMode) {
     const std::uint32_t end = position_ + count;
     if (end < position_) {
-      throw std::runtime_error("GffWriteContext::Write encountered write pointer overflow.");
+      throw RuntimeError("GffWriteContext::Write encountered write pointer overflow.");
     }
     if (buffer_->size() < end) buffer_->resize(end);
     std::memcpy(buffer_->data() + position_, source, count);
@@ -78,7 +79,7 @@ void GffWriteContext::WriteAt(std::uint64_t offset, const void* source, std::uin
   } else if (mode_ == kMemoryMode) {
     const std::uint64_t end = offset + count;
     if (end > 0xFFFFFFFFu) {
-      throw std::runtime_error("GffWriteContext::Write encountered write pointer overflow.");
+      throw RuntimeError("GffWriteContext::Write encountered write pointer overflow.");
     }
     if (buffer_->size() < end) buffer_->resize(static_cast<std::size_t>(end));
     std::memcpy(buffer_->data() + offset, source, count);
@@ -99,7 +100,7 @@ void GffWriteContext::SeekOffset(std::uint64_t offset, const char* description) 
                             nullptr)) {
       char message[64];
       FormatBounded(message, sizeof(message), "SeekOffset( %s ) failed.", description);
-      throw std::runtime_error(message);
+      throw RuntimeError(message);
     }
   } else if (mode_ == kMemoryMode) {
     position_ = static_cast<std::uint32_t>(offset);

@@ -24,7 +24,7 @@ class GffWriteContext {
   explicit GffWriteContext(std::vector<std::uint8_t>* buffer)
       : mode_(kMemoryMode), buffer_(buffer) {}
 
-  // Each throws std::runtime_error on failure; a count of 0 does nothing.
+  // Each throws RuntimeError on failure; a count of 0 does nothing.
   void Read(void* destination, std::uint32_t count);
   void Write(const void* source, std::uint32_t count);
   // Writes at |offset| without moving the position (or the file pointer);

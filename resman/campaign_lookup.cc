@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/exception.h"
 #include "common/text_output.h"
 #include "containers/directory_container.h"
 #include "gff/gff_reader.h"
@@ -27,8 +28,8 @@ std::vector<std::uint8_t> ReadCampaignGuid(const std::string& path, StrRefResolv
   GffReader reader(path, resolver);
   std::vector<std::uint8_t> guid;
   if (!reader.GetRootStruct().GetVOID("GUID", &guid))
-    throw std::runtime_error("Failed to read GUID.");
-  if (guid.size() != kGuidSize) throw std::runtime_error("Malformed GUID.");
+    throw RuntimeError(path, "Failed to read GUID.");
+  if (guid.size() != kGuidSize) throw RuntimeError(path, "Malformed GUID.");
   return guid;
 }
 
@@ -47,7 +48,8 @@ void ModuleMounter::MountCampaign(const std::uint8_t* guid_sought, std::uint8_t*
     }
   } catch (const std::exception& error) {
     if (log_ != nullptr)
-      log_->WriteText("WARNING: Exception '%s' loading campaign resources.\n", error.what());
+      log_->WriteText("WARNING: Exception '%s' loading campaign resources.\n",
+                      ErrorText(error).c_str());
   }
 }
 
@@ -84,9 +86,9 @@ bool ModuleMounter::MatchCampaignDirectory(const std::string& path,
       }
     } catch (const std::exception& error) {
       if (log_ != nullptr)
-        log_->WriteText("WARNING: Failed to process campaign (FileId #%" PRIu64
-                        ") in '%s': '%s'.\n",
-                        static_cast<std::uint64_t>(index + 1), path.c_str(), error.what());
+        log_->WriteText(
+            "WARNING: Failed to process campaign (FileId #%" PRIu64 ") in '%s': '%s'.\n",
+            static_cast<std::uint64_t>(index + 1), path.c_str(), ErrorText(error).c_str());
     }
   }
   return false;

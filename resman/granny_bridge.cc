@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "common/exception.h"
 #include "platform/directory.h"
 #include "platform/file.h"
 
@@ -18,12 +19,12 @@ constexpr const char kConvertFileToRawExport[] = "_GrannyConvertFileToRaw@8";
 
 GrannyLibrary::GrannyLibrary(const std::string& path) : path_(path) {
   module_ = platform::LoadSharedLibrary(path_);
-  if (module_ == nullptr) throw std::runtime_error("Failed to load granny2.dll");
+  if (module_ == nullptr) throw RuntimeError(path_, "Failed to load granny2.dll");
   convert_file_to_raw_ = platform::FindSharedLibrarySymbol(module_, kConvertFileToRawExport);
   if (convert_file_to_raw_ == nullptr) {
     platform::FreeSharedLibrary(module_);
     module_ = nullptr;
-    throw std::runtime_error("Failed to resolve GrannyConvertFileToRaw");
+    throw RuntimeError(path_, "Failed to resolve GrannyConvertFileToRaw");
   }
 }
 

@@ -3,6 +3,7 @@
 // for a handle of the container that really holds the file.
 #include <stdexcept>
 
+#include "common/exception.h"
 #include "common/text_output.h"
 #include "resman/resource_manager.h"
 
@@ -17,14 +18,14 @@ FileHandle ResourceManager::OpenLocation(const ResourceLocation& location, const
   if (container_handle == 0) return 0;
   try {
     const FileHandle handle = handle_table_.Issue();
-    if (handle == 0) throw std::runtime_error("Failed to build FileHandle");
+    if (handle == 0) throw RuntimeError("Failed to build FileHandle");
     handle_table_.Record(handle, OpenHandleEntry{location.container, container_handle, type});
     return handle;
   } catch (const std::exception& error) {
     location.container->CloseEncapsulatedFile(container_handle);
     if (log_ != nullptr)
       log_->WriteText("WARNING: Exception '%s' loading resource '%.32s' (type %04X).\n",
-                      error.what(), name, static_cast<unsigned>(type));
+                      ErrorText(error).c_str(), name, static_cast<unsigned>(type));
     throw;
   } catch (...) {
     location.container->CloseEncapsulatedFile(container_handle);

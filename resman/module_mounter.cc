@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/exception.h"
 #include "common/run_interrupted.h"
 #include "common/text_output.h"
 #include "containers/directory_container.h"
@@ -70,7 +71,7 @@ void ModuleMounter::RunModuleStage(const std::string& name, ModuleForm form,
     if (log_ != nullptr)
       log_->WriteText(
           "WARNING: Exception '%s' loading module resources.  The area map may not function.\n",
-          error.what());
+          ErrorText(error).c_str());
     if (flags_ & kLoadFlagRequireModuleIfo) throw;
   }
 }
@@ -86,7 +87,7 @@ void ModuleMounter::MountModule(const std::string& name, ModuleForm form, const 
       return;
     }
     if (!PassesModuleIfoTest(path, as_directory))
-      throw std::runtime_error("No module.ifo in " + path);
+      throw RuntimeError(path, "No module.ifo in " + path);
     if (as_directory)
       MountDirectory(path);
     else
@@ -104,7 +105,7 @@ void ModuleMounter::MountModule(const std::string& name, ModuleForm form, const 
   const std::string nwm =
       platform::JoinPath(platform::JoinPath(install_directory_, "nwm"), name + ".nwm");
   if (!platform::PathExists(nwm) || !TryMountModuleCandidate(nwm, false))
-    throw std::runtime_error("Couldn't locate module file.");
+    throw RuntimeError("Couldn't locate module file.");
 }
 
 // A tree of one file per resource, listed once for both loads of a run.
@@ -120,11 +121,11 @@ void ModuleMounter::MountSourceTree(const std::string& path) {
     tree = std::make_unique<DirectoryContainer>(path, DirectoryNames::kSourceTree);
   if (!tree->Conflicts().empty()) {
     const auto& [first, second] = tree->Conflicts().front();
-    throw std::runtime_error("Two files for one resource in the source tree: '" + first +
-                             "' and '" + second + "'");
+    throw RuntimeError(first, "Two files for one resource in the source tree: '" + first +
+                                  "' and '" + second + "'");
   }
   const FileHandle handle = tree->OpenEncapsulatedFile(MakeResRef("module"), kResTypeIfo);
-  if (handle == 0) throw std::runtime_error("No module.ifo in " + path);
+  if (handle == 0) throw RuntimeError(path, "No module.ifo in " + path);
   tree->CloseEncapsulatedFile(handle);
   if (left_aside_ != nullptr) *left_aside_ = tree->LeftAside();
   MountDirectory(std::move(tree));
@@ -192,7 +193,7 @@ void ModuleMounter::MountHaks(const std::vector<ResRef>& hak_list) {
         log_->WriteText(
             "WARNING: Failed to load HAK file '%.32s' (exception '%s').  Certain module "
             "resources may be unavailable.\n",
-            hak->ref_str, error.what());
+            hak->ref_str, ErrorText(error).c_str());
     }
   }
 }
@@ -220,7 +221,7 @@ void ModuleMounter::MountGameData(const std::vector<std::string>* key_list) {
     } catch (const std::exception& error) {
       if (log_ != nullptr)
         log_->WriteText("WARNING: Failed to open .key archive '%s': exception '%s'.\n",
-                        path.c_str(), error.what());
+                        path.c_str(), ErrorText(error).c_str());
     }
   }
 }
@@ -240,7 +241,7 @@ void ModuleMounter::MountDataZips(const std::string& base) {
     } catch (const std::exception& error) {
       if (log_ != nullptr)
         log_->WriteText("WARNING: Failed to open .zip archive '%s': exception '%s'.\n",
-                        entry.name.c_str(), error.what());
+                        entry.name.c_str(), ErrorText(error).c_str());
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "common/exception.h"
 #include "common/format_bounded.h"
 #include "common/text_output.h"
 #include "containers/directory_container.h"
@@ -21,10 +22,12 @@ namespace {
 // Large enough that an area file of an archived module takes a few reads.
 constexpr std::uint32_t kExtractionChunk = 1u << 20;
 
-[[noreturn]] void ThrowFormatted(const char* format, const char* argument) {
+// |file| is the file concerned, when there is one.
+[[noreturn]] void ThrowFormatted(const char* format, const char* argument,
+                                 const std::string& file = std::string()) {
   char message[512];
   FormatBounded(message, sizeof(message), format, argument);
-  throw std::runtime_error(message);
+  throw RuntimeError(file, message);
 }
 
 // Preallocates the file to the resource's size, then copies the resource
@@ -47,12 +50,12 @@ void WriteExtractedFile(platform::OsFile file, ResourceContainer* container, Fil
     // would never finish the copy: it counts as a failed read.
     if (!container->ReadEncapsulatedFile(handle, offset, chunk, &bytes_read, buffer.data()) ||
         bytes_read == 0 || bytes_read > chunk) {
-      throw std::runtime_error("ReadEncapsulatedFile failed");
+      throw RuntimeError("ReadEncapsulatedFile failed");
     }
     std::size_t written = 0;
     if (!platform::WriteFile(file, buffer.data(), bytes_read, &written))
-      throw std::runtime_error("WriteFile failed");
-    if (written < bytes_read) throw std::runtime_error("Short write");
+      throw RuntimeError("WriteFile failed");
+    if (written < bytes_read) throw RuntimeError("Short write");
     offset += bytes_read;
     remaining -= bytes_read;
   }
@@ -158,7 +161,7 @@ DemandedFile ResourceManager::Demand(const std::string& name, ResType type, Text
   }
 
   ValidateResourceName(name);
-  if (name.empty()) throw std::runtime_error("Attempted to demand load the null resource.");
+  if (name.empty()) throw RuntimeError("Attempted to demand load the null resource.");
 
   const ResourceLocation* location = resource_index_.Find(key);
   if (location == nullptr) ThrowFormatted("Failed to locate RESREF '%s'", name.c_str());
@@ -194,7 +197,7 @@ DemandedFile ResourceManager::Extract(const ResourceLocation& location, const Re
     // Never written into a directory that is not this user's own.
     if (instance_directory_.owned()) file = platform::CreatePrivateFile(demanded.path);
     if (file == platform::kInvalidFile)
-      ThrowFormatted("CreateFile( %s ) failed", demanded.path.c_str());
+      ThrowFormatted("CreateFile( %s ) failed", demanded.path.c_str(), demanded.path);
 
     WriteExtractedFile(file, container, handle);
 
@@ -210,7 +213,7 @@ DemandedFile ResourceManager::Extract(const ResourceLocation& location, const Re
     } catch (const std::exception& error) {
       if (log != nullptr)
         log->WriteText("WARNING: Exception '%s' loading resource '%s' (type %04X).\n",
-                        error.what(), name.c_str(), static_cast<unsigned>(type));
+                       ErrorText(error).c_str(), name.c_str(), static_cast<unsigned>(type));
     } catch (...) {
     }
     throw;
@@ -230,9 +233,9 @@ void ResourceManager::Release(const std::string& path) {
     try {
       message = "Illegal resource path '" + path + "'.";
     } catch (const std::bad_alloc&) {
-      throw std::runtime_error("Illegal resource path.");
+      throw RuntimeError(path, "Illegal resource path.");
     }
-    throw std::runtime_error(message);
+    throw RuntimeError(path, message);
   }
 
   ResourceKey key;
@@ -267,7 +270,7 @@ void ResourceManager::ReleaseKey(const ResourceKey& key, const std::string& path
         "already released (or it was never demanded in the first place).\nCheck also that a "
         "resource extension mapping exists in ExtToResType for this resource type.\n",
         path.c_str());
-  throw std::runtime_error("Attempted to release unknown resource!");
+  throw RuntimeError("Attempted to release unknown resource!");
 }
 
 }  // namespace kestrane

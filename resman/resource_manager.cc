@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/exception.h"
 #include "common/text_output.h"
 #include "platform/file.h"
 #include "platform/process.h"
@@ -25,7 +26,7 @@ SharedRef<GrannyBridge> LoadGrannyBridge(const std::string& install_directory, T
     if (log != nullptr)
       log->WriteText(
           "WARNING: Exception '%s' loading granny2.  Model skeletons will be unavailable.\n",
-          error.what());
+          ErrorText(error).c_str());
   }
   return SharedRef<GrannyBridge>();
 }

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "common/exception.h"
 #include "common/res_ref.h"
 #include "common/text_output.h"
 #include "platform/directory.h"
@@ -35,7 +36,7 @@ void TalkTables::Load(const std::string& custom_name, const std::string& home_di
       if (log_ != nullptr)
         log_->WriteText(
             "WARNING: Exception '%s' loading alternate TLK.  STRREF lookup may be unavailable.\n",
-            error.what());
+            ErrorText(error).c_str());
     }
   }
   if (!install_directory.empty()) {
@@ -46,7 +47,7 @@ void TalkTables::Load(const std::string& custom_name, const std::string& home_di
       if (log_ != nullptr)
         log_->WriteText(
             "WARNING: Exception '%s' loading base TLK.  STRREF lookup may be unavailable.\n",
-            error.what());
+            ErrorText(error).c_str());
     }
   }
 }

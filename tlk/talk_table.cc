@@ -21,7 +21,7 @@ TalkTable::TalkTable(const std::string& path) {
     Load(path);
   } catch (...) {
     Close();
-    throw;
+    RethrowInFile(path);
   }
 }
 
@@ -62,7 +62,7 @@ void TalkTable::LoadEntries(std::uint32_t string_count) {
   // An empty table has no storage to copy into.
   const bool copied = count == 0 || reader_.CopyFromMapping(kHeaderSize, entries_.data(),
                                                             count * sizeof(TlkStringEntry));
-  if (!copied) throw std::runtime_error("In-page I/O error accessing file");
+  if (!copied) throw RuntimeError("In-page I/O error accessing file");
 }
 
 bool TalkTable::GetString(std::uint32_t index, std::string* text) {
@@ -75,8 +75,7 @@ bool TalkTable::GetString(std::uint32_t index, std::string* text) {
   reader_.SeekOffset(start, "Seek to String");
   // A corrupt entry may claim up to 4 GiB: fail before sizing the text
   // rather than after.
-  if (start + entry.string_size > file_size_)
-    throw std::runtime_error("ReadFile( Read String ) failed.");
+  if (start + entry.string_size > file_size_) throw RuntimeError("ReadFile( Read String ) failed.");
   text->resize(entry.string_size);
   reader_.ReadFile(text->data(), entry.string_size, "Read String");
   return true;

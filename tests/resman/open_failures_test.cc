@@ -12,8 +12,13 @@
 #include "containers/bif_container.h"
 #include "containers/erf_container.h"
 #include "containers/key_container.h"
+#include "containers/zip_container.h"
 #include "gff/gff_reader.h"
 #include "support/common/temp_dir.h"
+#include "support/containers/bif_encoder.h"
+#include "support/containers/erf_encoder.h"
+#include "support/containers/key_encoder.h"
+#include "support/gff/gff_encoder.h"
 #include "tlk/talk_table.h"
 
 namespace kestrane {
@@ -79,6 +84,76 @@ TEST(OpenFailuresTest, AJsonFileThatDoesNotParseNamesItselfFirst) {
       EXPECT_EQ(error.file(), path);
       EXPECT_FALSE(error.what_failed().empty());
       EXPECT_EQ(std::string(error.what()), path + ": " + error.what_failed());
+    }
+  }
+}
+
+// A file that opens but whose contents are damaged fails as a runtime error
+// whose text is what failed, as the log has always quoted it, with the file
+// among its parts, also when the failure is met below the reader, which does
+// not know the file's name.
+TEST(OpenFailuresTest, ADamagedFileFailsWithWhatFailedAndNamesTheFile) {
+  TempDir dir;
+  std::vector<std::uint8_t> newer_gff = gfftest::Encode(gfftest::Struct{});
+  newer_gff[7] = '3';  // "V3.3"
+  std::vector<std::uint8_t> erf =
+      erftest::Encode({{"area 01", 2027, {1, 2}}, {"caf\xE9", 2027, {3}}});
+  erftest::PutU32(&erf, erftest::ResourceIdOffset(1), 7);
+  biftest::EncodeOptions not_biff;
+  not_biff.file_type = "BIFX";
+  keytest::EncodeOptions not_key;
+  not_key.file_type = "KEY2";
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::string text;  // empty: "Failed to open .zip archive '<path>'."
+    std::function<void(const std::string& path)> open;
+  };
+  const std::vector<Case> cases = {
+      {"Harbor Area.GIT", newer_gff, "Unrecognized GFF version.",
+       [](const std::string& path) { GffReader reader(path, nullptr); }},
+      {"Harbor Area 2.git", newer_gff, "Unrecognized GFF version.",
+       [](const std::string& path) { GffReader reader(path, nullptr, GffReader::kReadWhole); }},
+      // The header's read fails in the file reader below the GFF reader.
+      {"Short Caf\xE9.git",
+       {'G', 'I', 'T', ' ', 'V', '3'},
+       "ReadFile( &m_Header ) failed.",
+       [](const std::string& path) { GffReader reader(path, nullptr, GffReader::kReadWhole); }},
+      {"Short Caf\xE9 2.git",
+       {'G', 'I', 'T', ' ', 'V', '3'},
+       "ReadFile( &m_Header ) failed.",
+       [](const std::string& path) { GffReader reader(path, nullptr); }},
+      {"Short Dialog.TLK",
+       {'T', 'L', 'K', ' '},
+       "ReadFile( Header ) failed.",
+       [](const std::string& path) { TalkTable table(path); }},
+      {"My Hak.hak", erf, "Key.ResourceID mismatch",
+       [](const std::string& path) { ErfContainer container(path, ErfNameWidth::kLong32); }},
+      {"2DA Data.bif", biftest::Encode({{2017, {1}}}, not_biff),
+       "Header.FileType is not BIFF (illegal BIF file)",
+       [](const std::string& path) { BifContainer container(path); }},
+      {"Chitin.KEY", keytest::Encode({}, {}, not_key),
+       "Header.FileType is not KEY (illegal KEY file)",
+       [&dir](const std::string& path) { KeyContainer container(path, dir.path()); }},
+      {"Override Pack.zip",
+       {'n', 'o', 't', ' ', 'a', ' ', 'z', 'i', 'p'},
+       "",
+       [](const std::string& path) { ZipContainer container(path); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.Join(c.name);
+    testfs::WriteFile(path, c.bytes);
+    const std::string text =
+        c.text.empty() ? "Failed to open .zip archive '" + path + "'." : c.text;
+    try {
+      c.open(path);
+      ADD_FAILURE() << "opened " << path;
+    } catch (const RuntimeError& error) {
+      EXPECT_STREQ(error.what(), text.c_str());
+      EXPECT_EQ(error.what_failed(), text);
+      EXPECT_EQ(error.file(), path);
+      EXPECT_EQ(ErrorText(error), text);
     }
   }
 }

@@ -5,13 +5,13 @@
 # shape of bench/module_shapes.cc, the README's sample game and its first-game
 # sample, and edge cases: areas sharing one .git through a symbolic or a hard
 # link, an area listed twice, .GIT beside .git of one area, area and template
-# names in Windows-1252 and UTF-8, a damaged .git that ends the run midway,
-# damaged templates, one template name in every tier, the first game's
-# KEY/BIF templates, a read-only .git, an archived module, -onlychanged,
-# -dryrun, -backup, -report, -excludefield, patterns, a missing hak, area
-# files larger than the file size limit, few open descriptors, a closed
-# standard output, files left by a killed run), each with -jobs 1 and
-# without -jobs, and compares
+# names in Windows-1252 and UTF-8, a damaged .git or .are and a missing .git
+# that end the run midway, a damaged module.ifo or hak, damaged templates,
+# one template name in every tier, the first game's KEY/BIF templates, a
+# read-only .git, an archived module, -onlychanged, -dryrun, -backup,
+# -report, -excludefield, patterns, a missing hak, area files larger than the
+# file size limit, few open descriptors, a closed standard output, files left
+# by a killed run), each with -jobs 1 and without -jobs, and compares
 # standard output, exit status, standard error without its time line, the
 # -report file without its seconds and command line, and the type, mode, link
 # count and sha256 of every file the run leaves behind. Prints SAME or DIFF
@@ -181,6 +181,25 @@ damaged_git() {
   mapfile -t files < <(generated_git_files "$dir")
   head -c 120 /dev/zero | tr '\0' x >"$dir/${files[17]}"
 }
+damaged_are() {
+  local dir="$run/$edge_module" files
+  mapfile -t files < <(generated_git_files "$dir")
+  local are=${files[11]%.*}.are
+  head -c 200 "$dir/$are" >"$dir/$are.cut" && mv "$dir/$are.cut" "$dir/$are"
+}
+missing_git() {
+  local dir="$run/$edge_module" files
+  mapfile -t files < <(generated_git_files "$dir")
+  rm "$dir/${files[25]}"
+}
+damaged_module_ifo() {
+  perl -0777 -pi -e 'substr($_, 24, 4) = pack("V", 0x7fffffff)' "$run/$edge_module/module.ifo"
+}
+damaged_hak() {
+  local hak
+  hak=$(find "$run/home/HAK" -maxdepth 1 -iname pw_content.hak -print -quit)
+  [ -n "$hak" ] && head -c 4000 /dev/zero | tr '\0' x >"$hak"
+}
 readonly_git() {
   local dir="$run/$edge_module" files
   mapfile -t files < <(generated_git_files "$dir")
@@ -330,6 +349,13 @@ define_cases() {
     "$(args_file sample_twice "${sample_args[@]}")"
   add_case "damaged .git ends the run midway" "shape_$edge" damaged_git \
     "$(args_file damaged "$full")"
+  add_case "damaged .are ends the run midway" "shape_$edge" damaged_are \
+    "$(args_file damaged_are "$full")"
+  add_case "missing .git ends the run midway" "shape_$edge" missing_git \
+    "$(args_file missing_git "$full")"
+  add_case "damaged module.ifo" "shape_$edge" damaged_module_ifo \
+    "$(args_file damaged_ifo "$full")"
+  add_case "damaged hak" "shape_$edge" damaged_hak "$(args_file damaged_hak "$full")"
   add_case "read-only .git" "shape_$edge" readonly_git "$(args_file readonly "$full")"
   add_case "archived module (.mod)" sample archived_sample \
     "$(args_file archived "${sample_args[@]}")"

@@ -77,27 +77,14 @@ bool GffTemplateFields::CopyOneByOne(const GffReaderStruct& source, GffLabelTabl
 
 void GffTemplateFields::IndexLabels() {
   const std::size_t count = copies_->fields.size();
-  if (count >= 0xFFFF) return;
-  std::size_t size = 8;
-  shift_ = 61;
-  while (size < 2 * count) {
-    size *= 2;
-    --shift_;
-  }
-  places_.assign(size, 0);
-  const std::size_t mask = size - 1;
+  index_of_label_.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t label_id = copies_->fields[i].LabelId();
-    std::size_t at = PlaceOf(label_id);
-    for (; places_[at] != 0; at = (at + 1) & mask) {
-      if (copies_->fields[places_[at] - 1].LabelId() == label_id) {
-        // Repeated: each instance goes through the removals and copies.
-        places_.clear();
-        places_.shrink_to_fit();
-        return;
-      }
+    if (!index_of_label_.emplace(copies_->fields[i].LabelId(), static_cast<std::uint32_t>(i))
+             .second) {
+      // Repeated: each instance goes through the removals and copies.
+      index_of_label_ = {};
+      return;
     }
-    places_[at] = static_cast<std::uint16_t>(i + 1);
   }
   distinct_ = true;
 }

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/hash_map.h"
 #include "gff/gff_reader.h"
 #include "gff/gff_writer.h"
 
@@ -45,13 +46,8 @@ class GffTemplateFields {
   // The index of the field labelled |label_id|, or kNoField; only for
   // fields whose labels are distinct.
   std::uint32_t IndexOf(std::uint32_t label_id) const {
-    if (places_.empty()) return kNoField;
-    const std::size_t mask = places_.size() - 1;
-    for (std::size_t at = PlaceOf(label_id);; at = (at + 1) & mask) {
-      const std::uint32_t place = places_[at];
-      if (place == 0) return kNoField;
-      if (Field(place - 1).LabelId() == label_id) return place - 1;
-    }
+    const auto found = index_of_label_.find(label_id);
+    return found == index_of_label_.end() ? kNoField : found->second;
   }
 
  private:
@@ -61,21 +57,13 @@ class GffTemplateFields {
   static bool CopyOneByOne(const GffReaderStruct& source, GffLabelTable& labels,
                            GffStructNode* copies);
   void IndexLabels();
-  // Label ids are small numbers given out in turn: a multiplicative hash,
-  // read from its high bits, spreads them.
-  std::size_t PlaceOf(std::uint32_t label_id) const {
-    return static_cast<std::size_t>((label_id * std::uint64_t{0x9E3779B97F4A7C15u}) >> shift_);
-  }
   const GffLabelTable* labels_;
   std::unique_ptr<GffArena> own_arena_;  // ends after the copies
   SharedRef<GffStructNode> copies_;
-  // The index + 1 of each field by its label, 0 for an empty place, in a
-  // power of two of places at most half full (linear probing), while the
-  // labels are distinct: every refreshed instance looks its fields up here,
-  // and a run keeps one set per template, thousands of them, so a place is
-  // two bytes. Empty when the labels repeat or the fields are too many.
-  std::vector<std::uint16_t> places_;
-  std::uint32_t shift_ = 64;
+  // The index of each field by its label, while the labels are distinct:
+  // every refreshed instance looks its fields up here. Empty when the
+  // labels repeat.
+  HashMap<std::uint32_t, std::uint32_t> index_of_label_;
   bool distinct_ = false;
 };
 

@@ -328,7 +328,7 @@ void RefreshInstanceList(const ObjectTypeRow& row, std::uint32_t count, GffWrite
 void OpenAreaFile(const std::string& path, ResourceManager* manager,
                   std::optional<GffReader>* reader, GffJsonDocument* json_document = nullptr) {
   try {
-    reader->emplace(path, manager, GffReader::kReadWhole, json_document);
+    reader->emplace(path, manager, GffReader::kReadWhole, json_document, GffJsonForm::kOutline);
   } catch (const BaseException&) {
     const platform::OsFile probe = platform::OpenForRead(path);
     if (probe != platform::kInvalidFile) {

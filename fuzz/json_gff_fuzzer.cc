@@ -5,7 +5,10 @@
 // root lists) then take the template's fields of their labels, and the
 // rewritten text must read back as exactly the refreshed document, keep
 // every byte before the first change, and rewrite to itself; read back
-// with only the refreshed instances, it must rewrite the same.
+// with only the refreshed instances, it must rewrite the same, from the
+// whole document and from its outline. The outline must give the same GFF
+// bytes as the whole document, and a text that does not read must fail
+// both ways with the same message.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -54,10 +57,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char* text = reinterpret_cast<const char*>(data + 4);
   GffJsonDocument area;
   GffJsonDocument source;
+  std::string whole_error;
   try {
     area = ReadGffJson(std::string(text, area_size));
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    whole_error = error.what();
+  }
+  GffJsonDocument outline;
+  std::vector<std::uint8_t> outline_bytes;
+  std::string outline_error;
+  try {
+    outline_bytes = GffJsonTextToGffBytes(std::string(text, area_size), &outline);
+  } catch (const std::exception& error) {
+    outline_error = error.what();
+  }
+  if (!whole_error.empty() || !outline_error.empty()) {
+    if (whole_error != outline_error) {
+      std::fprintf(stderr, "whole: %s\noutline: %s\n", whole_error.c_str(), outline_error.c_str());
+      // Too large for the format is the GFF bytes' own failure.
+      if (!whole_error.empty() || outline_error.find("too large") == std::string::npos)
+        fuzz::Fail("the outline's reading failed otherwise");
+    }
     return 0;
+  }
+  if (outline_bytes != GffJsonToGffBytes(area)) {
+    fuzz::Fail("the outline gave other GFF bytes than the whole document");
   }
   bool have_source = true;
   try {
@@ -110,6 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     GffReader reader(bytes.data(), bytes.size(), nullptr);
     if (RewriteGffJson(area, GffJsonFromReader(reader, area, chosen), templates) != rewritten) {
       fuzz::Fail("reading back only the refreshed instances changed the rewrite");
+    }
+    if (RewriteGffJson(outline, GffJsonFromReader(reader, outline, chosen), templates) !=
+        rewritten) {
+      fuzz::Fail("the outline's rewrite differs from the whole document's");
     }
   }
   GffJsonDocument reread;

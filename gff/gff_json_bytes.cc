@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -15,9 +16,12 @@ namespace {
 
 class Encoder {
  public:
+  // An outline's elements are read whole one at a time, as they are added.
   std::vector<std::uint8_t> Encode(const GffJsonDocument& document) {
+    std::optional<GffJsonElementReader> elements;
+    if (document.outline) elements_ = &elements.emplace(document);
     Reserve(document.root);
-    AddStruct(document.root, kGffRootStructType);
+    AddStruct(document.root, kGffRootStructType, true);
     GffHeader header{};
     std::memcpy(&header.file_type, document.file_type.data(), 4);
     std::memcpy(&header.file_version, "V3.2", 4);
@@ -107,7 +111,7 @@ class Encoder {
     return static_cast<std::uint32_t>(count);
   }
 
-  std::uint32_t AddStruct(const GffJsonStruct& source, std::uint32_t type) {
+  std::uint32_t AddStruct(const GffJsonStruct& source, std::uint32_t type, bool root = false) {
     const std::uint32_t index = Count(structs_.size());
     const std::uint32_t first = Count(fields_.size());
     const std::uint32_t count = Count(source.fields.size());
@@ -123,7 +127,7 @@ class Encoder {
     // The struct's own labels, values and list runs come before those of
     // its children.
     for (std::uint32_t i = 0; i < count; ++i) AddField(source.fields[i], first + i, i);
-    for (std::uint32_t i = 0; i < count; ++i) AddChildren(source.fields[i], first + i);
+    for (std::uint32_t i = 0; i < count; ++i) AddChildren(source.fields[i], first + i, root);
     return index;
   }
 
@@ -183,7 +187,7 @@ class Encoder {
     fields_[index] = entry;
   }
 
-  void AddChildren(const GffJsonField& source, std::uint32_t index) {
+  void AddChildren(const GffJsonField& source, std::uint32_t index, bool root) {
     if (source.type == kGffStruct) {
       if (source.structs.empty()) throw std::runtime_error("Struct field without a struct.");
       const std::uint32_t child = AddStruct(source.structs[0], source.structs[0].id);
@@ -191,7 +195,9 @@ class Encoder {
     } else if (source.type == kGffList) {
       const std::size_t at = fields_[index].data_or_data_offset / 4 + 1;
       for (std::size_t k = 0; k < source.structs.size(); ++k) {
-        const std::uint32_t child = AddStruct(source.structs[k], source.structs[k].id);
+        const GffJsonStruct& element =
+            root && elements_ != nullptr ? elements_->Read(source.structs[k]) : source.structs[k];
+        const std::uint32_t child = AddStruct(element, element.id);
         list_indices_[at + k] = child;
       }
     }
@@ -230,6 +236,7 @@ class Encoder {
   std::vector<std::uint8_t> field_data_;
   std::vector<std::uint32_t> field_indices_;
   std::vector<std::uint32_t> list_indices_;
+  GffJsonElementReader* elements_ = nullptr;
 };
 
 std::uint32_t Word(const std::vector<std::uint8_t>& data, std::size_t at) {
@@ -322,8 +329,21 @@ std::vector<std::uint8_t> GffJsonToGffBytes(const GffJsonDocument& document) {
   return Encoder().Encode(document);
 }
 
-std::vector<std::uint8_t> GffJsonTextToGffBytes(std::string text) {
-  return GffJsonToGffBytes(ReadGffJson(std::move(text)));
+std::vector<std::uint8_t> GffJsonTextToGffBytes(std::string text, GffJsonDocument* outline) {
+  GffJsonDocument read = ReadGffJsonOutline(std::move(text));
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes = GffJsonToGffBytes(read);
+  } catch (const std::runtime_error&) {
+    // An element that does not read where the outline found it: either a
+    // fault, named as the whole read names the first of the text, or text
+    // that only looked like the trees' form, read whole instead.
+    GffJsonDocument whole = ReadGffJson(std::move(read.text));
+    bytes = GffJsonToGffBytes(whole);
+    read = std::move(whole);
+  }
+  if (outline != nullptr) *outline = std::move(read);
+  return bytes;
 }
 
 namespace {

@@ -33,9 +33,13 @@ GffJsonDocument GffJsonFromReader(
     GffReader& reader, const GffJsonDocument& original,
     const HashMap<std::string, std::vector<std::uint32_t>>& changed);
 
-// The GFF bytes of a GFF document's JSON text; throws std::runtime_error
+// The GFF bytes of a GFF document's JSON text, read as an outline (see
+// ReadGffJsonOutline), so that the whole document is never held; the
+// outline (the whole document for text whose elements could not be placed
+// so) is left in |*outline| when given. Throws std::runtime_error
 // "line L, column C: what was wrong" for a text that is not one.
-std::vector<std::uint8_t> GffJsonTextToGffBytes(std::string text);
+std::vector<std::uint8_t> GffJsonTextToGffBytes(std::string text,
+                                                GffJsonDocument* outline = nullptr);
 
 }  // namespace kestrane
 

@@ -59,7 +59,14 @@ struct GffJsonDocument {
   bool raw_bytes = false;
   std::string file_type;  // four characters, e.g. "GIT "
   GffJsonStruct root;
+  // The elements of the root's lists hold only their `object` span (see
+  // ReadGffJsonOutline).
+  bool outline = false;
 };
+
+// Which document of a JSON file a reader leaves: whole, or an outline
+// (see ReadGffJsonOutline).
+enum class GffJsonForm { kWhole, kOutline };
 
 // The JSON name of a field type ("byte", ..., "list"); null for a type the
 // form has no name for.

@@ -19,11 +19,24 @@ using namespace std::string_view_literals;
 
 class Parser {
  public:
-  explicit Parser(GffJsonDocument* document)
+  // |outline|: the elements of top-level lists are passed over, each kept
+  // as where its object stands only.
+  Parser(GffJsonDocument* document, bool outline)
+      : Parser(document->text, document->raw_bytes, document, outline) {}
+  // For elements of a document read before: |document| null.
+  Parser(const std::string& text, bool raw_bytes, GffJsonDocument* document, bool outline)
       : document_(document),
-        text_(document->text),
-        raw_bytes_(document->raw_bytes),
+        text_(text),
+        raw_bytes_(raw_bytes),
+        outline_(outline),
         expected_(kGffJsonMaxDepth + 1, 0) {}
+
+  // An element of a top-level list, whole, from where its object stands.
+  void ParseElement(GffJsonSpan object, GffJsonStruct* out) {
+    position_ = object.begin;
+    ParseStruct(out, 1, false);
+    if (position_ != object.end) Fail("expected ',' or ']'");
+  }
 
   void ParseDocument() {
     // A byte order mark is no part of the JSON text.
@@ -359,6 +372,56 @@ class Parser {
     return value;
   }
 
+  // The same, quicker, for text in the form the trees keep: an object that
+  // opens a line closes on a line of its own as far in. False, with
+  // nothing passed, when there is no such line; a line that only looks so
+  // (in a string, or in text of another form) makes the element's whole
+  // read fail, and the whole document is read instead.
+  bool SkipIndentedObject() {
+    const char* const begin = text_.data();
+    const char* const end = begin + text_.size();
+    const char* const open = begin + position_;
+    const char* line = open;
+    while (line != begin && line[-1] == ' ') --line;
+    if (line != begin && line[-1] != '\n') return false;
+    const std::size_t indent = static_cast<std::size_t>(open - line);
+    const char* p = open;
+    while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) !=
+           nullptr) {
+      ++p;
+      if (static_cast<std::size_t>(end - p) > indent && p[indent] == '}' &&
+          SpaceRun(p, p + indent) == indent) {
+        position_ = static_cast<std::size_t>(p + indent + 1 - begin);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // An object passed over by its brackets and strings alone, for an
+  // element that is read whole later (which finds any fault in it).
+  void SkipObject() {
+    const char* const begin = text_.data();
+    const char* p = begin + position_;
+    const char* const end = begin + text_.size();
+    std::size_t depth = 0;
+    while (p != end) {
+      const char c = *p++;
+      if (c == '"') {
+        while (p != end && *p != '"') p += *p == '\\' && end - p >= 2 ? 2 : 1;
+        if (p == end) break;
+        ++p;
+      } else if (c == '{' || c == '[') {
+        ++depth;
+      } else if ((c == '}' || c == ']') && --depth == 0) {
+        position_ = static_cast<std::size_t>(p - begin);
+        return;
+      }
+    }
+    position_ = text_.size();
+    Fail("unterminated object");
+  }
+
   // Any JSON value, passed over.
   void SkipValue(int depth) {
     if (depth > 2 * kGffJsonMaxDepth + 8) Fail("nested too deeply");
@@ -535,7 +598,14 @@ class Parser {
       do {
         SkipSpace();
         if (Peek() != '{') Fail("expected an object for a list element");
-        ParseStruct(&field->structs.emplace_back(), depth + 1, false);
+        if (outline_ && depth == 0) {
+          GffJsonStruct& element = field->structs.emplace_back();
+          element.object.begin = position_;
+          if (!SkipIndentedObject()) SkipObject();
+          element.object.end = position_;
+        } else {
+          ParseStruct(&field->structs.emplace_back(), depth + 1, false);
+        }
       } while (NextMember(']'));
     }
   }
@@ -568,6 +638,7 @@ class Parser {
   GffJsonDocument* document_;
   const std::string& text_;
   const bool raw_bytes_;
+  const bool outline_;
   std::size_t position_ = 0;
   std::string scratch_;  // keys with escapes
   // Fields of the struct last read at each depth.
@@ -580,8 +651,44 @@ GffJsonDocument ReadGffJson(std::string text) {
   GffJsonDocument document;
   document.raw_bytes = !IsValidUtf8(text);
   document.text = std::move(text);
-  Parser(&document).ParseDocument();
+  Parser(&document, false).ParseDocument();
   return document;
+}
+
+GffJsonDocument ReadGffJsonOutline(std::string text) {
+  GffJsonDocument document;
+  document.raw_bytes = !IsValidUtf8(text);
+  document.text = std::move(text);
+  document.outline = true;
+  try {
+    Parser(&document, true).ParseDocument();
+  } catch (const std::runtime_error&) {
+    // Bad text, named as the whole read names its first fault, or text
+    // whose elements were not where they seemed.
+    return ReadGffJson(std::move(document.text));
+  }
+  return document;
+}
+
+struct GffJsonElementReader::Reading {
+  explicit Reading(const GffJsonDocument& outline)
+      : document(&outline), parser(outline.text, outline.raw_bytes, nullptr, false) {}
+  const GffJsonDocument* document;
+  Parser parser;
+  GffJsonStruct element;
+};
+
+GffJsonElementReader::GffJsonElementReader(const GffJsonDocument& outline)
+    : reading_(std::make_unique<Reading>(outline)) {}
+
+GffJsonElementReader::~GffJsonElementReader() = default;
+
+const GffJsonStruct& GffJsonElementReader::Read(const GffJsonStruct& element) {
+  if (!reading_->document->outline) return element;
+  reading_->element.fields.clear();
+  reading_->element.id = 0;
+  reading_->parser.ParseElement(element.object, &reading_->element);
+  return reading_->element;
 }
 
 }  // namespace kestrane

@@ -4,12 +4,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "common/utf8_text.h"
 #include "gff/gff_format.h"
+#include "gff/gff_json_reader.h"
 #include "gff/gff_json_text.h"
 
 namespace kestrane {
@@ -269,6 +271,8 @@ GffJsonStruct CompletedRoot(const GffJsonStruct& changed, const GffJsonStruct& o
 }
 
 GffJsonDocument Completed(const GffJsonDocument& changed, const GffJsonDocument& original) {
+  // An outline's elements are read whole for this.
+  if (original.outline) return Completed(changed, ReadGffJson(original.text));
   GffJsonDocument out;
   out.file_type = changed.file_type;
   out.raw_bytes = changed.raw_bytes;
@@ -279,7 +283,7 @@ GffJsonDocument Completed(const GffJsonDocument& changed, const GffJsonDocument&
 class Rewriter {
  public:
   Rewriter(const GffJsonDocument& original, const GffJsonTemplates& templates)
-      : original_(original), templates_(templates) {}
+      : original_(original), templates_(templates), elements_(original) {}
 
   std::string Rewrite(const GffJsonDocument& changed) {
     if (changed.file_type != original_.file_type) {
@@ -319,7 +323,7 @@ class Rewriter {
         std::equal(original.fields.begin(), original.fields.end(), changed.fields.begin(),
                    [](const GffJsonField& a, const GffJsonField& b) { return a.label == b.label; })) {
       for (std::size_t i = 0; i < original.fields.size(); ++i) {
-        if (!GffJsonFieldsEqual(original.fields[i], changed.fields[i])) {
+        if (MayDiffer(original.fields[i], changed.fields[i], root)) {
           Field(original.fields[i], changed.fields[i], source, root);
         }
       }
@@ -353,17 +357,29 @@ class Rewriter {
     if (!same_labels) {
       std::string text;
       Emitter(original_.raw_bytes, &text)
-          .Struct(root ? CompletedRoot(changed, original) : changed,
+          .Struct(root ? CompletedRoot(changed, Whole().root) : changed,
                   IndentAt(original_.text, original.object.begin),
                   root ? &original_.file_type : nullptr);
       Replace(original.object, text);
       return;
     }
     for (std::size_t i = 0; i < original.fields.size(); ++i) {
-      if (!GffJsonFieldsEqual(original.fields[i], *matches[i])) {
+      if (MayDiffer(original.fields[i], *matches[i], root)) {
         Field(original.fields[i], *matches[i], source, root);
       }
     }
+  }
+
+  // An outline's list is looked at element by element (see Field).
+  bool MayDiffer(const GffJsonField& original, const GffJsonField& changed, bool root) const {
+    if (root && original_.outline && original.type == kGffList) return true;
+    return !GffJsonFieldsEqual(original, changed);
+  }
+
+  const GffJsonDocument& Whole() {
+    if (!original_.outline) return original_;
+    if (!whole_) whole_ = ReadGffJson(original_.text);
+    return *whole_;
   }
 
   void Field(const GffJsonField& original, const GffJsonField& changed,
@@ -392,7 +408,8 @@ class Rewriter {
         }
         for (std::size_t k = 0; k < original.structs.size(); ++k) {
           if (changed.structs[k].same_as_original) continue;
-          Struct(original.structs[k], changed.structs[k],
+          Struct(root ? elements_.Read(original.structs[k]) : original.structs[k],
+                 changed.structs[k],
                  root ? TemplateOf(original.label, changed.structs[k]) : nullptr, false);
         }
         return;
@@ -470,6 +487,8 @@ class Rewriter {
 
   const GffJsonDocument& original_;
   const GffJsonTemplates& templates_;
+  GffJsonElementReader elements_;
+  std::optional<GffJsonDocument> whole_;
   std::string out_;
   std::size_t copied_ = 0;
 };
@@ -544,6 +563,8 @@ std::uint64_t GffJsonValuePrint(const GffJsonField& field) {
 }
 
 GffJsonTemplateText MakeGffJsonTemplateText(GffJsonDocument document) {
+  // The fingerprints are of whole values.
+  if (document.outline) document = ReadGffJson(std::move(document.text));
   GffJsonTemplateText out;
   out.raw_bytes = document.raw_bytes;
   out.fields.reserve(document.root.fields.size());

@@ -60,8 +60,8 @@ GffReader::GffReader(const std::string& path, StrRefResolver* resolver, ReadWhol
     : GffReader(path, resolver, kReadWhole, nullptr) {}
 
 GffReader::GffReader(const std::string& path, StrRefResolver* resolver, ReadWhole,
-                     GffJsonDocument* json_document)
-    : json_path_(path), json_document_(json_document), resolver_(resolver) {
+                     GffJsonDocument* json_document, GffJsonForm form)
+    : json_path_(path), json_document_(json_document), json_form_(form), resolver_(resolver) {
   std::uint64_t size = 0;
   Open(path, &size);
   if (!ReadWholeFile(size)) {
@@ -186,9 +186,14 @@ void GffReader::AdoptJsonForm() {
     return;
   }
   try {
-    GffJsonDocument document = ReadGffJson(std::move(text));
-    json_bytes_ = GffJsonToGffBytes(document);
-    if (json_document_ != nullptr) *json_document_ = std::move(document);
+    if (json_document_ != nullptr && json_form_ == GffJsonForm::kWhole) {
+      GffJsonDocument document = ReadGffJson(std::move(text));
+      json_bytes_ = GffJsonToGffBytes(document);
+      *json_document_ = std::move(document);
+    } else {
+      // The whole document is not kept, nor needed.
+      json_bytes_ = GffJsonTextToGffBytes(std::move(text), json_document_);
+    }
   } catch (const std::runtime_error& error) {
     if (json_path_.empty()) throw;
     throw FileError(json_path_, error.what());

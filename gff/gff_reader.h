@@ -78,8 +78,9 @@ class GffReader {
   // The same; when the file is in JSON form, the document it was read from
   // is moved into |*json_document| (text, spans and values), so that a
   // rewrite of the file needs no second read.
+  // With |form| kOutline, the document is an outline (ReadGffJsonOutline).
   GffReader(const std::string& path, StrRefResolver* resolver, ReadWhole,
-            GffJsonDocument* json_document);
+            GffJsonDocument* json_document, GffJsonForm form = GffJsonForm::kWhole);
   // Over a GFF file held in memory; |bytes| must outlive the reader. A file
   // in JSON form leaves its document in |*json_document| when that is given.
   GffReader(const std::uint8_t* bytes, std::size_t size, StrRefResolver* resolver,
@@ -203,6 +204,7 @@ class GffReader {
   std::string json_path_;
   std::vector<std::uint8_t> json_bytes_;
   GffJsonDocument* json_document_ = nullptr;
+  GffJsonForm json_form_ = GffJsonForm::kWhole;
   GffHeader header_{};
   GffReaderStruct root_;
   StrRefResolver* resolver_ = nullptr;

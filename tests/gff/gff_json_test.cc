@@ -629,6 +629,110 @@ TEST(GffJsonWriterTest, RewrittenTextInARawBytesFileStaysRawBytes) {
   EXPECT_FALSE(IsValidUtf8(rewritten));
 }
 
+// An area is read as an outline (its instances kept as spans and read
+// again only where the refresh changed them): the same GFF bytes, the same
+// messages for bad text, and the same rewrite as from the whole document.
+TEST(GffJsonReaderTest, OutlineReadsAndRewritesAsTheWholeDocument) {
+  const std::string every_type = kEveryType;
+  const std::string texts[] = {
+      kArea, every_type,
+      // The list's value before its type, and given twice: the last counts.
+      R"({"__data_type": "GIT ", "L": {"value": [{"__struct_id": 2, "A": {"type": "int",
+ "value": 1}}], "type": "list"}, "M": {"type": "list", "value": [{"B": {"type": "int",
+ "value": 2}}], "value": [{"__struct_id": 3}, {"S": {"type": "cexostring",
+ "value": "} \"]\\"}}]}})",
+      // Strings that hold what closes an object, nested lists and structs.
+      R"({"__data_type": "GIT ", "L": {"type": "list", "value": [{"S": {"type": "cexostring",
+ "value": "x}]\"{["}, "N": {"type": "list", "value": [{"T": {"type": "struct",
+ "value": {"__struct_id": 9, "U": {"type": "byte", "value": 7}}, "__struct_id": 9}}]}}, {}]}})",
+  };
+  // A line in a string that looks like the end of its instance.
+  const std::string look_alike =
+      Replaced(kArea, "\"value\": \"Guard01\"", "\"value\": \"Guard01\n      }\"");
+  for (const std::string& text : {texts[0], texts[1], texts[2], texts[3], look_alike}) {
+    const GffJsonDocument whole = ReadGffJson(text);
+    const GffJsonDocument outline = ReadGffJsonOutline(text);
+    EXPECT_EQ(outline.outline, text != look_alike);
+    EXPECT_EQ(GffJsonToGffBytes(outline), GffJsonToGffBytes(whole)) << text;
+    GffJsonDocument kept;
+    EXPECT_EQ(GffJsonTextToGffBytes(text, &kept), GffJsonToGffBytes(whole)) << text;
+    EXPECT_EQ(kept.text, text);
+    // Every element read whole again is the whole document's.
+    GffJsonElementReader elements(outline);
+    ASSERT_EQ(outline.root.fields.size(), whole.root.fields.size());
+    for (std::size_t i = 0; i < whole.root.fields.size(); ++i) {
+      const GffJsonField& list = whole.root.fields[i];
+      if (list.type != kGffList) continue;
+      ASSERT_EQ(outline.root.fields[i].structs.size(), list.structs.size());
+      for (std::size_t k = 0; k < list.structs.size(); ++k) {
+        const GffJsonStruct& element = elements.Read(outline.root.fields[i].structs[k]);
+        EXPECT_TRUE(GffJsonStructsEqual(element, list.structs[k])) << text;
+        EXPECT_EQ(element.object.begin, list.structs[k].object.begin);
+        EXPECT_EQ(element.object.end, list.structs[k].object.end);
+      }
+    }
+  }
+
+  // A refresh of the first instance, handed over as the area's writer does.
+  const GffJsonDocument whole = ReadGffJson(kArea);
+  const GffJsonDocument outline = ReadGffJsonOutline(kArea);
+  const GffJsonDocument source = ReadGffJson(kTemplate);
+  GffJsonTemplates templates;
+  templates.Add("Creature List", "GUARD01", source);
+  const std::vector<std::uint8_t> bytes = GffJsonToGffBytes(Refreshed(whole, source));
+  const HashMap<std::string, std::vector<std::uint32_t>> chosen = {{"Creature List", {0}}};
+  for (const GffJsonTemplates& with : {templates, GffJsonTemplates()}) {
+    GffReader reader(bytes.data(), bytes.size(), nullptr);
+    const std::string expected = RewriteGffJson(whole, Refreshed(whole, source), with);
+    EXPECT_NE(expected, kArea);
+    EXPECT_EQ(RewriteGffJson(outline, GffJsonFromReader(reader, outline, chosen), with), expected);
+  }
+  // Another file type or other top-level fields: written whole.
+  GffJsonDocument other = Refreshed(whole, source);
+  other.root.fields.pop_back();
+  EXPECT_EQ(RewriteGffJson(outline, other, templates), RewriteGffJson(whole, other, templates));
+  other.file_type = "UTC ";
+  EXPECT_EQ(RewriteGffJson(outline, other, templates), RewriteGffJson(whole, other, templates));
+}
+
+TEST(GffJsonReaderTest, OutlineNamesTheFirstFaultOfTheText) {
+  const std::string head = "{\"__data_type\": \"GIT \", \"L\": {\"type\": \"list\", \"value\": [";
+  const std::string cases[] = {
+      // A fault inside an instance before a fault of the text's form.
+      head + "{\"A\": {\"type\": \"byte\", \"value\": 300}}]}, \"B\": 1 2}",
+      head + "{\"A\": {\"type\": \"int\"}}]}}",
+      head + "{\"A\": {\"type\": \"int\", \"value\": 1}}, {\"A\": \"x\\q\"}]}}",
+      head + "{\"A\": {\"type\": \"int\", \"value\": 1}}]}, \"M\": {\"type\": \"x\", \"value\": 1}}",
+      head + "{\"A\": {\"type\": \"cexostring\", \"value\": \"abc}}]}}",
+      head + "{\"X\": " + std::string(200, '[') + std::string(200, ']') + "}]}}",
+      head + "{}, 1]}}",
+      // Brackets that pair up only by their number.
+      head + "{\"A\": {\"type\": \"int\", \"value\": 1]}, {}]}, \"B\": 1}",
+      head + "{\"A\": {\"type\": \"list\", \"value\": [}}]}]}}",
+  };
+  for (const std::string& text : cases) {
+    std::string whole_message;
+    try {
+      ReadGffJson(text);
+    } catch (const std::runtime_error& error) {
+      whole_message = error.what();
+    }
+    ASSERT_FALSE(whole_message.empty()) << text;
+    try {
+      GffJsonTextToGffBytes(text);
+      ADD_FAILURE() << "accepted: " << text;
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(error.what(), whole_message) << text;
+    }
+    // The outline alone finds the faults outside the instances.
+    try {
+      ReadGffJsonOutline(text);
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(error.what(), whole_message) << text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrane
 

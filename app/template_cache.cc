@@ -1,7 +1,6 @@
 #include "app/template_cache.h"
 
 #include <exception>
-#include <functional>
 
 #include "app/placement_labels.h"
 #include "common/exception.h"
@@ -16,10 +15,13 @@ TemplateCache::TemplateCache(ResourceManager* manager) : manager_(manager) {}
 TemplateCache::~TemplateCache() = default;
 
 const TemplateCache::Template& TemplateCache::Get(const ResRef& name, ResType type) {
-  std::string key(reinterpret_cast<const char*>(&type), sizeof(type));
+  TypedResRef key;
+  key.type = type;
   for (std::size_t i = 0; i < sizeof(name.ref_str) && name.ref_str[i] != 0; ++i)
-    key.push_back(AsciiToLower(name.ref_str[i]));
-  Shard& shard = shards_[std::hash<std::string>()(key) % kShards];
+    key.name.ref_str[i] = AsciiToLower(name.ref_str[i]);
+  // The shard from the hash's high half: each shard's map still sees the
+  // whole low half vary.
+  Shard& shard = shards_[(TypedResRefHash()(key) >> 32) % kShards];
   Entry* entry = nullptr;
   {
     std::lock_guard<std::mutex> lock(shard.mutex);
@@ -30,7 +32,7 @@ const TemplateCache::Template& TemplateCache::Get(const ResRef& name, ResType ty
     // Made outside the lock, which others may be waiting for.
     auto added = std::make_unique<Entry>();
     std::lock_guard<std::mutex> lock(shard.mutex);
-    entry = shard.entries.try_emplace(std::move(key), std::move(added)).first->second.get();
+    entry = shard.entries.try_emplace(key, std::move(added)).first->second.get();
   }
   if (!entry->loaded.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> lock(entry->loading);

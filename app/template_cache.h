@@ -16,6 +16,7 @@
 #include "common/hash_map.h"
 #include "common/log_buffer.h"
 #include "common/res_ref.h"
+#include "common/typed_res_ref.h"
 #include "gff/gff_json_writer.h"
 #include "gff/gff_template_fields.h"
 
@@ -100,7 +101,7 @@ class TemplateCache {
   // lower-case name, are spread over several maps with a lock each.
   struct Shard {
     std::mutex mutex;
-    HashMap<std::string, std::unique_ptr<Entry>> entries;
+    HashMap<TypedResRef, std::unique_ptr<Entry>, TypedResRefHash> entries;
   };
   static constexpr std::size_t kShards = 32;
 

@@ -34,8 +34,7 @@ FileHandle ResourceManager::OpenLocation(const ResourceLocation& location, const
 }
 
 FileHandle ResourceManager::OpenEncapsulatedFile(const ResRef& name, ResType type) {
-  const ResourceLocation* location =
-      resource_index_.Find(MakeResourceKey(type, ResRefToString(name)));
+  const ResourceLocation* location = resource_index_.Find(type, ResRefToString(name));
   if (location == nullptr) return 0;
   return OpenLocation(*location, name.ref_str, type);
 }

@@ -64,8 +64,7 @@ void WriteExtractedFile(platform::OsFile file, ResourceContainer* container, Fil
 }  // namespace
 
 std::string ResourceManager::SourceOf(const ResRef& name, ResType type) const {
-  const ResourceLocation* location =
-      resource_index_.Find(MakeResourceKey(type, ResRefToString(name)));
+  const ResourceLocation* location = resource_index_.Find(type, ResRefToString(name));
   return location != nullptr ? search_tiers_.SourceOf(location->container) : std::string();
 }
 
@@ -94,7 +93,7 @@ bool ResourceManager::ReadResource(const ResRef& ref, ResType type,
     const std::string name = ResRefToString(ref);
     ValidateResourceName(name);
     if (name.empty()) return false;
-    const ResourceLocation* location = resource_index_.Find(MakeResourceKey(type, name));
+    const ResourceLocation* location = resource_index_.Find(type, name);
     if (location == nullptr) return false;
     if (source != nullptr) *source = search_tiers_.SourceOf(location->container);
     if (location->tier == kDirectoryTier) {
@@ -163,7 +162,7 @@ DemandedFile ResourceManager::Demand(const std::string& name, ResType type, Text
   ValidateResourceName(name);
   if (name.empty()) throw RuntimeError("Attempted to demand load the null resource.");
 
-  const ResourceLocation* location = resource_index_.Find(key);
+  const ResourceLocation* location = resource_index_.Find(type, name);
   if (location == nullptr) ThrowFormatted("Failed to locate RESREF '%s'", name.c_str());
 
   if (location->tier == kDirectoryTier) {

@@ -15,7 +15,7 @@ void ResourceIndex::Build(const SearchTiers& tiers) {
   locations_.reserve(static_cast<std::size_t>(total));
   positions_.reserve(static_cast<std::size_t>(total));
 
-  ResourceKey key;
+  TypedResRef key;
   for (std::uint32_t tier = 0; tier < SearchTiers::kCount; ++tier) {
     const std::vector<SearchTiers::Mounted>& containers = tiers.Tier(tier);
     std::uint32_t ordinal = 0;
@@ -23,10 +23,12 @@ void ResourceIndex::Build(const SearchTiers& tiers) {
       ResourceContainer* container = it->container;
       ++ordinal;
       for (FileIndex index = container->GetEncapsulatedFileCount(); index-- > 0;) {
-        ResRef name{};
-        ResType type = kInvalidResType;
-        if (!container->GetEncapsulatedFileEntry(index, &name, &type)) continue;
-        AssignResourceKey(type, name.ref_str, strnlen(name.ref_str, sizeof(name.ref_str)), &key);
+        key = TypedResRef{};
+        if (!container->GetEncapsulatedFileEntry(index, &key.name, &key.type)) continue;
+        // Indexed up to the name's first zero, as a name given as text is
+        // looked up.
+        const std::size_t length = strnlen(key.name.ref_str, sizeof(key.name.ref_str));
+        std::memset(key.name.ref_str + length, 0, sizeof(key.name.ref_str) - length);
         if (positions_.try_emplace(key, locations_.size()).second)
           locations_.push_back(ResourceLocation{container, index, tier, ordinal});
       }
@@ -39,7 +41,9 @@ void ResourceIndex::Clear() {
   locations_.clear();
 }
 
-const ResourceLocation* ResourceIndex::Find(const ResourceKey& key) const {
+const ResourceLocation* ResourceIndex::Find(ResType type, std::string_view name) const {
+  TypedResRef key;
+  if (!MakeTypedResRef(type, name, &key)) return nullptr;
   const auto found = positions_.find(key);
   return found == positions_.end() ? nullptr : &locations_[found->second];
 }

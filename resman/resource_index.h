@@ -6,11 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "common/hash_map.h"
+#include "common/typed_res_ref.h"
 #include "containers/resource_container.h"
-#include "resman/resource_key.h"
 
 namespace kestrane {
 
@@ -31,14 +32,15 @@ class ResourceIndex {
   void Build(const SearchTiers& tiers);
   void Clear();
 
-  // Null when no container reports the key.
-  const ResourceLocation* Find(const ResourceKey& key) const;
+  // Null when no container reports |name| (as given: callers pass names
+  // lower-cased) of |type|.
+  const ResourceLocation* Find(ResType type, std::string_view name) const;
   // Null past the end.
   const ResourceLocation* At(std::uint64_t position) const;
   std::uint64_t size() const { return locations_.size(); }
 
  private:
-  HashMap<ResourceKey, std::size_t> positions_;  // into locations_
+  HashMap<TypedResRef, std::size_t, TypedResRefHash> positions_;  // into locations_
   std::vector<ResourceLocation> locations_;
 };
 

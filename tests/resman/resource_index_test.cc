@@ -53,7 +53,7 @@ TEST(ResourceIndexTest, FirstContainerInSearchOrderAndLastEntryAnswer) {
     EXPECT_EQ(index.size(), std::uint64_t{kCount + kCount / 10});
     for (int i = 0; i < kCount; ++i) {
       const std::string name = "tmpl_" + std::to_string(i);
-      const ResourceLocation* utc = index.Find(MakeResourceKey(kUtc, name));
+      const ResourceLocation* utc = index.Find(kUtc, name);
       ASSERT_NE(utc, nullptr) << name;
       if (i == 0) {
         EXPECT_EQ(utc->container, hak_pointer);
@@ -65,7 +65,7 @@ TEST(ResourceIndexTest, FirstContainerInSearchOrderAndLastEntryAnswer) {
         EXPECT_EQ(utc->container, directory_pointer) << name;
         EXPECT_EQ(utc->index, static_cast<FileIndex>(i)) << name;
       }
-      const ResourceLocation* utp = index.Find(MakeResourceKey(kUtp, name));
+      const ResourceLocation* utp = index.Find(kUtp, name);
       if (i % 10 == 0) {
         ASSERT_NE(utp, nullptr) << name;
         EXPECT_EQ(utp->container, back_pointer) << name;
@@ -74,7 +74,7 @@ TEST(ResourceIndexTest, FirstContainerInSearchOrderAndLastEntryAnswer) {
       }
     }
     for (const char* missing : {"tmpl_", "tmpl_6000", "TMPL_1", "tmpl_1 ", ""}) {
-      EXPECT_EQ(index.Find(MakeResourceKey(kUtc, missing)), nullptr) << missing;
+      EXPECT_EQ(index.Find(kUtc, missing), nullptr) << missing;
     }
     // Every location is reachable by its position too.
     for (std::uint64_t position = 0; position < index.size(); ++position) {
@@ -83,13 +83,15 @@ TEST(ResourceIndexTest, FirstContainerInSearchOrderAndLastEntryAnswer) {
     EXPECT_EQ(index.At(index.size()), nullptr);
     index.Clear();
     EXPECT_EQ(index.size(), 0u);
-    EXPECT_EQ(index.Find(MakeResourceKey(kUtc, "tmpl_1")), nullptr);
+    EXPECT_EQ(index.Find(kUtc, "tmpl_1"), nullptr);
   }
 }
 
-// A key text names what its type and name name, and a text that no type
-// and name would form names nothing, whatever the index holds.
-TEST(ResourceIndexTest, KeyTextsNameTheirTypeAndNameOnly) {
+// A type and a name find the entry listed under both, exactly as given,
+// and nothing else: not another type, not another letter case, not a name
+// cut short or carried on (past the 32 characters a name can have, or past
+// a zero byte).
+TEST(ResourceIndexTest, TypeAndNameFindTheirEntryOnly) {
   const std::string longest(32, 'x');
   ListedContainer* listed = nullptr;
   SearchTiers tiers;
@@ -102,39 +104,41 @@ TEST(ResourceIndexTest, KeyTextsNameTheirTypeAndNameOnly) {
   ResourceIndex index;
   index.Build(tiers);
   struct Case {
-    std::string key;
+    ResType type;
+    std::string name;
     int entry;  // -1: nothing
   };
   const Case cases[] = {
-      {"2027Tgoblin", 0},
-      {"0Tgoblin", 1},
-      {"65535Tx", 2},
-      {"2027T" + longest, 3},
-      {"2044Tt2027", 4},
-      {"02027Tgoblin", -1},
-      {"00Tgoblin", -1},
-      {"65536Tx", -1},
-      {"131071Tx", -1},
-      {"Tgoblin", -1},
-      {"2027goblin", -1},
-      {"2027tgoblin", -1},
-      {"2027TGoblin", -1},
-      {"2027Tgoblin ", -1},
-      {"2027T" + longest + "x", -1},
-      {"2027Tgob", -1},
-      {"+2027Tgoblin", -1},
-      {"2027T", -1},
-      {"", -1},
+      {kUtc, "goblin", 0},
+      {0, "goblin", 1},
+      {65535, "x", 2},
+      {kUtc, longest, 3},
+      {kUtp, "t2027", 4},
+      {kUtp, "goblin", -1},
+      {1, "goblin", -1},
+      {65534, "x", -1},
+      {kUtc, "Goblin", -1},
+      {kUtc, "goblin ", -1},
+      {kUtc, " goblin", -1},
+      {kUtc, "gob", -1},
+      {kUtc, "goblins", -1},
+      {kUtc, std::string("goblin\0", 7), -1},
+      {kUtc, std::string("gob\0lin", 7), -1},
+      {kUtc, longest + "x", -1},
+      {kUtc, longest.substr(1), -1},
+      {kUtc, "", -1},
+      {kUtp, "2027", -1},
   };
   for (const Case& c : cases) {
-    const ResourceLocation* location = index.Find(c.key);
+    const ResourceLocation* location = index.Find(c.type, c.name);
+    const std::string what = std::to_string(c.type) + " '" + c.name + "'";
     if (c.entry < 0) {
-      EXPECT_EQ(location, nullptr) << c.key;
+      EXPECT_EQ(location, nullptr) << what;
       continue;
     }
-    ASSERT_NE(location, nullptr) << c.key;
-    EXPECT_EQ(location->container, listed) << c.key;
-    EXPECT_EQ(location->index, static_cast<FileIndex>(c.entry)) << c.key;
+    ASSERT_NE(location, nullptr) << what;
+    EXPECT_EQ(location->container, listed) << what;
+    EXPECT_EQ(location->index, static_cast<FileIndex>(c.entry)) << what;
   }
 }
 

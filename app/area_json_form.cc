@@ -31,18 +31,20 @@ std::shared_ptr<const GffJsonTemplateText> JsonTemplateTexts::Find(const std::st
   return cached.outcome == TemplateCache::Outcome::kLoaded ? cached.json_text : nullptr;
 }
 
-std::string AreaJsonText(GffWriter& tree, const GffJsonDocument& original,
+std::string AreaJsonText(std::unique_ptr<GffWriter> tree, const GffJsonDocument& original,
                          const HashMap<std::string, std::vector<std::uint32_t>>& chosen_elements,
                          const std::string& path, const AreaRecord& record,
                          JsonTemplateTexts* template_texts) {
   if (original.file_type.empty()) {
     throw FileError(path, "the file does not hold a GFF document in JSON form");
   }
-  std::vector<std::uint8_t> bytes;
-  GffWriteContext context(&bytes);
-  tree.Write(context, GffFourCC("GIT "), kWriteFlagSequentialize);
   GffJsonDocument changed;
   {
+    std::vector<std::uint8_t> bytes;
+    GffWriteContext context(&bytes);
+    tree->Write(context, GffFourCC("GIT "), kWriteFlagSequentialize);
+    // The document of the changes stands for the tree from here on.
+    tree.reset();
     GffReader reader(bytes.data(), bytes.size(), nullptr);
     changed = GffJsonFromReader(reader, original, chosen_elements);
   }

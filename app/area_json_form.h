@@ -33,12 +33,13 @@ class JsonTemplateTexts {
   TemplateCache* cache_;
 };
 
-// The new text of the JSON file at |path|, read as |original|, for |tree|,
-// in which only the elements of the instance lists that |chosen_elements|
-// names (by list label, in order) may differ from |original|: fields copied
-// from a template that is itself in JSON form take that template's text.
+// The new text of the JSON file at |path|, read as |original|, for |tree|
+// (let go of as soon as it is read), in which only the elements of the
+// instance lists that |chosen_elements| names (by list label, in order) may
+// differ from |original|: fields copied from a template that is itself in
+// JSON form take that template's text.
 // Throws std::runtime_error naming the file when the tree has no JSON form.
-std::string AreaJsonText(GffWriter& tree, const GffJsonDocument& original,
+std::string AreaJsonText(std::unique_ptr<GffWriter> tree, const GffJsonDocument& original,
                          const HashMap<std::string, std::vector<std::uint32_t>>& chosen_elements,
                          const std::string& path, const AreaRecord& record,
                          JsonTemplateTexts* template_texts);

@@ -386,9 +386,8 @@ void KeepNewFile(std::unique_ptr<GffWriter> writer, const GffJsonDocument& json_
     std::optional<JsonTemplateTexts> own;
     JsonTemplateTexts* texts = options.json_templates;
     if (texts == nullptr) texts = &own.emplace(template_cache);
-    result->file_text =
-        AreaJsonText(*writer, json_document, chosen_elements, record->git_path, *record, texts);
-    writer.reset();
+    result->file_text = AreaJsonText(std::move(writer), json_document, chosen_elements,
+                                     record->git_path, *record, texts);
   }
   result->save = true;
   result->backup_directory = options.backup_directory;

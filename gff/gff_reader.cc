@@ -137,16 +137,25 @@ GffReader::GffReader(const std::uint8_t* bytes, std::size_t size, StrRefResolver
 }
 
 std::vector<std::uint8_t> GffReader::ReadAllBytes() {
+  std::vector<std::uint8_t> bytes(FileSizeInMemory());
+  ReadAllInto(bytes.data(), bytes.size());
+  return bytes;
+}
+
+std::size_t GffReader::FileSizeInMemory() {
   const std::uint64_t size = reader_.GetFileSize();
   if (size > SIZE_MAX) throw RuntimeError("GFF file is too large.");
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  return static_cast<std::size_t>(size);
+}
+
+void GffReader::ReadAllInto(void* destination, std::size_t size) {
   reader_.SeekOffset(0, "GFFHeader");
   constexpr std::uint64_t kChunk = 0x40000000;
   for (std::uint64_t done = 0; done < size; done += kChunk) {
     const std::uint64_t count = size - done < kChunk ? size - done : kChunk;
-    reader_.ReadFile(bytes.data() + done, static_cast<std::uint32_t>(count), "Buffer");
+    reader_.ReadFile(static_cast<std::uint8_t*>(destination) + done,
+                     static_cast<std::uint32_t>(count), "Buffer");
   }
-  return bytes;
 }
 
 std::vector<std::uint8_t> GffReader::TakeJsonFormBytes() {
@@ -175,12 +184,16 @@ void GffReader::AdoptJsonForm() {
     reader_.SeekOffset(0, "GFFHeader");
     reader_.ReadFile(head, count, "&m_Header");
     if (!LooksLikeGffJson(head, count)) return;
-    // A file read whole is taken as it is; a mapped one is read once.
+    // A file read whole is taken as it is, and let go of: the text is the
+    // file from here on. A mapped one is read once, into the text.
     if (bytes_ != nullptr) {
       text.assign(reinterpret_cast<const char*>(bytes_.get()), bytes_size_);
+      reader_.AttachMemory(nullptr, 0);
+      bytes_.reset();
+      bytes_size_ = 0;
     } else {
-      const std::vector<std::uint8_t> bytes = ReadAllBytes();
-      text.assign(bytes.begin(), bytes.end());
+      text.resize(FileSizeInMemory());
+      ReadAllInto(text.data(), text.size());
     }
   } catch (const std::runtime_error&) {
     return;

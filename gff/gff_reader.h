@@ -109,6 +109,10 @@ class GffReader {
   std::uint32_t preferred_language = 0;
 
  private:
+  // The file's size, when it fits in memory; the whole file read into
+  // |destination|. Both throw when they cannot.
+  std::size_t FileSizeInMemory();
+  void ReadAllInto(void* destination, std::size_t size);
   friend class GffReaderStruct;
   friend class GffCopier;
 

@@ -69,18 +69,13 @@ bool WriteNewFile(RefreshedArea* area, platform::ReplacementFile* file, std::str
       return true;
     }
     GffWriteContext context(file->file());
-    try {
-      area->tree->Write(context, GffFourCC("GIT "), kWriteFlagSequentialize);
-    } catch (const std::exception&) {
-      if (context.system_error().empty()) throw;
-      throw std::runtime_error(context.system_error());
-    }
+    area->tree->Write(context, GffFourCC("GIT "), kWriteFlagSequentialize);
     area->tree.reset();
     // Written ahead, it waits for its turn without a handle.
     if (!file->Close()) throw std::runtime_error(file->error());
     return true;
   } catch (const std::exception& error) {
-    *failure = ErrorText(error);
+    *failure = ReasonText(error);
   }
   return false;
 }

@@ -15,6 +15,12 @@ std::string ErrorText(const std::exception& error) {
   return error.what();
 }
 
+std::string ReasonText(const std::exception& error) {
+  const auto* context = dynamic_cast<const ErrorContext*>(&error);
+  if (context != nullptr && !context->system_reason().empty()) return context->system_reason();
+  return ErrorText(error);
+}
+
 void RethrowInFile(const std::string& file) {
   try {
     throw;
@@ -24,7 +30,8 @@ void RethrowInFile(const std::string& file) {
   } catch (const std::runtime_error& error) {
     const auto* context = dynamic_cast<const ErrorContext*>(&error);
     if (file.empty() || (context != nullptr && !context->file().empty())) throw;
-    throw RuntimeError(file, context != nullptr ? context->what_failed() : error.what());
+    if (context == nullptr) throw RuntimeError(file, error.what());
+    throw RuntimeError(file, context->what_failed(), context->system_reason());
   }
 }
 

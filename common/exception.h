@@ -12,20 +12,26 @@
 
 namespace kestrane {
 
-// The parts of an error: which file, then what failed.
+// The parts of an error: which file, then what failed, and the system's
+// own words when it was the system that refused.
 class ErrorContext {
  public:
   // The file the error concerns; empty when none is known.
   const std::string& file() const { return file_; }
   const std::string& what_failed() const { return what_failed_; }
+  // Empty unless the system refused ("No space left on device").
+  const std::string& system_reason() const { return system_reason_; }
 
  protected:
-  ErrorContext(std::string file, std::string what_failed)
-      : file_(std::move(file)), what_failed_(std::move(what_failed)) {}
+  ErrorContext(std::string file, std::string what_failed, std::string system_reason = {})
+      : file_(std::move(file)),
+        what_failed_(std::move(what_failed)),
+        system_reason_(std::move(system_reason)) {}
 
  private:
   std::string file_;
   std::string what_failed_;
+  std::string system_reason_;
 };
 
 // A file that cannot be opened or sized when a reader or container is
@@ -49,8 +55,9 @@ class RuntimeError : public std::runtime_error, public ErrorContext {
  public:
   explicit RuntimeError(const std::string& what_failed)
       : RuntimeError(std::string(), what_failed) {}
-  RuntimeError(std::string file, const std::string& what_failed)
-      : std::runtime_error(what_failed), ErrorContext(std::move(file), what_failed) {}
+  RuntimeError(std::string file, const std::string& what_failed, std::string system_reason = {})
+      : std::runtime_error(what_failed),
+        ErrorContext(std::move(file), what_failed, std::move(system_reason)) {}
 };
 
 // A runtime error met in a named file: its text is "<file>: <what failed>".
@@ -63,6 +70,10 @@ class FileError : public std::runtime_error, public ErrorContext {
 // The text the log's warning and error lines quote for |error|: composed
 // from its parts when it carries them, else its own text.
 std::string ErrorText(const std::exception& error);
+
+// Why a file could not be written, as the lines that report it say: the
+// system's own words when it refused, else the error's text.
+std::string ReasonText(const std::exception& error);
 
 // |error| again with |file| as its file when it names none; any other error
 // as it is. For a reader that knows the path its lower layers do not.

@@ -15,8 +15,8 @@ void GffWriteContext::Read(void* destination, std::uint32_t count) {
   if (mode_ == kFileMode) {
     std::size_t done = 0;
     if (!platform::ReadFile(file_, destination, count, &done)) {
-      system_error_ = platform::LastErrorText();
-      throw RuntimeError("GffWriteContext::Read failed to read from file.");
+      throw RuntimeError(std::string(), "GffWriteContext::Read failed to read from file.",
+                         platform::LastErrorText());
     }
     if (done != count) {
       throw RuntimeError("GffWriteContext::Read read less than the required count of bytes.");
@@ -36,8 +36,8 @@ void GffWriteContext::Read(void* destination, std::uint32_t count) {
 
 void GffWriteContext::CheckFileWrite(bool written, std::size_t done, std::uint32_t count) {
   if (!written) {
-    system_error_ = platform::LastErrorText();
-    throw RuntimeError("GffWriteContext::Write failed to write to file.");
+    throw RuntimeError(std::string(), "GffWriteContext::Write failed to write to file.",
+                       platform::LastErrorText());
   }
   if (done != count) {
     throw RuntimeError("GffWriteContext::Write wrote less than the required count of bytes.");

@@ -24,7 +24,8 @@ class GffWriteContext {
   explicit GffWriteContext(std::vector<std::uint8_t>* buffer)
       : mode_(kMemoryMode), buffer_(buffer) {}
 
-  // Each throws RuntimeError on failure; a count of 0 does nothing.
+  // Each throws RuntimeError on failure, with the system's reason when the
+  // file's read or write was refused; a count of 0 does nothing.
   void Read(void* destination, std::uint32_t count);
   void Write(const void* source, std::uint32_t count);
   // Writes at |offset| without moving the position (or the file pointer);
@@ -37,8 +38,6 @@ class GffWriteContext {
   std::uint8_t* MemoryAt(std::uint64_t offset, std::uint64_t count);
 
   std::uint32_t mode() const { return mode_; }
-  // The system's words for the last failed file operation, or empty.
-  const std::string& system_error() const { return system_error_; }
 
  private:
   // Throws the write failure, keeping the system's reason, unless the write
@@ -53,7 +52,6 @@ class GffWriteContext {
   std::vector<std::uint8_t>* buffer_ = nullptr;
   std::uint32_t position_ = 0;
   std::uint64_t written_since_writing_out_ = 0;
-  std::string system_error_;
 };
 
 }  // namespace kestrane

@@ -153,6 +153,52 @@ TEST(ExceptionTest, RethrowInFileNamesTheFileOnlyWhereNoneIsNamed) {
       int);
 }
 
+// A file not written is reported with the system's own words when it was
+// the system that refused, and with the error's text otherwise.
+TEST(ExceptionTest, ReasonTextPrefersTheSystemsWords) {
+  const std::string area = "Modules/Harbor/Caf\xE9 Dock.git";
+  struct Case {
+    const char* name;
+    std::function<void()> thrower;
+    std::string reason;
+    std::string logged;
+  };
+  const std::vector<Case> cases = {
+      {"refused by the system",
+       [] {
+         throw RuntimeError("", "GffWriteContext::Write failed to write to file.",
+                            "No space left on device");
+       },
+       "No space left on device", "GffWriteContext::Write failed to write to file."},
+      {"refused by the system, named again by its reader",
+       [&area] {
+         try {
+           throw RuntimeError("", "GffWriteContext::Read failed to read from file.",
+                              "Input/output error");
+         } catch (...) {
+           RethrowInFile(area);
+         }
+       },
+       "Input/output error", "GffWriteContext::Read failed to read from file."},
+      {"refused by the format", [] { throw RuntimeError("GFF file is too large."); },
+       "GFF file is too large.", "GFF file is too large."},
+      {"in a named file", [&area] { throw FileError(area, "line 1, column 1: expected '{'"); },
+       area + ": line 1, column 1: expected '{'", area + ": line 1, column 1: expected '{'"},
+      {"standard error", [] { throw std::runtime_error("File too large"); }, "File too large",
+       "File too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.thrower();
+      ADD_FAILURE() << "nothing thrown";
+    } catch (const std::exception& error) {
+      EXPECT_EQ(ReasonText(error), c.reason);
+      EXPECT_EQ(ErrorText(error), c.logged);
+    }
+  }
+}
+
 }  // namespace
 
 }  // namespace kestrane

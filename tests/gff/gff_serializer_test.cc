@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/exception.h"
 #include "gff/gff_label_table.h"
 #include "gff/gff_write_context.h"
 #include "gff/gff_writer.h"
@@ -493,7 +494,16 @@ TEST_F(GffSerializerTest, FileContext) {
             "GffWriteContext::Write failed to write to file.");
   EXPECT_EQ(FailureOf([&] { reading.WriteAt(1, "x", 1); }),
             "GffWriteContext::Write failed to write to file.");
-  EXPECT_FALSE(reading.system_error().empty());
+  // The refused write carries the system's words, which the lines that
+  // report a file not written give instead of the stream's message.
+  try {
+    reading.Write("x", 1);
+    ADD_FAILURE() << "wrote to a file open only for reading";
+  } catch (const RuntimeError& error) {
+    EXPECT_FALSE(error.system_reason().empty());
+    EXPECT_EQ(ReasonText(error), error.system_reason());
+    EXPECT_EQ(ErrorText(error), "GffWriteContext::Write failed to write to file.");
+  }
   platform::CloseFile(readable);
 
   platform::OsFile writable = platform::CreateForWrite(path, false);

@@ -89,10 +89,15 @@ class ErfWriter::MemoryOutput : public Output {
   std::vector<std::uint8_t>* out_;
 };
 
-ErfWriter::ErfWriter(const std::string& path, ErfNameWidth width)
+// The archive's tables are read through a reader that does not know its
+// name: their failures are named here.
+ErfWriter::ErfWriter(const std::string& path, ErfNameWidth width) try
     : archive_(path, "Failed to open ERF file."),
       layout_(ReadErfLayout(&archive_.reader(), archive_.size(), width)),
-      canonical_(IsCanonical(layout_)) {}
+      canonical_(IsCanonical(layout_)) {
+} catch (...) {
+  RethrowInFile(path);
+}
 
 std::optional<std::size_t> ErfWriter::FindResource(const ResRef& name, ResType type) const {
   for (std::size_t i = layout_.entry_count(); i-- > 0;) {

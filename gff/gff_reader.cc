@@ -316,7 +316,7 @@ const GffReaderWindow* GffReader::WindowFor(Block block, std::uint64_t offset,
   return &window;
 }
 
-void GffReader::Fail(const char* message) { throw RuntimeError(message); }
+void GffReader::Fail(const char* message) const { throw RuntimeError(json_path_, message); }
 
 bool GffReader::ReadFieldIndexRun(const GffStructEntry& entry, std::vector<std::uint32_t>* run) {
   const std::uint64_t count = entry.field_count;

@@ -171,7 +171,8 @@ class GffReader {
   // none does; null when they do not fit one or the copy meets an in-page
   // error.
   const GffReaderWindow* WindowFor(Block block, std::uint64_t offset, std::uint32_t count);
-  [[noreturn]] static void Fail(const char* message);
+  // Throws |message| as what failed in the reader's file (when it has one).
+  [[noreturn]] void Fail(const char* message) const;
   // The field whose 16 label bytes equal |wanted|; false on no match or on
   // any failure during the search.
   bool FindField(const GffStructEntry& entry, const char wanted[16], GffFieldEntry* field);

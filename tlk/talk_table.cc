@@ -14,7 +14,7 @@ constexpr std::uint64_t kEntrySize = 40;
 
 }  // namespace
 
-TalkTable::TalkTable(const std::string& path) {
+TalkTable::TalkTable(const std::string& path) : path_(path) {
   file_ = platform::OpenForRead(path);
   if (file_ == platform::kInvalidFile) throw BaseException(path, "Failed to open TLK file.");
   try {
@@ -72,12 +72,22 @@ bool TalkTable::GetString(std::uint32_t index, std::string* text) {
   if ((entry.flags & 1) == 0) return true;
   if (entry.string_size == 0) return true;
   const std::uint64_t start = string_entries_offset_ + entry.offset_to_string;
-  reader_.SeekOffset(start, "Seek to String");
+  try {
+    reader_.SeekOffset(start, "Seek to String");
+  } catch (...) {
+    RethrowInFile(path_);
+  }
   // A corrupt entry may claim up to 4 GiB: fail before sizing the text
   // rather than after.
-  if (start + entry.string_size > file_size_) throw RuntimeError("ReadFile( Read String ) failed.");
+  if (start + entry.string_size > file_size_) {
+    throw RuntimeError(path_, "ReadFile( Read String ) failed.");
+  }
   text->resize(entry.string_size);
-  reader_.ReadFile(text->data(), entry.string_size, "Read String");
+  try {
+    reader_.ReadFile(text->data(), entry.string_size, "Read String");
+  } catch (...) {
+    RethrowInFile(path_);
+  }
   return true;
 }
 

@@ -49,6 +49,7 @@ class TalkTable {
   void LoadEntries(std::uint32_t string_count);
   void Close();
 
+  std::string path_;
   platform::OsFile file_ = platform::kInvalidFile;
   FileReader reader_;
   std::uint64_t file_size_ = 0;

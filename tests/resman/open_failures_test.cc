@@ -11,6 +11,7 @@
 #include "common/exception.h"
 #include "containers/bif_container.h"
 #include "containers/erf_container.h"
+#include "containers/erf_writer.h"
 #include "containers/key_container.h"
 #include "containers/zip_container.h"
 #include "gff/gff_reader.h"
@@ -19,6 +20,7 @@
 #include "support/containers/erf_encoder.h"
 #include "support/containers/key_encoder.h"
 #include "support/gff/gff_encoder.h"
+#include "support/tlk/tlk_encoder.h"
 #include "tlk/talk_table.h"
 
 namespace kestrane {
@@ -103,6 +105,11 @@ TEST(OpenFailuresTest, ADamagedFileFailsWithWhatFailedAndNamesTheFile) {
   not_biff.file_type = "BIFX";
   keytest::EncodeOptions not_key;
   not_key.file_type = "KEY2";
+  // The second text is said to start past the end of the file, and the
+  // third to end past it.
+  std::vector<std::uint8_t> tlk = tlktest::Encode({"Guard", "Merchant", "Gate"});
+  tlktest::PutU32(&tlk, tlktest::RecordOffset(1) + tlktest::kRecordOffsetToString, 1u << 20);
+  tlktest::PutU32(&tlk, tlktest::RecordOffset(2) + tlktest::kRecordStringSize, 1000);
   struct Case {
     const char* name;
     std::vector<std::uint8_t> bytes;
@@ -129,6 +136,24 @@ TEST(OpenFailuresTest, ADamagedFileFailsWithWhatFailedAndNamesTheFile) {
        [](const std::string& path) { TalkTable table(path); }},
       {"My Hak.hak", erf, "Key.ResourceID mismatch",
        [](const std::string& path) { ErfContainer container(path, ErfNameWidth::kLong32); }},
+      // The archive opened to be written back reads its tables as well.
+      {"Harbor Module.mod", erf, "Key.ResourceID mismatch",
+       [](const std::string& path) { ErfWriter writer(path, ErfNameWidth::kLong32); }},
+      // A text looked up once the table is loaded.
+      {"Dialog Far.tlk", tlk, "SeekOffset( Seek to String ) failed.",
+       [](const std::string& path) {
+         TalkTable table(path);
+         std::string text;
+         EXPECT_TRUE(table.GetString(0, &text));
+         EXPECT_EQ(text, "Guard");
+         table.GetString(1, &text);
+       }},
+      {"Dialog Cut.tlk", tlk, "ReadFile( Read String ) failed.",
+       [](const std::string& path) {
+         TalkTable table(path);
+         std::string text;
+         table.GetString(2, &text);
+       }},
       {"2DA Data.bif", biftest::Encode({{2017, {1}}}, not_biff),
        "Header.FileType is not BIFF (illegal BIF file)",
        [](const std::string& path) { BifContainer container(path); }},

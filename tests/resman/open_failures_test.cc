@@ -122,11 +122,11 @@ TEST(OpenFailuresTest, ADamagedFileFailsWithWhatFailedAndNamesTheFile) {
       {"Harbor Area 2.git", newer_gff, "Unrecognized GFF version.",
        [](const std::string& path) { GffReader reader(path, nullptr, GffReader::kReadWhole); }},
       // The header's read fails in the file reader below the GFF reader.
-      {"Short Caf\xE9.git",
+      {"Short Caf\xC3\xA9.git",
        {'G', 'I', 'T', ' ', 'V', '3'},
        "ReadFile( &m_Header ) failed.",
        [](const std::string& path) { GffReader reader(path, nullptr, GffReader::kReadWhole); }},
-      {"Short Caf\xE9 2.git",
+      {"Short Caf\xC3\xA9 2.git",
        {'G', 'I', 'T', ' ', 'V', '3'},
        "ReadFile( &m_Header ) failed.",
        [](const std::string& path) { GffReader reader(path, nullptr); }},

@@ -335,8 +335,8 @@ void OpenAreaFile(const std::string& path, ResourceManager* manager,
       platform::CloseFile(probe);
       throw;
     }
-    throw std::runtime_error("Failed to open area file '" + path + "' (" +
-                             platform::LastErrorText() + ")");
+    const std::string reason = platform::LastErrorText();
+    throw RuntimeError(path, "Failed to open area file '" + path + "' (" + reason + ")", reason);
   }
 }
 

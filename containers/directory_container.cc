@@ -180,7 +180,7 @@ const DirectoryEntry* DirectoryContainer::FindEntry(FileIndex index) const {
 
 const DirectoryEntry& DirectoryContainer::GetDirectoryEntry(FileIndex index) const {
   const DirectoryEntry* entry = FindEntry(index);
-  if (entry == nullptr) throw RuntimeError("Illegal FileIndex");
+  if (entry == nullptr) throw RuntimeError(given_path_, "Illegal FileIndex");
   return *entry;
 }
 

@@ -38,16 +38,14 @@ std::string AreaJsonText(std::unique_ptr<GffWriter> tree, const GffJsonDocument&
   if (original.file_type.empty()) {
     throw FileError(path, "the file does not hold a GFF document in JSON form");
   }
-  GffJsonDocument changed;
-  {
-    std::vector<std::uint8_t> bytes;
-    GffWriteContext context(&bytes);
-    tree->Write(context, GffFourCC("GIT "), kWriteFlagSequentialize);
-    // The document of the changes stands for the tree from here on.
-    tree.reset();
-    GffReader reader(bytes.data(), bytes.size(), nullptr);
-    changed = GffJsonFromReader(reader, original, chosen_elements);
-  }
+  // The tree's GFF bytes stand for it from here on; the rewrite reads the
+  // changed instances from them one at a time.
+  std::vector<std::uint8_t> bytes;
+  GffWriteContext context(&bytes);
+  tree->Write(context, GffFourCC("GIT "), kWriteFlagSequentialize);
+  tree.reset();
+  GffReader reader(bytes.data(), bytes.size(), nullptr);
+  const GffJsonDocument changed = GffJsonFromReader(reader, original, chosen_elements, true);
 
   // The templates of this area's refreshed instances that are JSON text.
   GffJsonTemplates templates;
@@ -59,7 +57,7 @@ std::string AreaJsonText(std::unique_ptr<GffWriter> tree, const GffJsonDocument&
     }
   }
   try {
-    return RewriteGffJson(original, changed, templates);
+    return RewriteGffJson(original, changed, templates, &reader);
   } catch (const std::runtime_error& error) {
     throw FileError(path, error.what());
   }

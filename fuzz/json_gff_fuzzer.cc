@@ -139,6 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         rewritten) {
       fuzz::Fail("the outline's rewrite differs from the whole document's");
     }
+    if (RewriteGffJson(outline, GffJsonFromReader(reader, outline, chosen, true), templates,
+                       &reader) != rewritten) {
+      fuzz::Fail("the rewrite with deferred instances differs");
+    }
   }
   GffJsonDocument reread;
   try {

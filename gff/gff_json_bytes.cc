@@ -247,10 +247,13 @@ std::uint32_t Word(const std::vector<std::uint8_t>& data, std::size_t at) {
 
 void ReadStruct(const GffReaderStruct& source, GffJsonStruct* out, int depth);
 
+// What is done with an element of a list that is read.
+enum class ElementChoice { kRead, kSame, kDefer };
+
 // Field |i| of |source|; for a list, only the elements that |read| takes.
 void ReadField(const GffReaderStruct& source, std::uint32_t i, GffJsonField* field, int depth,
                std::vector<std::uint8_t>* scratch,
-               const std::function<bool(std::uint32_t)>* read = nullptr) {
+               const std::function<ElementChoice(std::uint32_t)>* read = nullptr) {
   std::vector<std::uint8_t>& data = *scratch;
   std::uint32_t type = 0;
   if (!source.GetFieldType(i, &type) || !source.GetFieldName(i, &field->label)) {
@@ -269,7 +272,13 @@ void ReadField(const GffReaderStruct& source, std::uint32_t i, GffJsonField* fie
     GffReaderStruct child;
     for (std::uint32_t k = 0; source.GetListElementByIndex(i, k, &child); ++k) {
       GffJsonStruct& element = field->structs.emplace_back();
-      if (read != nullptr && !(*read)(k)) {
+      const ElementChoice choice = read != nullptr ? (*read)(k) : ElementChoice::kRead;
+      if (choice == ElementChoice::kDefer) {
+        element.deferred = true;
+        element.gff_field = i;
+        continue;
+      }
+      if (choice == ElementChoice::kSame) {
         element.same_as_original = true;
         continue;
       }
@@ -364,9 +373,9 @@ HashMap<std::string, const GffJsonField*> SingleFields(const GffJsonStruct& root
 
 }  // namespace
 
-GffJsonDocument GffJsonFromReader(
-    GffReader& reader, const GffJsonDocument& original,
-    const HashMap<std::string, std::vector<std::uint32_t>>& changed) {
+GffJsonDocument GffJsonFromReader(GffReader& reader, const GffJsonDocument& original,
+                                  const HashMap<std::string, std::vector<std::uint32_t>>& changed,
+                                  bool defer) {
   GffJsonDocument document;
   document.file_type.assign(reinterpret_cast<const char*>(&reader.GetHeader().file_type), 4);
   document.root.id = kGffRootStructType;
@@ -395,8 +404,10 @@ GffJsonDocument GffJsonFromReader(
       ReadField(root, i, &document.root.fields.emplace_back(), 0, &data);
       continue;
     }
-    const std::function<bool(std::uint32_t)> read = [touched](std::uint32_t k) {
-      return touched != nullptr && std::binary_search(touched->begin(), touched->end(), k);
+    const std::function<ElementChoice(std::uint32_t)> read = [touched, defer](std::uint32_t k) {
+      if (touched == nullptr || !std::binary_search(touched->begin(), touched->end(), k))
+        return ElementChoice::kSame;
+      return defer ? ElementChoice::kDefer : ElementChoice::kRead;
     };
     GffJsonField& field = document.root.fields.emplace_back();
     ReadField(root, i, &field, 0, &data, &read);
@@ -408,6 +419,17 @@ GffJsonDocument GffJsonFromReader(
     }
   }
   return document;
+}
+
+void ReadGffJsonElement(GffReader& reader, std::uint32_t field, std::uint32_t k,
+                        GffJsonStruct* out) {
+  GffReaderStruct element;
+  if (!reader.GetRootStruct().GetListElementByIndex(field, k, &element)) {
+    throw std::runtime_error("Failed to read element " + std::to_string(k) + " of field " +
+                             std::to_string(field) + ".");
+  }
+  out->fields.clear();
+  ReadStruct(element, out, 1);
 }
 
 GffJsonDocument GffJsonFromReader(GffReader& reader) {

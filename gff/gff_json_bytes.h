@@ -29,9 +29,18 @@ GffJsonDocument GffJsonFromReader(GffReader& reader);
 // top-level fields of both, with as many elements in both, only the
 // elements that |changed| names (by list label, sorted element numbers)
 // are read; the others are marked same_as_original. For RewriteGffJson.
-GffJsonDocument GffJsonFromReader(
-    GffReader& reader, const GffJsonDocument& original,
-    const HashMap<std::string, std::vector<std::uint32_t>>& changed);
+// With |defer|, the elements that |changed| names are not read here
+// either but marked deferred: RewriteGffJson then reads them one at a time
+// from |reader|, which must last until then.
+GffJsonDocument GffJsonFromReader(GffReader& reader, const GffJsonDocument& original,
+                                  const HashMap<std::string, std::vector<std::uint32_t>>& changed,
+                                  bool defer = false);
+
+// Element |k| of the list in field |field| of the root of |reader|'s file,
+// read whole into |*out| (which may hold an element read before); throws
+// std::runtime_error when there is none.
+void ReadGffJsonElement(GffReader& reader, std::uint32_t field, std::uint32_t k,
+                        GffJsonStruct* out);
 
 // The GFF bytes of a GFF document's JSON text, read as an outline (see
 // ReadGffJsonOutline), so that the whole document is never held; the

@@ -51,6 +51,11 @@ struct GffJsonStruct {
   // element in the same place of the original document's list (see
   // GffJsonFromReader); it holds nothing else.
   bool same_as_original = false;
+  // An element of a top-level list left unread in the GFF file that the
+  // document was read from (see GffJsonFromReader's |defer|): the element
+  // in its place of the list that is field |gff_field| of the file's root.
+  bool deferred = false;
+  std::uint32_t gff_field = 0;
 };
 
 struct GffJsonDocument {

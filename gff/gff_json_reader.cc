@@ -386,8 +386,8 @@ class Parser {
     if (line != begin && line[-1] != '\n') return false;
     const std::size_t indent = static_cast<std::size_t>(open - line);
     const char* p = open;
-    while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) !=
-           nullptr) {
+    while ((p = static_cast<const char*>(
+                std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr) {
       ++p;
       if (static_cast<std::size_t>(end - p) > indent && p[indent] == '}' &&
           SpaceRun(p, p + indent) == indent) {

@@ -11,6 +11,7 @@
 
 #include "common/utf8_text.h"
 #include "gff/gff_format.h"
+#include "gff/gff_json_bytes.h"
 #include "gff/gff_json_reader.h"
 #include "gff/gff_json_text.h"
 
@@ -270,6 +271,29 @@ GffJsonStruct CompletedRoot(const GffJsonStruct& changed, const GffJsonStruct& o
   return out;
 }
 
+// |changed|'s root with each deferred element read from |deferred|.
+GffJsonStruct ResolvedRoot(const GffJsonStruct& changed, GffReader* deferred) {
+  GffJsonStruct out = changed;
+  for (GffJsonField& field : out.fields) {
+    for (std::size_t k = 0; k < field.structs.size(); ++k) {
+      if (!field.structs[k].deferred) continue;
+      if (deferred == nullptr) throw std::runtime_error("A list element was left unread.");
+      const std::uint32_t gff_field = field.structs[k].gff_field;
+      field.structs[k] = GffJsonStruct();
+      ReadGffJsonElement(*deferred, gff_field, static_cast<std::uint32_t>(k), &field.structs[k]);
+    }
+  }
+  return out;
+}
+
+GffJsonDocument Resolved(const GffJsonDocument& changed, GffReader* deferred) {
+  GffJsonDocument out;
+  out.file_type = changed.file_type;
+  out.raw_bytes = changed.raw_bytes;
+  out.root = ResolvedRoot(changed.root, deferred);
+  return out;
+}
+
 GffJsonDocument Completed(const GffJsonDocument& changed, const GffJsonDocument& original) {
   // An outline's elements are read whole for this.
   if (original.outline) return Completed(changed, ReadGffJson(original.text));
@@ -282,12 +306,12 @@ GffJsonDocument Completed(const GffJsonDocument& changed, const GffJsonDocument&
 
 class Rewriter {
  public:
-  Rewriter(const GffJsonDocument& original, const GffJsonTemplates& templates)
-      : original_(original), templates_(templates), elements_(original) {}
+  Rewriter(const GffJsonDocument& original, const GffJsonTemplates& templates, GffReader* deferred)
+      : original_(original), templates_(templates), elements_(original), deferred_(deferred) {}
 
   std::string Rewrite(const GffJsonDocument& changed) {
     if (changed.file_type != original_.file_type) {
-      return WriteGffJson(Completed(changed, original_), original_.raw_bytes);
+      return WriteGffJson(Completed(Resolved(changed, deferred_), original_), original_.raw_bytes);
     }
     // The new text is about as long as the old.
     out_.reserve(original_.text.size() + original_.text.size() / 16 + 256);
@@ -320,8 +344,9 @@ class Rewriter {
     // Fields with the same labels in the same order, as a refresh leaves
     // them, pair up as they stand (a label given twice too).
     if (original.id == changed.id && original.fields.size() == changed.fields.size() &&
-        std::equal(original.fields.begin(), original.fields.end(), changed.fields.begin(),
-                   [](const GffJsonField& a, const GffJsonField& b) { return a.label == b.label; })) {
+        std::equal(
+            original.fields.begin(), original.fields.end(), changed.fields.begin(),
+            [](const GffJsonField& a, const GffJsonField& b) { return a.label == b.label; })) {
       for (std::size_t i = 0; i < original.fields.size(); ++i) {
         if (MayDiffer(original.fields[i], changed.fields[i], root)) {
           Field(original.fields[i], changed.fields[i], source, root);
@@ -357,7 +382,7 @@ class Rewriter {
     if (!same_labels) {
       std::string text;
       Emitter(original_.raw_bytes, &text)
-          .Struct(root ? CompletedRoot(changed, Whole().root) : changed,
+          .Struct(root ? CompletedRoot(ResolvedRoot(changed, deferred_), Whole().root) : changed,
                   IndentAt(original_.text, original.object.begin),
                   root ? &original_.file_type : nullptr);
       Replace(original.object, text);
@@ -370,10 +395,19 @@ class Rewriter {
     }
   }
 
-  // An outline's list is looked at element by element (see Field).
+  // A top-level list is looked at element by element (see Field): an
+  // outline's elements and deferred ones are read there.
   bool MayDiffer(const GffJsonField& original, const GffJsonField& changed, bool root) const {
-    if (root && original_.outline && original.type == kGffList) return true;
+    if (root && original.type == kGffList) return true;
     return !GffJsonFieldsEqual(original, changed);
+  }
+
+  const GffJsonStruct& Changed(const GffJsonStruct& element, std::size_t k) {
+    if (!element.deferred) return element;
+    if (deferred_ == nullptr) throw std::runtime_error("A list element was left unread.");
+    ReadGffJsonElement(*deferred_, element.gff_field, static_cast<std::uint32_t>(k),
+                       &changed_element_);
+    return changed_element_;
   }
 
   const GffJsonDocument& Whole() {
@@ -408,9 +442,9 @@ class Rewriter {
         }
         for (std::size_t k = 0; k < original.structs.size(); ++k) {
           if (changed.structs[k].same_as_original) continue;
-          Struct(root ? elements_.Read(original.structs[k]) : original.structs[k],
-                 changed.structs[k],
-                 root ? TemplateOf(original.label, changed.structs[k]) : nullptr, false);
+          const GffJsonStruct& now = Changed(changed.structs[k], k);
+          Struct(root ? elements_.Read(original.structs[k]) : original.structs[k], now,
+                 root ? TemplateOf(original.label, now) : nullptr, false);
         }
         return;
       case kGffCExoLocString:
@@ -437,9 +471,10 @@ class Rewriter {
   template <typename Indent>
   bool FromTemplate(const GffJsonField& original, const GffJsonField& changed,
                     const GffJsonTemplateText& source, const Indent& indent) {
-    auto it = std::lower_bound(
-        source.fields.begin(), source.fields.end(), changed.label,
-        [](const GffJsonTemplateText::Field& f, const std::string& label) { return f.label < label; });
+    auto it = std::lower_bound(source.fields.begin(), source.fields.end(), changed.label,
+                               [](const GffJsonTemplateText::Field& f, const std::string& label) {
+                                 return f.label < label;
+                               });
     if (it == source.fields.end() || it->label != changed.label ||
         it->object.end <= it->object.begin || it->value_print != GffJsonValuePrint(changed)) {
       return false;
@@ -489,6 +524,8 @@ class Rewriter {
   const GffJsonTemplates& templates_;
   GffJsonElementReader elements_;
   std::optional<GffJsonDocument> whole_;
+  GffReader* deferred_;
+  GffJsonStruct changed_element_;
   std::string out_;
   std::size_t copied_ = 0;
 };
@@ -576,10 +613,12 @@ GffJsonTemplateText MakeGffJsonTemplateText(GffJsonDocument document) {
                    [](const GffJsonTemplateText::Field& a, const GffJsonTemplateText::Field& b) {
                      return a.label < b.label;
                    });
-  out.fields.erase(std::unique(out.fields.begin(), out.fields.end(),
-                               [](const GffJsonTemplateText::Field& a,
-                                  const GffJsonTemplateText::Field& b) { return a.label == b.label; }),
-                   out.fields.end());
+  out.fields.erase(
+      std::unique(out.fields.begin(), out.fields.end(),
+                  [](const GffJsonTemplateText::Field& a, const GffJsonTemplateText::Field& b) {
+                    return a.label == b.label;
+                  }),
+      out.fields.end());
   out.text = std::move(document.text);
   return out;
 }
@@ -599,7 +638,8 @@ void GffJsonTemplates::Add(std::string_view list_label, std::string_view resref,
 
 void GffJsonTemplates::Add(std::string_view list_label, std::string_view resref,
                            const GffJsonDocument& document) {
-  Add(list_label, resref, std::make_shared<const GffJsonTemplateText>(MakeGffJsonTemplateText(document)));
+  Add(list_label, resref,
+      std::make_shared<const GffJsonTemplateText>(MakeGffJsonTemplateText(document)));
 }
 
 const GffJsonTemplateText* GffJsonTemplates::Find(std::string_view list_label,
@@ -609,14 +649,14 @@ const GffJsonTemplateText* GffJsonTemplates::Find(std::string_view list_label,
 }
 
 std::string RewriteGffJson(const GffJsonDocument& original, const GffJsonDocument& changed,
-                           const GffJsonTemplates& templates) {
-  std::string rewritten = Rewriter(original, templates).Rewrite(changed);
+                           const GffJsonTemplates& templates, GffReader* deferred) {
+  std::string rewritten = Rewriter(original, templates, deferred).Rewrite(changed);
   // A file of raw Windows-1252 bytes is told from UTF-8 by not being valid
   // UTF-8: should the rewrite happen to leave it valid UTF-8 with bytes
   // above ASCII, it would read back as other text, so it is written whole
   // in UTF-8 instead.
   if (original.raw_bytes && !IsAscii(rewritten) && IsUtf8(rewritten))
-    return WriteGffJson(Completed(changed, original), false);
+    return WriteGffJson(Completed(Resolved(changed, deferred), original), false);
   return rewritten;
 }
 

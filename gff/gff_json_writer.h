@@ -17,6 +17,8 @@
 
 namespace kestrane {
 
+class GffReader;
+
 // The document in this form; strings as UTF-8, or as raw Windows-1252 bytes
 // when |raw_bytes|. A float is the shortest text that reads back as the
 // same 32-bit value, a double the same for 64 bits, each with ".0" added
@@ -51,8 +53,7 @@ class GffJsonTemplates {
   // |resref| in any case.
   void Add(std::string_view list_label, std::string_view resref,
            std::shared_ptr<const GffJsonTemplateText> text);
-  void Add(std::string_view list_label, std::string_view resref,
-           const GffJsonDocument& document);
+  void Add(std::string_view list_label, std::string_view resref, const GffJsonDocument& document);
   const GffJsonTemplateText* Find(std::string_view list_label, std::string_view resref) const;
 
  private:
@@ -65,9 +66,10 @@ class GffJsonTemplates {
 // a field whose value a JSON template of its instance holds takes the
 // template's text, each line after the first moved by the difference in
 // depth; any other changed value is written in the form above. Equal
-// documents give |original|'s text unchanged.
+// documents give |original|'s text unchanged. Elements of |changed| marked
+// deferred are read from |deferred| (see GffJsonFromReader).
 std::string RewriteGffJson(const GffJsonDocument& original, const GffJsonDocument& changed,
-                           const GffJsonTemplates& templates);
+                           const GffJsonTemplates& templates, GffReader* deferred = nullptr);
 
 }  // namespace kestrane
 

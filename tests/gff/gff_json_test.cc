@@ -635,7 +635,8 @@ TEST(GffJsonWriterTest, RewrittenTextInARawBytesFileStaysRawBytes) {
 TEST(GffJsonReaderTest, OutlineReadsAndRewritesAsTheWholeDocument) {
   const std::string every_type = kEveryType;
   const std::string texts[] = {
-      kArea, every_type,
+      kArea,
+      every_type,
       // The list's value before its type, and given twice: the last counts.
       R"({"__data_type": "GIT ", "L": {"value": [{"__struct_id": 2, "A": {"type": "int",
  "value": 1}}], "type": "list"}, "M": {"type": "list", "value": [{"B": {"type": "int",
@@ -686,6 +687,19 @@ TEST(GffJsonReaderTest, OutlineReadsAndRewritesAsTheWholeDocument) {
     const std::string expected = RewriteGffJson(whole, Refreshed(whole, source), with);
     EXPECT_NE(expected, kArea);
     EXPECT_EQ(RewriteGffJson(outline, GffJsonFromReader(reader, outline, chosen), with), expected);
+    // The changed instances left in the GFF bytes until the rewrite needs them.
+    const GffJsonDocument deferred = GffJsonFromReader(reader, outline, chosen, true);
+    ASSERT_TRUE(deferred.root.fields[0].structs[0].deferred);
+    EXPECT_EQ(RewriteGffJson(outline, deferred, with, &reader), expected);
+    EXPECT_EQ(RewriteGffJson(whole, deferred, with, &reader), expected);
+    EXPECT_THROW(RewriteGffJson(outline, deferred, with), std::runtime_error);
+    // Written whole (another file type): the deferred instances are read too.
+    GffJsonDocument retyped = deferred;
+    retyped.file_type = "UTC ";
+    GffJsonDocument retyped_whole = Refreshed(whole, source);
+    retyped_whole.file_type = "UTC ";
+    EXPECT_EQ(RewriteGffJson(outline, retyped, with, &reader),
+              RewriteGffJson(whole, retyped_whole, with));
   }
   // Another file type or other top-level fields: written whole.
   GffJsonDocument other = Refreshed(whole, source);
@@ -702,7 +716,8 @@ TEST(GffJsonReaderTest, OutlineNamesTheFirstFaultOfTheText) {
       head + "{\"A\": {\"type\": \"byte\", \"value\": 300}}]}, \"B\": 1 2}",
       head + "{\"A\": {\"type\": \"int\"}}]}}",
       head + "{\"A\": {\"type\": \"int\", \"value\": 1}}, {\"A\": \"x\\q\"}]}}",
-      head + "{\"A\": {\"type\": \"int\", \"value\": 1}}]}, \"M\": {\"type\": \"x\", \"value\": 1}}",
+      head +
+          "{\"A\": {\"type\": \"int\", \"value\": 1}}]}, \"M\": {\"type\": \"x\", \"value\": 1}}",
       head + "{\"A\": {\"type\": \"cexostring\", \"value\": \"abc}}]}}",
       head + "{\"X\": " + std::string(200, '[') + std::string(200, ']') + "}]}}",
       head + "{}, 1]}}",

@@ -2,9 +2,9 @@
 
 #if __has_include(<malloc.h>)
 #include <malloc.h>
+#endif
 
 namespace kestrane {
-#endif
 
 namespace platform {
 

@@ -13,6 +13,10 @@ namespace platform {
 // holds up the page faults of all threads). Call once, first thing in
 // main, before any thread starts; what a run does and writes is the same
 // without it.
+//
+// The C library's heap stays the run's: Debian's mimalloc, linked in its
+// place, took 15 to 60 % more memory at the peak and was no faster with all
+// workers (up to 26 % slower on a 297-area module).
 void SetUpHeap();
 
 }  // namespace platform

@@ -276,9 +276,9 @@ bool RefreshModule(const RunSettings& settings, ResourceManager* manager, TextOu
   }
 
   const TemplateChoice templates(settings.template_names);
-  // Shared by every area; it holds no demand between areas.
-  TemplateCache template_cache(manager);
   const unsigned jobs = settings.jobs != 0 ? settings.jobs : AreaPipeline::HardwareWorkers();
+  // Shared by every area; it holds no demand between areas.
+  TemplateCache template_cache(manager, jobs);
   std::vector<std::string> labels;
   for (const std::string& given : settings.excluded_fields)
     labels.push_back(ExcludedFields::LabelOf(given));

@@ -1,6 +1,10 @@
 #include "app/template_cache.h"
 
+#include <algorithm>
 #include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "app/placement_labels.h"
 #include "common/exception.h"
@@ -10,9 +14,54 @@
 
 namespace kestrane {
 
-TemplateCache::TemplateCache(ResourceManager* manager) : manager_(manager) {}
+namespace {
 
-TemplateCache::~TemplateCache() = default;
+// Below this many templates a thread of its own frees them no sooner.
+constexpr std::size_t kEntriesPerFreeingThread = 1024;
+
+}  // namespace
+
+TemplateCache::TemplateCache(ResourceManager* manager, unsigned workers)
+    : manager_(manager), workers_(workers) {}
+
+// A run's tens of thousands of templates end with it, each in several heap
+// blocks: freed on the main thread alone, while the workers have ended,
+// they would hold up the run's end by milliseconds.
+TemplateCache::~TemplateCache() { FreeEntriesSideBySide(); }
+
+void TemplateCache::FreeEntriesSideBySide() noexcept {
+  std::size_t entries = 0;
+  for (const Shard& shard : shards_) entries += shard.entries.size();
+  const std::size_t parts = std::min<std::size_t>(workers_, entries / kEntriesPerFreeingThread + 1);
+  if (parts <= 1) return;
+  try {
+    // A copy gives its blocks back to the arena it was made in, which is
+    // not safe from two threads at once: each arena's copies go to one part.
+    HashMap<const GffArena*, std::size_t> part_of_arena;
+    for (std::size_t i = 0; i < arenas_.size(); ++i) part_of_arena[arenas_[i].get()] = i % parts;
+    std::vector<std::vector<std::unique_ptr<Entry>>> taken(parts);
+    std::size_t next = 0;
+    for (Shard& shard : shards_) {
+      for (auto& [key, entry] : shard.entries) {
+        const GffArena* arena = entry->value.arena_;
+        const std::size_t part = arena != nullptr ? part_of_arena[arena] : next++ % parts;
+        taken[part].push_back(std::move(entry));
+      }
+    }
+    std::vector<std::thread> threads;
+    threads.reserve(parts - 1);
+    try {
+      for (std::size_t part = 1; part < parts; ++part)
+        threads.emplace_back([&taken, part] { taken[part].clear(); });
+    } catch (const std::system_error&) {
+      // The parts without a thread are freed here, after the others.
+    }
+    taken[0].clear();
+    for (std::thread& thread : threads) thread.join();
+  } catch (const std::exception&) {
+    // Out of memory for the lists: what was not taken ends with its map.
+  }
+}
 
 const TemplateCache::Template& TemplateCache::Get(const ResRef& name, ResType type) {
   TypedResRef key;
@@ -57,6 +106,7 @@ const GffTemplateFields* TemplateCache::Copies(const Template& value) {
     try {
       GffReader reader(value.bytes.data(), value.bytes.size(), manager_);
       value.fields_ = GffTemplateFields::Build(reader.GetRootStruct(), *labels_, arena);
+      value.arena_ = arena;
     } catch (const std::exception&) {
     }
     ReturnArena(arena);

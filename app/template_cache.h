@@ -53,13 +53,16 @@ class TemplateCache {
     mutable std::atomic<bool> copied_{false};
     mutable std::mutex copying_;
     mutable std::unique_ptr<const GffTemplateFields> fields_;
+    mutable const GffArena* arena_ = nullptr;  // where fields_ was made
     // Its own "TemplateResRef" (see OwnTemplateResRef), once read.
     mutable std::atomic<bool> own_read_{false};
     mutable bool has_own_ = false;
     mutable ResRef own_{};
   };
 
-  explicit TemplateCache(ResourceManager* manager);
+  // |workers|: the run's workers, whose number of threads free the
+  // templates at the end (see ~TemplateCache).
+  explicit TemplateCache(ResourceManager* manager, unsigned workers = 1);
   ~TemplateCache();
   TemplateCache(const TemplateCache&) = delete;
   TemplateCache& operator=(const TemplateCache&) = delete;
@@ -96,6 +99,9 @@ class TemplateCache {
   // leaving most of a slab of its own unused.
   GffArena* LendArena();
   void ReturnArena(GffArena* arena);
+  // Frees the entries on up to |workers_| threads, those whose copies share
+  // an arena on one thread; what it cannot take ends with the maps.
+  void FreeEntriesSideBySide() noexcept;
 
   // Workers look templates up all the time: the entries, by type and
   // lower-case name, are spread over several maps with a lock each.
@@ -106,6 +112,7 @@ class TemplateCache {
   static constexpr std::size_t kShards = 32;
 
   ResourceManager* manager_;
+  unsigned workers_;
   PlacementLabelCheck placement_check_;
   std::shared_ptr<GffLabelTable> labels_ = std::make_shared<GffLabelTable>();
   // The arenas of the copies; they end after the entries that hold them.

@@ -286,7 +286,7 @@ TEST_F(TemplateCacheTest, ThreadsMeetingTheSameTemplatesShareOneEntryEach) {
   constexpr std::size_t kThreads = 8;
   const std::vector<restest::File> files = LoadManyTemplates(kCount);
 
-  TemplateCache cache(&Manager());
+  TemplateCache cache(&Manager(), kThreads);
   std::vector<std::vector<const TemplateCache::Template*>> found(
       kThreads, std::vector<const TemplateCache::Template*>(kCount));
   std::vector<std::thread> threads;
@@ -325,7 +325,9 @@ TEST_F(TemplateCacheTest, CopiesMadeOnManyThreadsKeepTheirOwnValues) {
   tree_.AddModuleDirectory(restest::Root::kHome, "mod", {restest::ModuleIfoFile()});
   Load("mod", kLoadFlagSkipGranny, kModuleFormAny, {"copies_hak"});
 
-  TemplateCache cache(&Manager());
+  // A cache of a run with as many workers: it frees its templates on
+  // several threads at the end, the copies made in one arena on one thread.
+  TemplateCache cache(&Manager(), kThreads);
   std::vector<std::vector<const GffTemplateFields*>> copies(
       kThreads, std::vector<const GffTemplateFields*>(kCount));
   std::vector<std::thread> threads;

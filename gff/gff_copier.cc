@@ -21,6 +21,7 @@ constexpr std::uint32_t kIndexedFieldCount = 128;
 
 GffCopier::GffCopier(const GffReaderStruct& source, GffLabelTable& labels)
     : labels_(labels),
+      source_(source.reader_),
       limit_(source.reader_ ? source.reader_->GetHeader().struct_count : 0),
       field_limit_(source.reader_ ? source.reader_->GetHeader().field_count : 0) {}
 
@@ -29,8 +30,12 @@ GffCopier::GffCopier(const GffReaderStruct& source, GffLabelTable& labels)
 // file names each struct once, so a copy enters fewer than StructCount.
 void GffCopier::EnterStruct() {
   if (++entered_ > limit_) {
-    throw RuntimeError("GFF file references a structure more than once.");
+    Fail("GFF file references a structure more than once.");
   }
+}
+
+void GffCopier::Fail(const char* what_failed) const {
+  throw RuntimeError(source_ != nullptr ? source_->path() : std::string(), what_failed);
 }
 
 // The label table's id of a label record: its text (the bytes up to the
@@ -106,7 +111,7 @@ void GffCopier::InternLabelBlock(GffReader* reader) {
   }
   if (!read) {
     if (appended) destination->fields.pop_back();
-    throw RuntimeError("Failed to retrieve field raw data.");
+    Fail("Failed to retrieve field raw data.");
   }
   finder.NoteAppended();
 }
@@ -121,7 +126,7 @@ void GffCopier::InternLabelBlock(GffReader* reader) {
   // struct, quadratic in the file's size. Structs named twice copy their fields twice as well, so
   // either damage may show here first; both are the same fault.
   if (++fields_copied_ > field_limit_) {
-    throw RuntimeError("GFF file references a structure more than once.");
+    Fail("GFF file references a structure more than once.");
   }
   switch (field.type) {
     case kGffStruct:
@@ -169,7 +174,7 @@ void GffCopier::CopyStruct(GffStructNode* destination, const GffReaderStruct& so
         field = reader->ReadFieldByNumber(source.entry_, i);
       }
     } catch (const std::runtime_error&) {
-      throw RuntimeError("Failed to query field type.");
+      Fail("Failed to query field type.");
     }
     CopyFieldEntry(finder, source, field, depth);
   }
@@ -186,7 +191,7 @@ void GffCopier::CopyField(GffStructNode* destination, const GffReaderStruct& sou
     if (source.reader_ == nullptr) throw RuntimeError("no reader");
     field = source.reader_->ReadFieldByNumber(source.entry_, index);
   } catch (const std::runtime_error&) {
-    throw RuntimeError("Failed to query field type.");
+    Fail("Failed to query field type.");
   }
   GffFieldFinder finder(destination, false);
   CopyFieldEntry(finder, source, field, depth);
@@ -194,19 +199,19 @@ void GffCopier::CopyField(GffStructNode* destination, const GffReaderStruct& sou
 
 void GffCopier::CopyStructField(GffFieldFinder& finder, const GffReaderStruct& source,
                                 const GffFieldEntry& field, std::uint32_t depth) {
-  if (depth == 0) throw RuntimeError("Exceeded maximum nested structure depth.");
+  if (depth == 0) Fail("Exceeded maximum nested structure depth.");
   GffReader* reader = source.reader_;
   GffReaderStruct child;
   try {
     child = GffReaderStruct(reader, reader->ReadStructEntry(field.data_or_data_offset));
   } catch (const std::runtime_error&) {
-    throw RuntimeError("Failed to retrieve structure by index.");
+    Fail("Failed to retrieve structure by index.");
   }
   std::uint32_t label_id;
   try {
     label_id = LabelIdOf(reader, field.label_index);
   } catch (const std::runtime_error&) {
-    throw RuntimeError("Failed to retrieve structure label.");
+    Fail("Failed to retrieve structure label.");
   }
   GffStructNode* destination = finder.node();
   bool created = false;
@@ -227,13 +232,13 @@ void GffCopier::CopyStructField(GffFieldFinder& finder, const GffReaderStruct& s
 
 void GffCopier::CopyListField(GffFieldFinder& finder, const GffReaderStruct& source,
                               const GffFieldEntry& field, std::uint32_t depth) {
-  if (depth == 0) throw RuntimeError("Exceeded maximum nested structure depth.");
+  if (depth == 0) Fail("Exceeded maximum nested structure depth.");
   GffReader* reader = source.reader_;
   std::uint32_t label_id;
   try {
     label_id = LabelIdOf(reader, field.label_index);
   } catch (const std::runtime_error&) {
-    throw RuntimeError("Failed to retrieve list label.");
+    Fail("Failed to retrieve list label.");
   }
   GffStructNode* destination = finder.node();
   bool created = false;
@@ -244,10 +249,10 @@ void GffCopier::CopyListField(GffFieldFinder& finder, const GffReaderStruct& sou
   std::uint32_t count = 0;
   try {
     if (!reader->FindListIndices(field.data_or_data_offset, &count, 4)) {
-      throw RuntimeError("Failed to retrieve list element.");
+      Fail("Failed to retrieve list element.");
     }
   } catch (const std::runtime_error&) {
-    throw RuntimeError("Failed to retrieve list element.");
+    Fail("Failed to retrieve list element.");
   }
   const std::uint32_t structs = reader->GetHeader().struct_count;
   GffArena& arena = destination->arena();
@@ -255,7 +260,7 @@ void GffCopier::CopyListField(GffFieldFinder& finder, const GffReaderStruct& sou
   for (std::uint32_t n = 0; n < count; ++n) {
     GffReaderStruct element;
     if (!reader->ReadListElement(field, n, &element)) {
-      throw RuntimeError("Failed to retrieve list element.");
+      Fail("Failed to retrieve list element.");
     }
     EnterStruct();
     SharedRef<GffStructNode> node = GffStructNode::New(arena, element.GetType());

@@ -43,8 +43,11 @@ class GffCopier {
   std::uint32_t InternLabel(GffReader* reader, std::uint32_t label_index);
   void InternLabelBlock(GffReader* reader);
   void EnterStruct();
+  // Throws |what_failed| in the source's file.
+  [[noreturn]] void Fail(const char* what_failed) const;
 
   GffLabelTable& labels_;
+  const GffReader* source_;
   // GffFieldIndex runs of the structs being copied, innermost last.
   std::vector<std::uint32_t> index_runs_;
   // Label table ids of the reader's label records, all of them once the

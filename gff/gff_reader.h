@@ -91,6 +91,8 @@ class GffReader {
 
   const GffReaderStruct& GetRootStruct() const { return root_; }
   const GffHeader& GetHeader() const { return header_; }
+  // The file read; empty for bytes in memory.
+  const std::string& path() const { return json_path_; }
   // The whole file, read once, to be kept in memory; throws when it cannot
   // be read.
   std::vector<std::uint8_t> ReadAllBytes();

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/exception.h"
 #include "gff/gff_arena.h"
 #include "gff/gff_label.h"
 #include "support/common/failure_of.h"
@@ -478,6 +479,15 @@ TEST_F(GffWriterTest, CopyFailures) {
     if (c.field == 0 || c.field == 3) {
       EXPECT_EQ(writer.GetRootStruct().node()->fields.size(), 1u);
     }
+    // The failure names the file copied from among its parts.
+    ASSERT_FALSE(reader.path().empty());
+    try {
+      writer.GetRootStruct().CopyField(reader.GetRootStruct(), c.field, kGffCopyDepth);
+      ADD_FAILURE() << "copied";
+    } catch (const RuntimeError& error) {
+      EXPECT_EQ(error.file(), reader.path());
+      EXPECT_EQ(error.what_failed(), c.message);
+    }
   }
 }
 
@@ -504,6 +514,16 @@ TEST_F(GffWriterTest, UnreadableListElementFailsTheCopy) {
   GffWriter writer;
   EXPECT_EQ(FailureOf([&] { writer.InitializeFromReader(reader); }),
             "Failed to retrieve list element.");
+  // The same bytes in memory have no file to name.
+  GffReader in_memory(bytes.data(), bytes.size(), nullptr);
+  try {
+    GffWriter copy;
+    copy.InitializeFromReader(in_memory);
+    ADD_FAILURE() << "copied";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.file(), "");
+    EXPECT_EQ(error.what_failed(), "Failed to retrieve list element.");
+  }
 
   // A count larger than the run the file holds fails the same way.
   bytes = gfftest::Encode(MakeStruct(0, {gfftest::ListField("L", {element})}), {}, &layout);

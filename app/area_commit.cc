@@ -53,26 +53,27 @@ bool BackUpBeforeReplacing(RefreshedArea* area) {
   }
 }
 
-// Writes the area's tree as the new file of |file|'s target and lets go of
-// the tree; false with the reason.
+// Writes the area's new file (its bytes made ahead, its JSON text or its
+// tree) as the new file of |file|'s target, still open, and lets go of what
+// it wrote; false with the reason.
 bool WriteNewFile(RefreshedArea* area, platform::ReplacementFile* file, std::string* failure) {
   try {
     if (!file->Create(area->git->GetPath())) throw std::runtime_error(file->error());
-    if (area->file_text) {
+    if (area->file_bytes || area->file_text) {
+      const void* bytes = area->file_bytes ? static_cast<const void*>(area->file_bytes->data())
+                                           : static_cast<const void*>(area->file_text->data());
+      const std::size_t size =
+          area->file_bytes ? area->file_bytes->size() : area->file_text->size();
       std::size_t done = 0;
-      if (!platform::WriteFile(file->file(), area->file_text->data(), area->file_text->size(),
-                               &done) ||
-          done != area->file_text->size()) {
+      if (!platform::WriteFile(file->file(), bytes, size, &done) || done != size)
         throw std::runtime_error(platform::LastErrorText());
-      }
+      area->file_bytes.reset();
       area->file_text.reset();
-      return true;
+    } else {
+      GffWriteContext context(file->file());
+      area->tree->Write(context, GffFourCC("GIT "), kWriteFlagSequentialize);
+      area->tree.reset();
     }
-    GffWriteContext context(file->file());
-    area->tree->Write(context, GffFourCC("GIT "), kWriteFlagSequentialize);
-    area->tree.reset();
-    // Written ahead, it waits for its turn without a handle.
-    if (!file->Close()) throw std::runtime_error(file->error());
     return true;
   } catch (const std::exception& error) {
     *failure = ReasonText(error);
@@ -99,8 +100,8 @@ bool SpillNewFile(RefreshedArea* area, ModuleArchiveWrite* archive, std::string*
 }  // namespace
 
 // Threads for the commit's work that waits for the storage device: the
-// flushes of files written ahead, and giving the storage of replaced files
-// back to the file system (which can cost as much as writing them).
+// writing and flushing of new files, and giving the storage of replaced
+// files back to the file system (which can cost as much as writing them).
 class AreaCommitter::DeviceWork {
  public:
   explicit DeviceWork(std::size_t threads) {
@@ -149,6 +150,11 @@ class AreaCommitter::DeviceWork {
   std::vector<std::thread> threads_;
 };
 
+// The worker makes the new file's bytes and goes on with its next area: the
+// file's creation, writing and flush wait for the file system's journal
+// (which the other areas' flushes keep busy), and happen on a device
+// thread. A file too large to be held in memory beside its tree, or beyond
+// what the files waiting already hold, is written here from its tree.
 void AreaCommitter::WriteAhead(RefreshedArea* area) {
   if (!area->save) return;
   if (area->in_module_archive && archive_ != nullptr) {
@@ -156,24 +162,58 @@ void AreaCommitter::WriteAhead(RefreshedArea* area) {
     if (!SpillNewFile(area, archive_, &failure)) area->write_ahead_failed = true;
     return;
   }
+  std::size_t held = 0;
+  if (area->tree && TakeBytesAhead(area->read_size)) {
+    held = area->read_size;
+    try {
+      std::vector<std::uint8_t> bytes;
+      GffWriteContext context(&bytes);
+      area->tree->Write(context, GffFourCC("GIT "), kWriteFlagSequentialize);
+      area->tree.reset();
+      area->file_bytes = std::move(bytes);
+    } catch (const std::exception&) {
+      GiveBackBytesAhead(held);
+      area->write_ahead_failed = true;
+      return;
+    }
+  }
   auto file = std::make_unique<platform::ReplacementFile>();
-  std::string failure;
-  if (!WriteNewFile(area, file.get(), &failure)) {
-    area->write_ahead_failed = true;
-    return;
+  const bool written_here = area->tree != nullptr;
+  if (written_here) {
+    std::string failure;
+    if (!WriteNewFile(area, file.get(), &failure)) {
+      area->write_ahead_failed = true;
+      return;
+    }
   }
   area->file = std::move(file);
-  platform::ReplacementFile* written = area->file.get();
-  area->flushed = flushes_->Add(std::packaged_task<bool()>([written] { return written->Flush(); }));
+  platform::ReplacementFile* target = area->file.get();
+  area->flushed = device_->Add(std::packaged_task<bool()>([this, area, target, written_here, held] {
+    std::string failure;
+    const bool done = (written_here || WriteNewFile(area, target, &failure)) && target->Flush() &&
+                      target->Close();
+    GiveBackBytesAhead(held);
+    return done;
+  }));
 }
+
+bool AreaCommitter::TakeBytesAhead(std::uint64_t bytes) {
+  if (bytes > kMostBytesAhead) return false;
+  std::uint64_t held = bytes_ahead_.load();
+  do {
+    if (held + bytes > kMostBytesAhead) return false;
+  } while (!bytes_ahead_.compare_exchange_weak(held, held + bytes));
+  return true;
+}
+
+void AreaCommitter::GiveBackBytesAhead(std::uint64_t bytes) { bytes_ahead_ -= bytes; }
 
 AreaCommitter::AreaCommitter(std::size_t most_pending, Finished finished,
                              ModuleArchiveWrite* archive)
     : most_pending_(most_pending < 1 ? 1 : most_pending),
       finished_(std::move(finished)),
       archive_(archive),
-      flushes_(std::make_unique<DeviceWork>(most_pending_)),
-      releasing_(std::make_unique<DeviceWork>(2)) {}
+      device_(std::make_unique<DeviceWork>(most_pending_)) {}
 
 AreaCommitter::~AreaCommitter() = default;
 
@@ -295,7 +335,7 @@ void AreaCommitter::Finish(Pending* pending) {
     // Each file held is an open handle: only a few wait at a time.
     WaitForReleases(kMostReleasing - 1);
     releases_.push_back(
-        releasing_->Add(std::packaged_task<bool()>([file = std::move(replaced)]() mutable {
+        device_->Add(std::packaged_task<bool()>([file = std::move(replaced)]() mutable {
           file.Release();
           return true;
         })));

@@ -2,9 +2,9 @@
 // for each area the new file is written beside the old one under a
 // temporary name, given the old one's attributes and flushed; then the old
 // file is backed up (-backup) and the new one renamed over it, and the
-// area's lines are logged. Workers write the new files ahead
-// (WriteAhead); their flushes wait for the storage device side by
-// side, while each area is finished only once every area before it is.
+// area's lines are logged. Workers make the new files' bytes ahead
+// (WriteAhead) and a few device threads write and flush them side by side,
+// while each area is finished only once every area before it is.
 // Should a file written ahead fail (a disk that fills up, say), the areas
 // from that one on are to be refreshed again and committed one after the
 // other, each written here in its turn, so that the same areas fail as in
@@ -12,7 +12,9 @@
 #ifndef KESTRANE_APP_AREA_COMMIT_H_
 #define KESTRANE_APP_AREA_COMMIT_H_
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <future>
@@ -30,7 +32,8 @@ class AreaCommitter {
   // warnings are then at the end of its log lines.
   using Finished = std::function<void(RefreshedArea* area)>;
 
-  // |most_pending|: areas whose flush may be under way at once. With
+  // |most_pending|: areas whose flush may be under way at once, and the
+  // threads that wait for the storage device. With
   // |archive|, the new files of areas extracted from the module archive
   // are handed to it, to be written into the archive at the end.
   AreaCommitter(std::size_t most_pending, Finished finished, ModuleArchiveWrite* archive = nullptr);
@@ -40,9 +43,9 @@ class AreaCommitter {
   AreaCommitter(const AreaCommitter&) = delete;
   AreaCommitter& operator=(const AreaCommitter&) = delete;
 
-  // On a worker: writes |area|'s new file beside the old one, lets go of
-  // its tree and starts its flush; on failure marks it for the
-  // one-after-the-other commit. Safe to call from several threads.
+  // On a worker: makes |area|'s new file's bytes, lets go of its tree and
+  // hands the file's writing and flush to a device thread; on failure marks
+  // it for the one-after-the-other commit. Safe to call from several threads.
   void WriteAhead(RefreshedArea* area);
   // Starts the commit of area |index|, the next in order, and finishes the
   // areas before it whose flush is done. False when areas from
@@ -68,7 +71,14 @@ class AreaCommitter {
   bool Restart(std::size_t index);
 
   class DeviceWork;
-  static constexpr std::size_t kMostReleasing = 4;
+  static constexpr std::size_t kMostReleasing = 16;
+  // What the new files' bytes waiting to be written may hold at once.
+  static constexpr std::uint64_t kMostBytesAhead = 8u << 20;
+
+  // Counts |bytes| against what the bytes waiting may hold; false when
+  // they do not fit.
+  bool TakeBytesAhead(std::uint64_t bytes);
+  void GiveBackBytesAhead(std::uint64_t bytes);
 
   // Waits until at most |most_left| replaced files are still being given back.
   void WaitForReleases(std::size_t most_left);
@@ -78,10 +88,9 @@ class AreaCommitter {
   ModuleArchiveWrite* archive_;
   std::deque<Pending> pending_;
   std::deque<std::future<bool>> releases_;
-  // Last, so that their threads end before what their work refers to; the
-  // releases have threads of their own, not to wait behind the flushes.
-  std::unique_ptr<DeviceWork> flushes_;
-  std::unique_ptr<DeviceWork> releasing_;
+  std::atomic<std::uint64_t> bytes_ahead_{0};
+  // Last, so that its threads end before what their work refers to.
+  std::unique_ptr<DeviceWork> device_;
   std::size_t restart_index_ = 0;
 };
 

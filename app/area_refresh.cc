@@ -365,6 +365,14 @@ bool ReadInModuleArchive(const ResRef& area, ResourceManager* manager,
   }
 }
 
+// The size of a file with |header|'s blocks, laid out one after the other.
+std::uint64_t GffFileSize(const GffHeader& header) {
+  return sizeof(GffHeader) + std::uint64_t{header.struct_count} * sizeof(GffStructEntry) +
+         std::uint64_t{header.field_count} * sizeof(GffFieldEntry) +
+         std::uint64_t{header.label_count} * sizeof(GffLabelEntry) + header.field_data_count +
+         header.field_indices_count + header.list_indices_count;
+}
+
 // Keeps the tree for the new file, or leaves the file as it is when the
 // options say so.
 void KeepNewFile(std::unique_ptr<GffWriter> writer, const GffJsonDocument& json_document,
@@ -451,6 +459,7 @@ void RefreshAreaInstances(const ResRef& area, ResourceManager* manager,
   record->labels = tree->labels();
   GffWriter& writer = *tree;
   writer.InitializeFromReader(*git_reader);
+  result->read_size = GffFileSize(git_reader->GetHeader());
   const std::vector<std::uint32_t> instance_counts =
       CountInstances(git_reader->GetRootStruct(), object_type_mask);
   // The tree holds all of the file from here on: the reader goes.

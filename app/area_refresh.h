@@ -77,6 +77,10 @@ struct RefreshedArea {
   std::unique_ptr<GffWriter> tree;
   // The new file's bytes instead of a tree, for a file in JSON form.
   std::optional<std::string> file_text;
+  // Or made from the tree ahead of their writing (AreaCommitter::WriteAhead).
+  std::optional<std::vector<std::uint8_t>> file_bytes;
+  // The size of the .git as read: about that of its new file.
+  std::uint64_t read_size = 0;
   std::string backup_directory;
   // The new file written beside the old one, once it is, and its flush
   // once that has started (AreaCommitter::WriteAhead).

@@ -85,8 +85,11 @@ class Parser {
   }
 
   void SkipSpace() {
-    // Most calls stand on a token already.
+    // Most calls stand on a token already: only the rest make a call.
     if (position_ < text_.size() && static_cast<unsigned char>(text_[position_]) > ' ') return;
+    SkipSpaceRun();
+  }
+  void SkipSpaceRun() {
     const char* const begin = text_.data();
     const char* p = begin + position_;
     const char* const end = begin + text_.size();
@@ -466,7 +469,10 @@ class Parser {
     // instances of a list have: mostly one allocation of the right size.
     std::size_t& expected = expected_[static_cast<std::size_t>(depth)];
     std::vector<GffJsonField>& fields = out->fields;
-    fields.reserve(expected);
+    // Fields that |out| holds from a struct read before are used again, as
+    // they are (with the room their strings have), for the struct's fields.
+    std::size_t count = 0;
+    if (fields.empty()) fields.reserve(expected);
     if (!Empty('}')) {
       do {
         SkipSpace();
@@ -490,7 +496,9 @@ class Parser {
           if (std::find(key.begin(), key.end(), '\0') != key.end()) {
             FailAt(key_start, "a label with a zero byte");
           }
-          GffJsonField& field = fields.emplace_back();
+          GffJsonField& field =
+              count < fields.size() ? Reset(&fields[count]) : fields.emplace_back();
+          ++count;
           field.label = key;
           field.member.begin = key_start;
           ParseField(&field, depth);
@@ -498,6 +506,7 @@ class Parser {
         }
       } while (NextMember('}'));
     }
+    fields.resize(count);
     expected = fields.size();
     // A guess far too large gives its room back.
     if (fields.capacity() > fields.size() + fields.size() / 4 + 4) fields.shrink_to_fit();
@@ -563,6 +572,14 @@ class Parser {
       position_ = after;
     }
     if (field->type == kGffCExoLocString && has_id) field->bits = str_ref;
+  }
+
+  static GffJsonField& Reset(GffJsonField* field) {
+    field->type = 0;
+    field->bits = 0;
+    field->value = GffJsonSpan();
+    ClearValue(field);
+    return *field;
   }
 
   // A member given twice counts once, as its last.
@@ -685,7 +702,7 @@ GffJsonElementReader::~GffJsonElementReader() = default;
 
 const GffJsonStruct& GffJsonElementReader::Read(const GffJsonStruct& element) {
   if (!reading_->document->outline) return element;
-  reading_->element.fields.clear();
+  // The fields of the element read before are used again.
   reading_->element.id = 0;
   reading_->parser.ParseElement(element.object, &reading_->element);
   return reading_->element;

@@ -1,7 +1,10 @@
 // The errors of the format and resource layers carry their context as
-// parts: the file they concern, when one is known, and what failed. The
-// place that writes the log's warning and error lines quotes their text,
-// which is composed from the parts as the log has always shown it.
+// parts: the file they concern, when one is known, what failed, and the
+// system's words when it was the system that refused. The lines of the log
+// that quote an error take its text from ErrorText, which composes it from
+// the parts as the log has always shown it. Only the platform layer answers
+// with a bool and the system's words; the layers above turn those into
+// these errors.
 #ifndef KESTRANE_COMMON_EXCEPTION_H_
 #define KESTRANE_COMMON_EXCEPTION_H_
 

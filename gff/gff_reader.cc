@@ -137,9 +137,13 @@ GffReader::GffReader(const std::uint8_t* bytes, std::size_t size, StrRefResolver
 }
 
 std::vector<std::uint8_t> GffReader::ReadAllBytes() {
-  std::vector<std::uint8_t> bytes(FileSizeInMemory());
-  ReadAllInto(bytes.data(), bytes.size());
-  return bytes;
+  try {
+    std::vector<std::uint8_t> bytes(FileSizeInMemory());
+    ReadAllInto(bytes.data(), bytes.size());
+    return bytes;
+  } catch (...) {
+    RethrowInFile(json_path_);
+  }
 }
 
 std::size_t GffReader::FileSizeInMemory() {

@@ -975,6 +975,20 @@ TEST_F(GffReaderTest, FileCutUnderTheMappingFailsTheReads) {
       EXPECT_FALSE(reader.GetRootStruct().GetFieldName(0, &name));
     }
     EXPECT_EQ(FailureOf([&] { reader.ReadAllBytes(); }), "In-page I/O error accessing file");
+    // Both failures name the file, which the file reader below does not know.
+    for (bool copy : {false, true}) {
+      try {
+        if (copy) {
+          GffWriter again;
+          again.InitializeFromReader(reader);
+        } else {
+          reader.ReadAllBytes();
+        }
+        ADD_FAILURE() << "read";
+      } catch (const RuntimeError& error) {
+        EXPECT_EQ(error.file(), path);
+      }
+    }
   }
 }
 

@@ -154,7 +154,7 @@ void KeyContainer::AddBif(const std::string& relative, const std::string& instal
     return;
   }
   const std::size_t position = bifs_.size();
-  SharedRef<BifContainer> bif(new BifContainer(path));
+  std::shared_ptr<BifContainer> bif(new BifContainer(path));
   bif_resource_counts_.push_back(bif->GetEncapsulatedFileCount());
   bifs_.push_back(std::move(bif));
   opened->by_name.emplace(relative, position);

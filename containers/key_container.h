@@ -4,10 +4,10 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "common/shared_ref.h"
 #include "containers/bif_container.h"
 #include "containers/resource_container.h"
 
@@ -57,7 +57,7 @@ class KeyContainer : public ResourceContainer {
   const KeyEntry* KeyOf(FileHandle handle) const;
 
   std::vector<KeyEntry> keys_;
-  std::vector<SharedRef<BifContainer>> bifs_;
+  std::vector<std::shared_ptr<BifContainer>> bifs_;
   std::vector<std::uint64_t> bif_resource_counts_;
 };
 

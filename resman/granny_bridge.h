@@ -2,9 +2,9 @@
 #ifndef KESTRANE_RESMAN_GRANNY_BRIDGE_H_
 #define KESTRANE_RESMAN_GRANNY_BRIDGE_H_
 
+#include <memory>
 #include <string>
 
-#include "common/shared_ref.h"
 #include "platform/shared_library.h"
 
 namespace kestrane {
@@ -33,7 +33,7 @@ class GrannyBridge {
   const GrannyLibrary& library() const { return *library_; }
 
  private:
-  SharedRef<GrannyLibrary> library_;
+  std::shared_ptr<GrannyLibrary> library_;
 };
 
 // Where the library is loaded from: granny2.dll in the installation

@@ -19,16 +19,18 @@ namespace kestrane {
 namespace {
 
 // Empty when the library cannot be loaded; the next load tries again.
-SharedRef<GrannyBridge> LoadGrannyBridge(const std::string& install_directory, TextOutput* log) {
+std::shared_ptr<GrannyBridge> LoadGrannyBridge(const std::string& install_directory,
+                                               TextOutput* log) {
   try {
-    return SharedRef<GrannyBridge>(new GrannyBridge(FindGrannyLibraryPath(install_directory)));
+    return std::shared_ptr<GrannyBridge>(
+        new GrannyBridge(FindGrannyLibraryPath(install_directory)));
   } catch (const std::exception& error) {
     if (log != nullptr)
       log->WriteText(
           "WARNING: Exception '%s' loading granny2.  Model skeletons will be unavailable.\n",
           ErrorText(error).c_str());
   }
-  return SharedRef<GrannyBridge>();
+  return std::shared_ptr<GrannyBridge>();
 }
 
 }  // namespace

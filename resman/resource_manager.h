@@ -5,11 +5,11 @@
 #define KESTRANE_RESMAN_RESOURCE_MANAGER_H_
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "common/shared_ref.h"
 #include "containers/resource_container.h"
 #include "gff/str_ref_resolver.h"
 #include "resman/demand_table.h"
@@ -102,7 +102,7 @@ class ResourceManager : public ResourceContainer, public StrRefResolver {
   std::mutex talk_table_lock_;
   HandleTable handle_table_;
   TalkTables talk_tables_;
-  SharedRef<GrannyBridge> granny_bridge_;  // loaded once, kept across loads
+  std::shared_ptr<GrannyBridge> granny_bridge_;  // loaded once, kept across loads
   // Last, so that it goes first once the destructor has unloaded.
   InstanceDirectory instance_directory_;
 };

@@ -30,7 +30,7 @@ void TalkTables::Load(const std::string& custom_name, const std::string& home_di
   if (!custom_name.empty()) {
     try {
       ValidateResourceName(custom_name);
-      alternate_ = SharedRef<TalkTable>(new TalkTable(
+      alternate_ = std::shared_ptr<TalkTable>(new TalkTable(
           HomeFirstPath(home_directory, install_directory, "tlk/" + custom_name + ".tlk")));
     } catch (const std::exception& error) {
       if (log_ != nullptr)
@@ -41,8 +41,8 @@ void TalkTables::Load(const std::string& custom_name, const std::string& home_di
   }
   if (!install_directory.empty()) {
     try {
-      base_ =
-          SharedRef<TalkTable>(new TalkTable(platform::JoinPath(install_directory, "dialog.tlk")));
+      base_ = std::shared_ptr<TalkTable>(
+          new TalkTable(platform::JoinPath(install_directory, "dialog.tlk")));
     } catch (const std::exception& error) {
       if (log_ != nullptr)
         log_->WriteText(
@@ -53,8 +53,8 @@ void TalkTables::Load(const std::string& custom_name, const std::string& home_di
 }
 
 void TalkTables::Clear() {
-  base_.Reset();
-  alternate_.Reset();
+  base_.reset();
+  alternate_.reset();
 }
 
 bool TalkTables::ResolveStrRef(std::uint32_t str_ref, std::string* text) {

@@ -4,9 +4,9 @@
 #define KESTRANE_RESMAN_TALK_TABLES_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
-#include "common/shared_ref.h"
 #include "gff/str_ref_resolver.h"
 
 namespace kestrane {
@@ -35,8 +35,8 @@ class TalkTables : public StrRefResolver {
 
  private:
   TextOutput* log_;
-  SharedRef<TalkTable> base_;
-  SharedRef<TalkTable> alternate_;
+  std::shared_ptr<TalkTable> base_;
+  std::shared_ptr<TalkTable> alternate_;
 };
 
 }  // namespace kestrane

@@ -4,11 +4,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "common/hash_map.h"
 #include "common/utf8_text.h"
 #include "gff/gff_format.h"
 #include "gff/gff_json_bytes.h"
@@ -354,31 +356,27 @@ class Rewriter {
       }
       return;
     }
-    std::vector<const GffJsonField*> by_label;
-    by_label.reserve(changed.fields.size());
-    for (const GffJsonField& field : changed.fields) by_label.push_back(&field);
-    auto less = [](const GffJsonField* a, const GffJsonField* b) { return a->label < b->label; };
-    std::stable_sort(by_label.begin(), by_label.end(), less);
-    // A label twice in a struct (the format allows it) gives no one match:
-    // such a struct is written anew.
-    bool same_labels = original.id == changed.id &&
-                       original.fields.size() == changed.fields.size() &&
-                       std::adjacent_find(by_label.begin(), by_label.end(),
-                                          [](const GffJsonField* a, const GffJsonField* b) {
-                                            return a->label == b->label;
-                                          }) == by_label.end();
-    std::vector<const GffJsonField*> matches;
-    matches.reserve(original.fields.size());
+    // |changed|'s fields by label. A label twice in a struct (the format
+    // allows it) gives no one match: such a struct is written anew.
+    if (depth_ >= scratch_.size()) scratch_.resize(depth_ + 1);
+    Scratch& scratch = scratch_[depth_];
+    const DepthTurn turn(&depth_);
+    scratch.by_label.clear();
+    scratch.matches.clear();
+    bool same_labels = original.id == changed.id && original.fields.size() == changed.fields.size();
+    for (std::size_t i = 0; same_labels && i < changed.fields.size(); ++i) {
+      same_labels =
+          scratch.by_label.try_emplace(changed.fields[i].label, &changed.fields[i]).second;
+    }
     for (std::size_t i = 0; same_labels && i < original.fields.size(); ++i) {
-      GffJsonField key;
-      key.label = original.fields[i].label;
-      auto it = std::lower_bound(by_label.begin(), by_label.end(), &key, less);
-      if (it == by_label.end() || (*it)->label != key.label) {
+      auto it = scratch.by_label.find(std::string_view(original.fields[i].label));
+      if (it == scratch.by_label.end()) {
         same_labels = false;
       } else {
-        matches.push_back(*it);
+        scratch.matches.push_back(it->second);
       }
     }
+    const std::vector<const GffJsonField*>& matches = scratch.matches;
     if (!same_labels) {
       std::string text;
       Emitter(original_.raw_bytes, &text)
@@ -526,6 +524,19 @@ class Rewriter {
   std::optional<GffJsonDocument> whole_;
   GffReader* deferred_;
   GffJsonStruct changed_element_;
+  // What Struct pairs fields with, by depth of nesting, kept for the next
+  // struct at that depth.
+  struct Scratch {
+    HashMap<std::string_view, const GffJsonField*> by_label;
+    std::vector<const GffJsonField*> matches;
+  };
+  std::deque<Scratch> scratch_;  // stays in place as it grows
+  std::size_t depth_ = 0;
+  struct DepthTurn {
+    explicit DepthTurn(std::size_t* depth) : depth(depth) { ++*depth; }
+    ~DepthTurn() { --*depth; }
+    std::size_t* depth;
+  };
   std::string out_;
   std::size_t copied_ = 0;
 };

@@ -26,8 +26,6 @@
 namespace kestrane {
 
 struct GffStructNode;
-template <>
-struct SharedRefCountInObject<GffStructNode> : std::true_type {};
 
 inline constexpr std::uint32_t kFieldIsComplex = 1;
 inline constexpr std::uint32_t kFieldHasData = 2;

@@ -11,13 +11,6 @@ namespace kestrane {
 
 namespace {
 
-struct Base {
-  explicit Base(int* destroyed) : destroyed_(destroyed) {}
-  virtual ~Base() { ++*destroyed_; }
-  int* destroyed_;
-};
-
-// A class that carries its own count.
 struct Counted final : SharedRefCounted {
   explicit Counted(std::atomic<int>* destroyed) : destroyed_(destroyed) {}
   ~Counted() { ++*destroyed_; }
@@ -25,65 +18,33 @@ struct Counted final : SharedRefCounted {
   int value = 0;
 };
 
-}  // namespace
-
-template <>
-struct SharedRefCountInObject<Counted> : std::true_type {};
-
-namespace {
-
-struct Derived : Base {
-  Derived(int* destroyed, int* derived_destroyed) : Base(destroyed), derived_(derived_destroyed) {}
-  ~Derived() override { ++*derived_; }
-  int* derived_;
-};
-
-TEST(SharedRef, LastHolderDestroysThroughVirtualDestructor) {
-  int base_gone = 0, derived_gone = 0;
-  {
-    SharedRef<Derived> first(new Derived(&base_gone, &derived_gone));
-    EXPECT_EQ(first.use_count(), 1u);
-    SharedRef<Base> as_base = first;
-    EXPECT_EQ(first.use_count(), 2u);
-    {
-      SharedRef<Base> third = as_base;
-      EXPECT_EQ(third.use_count(), 3u);
-    }
-    first.Reset();
-    EXPECT_EQ(base_gone, 0);
-    EXPECT_EQ(as_base.use_count(), 1u);
-  }
-  EXPECT_EQ(base_gone, 1);
-  EXPECT_EQ(derived_gone, 1);
-}
-
 TEST(SharedRef, NullHolderHasNoCount) {
-  SharedRef<Base> empty(nullptr);
+  SharedRef<Counted> empty(nullptr);
   EXPECT_FALSE(empty);
   EXPECT_EQ(empty.use_count(), 0u);
-  SharedRef<Base> copy = empty;
+  SharedRef<Counted> copy = empty;
   EXPECT_EQ(copy.use_count(), 0u);
 }
 
-TEST(SharedRef, AssignmentReleasesOldAndSharingSameCountIsNoOp) {
-  int a_gone = 0, b_gone = 0;
-  SharedRef<Base> a(new Base(&a_gone));
-  SharedRef<Base> b(new Base(&b_gone));
-  SharedRef<Base> a2 = a;
-  a2 = a;  // same count: nothing changes
+TEST(SharedRef, AssignmentReleasesOldAndSharingSameObjectIsNoOp) {
+  std::atomic<int> a_gone{0}, b_gone{0};
+  SharedRef<Counted> a(new Counted(&a_gone));
+  SharedRef<Counted> b(new Counted(&b_gone));
+  SharedRef<Counted> a2 = a;
+  a2 = a;  // the same object: nothing changes
   EXPECT_EQ(a.use_count(), 2u);
   a2 = b;
   EXPECT_EQ(a.use_count(), 1u);
   EXPECT_EQ(b.use_count(), 2u);
   a = b;
-  EXPECT_EQ(a_gone, 1);
+  EXPECT_EQ(a_gone.load(), 1);
   EXPECT_EQ(b.use_count(), 3u);
   a = std::move(a2);
   EXPECT_EQ(b.use_count(), 2u);
-  EXPECT_EQ(b_gone, 0);
+  EXPECT_EQ(b_gone.load(), 0);
 }
 
-TEST(SharedRef, CountInTheObjectSharesAndDestroysOnce) {
+TEST(SharedRef, SharesOneCountAndDestroysOnce) {
   static_assert(sizeof(SharedRef<Counted>) == sizeof(Counted*));
   std::atomic<int> gone{0};
   {
@@ -127,36 +88,25 @@ TEST(SharedRefThreads, SharesDroppedOnManyThreadsDestroyEachObjectOnce) {
   constexpr int kObjects = 64;
   for (int round = 0; round < 20; ++round) {
     std::atomic<int> counted_gone{0};
-    std::vector<int> plain_gone(kObjects, 0);  // one each: no two threads share one
     std::vector<SharedRef<Counted>> counted;
-    std::vector<SharedRef<Base>> plain;
-    for (int i = 0; i < kObjects; ++i) {
-      counted.emplace_back(new Counted(&counted_gone));
-      plain.emplace_back(new Base(&plain_gone[i]));
-    }
+    for (int i = 0; i < kObjects; ++i) counted.emplace_back(new Counted(&counted_gone));
     std::atomic<int> ready{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
       std::vector<SharedRef<Counted>> my_counted = counted;
-      std::vector<SharedRef<Base>> my_plain = plain;
-      threads.emplace_back(
-          [&ready, my_counted = std::move(my_counted), my_plain = std::move(my_plain)]() mutable {
-            ++ready;
-            while (ready.load() < kThreads) {
-            }
-            for (int pass = 0; pass < 50; ++pass) {
-              std::vector<SharedRef<Counted>> more = my_counted;
-              std::vector<SharedRef<Base>> more_plain = my_plain;
-            }
-            my_counted.clear();
-            my_plain.clear();
-          });
+      threads.emplace_back([&ready, my_counted = std::move(my_counted)]() mutable {
+        ++ready;
+        while (ready.load() < kThreads) {
+        }
+        for (int pass = 0; pass < 50; ++pass) {
+          std::vector<SharedRef<Counted>> more = my_counted;
+        }
+        my_counted.clear();
+      });
     }
     counted.clear();
-    plain.clear();
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(counted_gone.load(), kObjects) << "round " << round;
-    EXPECT_EQ(plain_gone, std::vector<int>(kObjects, 1)) << "round " << round;
   }
 }
 

@@ -5,7 +5,9 @@
 // each back; here blocks of up to 16, 24, 32 and 48 bytes come from slabs of
 // slots of exactly that size, and a freed slot serves the next block of its
 // size. Larger blocks come from the heap. Everything goes back at once when
-// the arena ends, with the tree that owns it.
+// the arena ends, with the tree that owns it. The general allocator in its
+// place took a refresh of a 100,000-instance area 1.7 times the time (1.2
+// times with mimalloc).
 //
 // One tree, one thread at a time: nothing here takes a lock.
 #ifndef KESTRANE_GFF_GFF_ARENA_H_

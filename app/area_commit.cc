@@ -154,7 +154,7 @@ class AreaCommitter::DeviceWork {
 // file's creation, writing and flush wait for the file system's journal
 // (which the other areas' flushes keep busy), and happen on a device
 // thread. A file too large to be held in memory beside its tree, or beyond
-// what the files waiting already hold, is written here from its tree.
+// what the files waiting may hold, is written here from its tree.
 void AreaCommitter::WriteAhead(RefreshedArea* area) {
   if (!area->save) return;
   if (area->in_module_archive && archive_ != nullptr) {
@@ -198,10 +198,10 @@ void AreaCommitter::WriteAhead(RefreshedArea* area) {
 }
 
 bool AreaCommitter::TakeBytesAhead(std::uint64_t bytes) {
-  if (bytes > kMostBytesAhead) return false;
+  if (most_bytes_ahead_ == 0 || bytes > most_bytes_ahead_) return false;
   std::uint64_t held = bytes_ahead_.load();
   do {
-    if (held + bytes > kMostBytesAhead) return false;
+    if (held + bytes > most_bytes_ahead_) return false;
   } while (!bytes_ahead_.compare_exchange_weak(held, held + bytes));
   return true;
 }
@@ -209,10 +209,11 @@ bool AreaCommitter::TakeBytesAhead(std::uint64_t bytes) {
 void AreaCommitter::GiveBackBytesAhead(std::uint64_t bytes) { bytes_ahead_ -= bytes; }
 
 AreaCommitter::AreaCommitter(std::size_t most_pending, Finished finished,
-                             ModuleArchiveWrite* archive)
+                             ModuleArchiveWrite* archive, std::uint64_t most_bytes_ahead)
     : most_pending_(most_pending < 1 ? 1 : most_pending),
       finished_(std::move(finished)),
       archive_(archive),
+      most_bytes_ahead_(most_bytes_ahead),
       device_(std::make_unique<DeviceWork>(most_pending_)) {}
 
 AreaCommitter::~AreaCommitter() = default;

@@ -36,7 +36,14 @@ class AreaCommitter {
   // threads that wait for the storage device. With
   // |archive|, the new files of areas extracted from the module archive
   // are handed to it, to be written into the archive at the end.
-  AreaCommitter(std::size_t most_pending, Finished finished, ModuleArchiveWrite* archive = nullptr);
+  // |most_bytes_ahead|: what the new files' bytes made by the workers may
+  // hold at once while they wait to be written; with 0, each worker writes
+  // its new file itself.
+  AreaCommitter(std::size_t most_pending, Finished finished, ModuleArchiveWrite* archive = nullptr,
+                std::uint64_t most_bytes_ahead = kMostBytesAhead);
+
+  // Enough for the files of a few dozen areas of the usual sizes.
+  static constexpr std::uint64_t kMostBytesAhead = 8u << 20;
   // Unfinished areas are dropped: their temporary files are deleted and
   // their old files stay.
   ~AreaCommitter();
@@ -72,9 +79,6 @@ class AreaCommitter {
 
   class DeviceWork;
   static constexpr std::size_t kMostReleasing = 16;
-  // What the new files' bytes waiting to be written may hold at once.
-  static constexpr std::uint64_t kMostBytesAhead = 8u << 20;
-
   // Counts |bytes| against what the bytes waiting may hold; false when
   // they do not fit.
   bool TakeBytesAhead(std::uint64_t bytes);
@@ -88,6 +92,7 @@ class AreaCommitter {
   ModuleArchiveWrite* archive_;
   std::deque<Pending> pending_;
   std::deque<std::future<bool>> releases_;
+  const std::uint64_t most_bytes_ahead_;
   std::atomic<std::uint64_t> bytes_ahead_{0};
   // Last, so that its threads end before what their work refers to.
   std::unique_ptr<DeviceWork> device_;

@@ -213,9 +213,15 @@ bool RefreshAreas(const RunSettings& settings, unsigned jobs, const GffReaderStr
   FinishedAreaFiles finished_files;
   // With the look-ahead, at most 56 temporary files at once: a request to
   // end the run deletes them from a table of 64 places.
+  // Creating and writing a file waits for the file system's journal: with a
+  // hardware thread to spare, a device thread waits instead of the worker;
+  // when every hardware thread is a worker, the wait costs the run nothing,
+  // and the worker writes its file itself.
+  const std::uint64_t bytes_ahead =
+      jobs < AreaPipeline::HardwareWorkers() ? AreaCommitter::kMostBytesAhead : 0;
   AreaCommitter committer(
       std::clamp(jobs, 2u, 16u), [area_log](RefreshedArea* area) { area_log->Finished(area); },
-      archive);
+      archive, bytes_ahead);
   // New files are written ahead by the workers until one fails; from that
   // area on, each is written in its turn.
   bool write_ahead = true;

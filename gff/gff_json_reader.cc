@@ -514,6 +514,23 @@ class Parser {
     if (root) out->id = kGffRootStructType;
   }
 
+  // A member's key and its colon. The keys of a field's object, as the
+  // trees write them, are taken at once.
+  std::string_view ParseFieldKey() {
+    const std::string_view rest = std::string_view(text_).substr(position_);
+    if (rest.starts_with("\"type\":"sv)) {
+      position_ += 7;
+      return "type"sv;
+    }
+    if (rest.starts_with("\"value\":"sv)) {
+      position_ += 8;
+      return "value"sv;
+    }
+    const std::string_view key = ParseStringView(&scratch_);
+    Expect(':');
+    return key;
+  }
+
   void ParseField(GffJsonField* field, int depth) {
     SkipSpace();
     field->object.begin = position_;
@@ -526,8 +543,7 @@ class Parser {
     if (!Empty('}')) {
       do {
         SkipSpace();
-        const std::string_view key = ParseStringView(&scratch_);
-        Expect(':');
+        const std::string_view key = ParseFieldKey();
         SkipSpace();
         if (key == "type"sv) {
           const std::size_t type_start = position_;
@@ -543,7 +559,7 @@ class Parser {
           // first), else passed over and read once it is.
           field->value.begin = position_;
           if (has_type) {
-            ClearValue(field);
+            ClearFieldValue(field, depth);
             ParseValue(field, depth);
             value_read = true;
           } else {
@@ -565,13 +581,21 @@ class Parser {
     if (!has_type) FailAt(field->object.begin, "field \"" + field->label + "\" has no \"type\"");
     if (!has_value) FailAt(field->object.begin, "field \"" + field->label + "\" has no \"value\"");
     if (!value_read) {
-      ClearValue(field);
+      ClearFieldValue(field, depth);
       const std::size_t after = position_;
       position_ = field->value.begin;
       ParseValue(field, depth);
       position_ = after;
     }
     if (field->type == kGffCExoLocString && has_id) field->bits = str_ref;
+  }
+
+  // An outline's elements are only checked where they are read whole
+  // later: elements given up for another value would go unchecked, so a
+  // text that gives a top-level list a value again is read whole instead.
+  void ClearFieldValue(GffJsonField* field, int depth) {
+    if (outline_ && depth == 0 && !field->structs.empty()) Fail("a list's value given again");
+    ClearValue(field);
   }
 
   static GffJsonField& Reset(GffJsonField* field) {

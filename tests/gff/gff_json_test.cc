@@ -650,10 +650,11 @@ TEST(GffJsonReaderTest, OutlineReadsAndRewritesAsTheWholeDocument) {
   // A line in a string that looks like the end of its instance.
   const std::string look_alike =
       Replaced(kArea, "\"value\": \"Guard01\"", "\"value\": \"Guard01\n      }\"");
+  // A list given a value twice and the look-alike are read whole.
   for (const std::string& text : {texts[0], texts[1], texts[2], texts[3], look_alike}) {
     const GffJsonDocument whole = ReadGffJson(text);
     const GffJsonDocument outline = ReadGffJsonOutline(text);
-    EXPECT_EQ(outline.outline, text != look_alike);
+    EXPECT_EQ(outline.outline, text != look_alike && text != texts[2]);
     EXPECT_EQ(GffJsonToGffBytes(outline), GffJsonToGffBytes(whole)) << text;
     GffJsonDocument kept;
     EXPECT_EQ(GffJsonTextToGffBytes(text, &kept), GffJsonToGffBytes(whole)) << text;
@@ -721,6 +722,10 @@ TEST(GffJsonReaderTest, OutlineNamesTheFirstFaultOfTheText) {
       head + "{\"A\": {\"type\": \"cexostring\", \"value\": \"abc}}]}}",
       head + "{\"X\": " + std::string(200, '[') + std::string(200, ']') + "}]}}",
       head + "{}, 1]}}",
+      // A fault in a list's value that a later value takes the place of.
+      "{\"__data_type\": \"GIT \", \"L\": {\"type\": \"list\", \"value\": [\n  {\n\"A\": 1\n  "
+      "}\n], "
+      "\"value\": []}}",
       // Brackets that pair up only by their number.
       head + "{\"A\": {\"type\": \"int\", \"value\": 1]}, {}]}, \"B\": 1}",
       head + "{\"A\": {\"type\": \"list\", \"value\": [}}]}]}}",

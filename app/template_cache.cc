@@ -36,27 +36,37 @@ void TemplateCache::FreeEntriesSideBySide() noexcept {
   if (parts <= 1) return;
   try {
     // A copy gives its blocks back to the arena it was made in, which is
-    // not safe from two threads at once: each arena's copies go to one part.
+    // not safe from two threads at once: the copies of one arena go to one
+    // part, and the rest of the entries round the parts.
     HashMap<const GffArena*, std::size_t> part_of_arena;
     for (std::size_t i = 0; i < arenas_.size(); ++i) part_of_arena[arenas_[i].get()] = i % parts;
-    std::vector<std::vector<std::unique_ptr<Entry>>> taken(parts);
+    struct Part {
+      std::vector<std::unique_ptr<const GffTemplateFields>> copies;
+      std::vector<std::unique_ptr<Entry>> entries;
+      void Free() {
+        copies.clear();
+        entries.clear();
+      }
+    };
+    std::vector<Part> taken(parts);
     std::size_t next = 0;
     for (Shard& shard : shards_) {
       for (auto& [key, entry] : shard.entries) {
-        const GffArena* arena = entry->value.arena_;
-        const std::size_t part = arena != nullptr ? part_of_arena[arena] : next++ % parts;
-        taken[part].push_back(std::move(entry));
+        if (entry->value.fields_ != nullptr)
+          taken[part_of_arena[entry->value.arena_]].copies.push_back(
+              std::move(entry->value.fields_));
+        taken[next++ % parts].entries.push_back(std::move(entry));
       }
     }
     std::vector<std::thread> threads;
     threads.reserve(parts - 1);
     try {
       for (std::size_t part = 1; part < parts; ++part)
-        threads.emplace_back([&taken, part] { taken[part].clear(); });
+        threads.emplace_back([&taken, part] { taken[part].Free(); });
     } catch (const std::system_error&) {
       // The parts without a thread are freed here, after the others.
     }
-    taken[0].clear();
+    taken[0].Free();
     for (std::thread& thread : threads) thread.join();
   } catch (const std::exception&) {
     // Out of memory for the lists: what was not taken ends with its map.
@@ -117,12 +127,15 @@ const GffTemplateFields* TemplateCache::Copies(const Template& value) {
 
 GffArena* TemplateCache::LendArena() {
   std::lock_guard<std::mutex> lock(arenas_mutex_);
-  if (idle_arenas_.empty()) {
+  // As many arenas as the run has workers (or more, when more copies are
+  // made at once), lent in turn: the copies spread over them evenly, to be
+  // freed side by side at the end.
+  if (idle_arenas_.empty() || arenas_.size() < workers_) {
     arenas_.push_back(std::make_unique<GffArena>());
     return arenas_.back().get();
   }
-  GffArena* arena = idle_arenas_.back();
-  idle_arenas_.pop_back();
+  GffArena* arena = idle_arenas_.front();
+  idle_arenas_.erase(idle_arenas_.begin());
   return arena;
 }
 

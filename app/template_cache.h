@@ -99,8 +99,8 @@ class TemplateCache {
   // leaving most of a slab of its own unused.
   GffArena* LendArena();
   void ReturnArena(GffArena* arena);
-  // Frees the entries on up to |workers_| threads, those whose copies share
-  // an arena on one thread; what it cannot take ends with the maps.
+  // Frees the entries on up to |workers_| threads, the copies made in one
+  // arena on one thread; what it cannot take ends with the maps.
   void FreeEntriesSideBySide() noexcept;
 
   // Workers look templates up all the time: the entries, by type and

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/exception.h"
 #include "common/hash_map.h"
 #include "gff/gff_format.h"
 #include "gff/gff_json_reader.h"
@@ -27,7 +28,7 @@ class Encoder {
     std::memcpy(&header.file_version, "V3.2", 4);
     std::uint64_t offset = sizeof(GffHeader);
     auto place = [&](std::uint32_t* block_offset, std::uint64_t size) {
-      if (offset > 0xFFFFFFFFu) throw std::runtime_error("Document too large for a GFF file.");
+      if (offset > 0xFFFFFFFFu) throw RuntimeError("Document too large for a GFF file.");
       *block_offset = static_cast<std::uint32_t>(offset);
       offset += size;
     };
@@ -43,7 +44,7 @@ class Encoder {
     place(&header.field_indices_offset, field_indices_.size() * 4);
     header.list_indices_count = Count(list_indices_.size() * 4);
     place(&header.list_indices_offset, list_indices_.size() * 4);
-    if (offset > 0xFFFFFFFFu) throw std::runtime_error("Document too large for a GFF file.");
+    if (offset > 0xFFFFFFFFu) throw RuntimeError("Document too large for a GFF file.");
     std::vector<std::uint8_t> out(offset);
     std::uint8_t* p = out.data();
     auto put = [&p](const void* data, std::size_t size) {
@@ -107,7 +108,7 @@ class Encoder {
   }
 
   static std::uint32_t Count(std::uint64_t count) {
-    if (count > 0xFFFFFFFFu) throw std::runtime_error("Document too large for a GFF file.");
+    if (count > 0xFFFFFFFFu) throw RuntimeError("Document too large for a GFF file.");
     return static_cast<std::uint32_t>(count);
   }
 
@@ -189,7 +190,7 @@ class Encoder {
 
   void AddChildren(const GffJsonField& source, std::uint32_t index, bool root) {
     if (source.type == kGffStruct) {
-      if (source.structs.empty()) throw std::runtime_error("Struct field without a struct.");
+      if (source.structs.empty()) throw RuntimeError("Struct field without a struct.");
       const std::uint32_t child = AddStruct(source.structs[0], source.structs[0].id);
       fields_[index].data_or_data_offset = child;
     } else if (source.type == kGffList) {
@@ -257,13 +258,13 @@ void ReadField(const GffReaderStruct& source, std::uint32_t i, GffJsonField* fie
   std::vector<std::uint8_t>& data = *scratch;
   std::uint32_t type = 0;
   if (!source.GetFieldType(i, &type) || !source.GetFieldName(i, &field->label)) {
-    throw std::runtime_error("Failed to read field " + std::to_string(i) + ".");
+    throw RuntimeError("Failed to read field " + std::to_string(i) + ".");
   }
   field->type = type;
   if (type == kGffStruct) {
     GffReaderStruct child;
     if (!source.GetStruct(i, &child)) {
-      throw std::runtime_error("Failed to read struct field " + field->label + ".");
+      throw RuntimeError("Failed to read struct field " + field->label + ".");
     }
     ReadStruct(child, &field->structs.emplace_back(), depth + 1);
     return;
@@ -289,7 +290,7 @@ void ReadField(const GffReaderStruct& source, std::uint32_t i, GffJsonField* fie
   bool is_complex = false;
   std::string label;
   if (type > kGffVoid || !source.GetFieldRawData(i, &data, &label, &type, &is_complex)) {
-    throw std::runtime_error("Failed to read field " + field->label + ".");
+    throw RuntimeError("Failed to read field " + field->label + ".");
   }
   switch (type) {
     case kGffCExoString:
@@ -322,7 +323,7 @@ void ReadField(const GffReaderStruct& source, std::uint32_t i, GffJsonField* fie
 }
 
 void ReadStruct(const GffReaderStruct& source, GffJsonStruct* out, int depth) {
-  if (depth > kGffJsonMaxDepth) throw std::runtime_error("Structs nested too deeply.");
+  if (depth > kGffJsonMaxDepth) throw RuntimeError("Structs nested too deeply.");
   out->id = source.GetType();
   const std::uint32_t count = source.GetFieldCount();
   out->fields.reserve(count);
@@ -425,8 +426,8 @@ void ReadGffJsonElement(GffReader& reader, std::uint32_t field, std::uint32_t k,
                         GffJsonStruct* out) {
   GffReaderStruct element;
   if (!reader.GetRootStruct().GetListElementByIndex(field, k, &element)) {
-    throw std::runtime_error("Failed to read element " + std::to_string(k) + " of field " +
-                             std::to_string(field) + ".");
+    throw RuntimeError("Failed to read element " + std::to_string(k) + " of field " +
+                       std::to_string(field) + ".");
   }
   out->fields.clear();
   ReadStruct(element, out, 1);

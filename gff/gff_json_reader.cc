@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/exception.h"
 #include "gff/gff_format.h"
 #include "gff/gff_json_text.h"
 
@@ -58,8 +59,8 @@ class Parser {
         line_start = i + 1;
       }
     }
-    throw std::runtime_error("line " + std::to_string(line) + ", column " +
-                             std::to_string(position - line_start + 1) + ": " + what);
+    throw RuntimeError("line " + std::to_string(line) + ", column " +
+                       std::to_string(position - line_start + 1) + ": " + what);
   }
   [[noreturn]] void Fail(const std::string& what) const { FailAt(position_, what); }
 

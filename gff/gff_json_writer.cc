@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/exception.h"
 #include "common/hash_map.h"
 #include "common/utf8_text.h"
 #include "gff/gff_format.h"
@@ -45,7 +46,7 @@ void AppendString(std::string_view text, bool raw_bytes, std::string* out) {
 template <typename T>
 void AppendReal(T value, std::string* out) {
   if (!std::isfinite(value)) {
-    throw std::runtime_error("A value that is not a finite number has no JSON form.");
+    throw RuntimeError("A value that is not a finite number has no JSON form.");
   }
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
@@ -265,7 +266,7 @@ GffJsonStruct CompletedRoot(const GffJsonStruct& changed, const GffJsonStruct& o
     for (std::size_t k = 0; k < field.structs.size(); ++k) {
       if (!field.structs[k].same_as_original) continue;
       if (twin == nullptr || k >= twin->structs.size()) {
-        throw std::runtime_error("A list element has no original to stand for.");
+        throw RuntimeError("A list element has no original to stand for.");
       }
       field.structs[k] = twin->structs[k];
     }
@@ -279,7 +280,7 @@ GffJsonStruct ResolvedRoot(const GffJsonStruct& changed, GffReader* deferred) {
   for (GffJsonField& field : out.fields) {
     for (std::size_t k = 0; k < field.structs.size(); ++k) {
       if (!field.structs[k].deferred) continue;
-      if (deferred == nullptr) throw std::runtime_error("A list element was left unread.");
+      if (deferred == nullptr) throw RuntimeError("A list element was left unread.");
       const std::uint32_t gff_field = field.structs[k].gff_field;
       field.structs[k] = GffJsonStruct();
       ReadGffJsonElement(*deferred, gff_field, static_cast<std::uint32_t>(k), &field.structs[k]);
@@ -402,7 +403,7 @@ class Rewriter {
 
   const GffJsonStruct& Changed(const GffJsonStruct& element, std::size_t k) {
     if (!element.deferred) return element;
-    if (deferred_ == nullptr) throw std::runtime_error("A list element was left unread.");
+    if (deferred_ == nullptr) throw RuntimeError("A list element was left unread.");
     ReadGffJsonElement(*deferred_, element.gff_field, static_cast<std::uint32_t>(k),
                        &changed_element_);
     return changed_element_;

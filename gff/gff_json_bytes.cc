@@ -20,7 +20,10 @@ class Encoder {
   // An outline's elements are read whole one at a time, as they are added.
   std::vector<std::uint8_t> Encode(const GffJsonDocument& document) {
     std::optional<GffJsonElementReader> elements;
-    if (document.outline) elements_ = &elements.emplace(document);
+    if (document.outline) {
+      elements_ = &elements.emplace(document);
+      element_text_left_ = ElementText(document.root);
+    }
     Reserve(document.root);
     AddStruct(document.root, kGffRootStructType, true);
     GffHeader header{};
@@ -105,6 +108,43 @@ class Encoder {
       }
       for (const GffJsonStruct& child : field.structs) Measure(child, sizes);
     }
+  }
+
+  Sizes Current() const {
+    return {structs_.size(), fields_.size(), field_data_.size(), field_indices_.size(),
+            list_indices_.size()};
+  }
+  static std::size_t Length(const GffJsonSpan& span) { return span.end - span.begin; }
+
+  // The text of the elements of |root|'s lists, which an outline reads
+  // one at a time.
+  static std::size_t ElementText(const GffJsonStruct& root) {
+    std::size_t text = 0;
+    for (const GffJsonField& field : root.fields) {
+      if (field.type != kGffList) continue;
+      for (const GffJsonStruct& element : field.structs) text += Length(element.object);
+    }
+    return text;
+  }
+
+  // Reserve cannot measure an outline's elements: the ones left after the
+  // first are taken to need what it needed (added since |before|) per byte
+  // of their text, so that the blocks of a large area do not grow by
+  // copies.
+  void ReserveForElements(std::size_t first_text, const Sizes& before) {
+    reserved_ = true;
+    if (first_text == 0 || element_text_left_ == 0) return;
+    const double scale = static_cast<double>(element_text_left_) / first_text * 1.125;
+    const Sizes now = Current();
+    auto room = [scale](std::size_t now_size, std::size_t before_size) {
+      return now_size +
+             static_cast<std::size_t>(static_cast<double>(now_size - before_size) * scale);
+    };
+    structs_.reserve(room(now.structs, before.structs));
+    fields_.reserve(room(now.fields, before.fields));
+    field_data_.reserve(room(now.field_data, before.field_data));
+    field_indices_.reserve(room(now.field_indices, before.field_indices));
+    list_indices_.reserve(room(now.list_indices, before.list_indices));
   }
 
   static std::uint32_t Count(std::uint64_t count) {
@@ -195,11 +235,16 @@ class Encoder {
       fields_[index].data_or_data_offset = child;
     } else if (source.type == kGffList) {
       const std::size_t at = fields_[index].data_or_data_offset / 4 + 1;
+      const bool outline = root && elements_ != nullptr;
       for (std::size_t k = 0; k < source.structs.size(); ++k) {
         const GffJsonStruct& element =
-            root && elements_ != nullptr ? elements_->Read(source.structs[k]) : source.structs[k];
+            outline ? elements_->Read(source.structs[k]) : source.structs[k];
+        const bool first = outline && !reserved_;
+        const Sizes before = first ? Current() : Sizes();
         const std::uint32_t child = AddStruct(element, element.id);
         list_indices_[at + k] = child;
+        if (outline) element_text_left_ -= Length(source.structs[k].object);
+        if (first) ReserveForElements(Length(source.structs[k].object), before);
       }
     }
   }
@@ -238,6 +283,8 @@ class Encoder {
   std::vector<std::uint32_t> field_indices_;
   std::vector<std::uint32_t> list_indices_;
   GffJsonElementReader* elements_ = nullptr;
+  std::size_t element_text_left_ = 0;  // of an outline's elements not yet added
+  bool reserved_ = false;              // for the outline's elements
 };
 
 std::uint32_t Word(const std::vector<std::uint8_t>& data, std::size_t at) {

@@ -18,6 +18,13 @@ namespace kestrane {
 namespace apptest {
 namespace {
 
+// The built tool on |args| (the program's name left out), with standard
+// output and standard error apart: the summary is on standard error.
+ProcessResult RunBuiltTool(std::vector<std::string> args, const std::string& tmp) {
+  args.insert(args.begin(), KESTRANE_BINARY);
+  return RunProcess(args, testsys::TemporaryDirectoryEnvironment(tmp));
+}
+
 using gfftest::ExoString;
 using gfftest::Int;
 
@@ -178,9 +185,7 @@ TEST_F(LongListsTest, ListsShowTheFirstTwentyAndACount) {
   AddModule(info, files);
   std::vector<std::string> templates = {"missing_*"};
   for (int i = 0; i < 1000; ++i) templates.push_back("Typo" + std::to_string(i));
-  std::vector<std::string> args = Arguments(templates, {"creature"});
-  args.insert(args.begin(), KESTRANE_BINARY);
-  const ProcessResult result = RunProcess(args, testsys::TemporaryDirectoryEnvironment(tmp_));
+  const ProcessResult result = RunBuiltTool(Arguments(templates, {"creature"}), tmp_);
   EXPECT_EQ(result.status, 0);
   EXPECT_NE(result.err.find("  templates not found (instances): missing_00.utc (30), "
                             "missing_01.utc (1), "),
@@ -226,9 +231,7 @@ TEST_F(LongListsTest, TemplatesWithPlacementFieldsAreNamed) {
   for (const Case& c : cases) {
     testfs::RemoveTree(ModuleDirectory());
     AddModule(info, files);
-    std::vector<std::string> args = Arguments({"chest01"}, {"placeable"}, c.extra);
-    args.insert(args.begin(), KESTRANE_BINARY);
-    const ProcessResult result = RunProcess(args, testsys::TemporaryDirectoryEnvironment(tmp_));
+    const ProcessResult result = RunBuiltTool(Arguments({"chest01"}, {"placeable"}, c.extra), tmp_);
     EXPECT_EQ(result.status, 0);
     if (c.line.empty()) {
       EXPECT_EQ(result.err.find("position or identity"), std::string::npos) << result.err;
@@ -271,10 +274,10 @@ TEST_F(LongListsTest, LetterCaseCheckNamesTheFirstTemplateInAreaOrder) {
   AddModule(info, files);
   for (const char* jobs : {"1", "4", "13"}) {
     SCOPED_TRACE(std::string("-jobs ") + jobs);
-    std::vector<std::string> args = Arguments({"filler01", "first01", "late01"}, {"placeable"},
-                                              {"-excludefield", "locname", "-jobs", jobs});
-    args.insert(args.begin(), KESTRANE_BINARY);
-    const ProcessResult result = RunProcess(args, testsys::TemporaryDirectoryEnvironment(tmp_));
+    const ProcessResult result =
+        RunBuiltTool(Arguments({"filler01", "first01", "late01"}, {"placeable"},
+                               {"-excludefield", "locname", "-jobs", jobs}),
+                     tmp_);
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.out.find("-excludefield locname is a label of no template of the run, but "
                               "template first01.utp has LocName (labels are case-sensitive)"),
